@@ -1,0 +1,259 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en">
+<context>
+    <name></name>
+    <message id="Scene_Speech">
+        <source>Speech</source>
+        <translation>Speech</translation>
+    </message>
+    <message id="Scene_Classical">
+        <source>Classical</source>
+        <translation>Classical</translation>
+    </message>
+    <message id="Scene_Custom">
+        <source>Custom</source>
+        <translation>Custom</translation>
+    </message>
+    <message id="Export_KeepOriginal">
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message id="Export_WAV">
+        <source>WAV</source>
+        <translation>WAV</translation>
+    </message>
+    <message id="Export_MP3">
+        <source>MP3</source>
+        <translation>MP3</translation>
+    </message>
+    <message id="Status_Ready">
+        <source>Ready</source>
+        <translation>Ready</translation>
+    </message>
+    <message id="Status_Processing">
+        <source>Processing…</source>
+        <translation>Processing…</translation>
+    </message>
+    <message id="Status_ProcessingBatch">
+        <source>Processing… %lld of %lld done</source>
+        <translation>Processing… %lld of %lld done</translation>
+    </message>
+    <message id="Status_Cancelled">
+        <source>Stopped</source>
+        <translation>Stopped</translation>
+    </message>
+    <message id="Status_Done">
+        <source>Done:</source>
+        <translation>Done:</translation>
+    </message>
+    <message id="Status_DoneBatch">
+        <source>Done: %lld files exported</source>
+        <translation>Done: %lld files exported</translation>
+    </message>
+    <message id="Status_DoneBatchWithErrors">
+        <source>Finished: %lld exported, %lld failed</source>
+        <translation>Finished: %lld exported, %lld failed</translation>
+    </message>
+    <message id="Status_Error">
+        <source>Error</source>
+        <translation>Error</translation>
+    </message>
+    <message id="Alert_NoFile_Message">
+        <source>Add at least one audio or video file first.</source>
+        <translation>Add at least one audio or video file first.</translation>
+    </message>
+    <message id="Path_Current">
+        <source>Export to:</source>
+        <translation>Export to:</translation>
+    </message>
+    <message id="Path_Change">
+        <source>Change…</source>
+        <translation>Change…</translation>
+    </message>
+    <message id="Alert_NoExportDir_Title">
+        <source>No export folder chosen</source>
+        <translation>No export folder chosen</translation>
+    </message>
+    <message id="Donate_Button">
+        <source>Donate…</source>
+        <translation>Donate…</translation>
+    </message>
+    <message id="FileSection_Title">
+        <source>Files</source>
+        <translation>Files</translation>
+    </message>
+    <message id="FileSection_Title_Batch">
+        <source>Files (%lld)</source>
+        <translation>Files (%lld)</translation>
+    </message>
+    <message id="FileSection_LoadButton">
+        <source>Add files…</source>
+        <translation>Add files…</translation>
+    </message>
+    <message id="FileSection_NoFile">
+        <source>No files yet</source>
+        <translation>No files yet</translation>
+    </message>
+    <message id="FileSection_DragHint">
+        <source>Drop audio or video files here, or click + to choose them.</source>
+        <translation>Drop audio or video files here, or click + to choose them.</translation>
+    </message>
+    <message id="Button_ClearAll">
+        <source>Clear list</source>
+        <translation>Clear list</translation>
+    </message>
+    <message id="File_Preview_Play">
+        <source>Preview</source>
+        <translation>Preview</translation>
+    </message>
+    <message id="File_Preview_Stop">
+        <source>Stop preview</source>
+        <translation>Stop preview</translation>
+    </message>
+    <message id="Scene_set">
+        <source>Scene</source>
+        <translation>Scene</translation>
+    </message>
+    <message id="Scene_Speech_Description">
+        <source>For voice recordings: removes rumble, adds clarity, mixes to mono and normalises to -14 LUFS.</source>
+        <translation>For voice recordings: removes rumble, adds clarity, mixes to mono and normalises to -14 LUFS.</translation>
+    </message>
+    <message id="Scene_Classical_Description">
+        <source>For acoustic music: gentle EQ, optional concert-hall ambience, normalised to -20 LUFS with wide dynamics.</source>
+        <translation>For acoustic music: gentle EQ, optional concert-hall ambience, normalised to -20 LUFS with wide dynamics.</translation>
+    </message>
+    <message id="Scene_Custom_Description">
+        <source>Normalises to the loudness you choose, with optional compression for a denser sound.</source>
+        <translation>Normalises to the loudness you choose, with optional compression for a denser sound.</translation>
+    </message>
+    <message id="Classical_AddSpace_Title">
+        <source>Add concert-hall ambience</source>
+        <translation>Add concert-hall ambience</translation>
+    </message>
+    <message id="Classical_RoomType_Title">
+        <source>Room</source>
+        <translation>Room</translation>
+    </message>
+    <message id="Classical_RoomType_Small">
+        <source>Small hall</source>
+        <translation>Small hall</translation>
+    </message>
+    <message id="Classical_RoomType_Large">
+        <source>Large hall</source>
+        <translation>Large hall</translation>
+    </message>
+    <message id="Classical_ReverbAmount_Title">
+        <source>Amount</source>
+        <translation>Amount</translation>
+    </message>
+    <message id="Classical_ReverbAmount_Small">
+        <source>Subtle</source>
+        <translation>Subtle</translation>
+    </message>
+    <message id="Classical_ReverbAmount_Medium">
+        <source>Medium</source>
+        <translation>Medium</translation>
+    </message>
+    <message id="Classical_ReverbAmount_Large">
+        <source>Rich</source>
+        <translation>Rich</translation>
+    </message>
+    <message id="Custom_Compress_Title">
+        <source>Compress for a denser, more present sound</source>
+        <translation>Compress for a denser, more present sound</translation>
+    </message>
+    <message id="Custom_Loudness_Title">
+        <source>Target</source>
+        <translation>Target</translation>
+    </message>
+    <message id="Custom_Loudness_Hint">
+        <source>-14 LUFS suits streaming, -20 LUFS music with wide dynamics, -23 LUFS film and broadcast.</source>
+        <translation>-14 LUFS suits streaming, -20 LUFS music with wide dynamics, -23 LUFS film and broadcast.</translation>
+    </message>
+    <message id="Custom_Loudness_Option_Streaming">
+        <source>-14</source>
+        <translation>-14</translation>
+    </message>
+    <message id="Custom_Loudness_Option_Music">
+        <source>-20</source>
+        <translation>-20</translation>
+    </message>
+    <message id="Custom_Loudness_Option_Film">
+        <source>-23</source>
+        <translation>-23</translation>
+    </message>
+    <message id="Export_Title">
+        <source>Export format</source>
+        <translation>Export format</translation>
+    </message>
+    <message id="Export_KeepOriginal_Desc">
+        <source>Keeps each file's format and sample rate; a video's picture is copied unchanged.</source>
+        <translation>Keeps each file's format and sample rate; a video's picture is copied unchanged.</translation>
+    </message>
+    <message id="Export_WAV_Desc">
+        <source>WAV, 24-bit PCM at 48 kHz: for editing and archiving.</source>
+        <translation>WAV, 24-bit PCM at 48 kHz: for editing and archiving.</translation>
+    </message>
+    <message id="Export_MP3_Desc">
+        <source>MP3 at 192 kbit/s: small files that play everywhere.</source>
+        <translation>MP3 at 192 kbit/s: small files that play everywhere.</translation>
+    </message>
+    <message id="Button_Start">
+        <source>Start</source>
+        <translation>Start</translation>
+    </message>
+    <message id="Button_Stop">
+        <source>Stop</source>
+        <translation>Stop</translation>
+    </message>
+    <message id="Button_Reveal">
+        <source>Show in Folder</source>
+        <translation>Show in Folder</translation>
+    </message>
+    <message id="OK">
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message id="FileInfo_Bit">
+        <source>bit</source>
+        <translation>bit</translation>
+    </message>
+    <message id="FileInfo_Compressed">
+        <source>compressed</source>
+        <translation>compressed</translation>
+    </message>
+    <message id="FileInfo_Mono">
+        <source>mono</source>
+        <translation>mono</translation>
+    </message>
+    <message id="FileInfo_Stereo">
+        <source>stereo</source>
+        <translation>stereo</translation>
+    </message>
+    <message id="FileInfo_Measuring">
+        <source>Measuring loudness…</source>
+        <translation>Measuring loudness…</translation>
+    </message>
+    <message id="menu_about">
+        <source>About Norvane</source>
+        <translation>About Norvane</translation>
+    </message>
+    <message id="about_title">
+        <source>Loudness normalisation for speech and music</source>
+        <translation>Loudness normalisation for speech and music</translation>
+    </message>
+    <message id="about_author">
+        <source>Made by the Norvane team</source>
+        <translation>Made by the Norvane team</translation>
+    </message>
+    <message id="about_ffmpeg_en">
+        <source>Audio processing by FFmpeg (ffmpeg.org), run as a separate program under the LGPL/GPL.</source>
+        <translation>Audio processing by FFmpeg (ffmpeg.org), run as a separate program under the LGPL/GPL.</translation>
+    </message>
+    <message id="about_ffmpeg_cn">
+        <source>音频处理由 FFmpeg（ffmpeg.org）完成，它作为独立程序运行，遵循 LGPL/GPL 许可。</source>
+        <translation>音频处理由 FFmpeg（ffmpeg.org）完成，它作为独立程序运行，遵循 LGPL/GPL 许可。</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,259 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name></name>
+    <message id="Scene_Speech">
+        <source>Speech</source>
+        <translation>语音</translation>
+    </message>
+    <message id="Scene_Classical">
+        <source>Classical</source>
+        <translation>古典</translation>
+    </message>
+    <message id="Scene_Custom">
+        <source>Custom</source>
+        <translation>自定义</translation>
+    </message>
+    <message id="Export_KeepOriginal">
+        <source>Original</source>
+        <translation>原格式</translation>
+    </message>
+    <message id="Export_WAV">
+        <source>WAV</source>
+        <translation>WAV</translation>
+    </message>
+    <message id="Export_MP3">
+        <source>MP3</source>
+        <translation>MP3</translation>
+    </message>
+    <message id="Status_Ready">
+        <source>Ready</source>
+        <translation>就绪</translation>
+    </message>
+    <message id="Status_Processing">
+        <source>Processing…</source>
+        <translation>正在处理…</translation>
+    </message>
+    <message id="Status_ProcessingBatch">
+        <source>Processing… %lld of %lld done</source>
+        <translation>正在处理… 已完成 %lld / %lld</translation>
+    </message>
+    <message id="Status_Cancelled">
+        <source>Stopped</source>
+        <translation>已停止</translation>
+    </message>
+    <message id="Status_Done">
+        <source>Done:</source>
+        <translation>已完成：</translation>
+    </message>
+    <message id="Status_DoneBatch">
+        <source>Done: %lld files exported</source>
+        <translation>已完成：共导出 %lld 个文件</translation>
+    </message>
+    <message id="Status_DoneBatchWithErrors">
+        <source>Finished: %lld exported, %lld failed</source>
+        <translation>已结束：%lld 个成功，%lld 个失败</translation>
+    </message>
+    <message id="Status_Error">
+        <source>Error</source>
+        <translation>出错</translation>
+    </message>
+    <message id="Alert_NoFile_Message">
+        <source>Add at least one audio or video file first.</source>
+        <translation>请先添加至少一个音频或视频文件。</translation>
+    </message>
+    <message id="Path_Current">
+        <source>Export to:</source>
+        <translation>导出到：</translation>
+    </message>
+    <message id="Path_Change">
+        <source>Change…</source>
+        <translation>更改…</translation>
+    </message>
+    <message id="Alert_NoExportDir_Title">
+        <source>No export folder chosen</source>
+        <translation>尚未选择导出文件夹</translation>
+    </message>
+    <message id="Donate_Button">
+        <source>Donate…</source>
+        <translation>捐助…</translation>
+    </message>
+    <message id="FileSection_Title">
+        <source>Files</source>
+        <translation>文件</translation>
+    </message>
+    <message id="FileSection_Title_Batch">
+        <source>Files (%lld)</source>
+        <translation>文件（%lld）</translation>
+    </message>
+    <message id="FileSection_LoadButton">
+        <source>Add files…</source>
+        <translation>添加文件…</translation>
+    </message>
+    <message id="FileSection_NoFile">
+        <source>No files yet</source>
+        <translation>还没有文件</translation>
+    </message>
+    <message id="FileSection_DragHint">
+        <source>Drop audio or video files here, or click + to choose them.</source>
+        <translation>把音频或视频文件拖到这里，或点击 + 选择。</translation>
+    </message>
+    <message id="Button_ClearAll">
+        <source>Clear list</source>
+        <translation>清空列表</translation>
+    </message>
+    <message id="File_Preview_Play">
+        <source>Preview</source>
+        <translation>试听</translation>
+    </message>
+    <message id="File_Preview_Stop">
+        <source>Stop preview</source>
+        <translation>停止试听</translation>
+    </message>
+    <message id="Scene_set">
+        <source>Scene</source>
+        <translation>场景</translation>
+    </message>
+    <message id="Scene_Speech_Description">
+        <source>For voice recordings: removes rumble, adds clarity, mixes to mono and normalises to -14 LUFS.</source>
+        <translation>适合人声录音：滤除低频杂音、提升清晰度、转为单声道，并把响度标准化到 -14 LUFS。</translation>
+    </message>
+    <message id="Scene_Classical_Description">
+        <source>For acoustic music: gentle EQ, optional concert-hall ambience, normalised to -20 LUFS with wide dynamics.</source>
+        <translation>适合原声音乐：轻柔均衡，可加音乐厅混响，响度标准化到 -20 LUFS 并保留宽广动态。</translation>
+    </message>
+    <message id="Scene_Custom_Description">
+        <source>Normalises to the loudness you choose, with optional compression for a denser sound.</source>
+        <translation>标准化到你选择的响度，可选压缩让声音更紧凑。</translation>
+    </message>
+    <message id="Classical_AddSpace_Title">
+        <source>Add concert-hall ambience</source>
+        <translation>添加音乐厅混响</translation>
+    </message>
+    <message id="Classical_RoomType_Title">
+        <source>Room</source>
+        <translation>空间</translation>
+    </message>
+    <message id="Classical_RoomType_Small">
+        <source>Small hall</source>
+        <translation>小厅</translation>
+    </message>
+    <message id="Classical_RoomType_Large">
+        <source>Large hall</source>
+        <translation>大厅</translation>
+    </message>
+    <message id="Classical_ReverbAmount_Title">
+        <source>Amount</source>
+        <translation>混响量</translation>
+    </message>
+    <message id="Classical_ReverbAmount_Small">
+        <source>Subtle</source>
+        <translation>少</translation>
+    </message>
+    <message id="Classical_ReverbAmount_Medium">
+        <source>Medium</source>
+        <translation>中</translation>
+    </message>
+    <message id="Classical_ReverbAmount_Large">
+        <source>Rich</source>
+        <translation>多</translation>
+    </message>
+    <message id="Custom_Compress_Title">
+        <source>Compress for a denser, more present sound</source>
+        <translation>压缩：声音更紧凑、更靠前</translation>
+    </message>
+    <message id="Custom_Loudness_Title">
+        <source>Target</source>
+        <translation>目标响度</translation>
+    </message>
+    <message id="Custom_Loudness_Hint">
+        <source>-14 LUFS suits streaming, -20 LUFS music with wide dynamics, -23 LUFS film and broadcast.</source>
+        <translation>-14 LUFS 适合流媒体，-20 LUFS 适合动态宽广的音乐，-23 LUFS 适合影视和广播。</translation>
+    </message>
+    <message id="Custom_Loudness_Option_Streaming">
+        <source>-14</source>
+        <translation>-14</translation>
+    </message>
+    <message id="Custom_Loudness_Option_Music">
+        <source>-20</source>
+        <translation>-20</translation>
+    </message>
+    <message id="Custom_Loudness_Option_Film">
+        <source>-23</source>
+        <translation>-23</translation>
+    </message>
+    <message id="Export_Title">
+        <source>Export format</source>
+        <translation>导出格式</translation>
+    </message>
+    <message id="Export_KeepOriginal_Desc">
+        <source>Keeps each file's format and sample rate; a video's picture is copied unchanged.</source>
+        <translation>保留每个文件的格式和采样率；视频画面原样复制。</translation>
+    </message>
+    <message id="Export_WAV_Desc">
+        <source>WAV, 24-bit PCM at 48 kHz: for editing and archiving.</source>
+        <translation>WAV，24 位 PCM，48 kHz：适合后期编辑和存档。</translation>
+    </message>
+    <message id="Export_MP3_Desc">
+        <source>MP3 at 192 kbit/s: small files that play everywhere.</source>
+        <translation>MP3，192 kbit/s：文件小，随处可播放。</translation>
+    </message>
+    <message id="Button_Start">
+        <source>Start</source>
+        <translation>开始</translation>
+    </message>
+    <message id="Button_Stop">
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message id="Button_Reveal">
+        <source>Show in Folder</source>
+        <translation>在文件夹中显示</translation>
+    </message>
+    <message id="OK">
+        <source>OK</source>
+        <translation>好</translation>
+    </message>
+    <message id="FileInfo_Bit">
+        <source>bit</source>
+        <translation>位</translation>
+    </message>
+    <message id="FileInfo_Compressed">
+        <source>compressed</source>
+        <translation>有损压缩</translation>
+    </message>
+    <message id="FileInfo_Mono">
+        <source>mono</source>
+        <translation>单声道</translation>
+    </message>
+    <message id="FileInfo_Stereo">
+        <source>stereo</source>
+        <translation>立体声</translation>
+    </message>
+    <message id="FileInfo_Measuring">
+        <source>Measuring loudness…</source>
+        <translation>正在测量响度…</translation>
+    </message>
+    <message id="menu_about">
+        <source>About Norvane</source>
+        <translation>关于 Norvane</translation>
+    </message>
+    <message id="about_title">
+        <source>Loudness normalisation for speech and music</source>
+        <translation>面向语音和音乐的响度标准化工具</translation>
+    </message>
+    <message id="about_author">
+        <source>Made by the Norvane team</source>
+        <translation>Norvane 团队出品</translation>
+    </message>
+    <message id="about_ffmpeg_en">
+        <source>Audio processing by FFmpeg (ffmpeg.org), run as a separate program under the LGPL/GPL.</source>
+        <translation>Audio processing by FFmpeg (ffmpeg.org), run as a separate program under the LGPL/GPL.</translation>
+    </message>
+    <message id="about_ffmpeg_cn">
+        <source>音频处理由 FFmpeg（ffmpeg.org）完成，它作为独立程序运行，遵循 LGPL/GPL 许可。</source>
+        <translation>音频处理由 FFmpeg（ffmpeg.org）完成，它作为独立程序运行，遵循 LGPL/GPL 许可。</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,126 @@
+#pragma once
+
+// CONTRACT HEADER: the interface the window relies on. The controller owner
+// may add members, but keeps these names, types and signals.
+
+#include "model/fileitem.h"
+#include "model/options.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+namespace Norvane {
+
+class FileListModel;
+class ProcessService;
+class Platform; // dialogs, reveal, preview player, export-folder store
+
+// The one state object behind the window. Every observable property
+// announces each assignment (also of an equal value). Settings are exposed to
+// QML by their raw strings ("speech", "wav24_48", "small", ...).
+class LoudnessViewModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+
+    Q_PROPERTY(Norvane::FileListModel *fileItems READ fileItems CONSTANT)
+    Q_PROPERTY(QUrl exportDir READ exportDir NOTIFY exportDirChanged)
+    // Local path of exportDir, percent-decoded; empty when there is none.
+    Q_PROPERTY(QString exportDirPath READ exportDirPath NOTIFY exportDirChanged)
+    Q_PROPERTY(QString scene READ sceneRaw WRITE setSceneRaw NOTIFY sceneChanged)
+    Q_PROPERTY(QString exportFormat READ exportFormatRaw WRITE setExportFormatRaw NOTIFY exportFormatChanged)
+    Q_PROPERTY(bool classicalAddSpace READ classicalAddSpace WRITE setClassicalAddSpace NOTIFY classicalAddSpaceChanged)
+    Q_PROPERTY(QString classicalRoomType READ classicalRoomTypeRaw WRITE setClassicalRoomTypeRaw NOTIFY classicalRoomTypeChanged)
+    Q_PROPERTY(QString classicalReverbAmount READ classicalReverbAmountRaw WRITE setClassicalReverbAmountRaw NOTIFY classicalReverbAmountChanged)
+    Q_PROPERTY(bool customCompression READ customCompression WRITE setCustomCompression NOTIFY customCompressionChanged)
+    Q_PROPERTY(double customTargetLufs READ customTargetLufs WRITE setCustomTargetLufs NOTIFY customTargetLufsChanged)
+    Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY isProcessingChanged)
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
+    Q_PROPERTY(bool showError READ showError WRITE setShowError NOTIFY showErrorChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
+    Q_PROPERTY(bool isPreviewing READ isPreviewing NOTIFY isPreviewingChanged)
+    Q_PROPERTY(QUrl lastOutputURL READ lastOutputURL NOTIFY lastOutputURLChanged)
+
+public:
+    // QML creates it with the real platform and ProcessService::shared().
+    explicit LoudnessViewModel(QObject *parent = nullptr);
+    // Tests inject a platform (dialogs, player, store) and a service.
+    LoudnessViewModel(std::shared_ptr<Platform> platform, ProcessService *service, QObject *parent = nullptr);
+    ~LoudnessViewModel() override;
+
+    FileListModel *fileItems() const;
+    QUrl exportDir() const;
+    QString exportDirPath() const;
+
+    SceneKind scene() const;
+    void setScene(SceneKind scene);
+    QString sceneRaw() const;
+    void setSceneRaw(const QString &raw);         // unknown strings are ignored
+    ExportFormat exportFormat() const;
+    void setExportFormat(ExportFormat format);
+    QString exportFormatRaw() const;
+    void setExportFormatRaw(const QString &raw);
+    bool classicalAddSpace() const;
+    void setClassicalAddSpace(bool on);
+    ReverbRoomType classicalRoomType() const;
+    void setClassicalRoomType(ReverbRoomType room);
+    QString classicalRoomTypeRaw() const;
+    void setClassicalRoomTypeRaw(const QString &raw);
+    ReverbAmount classicalReverbAmount() const;
+    void setClassicalReverbAmount(ReverbAmount amount);
+    QString classicalReverbAmountRaw() const;
+    void setClassicalReverbAmountRaw(const QString &raw);
+    bool customCompression() const;
+    void setCustomCompression(bool on);
+    double customTargetLufs() const;
+    void setCustomTargetLufs(double lufs);
+
+    bool isProcessing() const;
+    double progress() const;
+    QString statusText() const;
+    bool showError() const;
+    void setShowError(bool show);
+    QString errorMessage() const;
+    bool isPreviewing() const;
+    QUrl lastOutputURL() const;
+
+    qint64 batchTotal() const;
+    qint64 batchCompleted() const;
+
+    Q_INVOKABLE void chooseFile();
+    Q_INVOKABLE void addFiles(const QList<QUrl> &urls);
+    Q_INVOKABLE void removeFile(Norvane::FileItem *item);
+    Q_INVOKABLE void clearAll();
+    Q_INVOKABLE void startOrStop();
+    Q_INVOKABLE void revealLastOutputInFinder();
+    Q_INVOKABLE void chooseExportDir();
+    Q_INVOKABLE void togglePreview();
+
+signals:
+    void exportDirChanged();
+    void sceneChanged();
+    void exportFormatChanged();
+    void classicalAddSpaceChanged();
+    void classicalRoomTypeChanged();
+    void classicalReverbAmountChanged();
+    void customCompressionChanged();
+    void customTargetLufsChanged();
+    void isProcessingChanged();
+    void progressChanged();
+    void statusTextChanged();
+    void showErrorChanged();
+    void errorMessageChanged();
+    void isPreviewingChanged();
+    void lastOutputURLChanged();
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace Norvane

@@ -1,0 +1,3 @@
+# Controller sources.
+target_sources(norvane_core PRIVATE
+)

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+#include <utility>
+#include <variant>
+
+namespace Norvane {
+
+// A failure of an ffmpeg run: domain "FFMPEG", a code (-1000 launch failed,
+// -999 cancelled, else the exit status) and the message shown to the user.
+struct EngineError
+{
+    static constexpr int launchFailed = -1000;
+    static constexpr int cancelled = -999;
+
+    qint64 code = 0;
+    QString message;
+
+    static QString domain() { return QStringLiteral("FFMPEG"); }
+};
+
+// A value or an EngineError.
+template <typename T>
+class Outcome
+{
+public:
+    Outcome(T value) : m_data(std::move(value)) {}
+    Outcome(EngineError error) : m_data(std::move(error)) {}
+
+    bool ok() const { return std::holds_alternative<T>(m_data); }
+    explicit operator bool() const { return ok(); }
+    const T &value() const { return std::get<T>(m_data); }
+    const EngineError &error() const { return std::get<EngineError>(m_data); }
+
+private:
+    std::variant<T, EngineError> m_data;
+};
+
+} // namespace Norvane

@@ -1,0 +1,3 @@
+# Engine sources (owned by the engine). No Qt GUI classes here.
+target_sources(norvane_core PRIVATE
+)

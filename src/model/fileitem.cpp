@@ -1,0 +1,54 @@
+#include "fileitem.h"
+
+#include <QFileInfo>
+#include <QThread>
+
+namespace Norvane {
+
+FileItemPtr FileItem::create(const QUrl &url, const std::optional<MediaAnalysis> &analysis)
+{
+    return FileItemPtr(new FileItem(url, analysis), [](FileItem *item) {
+        // Torn down at once on its own thread, else queued to it.
+        if (QThread::currentThread() == item->thread())
+            delete item;
+        else
+            item->deleteLater();
+    });
+}
+
+FileItem::FileItem(const QUrl &url, const std::optional<MediaAnalysis> &analysis)
+    : m_id(QUuid::createUuid()), m_url(url), m_analysis(analysis)
+{
+}
+
+FileItem::~FileItem() = default;
+
+QString FileItem::fileName() const
+{
+    return m_url.isLocalFile() ? QFileInfo(m_url.toLocalFile()).fileName() : m_url.fileName();
+}
+
+void FileItem::setAnalysis(const std::optional<MediaAnalysis> &analysis)
+{
+    m_analysis = analysis;
+    emit analysisChanged();
+}
+
+QVariant FileItem::analysisVariant() const
+{
+    return m_analysis ? QVariant(m_analysis->toVariantMap()) : QVariant();
+}
+
+void FileItem::setAnalyzingLufs(bool analyzing)
+{
+    m_isAnalyzingLufs = analyzing;
+    emit isAnalyzingLufsChanged();
+}
+
+void FileItem::setStatus(const FileItemStatus &status)
+{
+    m_status = status;
+    emit statusChanged();
+}
+
+} // namespace Norvane

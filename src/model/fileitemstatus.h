@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+namespace Norvane {
+
+// Where an item stands in a processing run. done carries the written
+// output's URL, failed the message to show.
+class FileItemStatus
+{
+public:
+    enum class Case { pending, processing, done, failed };
+
+    static FileItemStatus pending() { return FileItemStatus(Case::pending, {}, {}); }
+    static FileItemStatus processing() { return FileItemStatus(Case::processing, {}, {}); }
+    static FileItemStatus done(const QUrl &output) { return FileItemStatus(Case::done, output, {}); }
+    static FileItemStatus failed(const QString &message) { return FileItemStatus(Case::failed, {}, message); }
+
+    Case kind() const { return m_case; }
+    // The output of a done status; empty otherwise.
+    QUrl outputUrl() const { return m_output; }
+    // The message of a failed status; empty otherwise.
+    QString message() const { return m_message; }
+
+    // "pending", "processing", "done" or "failed", as QML sees it.
+    QString caseName() const;
+
+private:
+    FileItemStatus(Case c, QUrl output, QString message)
+        : m_case(c), m_output(std::move(output)), m_message(std::move(message)) {}
+
+    Case m_case;
+    QUrl m_output;
+    QString m_message;
+};
+
+} // namespace Norvane

@@ -1,0 +1,162 @@
+#include "options.h"
+
+#include "l10n.h"
+
+#include <QJsonValue>
+
+namespace Norvane {
+
+QString rawValue(SceneKind value)
+{
+    switch (value) {
+    case SceneKind::speech: return QStringLiteral("speech");
+    case SceneKind::classical: return QStringLiteral("classical");
+    case SceneKind::custom: return QStringLiteral("custom");
+    }
+    Q_UNREACHABLE();
+    return {};
+}
+
+QString rawValue(ReverbRoomType value)
+{
+    switch (value) {
+    case ReverbRoomType::small: return QStringLiteral("small");
+    case ReverbRoomType::large: return QStringLiteral("large");
+    }
+    Q_UNREACHABLE();
+    return {};
+}
+
+QString rawValue(ReverbAmount value)
+{
+    switch (value) {
+    case ReverbAmount::small: return QStringLiteral("small");
+    case ReverbAmount::medium: return QStringLiteral("medium");
+    case ReverbAmount::large: return QStringLiteral("large");
+    }
+    Q_UNREACHABLE();
+    return {};
+}
+
+QString rawValue(ExportFormat value)
+{
+    switch (value) {
+    case ExportFormat::keepOriginal: return QStringLiteral("keepOriginal");
+    case ExportFormat::wav24_48: return QStringLiteral("wav24_48");
+    case ExportFormat::mp3_192: return QStringLiteral("mp3_192");
+    }
+    Q_UNREACHABLE();
+    return {};
+}
+
+template <> QList<SceneKind> allCases<SceneKind>()
+{
+    return {SceneKind::speech, SceneKind::classical, SceneKind::custom};
+}
+
+template <> QList<ReverbRoomType> allCases<ReverbRoomType>()
+{
+    return {ReverbRoomType::small, ReverbRoomType::large};
+}
+
+template <> QList<ReverbAmount> allCases<ReverbAmount>()
+{
+    return {ReverbAmount::small, ReverbAmount::medium, ReverbAmount::large};
+}
+
+template <> QList<ExportFormat> allCases<ExportFormat>()
+{
+    return {ExportFormat::keepOriginal, ExportFormat::wav24_48, ExportFormat::mp3_192};
+}
+
+namespace {
+
+template <typename E> std::optional<E> lookupRaw(const QString &raw)
+{
+    for (E value : allCases<E>()) {
+        if (rawValue(value) == raw)
+            return value;
+    }
+    return std::nullopt;
+}
+
+template <typename E> std::optional<E> decodeRaw(const QJsonValue &json, const char *typeName, QString *error)
+{
+    if (!json.isString()) {
+        if (error)
+            *error = QStringLiteral("%1: expected a string").arg(QLatin1StringView(typeName));
+        return std::nullopt;
+    }
+    const auto value = lookupRaw<E>(json.toString());
+    if (!value && error) {
+        *error = QStringLiteral("%1: data corrupted: \"%2\" names no case")
+                     .arg(QLatin1StringView(typeName), json.toString());
+    }
+    return value;
+}
+
+} // namespace
+
+template <> std::optional<SceneKind> fromRawValue<SceneKind>(const QString &raw) { return lookupRaw<SceneKind>(raw); }
+template <> std::optional<ReverbRoomType> fromRawValue<ReverbRoomType>(const QString &raw) { return lookupRaw<ReverbRoomType>(raw); }
+template <> std::optional<ReverbAmount> fromRawValue<ReverbAmount>(const QString &raw) { return lookupRaw<ReverbAmount>(raw); }
+template <> std::optional<ExportFormat> fromRawValue<ExportFormat>(const QString &raw) { return lookupRaw<ExportFormat>(raw); }
+
+QString displayName(SceneKind value)
+{
+    switch (value) {
+    case SceneKind::speech: return L10n::t(QStringLiteral("Scene_Speech"));
+    case SceneKind::classical: return L10n::t(QStringLiteral("Scene_Classical"));
+    case SceneKind::custom: return L10n::t(QStringLiteral("Scene_Custom"));
+    }
+    Q_UNREACHABLE();
+    return {};
+}
+
+QString displayName(ExportFormat value)
+{
+    switch (value) {
+    case ExportFormat::keepOriginal: return L10n::t(QStringLiteral("Export_KeepOriginal"));
+    case ExportFormat::wav24_48: return L10n::t(QStringLiteral("Export_WAV"));
+    case ExportFormat::mp3_192: return L10n::t(QStringLiteral("Export_MP3"));
+    }
+    Q_UNREACHABLE();
+    return {};
+}
+
+QJsonValue encode(SceneKind value) { return rawValue(value); }
+QJsonValue encode(ReverbRoomType value) { return rawValue(value); }
+QJsonValue encode(ReverbAmount value) { return rawValue(value); }
+QJsonValue encode(ExportFormat value) { return rawValue(value); }
+
+template <> std::optional<SceneKind> decode<SceneKind>(const QJsonValue &v, QString *e) { return decodeRaw<SceneKind>(v, "SceneKind", e); }
+template <> std::optional<ReverbRoomType> decode<ReverbRoomType>(const QJsonValue &v, QString *e) { return decodeRaw<ReverbRoomType>(v, "ReverbRoomType", e); }
+template <> std::optional<ReverbAmount> decode<ReverbAmount>(const QJsonValue &v, QString *e) { return decodeRaw<ReverbAmount>(v, "ReverbAmount", e); }
+template <> std::optional<ExportFormat> decode<ExportFormat>(const QJsonValue &v, QString *e) { return decodeRaw<ExportFormat>(v, "ExportFormat", e); }
+
+QJsonObject CustomOptions::toJson() const
+{
+    // QJsonObject keeps its keys sorted, which happens to match the field
+    // order: enableCompression, targetLufs.
+    return QJsonObject{{QStringLiteral("enableCompression"), enableCompression},
+                       {QStringLiteral("targetLufs"), targetLufs}};
+}
+
+std::optional<CustomOptions> CustomOptions::fromJson(const QJsonObject &object, QString *error)
+{
+    const QJsonValue compression = object.value(QStringLiteral("enableCompression"));
+    const QJsonValue target = object.value(QStringLiteral("targetLufs"));
+    if (!compression.isBool()) {
+        if (error)
+            *error = QStringLiteral("CustomOptions: \"enableCompression\" must be a boolean");
+        return std::nullopt;
+    }
+    if (!target.isDouble()) {
+        if (error)
+            *error = QStringLiteral("CustomOptions: \"targetLufs\" must be a number");
+        return std::nullopt;
+    }
+    return CustomOptions(compression.toBool(), target.toDouble());
+}
+
+} // namespace Norvane

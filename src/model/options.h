@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// The closed vocabularies that describe a processing job. Each case has a
+// stable raw string (its external form); display names are looked up through
+// L10n every time they are asked for.
+namespace Norvane {
+
+enum class SceneKind { speech, classical, custom };
+enum class ReverbRoomType { small, large };
+enum class ReverbAmount { small, medium, large };
+enum class ExportFormat { keepOriginal, wav24_48, mp3_192 };
+
+QString rawValue(SceneKind value);
+QString rawValue(ReverbRoomType value);
+QString rawValue(ReverbAmount value);
+QString rawValue(ExportFormat value);
+
+// Exact, case-sensitive match of the raw value; no value for anything else.
+template <typename E> std::optional<E> fromRawValue(const QString &raw);
+template <> std::optional<SceneKind> fromRawValue<SceneKind>(const QString &raw);
+template <> std::optional<ReverbRoomType> fromRawValue<ReverbRoomType>(const QString &raw);
+template <> std::optional<ReverbAmount> fromRawValue<ReverbAmount>(const QString &raw);
+template <> std::optional<ExportFormat> fromRawValue<ExportFormat>(const QString &raw);
+
+// Every case in declaration order.
+template <typename E> QList<E> allCases();
+template <> QList<SceneKind> allCases<SceneKind>();
+template <> QList<ReverbRoomType> allCases<ReverbRoomType>();
+template <> QList<ReverbAmount> allCases<ReverbAmount>();
+template <> QList<ExportFormat> allCases<ExportFormat>();
+
+QString displayName(SceneKind value);
+QString displayName(ExportFormat value);
+
+// Single-value coding: the raw string. Decoding a string that names no case,
+// or a value that is not a string, fails with a message in *error.
+QJsonValue encode(SceneKind value);
+QJsonValue encode(ReverbRoomType value);
+QJsonValue encode(ReverbAmount value);
+QJsonValue encode(ExportFormat value);
+template <typename E> std::optional<E> decode(const QJsonValue &value, QString *error = nullptr);
+
+// The custom scene's own settings.
+struct CustomOptions
+{
+    CustomOptions(bool enableCompression, double targetLufs)
+        : enableCompression(enableCompression), targetLufs(targetLufs) {}
+
+    bool enableCompression;
+    double targetLufs;
+
+    QJsonObject toJson() const;
+    // Both keys are required with the right types; other keys are ignored.
+    static std::optional<CustomOptions> fromJson(const QJsonObject &object, QString *error = nullptr);
+};
+
+} // namespace Norvane

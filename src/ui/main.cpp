@@ -1,0 +1,10 @@
+#include "appmain.h"
+
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(NorvanePlugin)
+
+int main(int argc, char *argv[])
+{
+    return Norvane::runApplication(argc, argv);
+}
