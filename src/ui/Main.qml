@@ -1,16 +1,45 @@
 import QtQuick
 import QtQuick.Controls
-import Norvane
 
+// The application's one window: content fixed at 720 × 440 below a menu bar
+// whose first menu holds the About entry.
 ApplicationWindow {
     id: window
-    title: "Norvane"
-    width: 720
-    height: 440
-    visible: true
 
-    Label {
-        anchors.centerIn: parent
-        text: L10n.t("Status_Ready")
+    readonly property int contentWidth: 720
+    readonly property int contentHeight: 440
+    readonly property alias contentView: contentView
+    readonly property alias aboutDialog: aboutDialog
+    readonly property alias aboutAction: aboutAction
+
+    title: AppInfo.name
+    visible: true
+    flags: Qt.Window | Qt.WindowTitleHint | Qt.WindowSystemMenuHint | Qt.WindowMinimizeButtonHint
+           | Qt.WindowCloseButtonHint
+    width: contentWidth
+    height: contentHeight + menuBar.implicitHeight
+    minimumWidth: width
+    maximumWidth: width
+    minimumHeight: height
+    maximumHeight: height
+
+    menuBar: MenuBar {
+        Menu {
+            title: AppInfo.name
+            Action {
+                id: aboutAction
+                text: L10n.t("menu_about")
+                onTriggered: aboutDialog.open()
+            }
+        }
+    }
+
+    ContentView {
+        id: contentView
+        anchors.fill: parent
+    }
+
+    AboutDialog {
+        id: aboutDialog
     }
 }

@@ -1,0 +1,47 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The About dialog: name, version and the credits, built afresh each time
+// it opens so that they follow the current language.
+Dialog {
+    id: about
+
+    property string credits
+
+    modal: true
+    anchors.centerIn: Overlay.overlay
+    width: 380
+    standardButtons: Dialog.Close
+    onAboutToShow: credits = AppInfo.credits()
+
+    ColumnLayout {
+        width: about.availableWidth
+        spacing: 6
+
+        Label {
+            objectName: "aboutName"
+            Layout.alignment: Qt.AlignHCenter
+            text: AppInfo.name
+            font.family: Theme.family
+            font.pixelSize: 18
+            font.weight: Font.Bold
+        }
+        Label {
+            objectName: "aboutVersion"
+            Layout.alignment: Qt.AlignHCenter
+            text: AppInfo.version
+            font: Theme.caption
+            color: Theme.secondaryLabel
+        }
+        Label {
+            objectName: "aboutCredits"
+            Layout.fillWidth: true
+            Layout.topMargin: 6
+            text: about.credits
+            font: Theme.caption
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+        }
+    }
+}

@@ -1,0 +1,165 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The whole content of the window: top bar with the export folder and the
+// donation button, the file and settings columns, and the bottom bar with
+// the status line and the Reveal and Start/Stop buttons.
+Item {
+    id: view
+
+    // Created once with the view and kept for its life.
+    readonly property LoudnessViewModel vm: LoudnessViewModel {}
+    readonly property real controlWidth: 220
+    readonly property real loudnessLabelWidth: 90
+    readonly property bool canStart: !vm.isProcessing && vm.fileItems.count > 0
+
+    readonly property alias stack: stack
+    readonly property alias exportPathLabel: exportPathLabel
+    readonly property alias changeButton: changeButton
+    readonly property alias donateButton: donateButton
+    readonly property alias fileColumn: fileColumn
+    readonly property alias settingsColumn: settingsColumn
+    readonly property alias statusLabel: statusLabel
+    readonly property alias revealButton: revealButton
+    readonly property alias startButton: startButton
+    readonly property alias errorAlert: errorAlert
+
+    implicitWidth: 720
+    implicitHeight: 440
+
+    ColumnLayout {
+        id: stack
+        anchors.centerIn: parent
+        width: 680
+        height: 420
+        spacing: 0
+
+        RowLayout {
+            id: topBar
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.topMargin: 10
+            Layout.bottomMargin: 10
+
+            Text {
+                text: L10n.t("Path_Current")
+                font: Theme.subheadline
+                color: Theme.label
+            }
+            Text {
+                id: exportPathLabel
+                Layout.fillWidth: true
+                text: view.vm.exportDirPath !== "" ? view.vm.exportDirPath : L10n.t("Alert_NoExportDir_Title")
+                font: Theme.subheadline
+                color: Theme.label
+                elide: Text.ElideMiddle
+                maximumLineCount: 1
+            }
+            Button {
+                id: changeButton
+                text: L10n.t("Path_Change")
+                font: Theme.subheadline
+                onClicked: view.vm.chooseExportDir()
+            }
+            Button {
+                id: donateButton
+                text: L10n.t("Donate_Button")
+                font: Theme.subheadline
+                onClicked: AppInfo.openDonationPage()
+            }
+        }
+
+        RowLayout {
+            id: mainArea
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 0
+
+            Item {
+                Layout.preferredWidth: 340
+                Layout.fillHeight: true
+                FileColumn {
+                    id: fileColumn
+                    anchors.fill: parent
+                    anchors.margins: 16
+                    vm: view.vm
+                }
+            }
+            Item {
+                Layout.preferredWidth: 340
+                Layout.fillHeight: true
+                SettingsColumn {
+                    id: settingsColumn
+                    anchors.fill: parent
+                    anchors.margins: 16
+                    vm: view.vm
+                    controlWidth: view.controlWidth
+                    loudnessLabelWidth: view.loudnessLabelWidth
+                }
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 1
+            color: Theme.withAlpha(Theme.gray, 0.35)
+        }
+
+        RowLayout {
+            id: bottomBar
+            Layout.fillWidth: true
+            Layout.leftMargin: 12
+            Layout.rightMargin: 12
+            Layout.topMargin: 3
+            Layout.bottomMargin: 12
+
+            Text {
+                id: statusLabel
+                Layout.fillWidth: true
+                text: view.vm.statusText
+                font: Theme.caption
+                color: Theme.secondaryLabel
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+            Button {
+                id: revealButton
+                visible: view.vm.lastOutputURL.toString() !== "" && !view.vm.isProcessing
+                text: L10n.t("Button_Reveal")
+                font: Theme.subheadline
+                onClicked: view.vm.revealLastOutputInFinder()
+            }
+            Button {
+                id: startButton
+                text: view.vm.isProcessing ? L10n.t("Button_Stop") : L10n.t("Button_Start")
+                font: Theme.subheadline
+                highlighted: true
+                enabled: view.vm.isProcessing || view.canStart
+                onClicked: view.vm.startOrStop()
+            }
+        }
+    }
+
+    // Return presses Start (the window's default button) while it is
+    // enabled and no dialog is open.
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        enabled: startButton.enabled && !errorAlert.visible
+        onActivated: startButton.clicked()
+    }
+
+    ErrorAlert {
+        id: errorAlert
+        message: view.vm.errorMessage
+        onClosed: view.vm.showError = false
+    }
+    Connections {
+        target: view.vm
+        function onShowErrorChanged() {
+            if (view.vm.showError)
+                errorAlert.open()
+        }
+    }
+}

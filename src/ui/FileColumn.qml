@@ -1,0 +1,211 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The left column: title with the clear and add buttons, the list area
+// (empty-list hint or the rows; also the drop target) and the preview line.
+ColumnLayout {
+    id: column
+
+    required property LoudnessViewModel vm
+
+    readonly property int count: vm.fileItems.count
+    readonly property FileItem firstItem: count > 0 ? vm.fileItems.at(0) : null
+    readonly property string lastId: count > 0 ? vm.fileItems.at(count - 1).id : ""
+    readonly property string title: count === 0 ? L10n.t("FileSection_Title")
+                                                : L10n.tf("FileSection_Title_Batch", [count])
+    readonly property string infoText: firstItem && firstItem.analysis !== undefined
+                                       ? InfoText.fileInfoText(firstItem.analysis) : ""
+    readonly property alias titleLabel: titleLabel
+    readonly property alias clearButton: clearButton
+    readonly property alias addButton: addButton
+    readonly property alias listArea: listArea
+    readonly property alias listView: listView
+    readonly property alias emptyHint: emptyHint
+    readonly property alias previewLine: previewLine
+    readonly property alias previewButton: previewButton
+    readonly property alias infoLabel: infoLabel
+
+    spacing: 12
+
+    RowLayout {
+        Layout.fillWidth: true
+
+        Text {
+            id: titleLabel
+            text: column.title
+            font: Theme.headline
+            color: Theme.label
+            elide: Text.ElideRight
+            Layout.fillWidth: true
+        }
+        ToolButton {
+            id: clearButton
+            visible: column.count > 0
+            implicitWidth: 26
+            implicitHeight: 24
+            Accessible.name: L10n.t("Button_ClearAll")
+            ToolTip.text: L10n.t("Button_ClearAll")
+            ToolTip.visible: hovered
+            ToolTip.delay: 600
+            contentItem: SymbolImage { symbol: "trash"; pointSize: 14; color: Theme.label }
+            onClicked: column.vm.clearAll()
+        }
+        ToolButton {
+            id: addButton
+            implicitWidth: 26
+            implicitHeight: 24
+            Accessible.name: L10n.t("FileSection_LoadButton")
+            ToolTip.text: L10n.t("FileSection_LoadButton")
+            ToolTip.visible: hovered
+            ToolTip.delay: 600
+            contentItem: SymbolImage { symbol: "plus"; pointSize: 13; color: Theme.label }
+            onClicked: column.vm.chooseFile()
+        }
+    }
+
+    Item {
+        id: listArea
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        Layout.minimumHeight: 150
+
+        Canvas {
+            id: border
+            anchors.fill: parent
+            onWidthChanged: requestPaint()
+            onHeightChanged: requestPaint()
+            readonly property color lineColor: Theme.withAlpha(Theme.gray, 0.35)
+            onLineColorChanged: requestPaint()
+            onPaint: {
+                const ctx = getContext("2d")
+                ctx.reset()
+                ctx.strokeStyle = lineColor
+                ctx.lineWidth = 1
+                ctx.lineCap = "butt"
+                ctx.lineJoin = "miter"
+                ctx.setLineDash([4, 4])
+                ctx.beginPath()
+                ctx.roundedRect(0.5, 0.5, width - 1, height - 1, 8, 8)
+                ctx.stroke()
+            }
+        }
+
+        ColumnLayout {
+            id: emptyHint
+            visible: column.count === 0
+            anchors.centerIn: parent
+            width: parent.width - 24
+            spacing: 6
+
+            SymbolImage {
+                Layout.alignment: Qt.AlignHCenter
+                symbol: "plus.circle"
+                pointSize: 28
+                color: Theme.secondaryLabel
+            }
+            Text {
+                Layout.alignment: Qt.AlignHCenter
+                Layout.maximumWidth: parent.width
+                text: L10n.t("FileSection_NoFile")
+                font: Theme.caption
+                color: Theme.secondaryLabel
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+            }
+            Text {
+                Layout.fillWidth: true
+                Layout.leftMargin: 8
+                Layout.rightMargin: 8
+                text: L10n.t("FileSection_DragHint")
+                font: Theme.caption2
+                color: Theme.secondaryLabel
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+            }
+        }
+
+        ListView {
+            id: listView
+            visible: column.count > 0
+            anchors.fill: parent
+            anchors.margins: 1
+            clip: true
+            topMargin: 4
+            bottomMargin: 4
+            model: column.vm.fileItems
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+            delegate: Column {
+                id: entry
+                required property FileItem item
+                readonly property alias row: rowView
+                readonly property bool hasSeparator: separator.visible
+
+                width: ListView.view.width
+
+                FileRowView {
+                    id: rowView
+                    width: parent.width
+                    item: entry.item
+                    onRemove: column.vm.removeFile(entry.item)
+                }
+                Rectangle {
+                    id: separator
+                    visible: entry.item.id !== column.lastId
+                    x: 12
+                    width: parent.width - 12
+                    height: 1
+                    color: Theme.withAlpha(Theme.gray, 0.3)
+                }
+            }
+        }
+
+        // Anything dropped is accepted; only file URLs are passed on, and the
+        // list is handed over even when it ends up empty.
+        DropArea {
+            id: dropArea
+            anchors.fill: parent
+            onDropped: drop => {
+                const urls = []
+                if (drop.hasUrls) {
+                    for (let i = 0; i < drop.urls.length; ++i) {
+                        const url = drop.urls[i]
+                        if (url.toString().startsWith("file:"))
+                            urls.push(url)
+                    }
+                }
+                drop.accept(Qt.CopyAction)
+                column.vm.addFiles(urls)
+            }
+        }
+    }
+
+    RowLayout {
+        id: previewLine
+        visible: column.count > 0
+        Layout.fillWidth: true
+
+        Button {
+            id: previewButton
+            text: column.vm.isPreviewing ? L10n.t("File_Preview_Stop") : L10n.t("File_Preview_Play")
+            font: Theme.subheadline
+            onClicked: column.vm.togglePreview()
+        }
+        Text {
+            id: infoLabel
+            visible: column.infoText !== ""
+            text: column.infoText
+            font: Theme.caption
+            color: Theme.secondaryLabel
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            Layout.fillWidth: true
+        }
+        Item { Layout.fillWidth: !infoLabel.visible }
+    }
+
+    Item { Layout.fillHeight: false; Layout.preferredHeight: 0 }
+}

@@ -1,0 +1,126 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// One entry of the file list: state icon, file name, one secondary line
+// (output name, failure message, measuring hint or loudness) and a remove
+// button. It follows its item's own change signals.
+Item {
+    id: row
+
+    required property FileItem item
+    signal remove()
+
+    readonly property string fileName: item ? item.fileName : ""
+    readonly property string subtitleText: {
+        if (!item)
+            return ""
+        switch (item.status) {
+        case "done":
+            return "→ " + lastPathComponent(item.outputUrl)
+        case "failed":
+            return "✗ " + item.failureMessage
+        }
+        if (item.isAnalyzingLufs)
+            return L10n.t("FileInfo_Measuring")
+        const analysis = item.analysis
+        if (analysis !== undefined && analysis !== null && analysis.integratedLufs !== undefined)
+            return InfoText.loudnessText(analysis.integratedLufs)
+        return ""
+    }
+    // "done", "failed", "pending" or "processing" as drawn.
+    readonly property string iconKind: item ? item.status : ""
+    readonly property alias removeButton: removeButton
+    readonly property alias statusSymbol: statusSymbol
+    readonly property alias spinner: spinner
+    readonly property alias subtitleLabel: subtitleLabel
+    readonly property alias nameLabel: nameLabel
+
+    function lastPathComponent(url) {
+        const path = decodeURIComponent(url.toString())
+        return path.substring(path.lastIndexOf("/") + 1)
+    }
+
+    implicitHeight: layout.implicitHeight + 12
+    implicitWidth: layout.implicitWidth + 24
+
+    RowLayout {
+        id: layout
+        anchors.fill: parent
+        anchors.leftMargin: 12
+        anchors.rightMargin: 12
+        anchors.topMargin: 6
+        anchors.bottomMargin: 6
+        spacing: 8
+
+        Item {
+            Layout.preferredWidth: 18
+            Layout.minimumWidth: 18
+            Layout.maximumWidth: 18
+            Layout.preferredHeight: statusSymbol.implicitHeight
+            Layout.alignment: Qt.AlignVCenter
+
+            SymbolImage {
+                id: statusSymbol
+                anchors.centerIn: parent
+                visible: row.iconKind !== "processing"
+                pointSize: Theme.caption.pixelSize
+                symbol: row.iconKind === "done" ? "checkmark.circle.fill"
+                      : row.iconKind === "failed" ? "exclamationmark.circle.fill" : "circle"
+                color: row.iconKind === "done" ? Theme.green
+                     : row.iconKind === "failed" ? Theme.red : Theme.secondaryLabel
+            }
+            BusyIndicator {
+                id: spinner
+                anchors.centerIn: parent
+                visible: row.iconKind === "processing"
+                running: visible
+                scale: 0.6
+                width: 24
+                height: 24
+            }
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignVCenter
+            spacing: 1
+
+            Text {
+                id: nameLabel
+                Layout.fillWidth: true
+                text: row.fileName
+                font: Theme.caption
+                color: Theme.label
+                elide: Text.ElideMiddle
+                maximumLineCount: 1
+            }
+            Text {
+                id: subtitleLabel
+                Layout.fillWidth: true
+                visible: row.subtitleText !== ""
+                text: row.subtitleText
+                font: Theme.caption2
+                color: Theme.secondaryLabel
+                elide: Text.ElideMiddle
+                maximumLineCount: 1
+            }
+        }
+
+        ToolButton {
+            id: removeButton
+            Layout.alignment: Qt.AlignVCenter
+            flat: true
+            padding: 3
+            implicitWidth: 20
+            implicitHeight: 20
+            Accessible.name: row.fileName
+            contentItem: SymbolImage {
+                symbol: "xmark"
+                pointSize: Theme.caption2.pixelSize * 0.8
+                color: Theme.secondaryLabel
+            }
+            onClicked: row.remove()
+        }
+    }
+}

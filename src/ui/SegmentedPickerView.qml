@@ -1,0 +1,164 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+
+// A compact segmented control: equal segments on a rounded track, with a
+// raised highlight that slides under the chosen one. Items are
+// { label, symbol (optional), symbolScale (optional, 1.0), value }. The
+// control shows `selection` and reports a tap through activated(value);
+// the owner writes its own property there, also when the value is equal.
+Item {
+    id: root
+
+    property var items: []
+    property var selection
+    signal activated(var value)
+
+    readonly property real segW: items.length > 0 ? (width - 4) / items.length : 0
+    readonly property int selectedIndex: {
+        for (let i = 0; i < items.length; ++i) {
+            if (items[i].value === selection)
+                return i
+        }
+        return 0
+    }
+    readonly property alias highlight: highlight
+    readonly property alias slideAnimation: slide
+    readonly property alias segments: segmentRow
+
+    implicitWidth: 220
+    width: implicitWidth
+    height: 24
+    implicitHeight: 24
+
+    Rectangle {
+        id: track
+        anchors.fill: parent
+        radius: 7
+        color: Theme.quaternaryLabel
+        opacity: 0.18
+    }
+    Rectangle {
+        anchors.fill: parent
+        radius: 7
+        color: "transparent"
+        border.width: 0.5
+        border.color: Theme.separator
+        opacity: 0.35
+    }
+
+    Item {
+        id: content
+        x: 2
+        y: 2
+        width: root.width - 4
+        height: 20
+
+        // The shadow is a sibling behind the highlight (a layer effect would
+        // hide the item under the software renderer): a soft, wider edge and
+        // a sharper one, both one point lower.
+        Rectangle {
+            x: highlight.x - 0.6
+            y: highlight.y + 1 - 0.6
+            width: highlight.width + 1.2
+            height: highlight.height + 1.2
+            radius: highlight.radius + 0.6
+            color: "black"
+            opacity: 0.07
+            visible: root.items.length > 0
+        }
+        Rectangle {
+            x: highlight.x
+            y: highlight.y + 1
+            width: highlight.width
+            height: highlight.height
+            radius: highlight.radius
+            color: "black"
+            opacity: 0.18 - 0.07
+            visible: root.items.length > 0
+        }
+        Rectangle {
+            id: highlight
+            x: root.selectedIndex * root.segW + 1.5
+            y: 0
+            width: Math.max(0, root.segW - 3)
+            height: 20
+            radius: 5
+            color: Theme.controlBackground
+            visible: root.items.length > 0
+
+            Behavior on x {
+                NumberAnimation {
+                    id: slide
+                    duration: 130
+                    easing.type: Easing.InOutQuad
+                }
+            }
+        }
+
+        Row {
+            id: segmentRow
+            anchors.verticalCenter: parent.verticalCenter
+
+            Repeater {
+                model: root.items
+
+                Item {
+                    id: segment
+                    required property var modelData
+                    required property int index
+
+                    readonly property bool selected: modelData.value === root.selection
+                    readonly property bool hasSymbol: modelData.symbol !== undefined && modelData.symbol !== null
+                                                      && modelData.symbol !== ""
+                    readonly property real symbolScale: modelData.symbolScale !== undefined ? modelData.symbolScale : 1.0
+                    readonly property color foreground: selected ? Theme.label : Theme.secondaryLabel
+                    readonly property string toolTipText: modelData.label
+                    readonly property bool toolTipShown: ToolTip.visible
+                    readonly property alias hovered: hover.hovered
+                    readonly property Item face: hasSymbol ? symbolFace : textFace
+
+                    width: root.segW
+                    height: 20
+
+                    Text {
+                        id: textFace
+                        visible: !segment.hasSymbol
+                        anchors.fill: parent
+                        text: segment.modelData.label
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        font.family: Theme.family
+                        font.pixelSize: 12
+                        font.weight: segment.selected ? Font.Medium : Font.Normal
+                        color: segment.foreground
+                        fontSizeMode: Text.HorizontalFit
+                        minimumPixelSize: Math.floor(12 * 0.72)
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                    }
+                    SymbolImage {
+                        id: symbolFace
+                        visible: segment.hasSymbol
+                        anchors.centerIn: parent
+                        symbol: segment.hasSymbol ? segment.modelData.symbol : ""
+                        pointSize: 13 * segment.symbolScale
+                        color: segment.foreground
+                        // Shrink to fit the box, down to 0.72 of its size.
+                        scale: Math.max(0.72, Math.min(1, segment.width / Math.max(1, implicitWidth),
+                                                       segment.height / Math.max(1, implicitHeight)))
+                    }
+
+                    HoverHandler { id: hover }
+                    TapHandler {
+                        gesturePolicy: TapHandler.ReleaseWithinBounds
+                        onTapped: root.activated(segment.modelData.value)
+                    }
+                    ToolTip.text: toolTipText
+                    ToolTip.visible: hover.hovered && toolTipText !== ""
+                    ToolTip.delay: 600
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,226 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The right column: scene picker, the selected scene's options, export
+// format picker and its description.
+ColumnLayout {
+    id: column
+
+    required property LoudnessViewModel vm
+    property real controlWidth: 220
+    property real loudnessLabelWidth: 90
+
+    readonly property string exportFormatHelpText: {
+        switch (vm.exportFormat) {
+        case "keepOriginal": return L10n.t("Export_KeepOriginal_Desc")
+        case "wav24_48": return L10n.t("Export_WAV_Desc")
+        case "mp3_192": return L10n.t("Export_MP3_Desc")
+        }
+        return ""
+    }
+    readonly property alias scenePicker: scenePicker
+    readonly property alias exportPicker: exportPicker
+    readonly property alias sceneOptions: sceneOptions
+    readonly property alias speechPanel: speechPanel
+    readonly property alias classicalPanel: classicalPanel
+    readonly property alias customPanel: customPanel
+    readonly property alias addSpaceToggle: addSpaceToggle
+    readonly property alias reverbRows: reverbRows
+    readonly property alias compressToggle: compressToggle
+    readonly property alias targetPicker: targetPicker
+    readonly property alias exportHelp: exportHelp
+
+    spacing: 16
+
+    component Headline: Text {
+        Layout.fillWidth: true
+        horizontalAlignment: Text.AlignLeft
+        font: Theme.headline
+        color: Theme.label
+    }
+    component Description: Text {
+        Layout.maximumWidth: column.controlWidth
+        Layout.alignment: Qt.AlignLeft
+        font: Theme.caption
+        color: Theme.secondaryLabel
+        wrapMode: Text.Wrap
+    }
+    component Panel: ColumnLayout {
+        required property string sceneValue
+        readonly property bool current: column.vm.scene === sceneValue
+        anchors.left: parent.left
+        anchors.top: parent.top
+        width: parent.width
+        spacing: 8
+        opacity: current ? 1 : 0
+        enabled: current
+    }
+    component OptionRow: RowLayout {
+        id: optionRow
+        required property string titleKey
+        property alias picker: rowPicker
+        property alias items: rowPicker.items
+        property alias selection: rowPicker.selection
+        property real pickerWidth: 122
+        signal activated(var value)
+        spacing: 8
+
+        Text {
+            text: L10n.t(optionRow.titleKey) + "："
+            font: Theme.subheadline
+            color: Theme.label
+            elide: Text.ElideRight
+            horizontalAlignment: Text.AlignLeft
+            Layout.preferredWidth: column.loudnessLabelWidth
+            Layout.minimumWidth: column.loudnessLabelWidth
+            Layout.maximumWidth: column.loudnessLabelWidth
+        }
+        SegmentedPickerView {
+            id: rowPicker
+            width: optionRow.pickerWidth
+            Layout.preferredWidth: optionRow.pickerWidth
+            onActivated: value => optionRow.activated(value)
+        }
+    }
+
+    Headline { text: L10n.t("Scene_set") }
+
+    RowLayout {
+        Layout.fillWidth: true
+        SegmentedPickerView {
+            id: scenePicker
+            width: column.controlWidth
+            Layout.preferredWidth: column.controlWidth
+            items: Vocabulary.sceneKinds()
+            selection: column.vm.scene
+            onActivated: value => column.vm.scene = value
+        }
+        Item { Layout.fillWidth: true }
+    }
+
+    // All three panels stay in place; only the selected one shows and takes
+    // clicks, so the area keeps the height of the tallest.
+    Item {
+        id: sceneOptions
+        Layout.fillWidth: true
+        Layout.minimumHeight: 100
+        Layout.preferredHeight: Math.max(100, speechPanel.implicitHeight, classicalPanel.implicitHeight,
+                                         customPanel.implicitHeight)
+
+        Panel {
+            id: speechPanel
+            sceneValue: "speech"
+            Description { text: L10n.t("Scene_Speech_Description") }
+        }
+
+        Panel {
+            id: classicalPanel
+            sceneValue: "classical"
+            Description { text: L10n.t("Scene_Classical_Description") }
+            CheckBox {
+                id: addSpaceToggle
+                text: L10n.t("Classical_AddSpace_Title")
+                font: Theme.subheadline
+                padding: 0
+                checked: column.vm.classicalAddSpace
+                onToggled: column.vm.classicalAddSpace = checked
+            }
+            ColumnLayout {
+                id: reverbRows
+                spacing: 8
+                visible: column.vm.classicalAddSpace
+                readonly property alias roomRow: roomLoader.item
+                readonly property alias amountRow: amountLoader.item
+
+                Loader {
+                    id: roomLoader
+                    active: column.vm.classicalAddSpace
+                    sourceComponent: OptionRow {
+                        titleKey: "Classical_RoomType_Title"
+                        items: [
+                            { label: L10n.t("Classical_RoomType_Small"), symbol: "rectangle", symbolScale: 0.75, value: "small" },
+                            { label: L10n.t("Classical_RoomType_Large"), symbol: "rectangle", symbolScale: 1.15, value: "large" }
+                        ]
+                        selection: column.vm.classicalRoomType
+                        onActivated: value => column.vm.classicalRoomType = value
+                    }
+                }
+                Loader {
+                    id: amountLoader
+                    active: column.vm.classicalAddSpace
+                    sourceComponent: OptionRow {
+                        titleKey: "Classical_ReverbAmount_Title"
+                        items: [
+                            { label: L10n.t("Classical_ReverbAmount_Small"), symbol: "circle", symbolScale: 0.55, value: "small" },
+                            { label: L10n.t("Classical_ReverbAmount_Medium"), symbol: "circle", symbolScale: 0.85, value: "medium" },
+                            { label: L10n.t("Classical_ReverbAmount_Large"), symbol: "circle", symbolScale: 1.15, value: "large" }
+                        ]
+                        selection: column.vm.classicalReverbAmount
+                        onActivated: value => column.vm.classicalReverbAmount = value
+                    }
+                }
+            }
+        }
+
+        Panel {
+            id: customPanel
+            sceneValue: "custom"
+            Description { text: L10n.t("Scene_Custom_Description") }
+            CheckBox {
+                id: compressToggle
+                text: L10n.t("Custom_Compress_Title")
+                font: Theme.subheadline
+                padding: 0
+                checked: column.vm.customCompression
+                onToggled: column.vm.customCompression = checked
+            }
+            OptionRow {
+                id: targetRow
+                titleKey: "Custom_Loudness_Title"
+                pickerWidth: column.controlWidth - column.loudnessLabelWidth - 8
+                items: [
+                    { label: L10n.t("Custom_Loudness_Option_Streaming"), value: -14.0 },
+                    { label: L10n.t("Custom_Loudness_Option_Music"), value: -20.0 },
+                    { label: L10n.t("Custom_Loudness_Option_Film"), value: -23.0 }
+                ]
+                selection: column.vm.customTargetLufs
+                onActivated: value => column.vm.customTargetLufs = value
+            }
+            Text {
+                Layout.fillWidth: true
+                text: L10n.t("Custom_Loudness_Hint")
+                font: Theme.caption
+                color: Theme.secondaryLabel
+                wrapMode: Text.Wrap
+            }
+        }
+    }
+
+    Headline { text: L10n.t("Export_Title") }
+
+    RowLayout {
+        Layout.fillWidth: true
+        SegmentedPickerView {
+            id: exportPicker
+            width: column.controlWidth
+            Layout.preferredWidth: column.controlWidth
+            items: Vocabulary.exportFormats()
+            selection: column.vm.exportFormat
+            onActivated: value => column.vm.exportFormat = value
+        }
+        Item { Layout.fillWidth: true }
+    }
+
+    Text {
+        id: exportHelp
+        Layout.fillWidth: true
+        text: column.exportFormatHelpText
+        font: Theme.caption
+        color: Theme.secondaryLabel
+        wrapMode: Text.Wrap
+    }
+
+    Item { Layout.fillHeight: true }
+}

@@ -1,0 +1,41 @@
+#include "appinfo.h"
+
+#include "model/l10n.h"
+
+#include <QDesktopServices>
+
+namespace Norvane {
+
+QString AppInfo::creditsFor(const QStringList &preferredLanguages)
+{
+    const bool chinese = !preferredLanguages.isEmpty() && preferredLanguages.first().startsWith(u"zh");
+    QString credits;
+    for (const QString &line : {L10n::t(QStringLiteral("about_title")), L10n::t(QStringLiteral("about_author")),
+                                QString(),
+                                L10n::t(chinese ? QStringLiteral("about_ffmpeg_cn") : QStringLiteral("about_ffmpeg_en"))}) {
+        credits += line;
+        credits += u'\n';
+    }
+    return credits;
+}
+
+QString AppInfo::credits() const
+{
+    return creditsFor(L10n::preferredLanguages());
+}
+
+std::optional<QUrl> AppInfo::parseWebAddress(const QString &address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+void AppInfo::openDonationPage() const
+{
+    if (const auto url = parseWebAddress(donateAddress()))
+        QDesktopServices::openUrl(*url);
+}
+
+} // namespace Norvane

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "model/mediaanalysis.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+namespace Norvane {
+
+// The number formats of the file list, with C printf semantics.
+class InfoText : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+
+    // "-23.0 LUFS": one decimal, rounded.
+    static QString loudness(double lufs);
+    // "48.0 kHz · 24 bit · Stereo · WAV": rate, bit depth (or the compressed
+    // note for AAC-family containers), channels and the stored format.
+    static QString fileInfo(const MediaAnalysis &analysis);
+
+    Q_INVOKABLE QString loudnessText(double lufs) const { return loudness(lufs); }
+    // Takes an item's analysis as QML sees it (a map of the present keys);
+    // empty for anything that is not an analysis.
+    Q_INVOKABLE QString fileInfoText(const QVariant &analysis) const;
+};
+
+} // namespace Norvane
