@@ -1,8 +1,5 @@
 #pragma once
 
-// CONTRACT HEADER: the interface the window relies on. The controller owner
-// may add members, but keeps these names, types and signals.
-
 #include "model/fileitem.h"
 #include "model/options.h"
 
@@ -49,9 +46,14 @@ class LoudnessViewModel : public QObject
 public:
     // QML creates it with the real platform and ProcessService::shared().
     explicit LoudnessViewModel(QObject *parent = nullptr);
-    // Tests inject a platform (dialogs, player, store) and a service.
+    // Tests inject a platform (dialogs, player, store) and a service; a null
+    // platform means Platform::createDefault(), a null service the shared one.
+    // The service must outlive the controller.
     LoudnessViewModel(std::shared_ptr<Platform> platform, ProcessService *service, QObject *parent = nullptr);
+    // Stops the run, drops queued measurements and waits for the workers.
     ~LoudnessViewModel() override;
+
+    Platform &platform() const;
 
     FileListModel *fileItems() const;
     QUrl exportDir() const;
@@ -91,6 +93,8 @@ public:
 
     qint64 batchTotal() const;
     qint64 batchCompleted() const;
+    // Whether a preview player is held (it is released when a preview stops).
+    bool hasPreviewPlayer() const;
 
     Q_INVOKABLE void chooseFile();
     Q_INVOKABLE void addFiles(const QList<QUrl> &urls);
@@ -117,6 +121,10 @@ signals:
     void errorMessageChanged();
     void isPreviewingChanged();
     void lastOutputURLChanged();
+
+    // A batch pass has ended on its worker and its last step reached this
+    // thread, also the pass of a run that was stopped.
+    void batchPassEnded();
 
 private:
     struct Private;

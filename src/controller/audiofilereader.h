@@ -1,0 +1,21 @@
+#pragma once
+
+#include "model/mediaanalysis.h"
+
+#include <QUrl>
+
+#include <optional>
+
+namespace Norvane {
+
+// Reads a file's stored audio format from its headers, without decoding.
+class AudioFileReader
+{
+public:
+    // Sample rate, channels, the bit depth of PCM-like audio (WAV, AIFF,
+    // FLAC, ALAC) and the upper-cased extension; no value when the file
+    // cannot be read as audio.
+    static std::optional<MediaAnalysis> basicAnalysis(const QUrl &url);
+};
+
+} // namespace Norvane

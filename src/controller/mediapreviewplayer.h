@@ -1,0 +1,27 @@
+#pragma once
+
+#include "previewplayer.h"
+
+class QAudioOutput;
+class QMediaPlayer;
+
+namespace Norvane {
+
+// Preview through Qt Multimedia with its default backend.
+class MediaPreviewPlayer : public PreviewPlayer
+{
+    Q_OBJECT
+
+public:
+    explicit MediaPreviewPlayer(QObject *parent = nullptr);
+    ~MediaPreviewPlayer() override;
+
+    bool play(const QUrl &url, QString *error) override;
+    void stop() override;
+
+private:
+    QMediaPlayer *m_player;
+    QAudioOutput *m_output;
+};
+
+} // namespace Norvane
