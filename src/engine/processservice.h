@@ -1,11 +1,9 @@
 #pragma once
 
-// CONTRACT HEADER: the public interface the controller and the CLI rely on.
-// The engine owner may add members (and private helpers) but must keep these.
-
 #include "engineerror.h"
 #include "model/options.h"
 
+#include <QStringList>
 #include <QUrl>
 
 #include <memory>
@@ -14,6 +12,9 @@
 namespace Norvane {
 
 class FFmpegRunner;
+class FilterChains;
+class RunControl;
+struct LoudnormMeasurement;
 
 // How urgently a child runs: measurements of added files yield the CPU to a
 // batch (nice 10); a batch's passes run at normal priority.
@@ -24,6 +25,11 @@ enum class RunPriority { userInitiated, utility };
 class ProcessService
 {
 public:
+    // Error code of an output that was encoded but could not be moved to
+    // its name in the output folder (or whose temporary file could not be
+    // created there).
+    static constexpr int outputNotWritten = -1001;
+
     explicit ProcessService(std::shared_ptr<FFmpegRunner> runner = {});
     // Terminates and reaps every child still running.
     ~ProcessService();
@@ -35,22 +41,49 @@ public:
     static ProcessService &shared();
 
     // Blocks for both passes; returns the written file or the runner's error.
+    // ffmpeg writes into a hidden temporary file in outputDir that is moved
+    // to its final name only on success (never over an existing file) and
+    // removed on failure or cancel.
     Outcome<QUrl> process(const QUrl &inputURL, SceneKind scene, bool classicalAddSpace,
                           ReverbRoomType classicalRoomType, ReverbAmount classicalReverbAmount,
                           const std::optional<CustomOptions> &customOptions, ExportFormat exportFormat,
                           std::optional<qint64> inputSampleRate, const QUrl &outputDir);
 
+    // The same, cancelled through the caller's control instead of
+    // cancelCurrent(); a control cancelled before the call fails it at once.
+    Outcome<QUrl> process(const QUrl &inputURL, SceneKind scene, bool classicalAddSpace,
+                          ReverbRoomType classicalRoomType, ReverbAmount classicalReverbAmount,
+                          const std::optional<CustomOptions> &customOptions, ExportFormat exportFormat,
+                          std::optional<qint64> inputSampleRate, const QUrl &outputDir,
+                          const std::shared_ptr<RunControl> &control);
+
     // Ends the child of the process() call running now (never a
-    // measurement's); that call fails with -999. Any thread.
+    // measurement's); that call fails with -999, also when the cancel lands
+    // in its measuring pass or between its passes. Any thread.
     void cancelCurrent();
 
     // Integrated loudness of the whole input, or no value when the run failed.
     std::optional<double> measureIntegratedLufs(const QUrl &inputURL,
                                                 RunPriority priority = RunPriority::utility);
+    std::optional<double> measureIntegratedLufs(const QUrl &inputURL, RunPriority priority,
+                                                const std::shared_ptr<RunControl> &control);
 
     FFmpegRunner &runner();
+    const FilterChains &filterChains() const;
+
+    // The measuring pass: nine arguments, ending in the null output.
+    static QStringList measureArguments(const QString &inputPath, const QString &filterChain);
+    // The processing pass, writing outputPath.
+    static QStringList processArguments(const QString &inputPath, const QString &filterChain,
+                                        const QStringList &encodeArgs, ExportFormat exportFormat,
+                                        const QString &outputPath);
+    static bool isVideoExtension(const QString &lowerCaseExtension);
 
 private:
+    Outcome<LoudnormMeasurement> measureLoudness(const QUrl &inputURL, const QString &filterChain,
+                                                 RunPriority priority,
+                                                 const std::shared_ptr<RunControl> &control);
+
     struct Private;
     std::unique_ptr<Private> d;
 };

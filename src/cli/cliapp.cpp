@@ -1,0 +1,164 @@
+#include "cliapp.h"
+
+#include "clioptions.h"
+#include "controller/audiofilereader.h"
+#include "engine/processservice.h"
+#include "engine/runcontrol.h"
+
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include <pthread.h>
+#include <unistd.h>
+
+namespace Norvane {
+
+namespace {
+
+void writeLine(std::FILE *stream, const QString &line)
+{
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, bytes.size(), stream);
+    std::fflush(stream);
+}
+
+QString jsonLine(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+// One line per file: line breaks in ffmpeg's messages are written as \n.
+QString oneLine(QString text)
+{
+    while (!text.isEmpty() && text.back().isSpace())
+        text.chop(1);
+    return text.replace(u'\\', QStringLiteral("\\\\")).replace(u'\r', QStringLiteral("\\r")).replace(u'\n', QStringLiteral("\\n"));
+}
+
+// Turns SIGINT/SIGTERM into a cancel of the job, on a thread of its own.
+class SignalWatcher
+{
+public:
+    explicit SignalWatcher(std::shared_ptr<RunControl> control)
+    {
+        const sigset_t set = CliApp::stopSignals();
+        pthread_sigmask(SIG_BLOCK, &set, nullptr);
+        std::thread([set, control, this] {
+            int received = 0;
+            while (sigwait(&set, &received) != 0) {
+            }
+            m_signal.store(received);
+            control->cancel();
+        }).detach();
+    }
+
+    int signal() const { return m_signal.load(); }
+
+private:
+    std::atomic<int> m_signal{0};
+};
+
+} // namespace
+
+sigset_t CliApp::stopSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+
+void CliApp::blockStopSignals()
+{
+    const sigset_t set = stopSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+int CliApp::run(const QStringList &arguments)
+{
+    QString error;
+    const std::optional<CliOptions> options = CliOptions::parse(arguments, &error);
+    if (!options) {
+        writeLine(stderr, QStringLiteral("norvane-cli: ") + error
+                              + QStringLiteral("\nTry 'norvane-cli --help' for more information."));
+        return exitUsage;
+    }
+    if (options->help) {
+        std::fputs(CliOptions::usage().toUtf8().constData(), stdout);
+        return exitOk;
+    }
+
+    // Lives until exit; the watcher's thread keeps a reference.
+    static SignalWatcher *watcher = nullptr;
+    const auto control = std::make_shared<RunControl>();
+    watcher = new SignalWatcher(control);
+
+    ProcessService &service = ProcessService::shared();
+    const bool progress = ::isatty(STDERR_FILENO);
+    const qsizetype total = options->files.size();
+    bool anyFailed = false;
+
+    for (qsizetype i = 0; i < total && !control->isCancelled(); ++i) {
+        const QString &input = options->files.at(i);
+        const QUrl inputURL = QUrl::fromLocalFile(QFileInfo(input).absoluteFilePath());
+        if (progress)
+            writeLine(stderr, QStringLiteral("[%1/%2] %3").arg(i + 1).arg(total).arg(input));
+
+        if (options->measure) {
+            const std::optional<double> lufs =
+                service.measureIntegratedLufs(inputURL, RunPriority::userInitiated, control);
+            if (control->isCancelled())
+                break;
+            anyFailed = anyFailed || !lufs;
+            if (options->json) {
+                QJsonObject line{{QStringLiteral("input"), input}};
+                line.insert(QStringLiteral("integratedLufs"), lufs ? QJsonValue(*lufs) : QJsonValue());
+                writeLine(stdout, jsonLine(line));
+            } else {
+                writeLine(stdout, input + u'\t' + (lufs ? QString::number(*lufs) : QStringLiteral("n/a")));
+            }
+            continue;
+        }
+
+        const std::optional<MediaAnalysis> analysis = AudioFileReader::basicAnalysis(inputURL);
+        const std::optional<CustomOptions> custom = options->scene == SceneKind::custom
+            ? std::optional(CustomOptions(options->compress, options->targetLufs))
+            : std::nullopt;
+        const Outcome<QUrl> outcome = service.process(
+            inputURL, options->scene, options->reverb, options->room, options->amount, custom, options->format,
+            analysis ? analysis->sampleRate() : std::nullopt, QUrl::fromLocalFile(options->outDir), control);
+        anyFailed = anyFailed || !outcome;
+        if (options->json) {
+            QJsonObject line{{QStringLiteral("input"), input}};
+            if (outcome) {
+                line.insert(QStringLiteral("status"), QStringLiteral("done"));
+                line.insert(QStringLiteral("output"), outcome.value().toLocalFile());
+            } else {
+                line.insert(QStringLiteral("status"), QStringLiteral("failed"));
+                line.insert(QStringLiteral("message"), outcome.error().message);
+            }
+            writeLine(stdout, jsonLine(line));
+        } else {
+            writeLine(stdout, input + u'\t'
+                                  + (outcome ? outcome.value().toLocalFile() : oneLine(outcome.error().message)));
+        }
+    }
+
+    if (control->isCancelled()) {
+        // The watcher sets the signal just before it cancels.
+        const int sig = watcher->signal();
+        return 128 + (sig ? sig : SIGTERM);
+    }
+    return anyFailed ? exitFailed : exitOk;
+}
+
+} // namespace Norvane

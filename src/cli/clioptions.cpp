@@ -1,0 +1,163 @@
+#include "clioptions.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+
+#include <unistd.h>
+
+namespace Norvane {
+
+QString CliOptions::usage()
+{
+    return QStringLiteral(
+        "Usage:\n"
+        "  norvane-cli --out DIR [--scene speech|classical|custom] [--format keepOriginal|wav24_48|mp3_192]\n"
+        "              [--target LUFS] [--compress] [--no-reverb] [--room small|large]\n"
+        "              [--amount small|medium|large] [--json] FILE...\n"
+        "  norvane-cli --measure [--json] FILE...\n"
+        "\n"
+        "Normalises the loudness of each FILE with ffmpeg (two loudnorm passes) and writes\n"
+        "the result into DIR as <name>_[<Scene>].<ext>, never over an existing file.\n"
+        "\n"
+        "  --out DIR         output folder (must exist and be writable)\n"
+        "  --scene S         speech (-14 LUFS, mono), classical (-20 LUFS), custom; default speech\n"
+        "  --format F        keepOriginal (default), wav24_48 (24-bit/48 kHz WAV), mp3_192\n"
+        "  --target LUFS     custom scene target, -70 to -5; default -20.0\n"
+        "  --compress        custom scene: presence boost and narrower loudness range\n"
+        "  --no-reverb       classical scene: no concert-hall reverb (default: reverb on)\n"
+        "  --room R          classical reverb room: small (default) or large\n"
+        "  --amount A        classical reverb amount: small, medium (default), large\n"
+        "  --measure         only measure each file's integrated loudness\n"
+        "  --json            one JSON object per line\n"
+        "  --help            show this help\n"
+        "\n"
+        "Output: one line per file, the input and then the output path or the error message.\n"
+        "Exit status: 0 all files succeeded, 1 some failed, 2 bad use, 130/143 stopped by\n"
+        "SIGINT/SIGTERM (finished files are kept, the unfinished one is removed).\n");
+}
+
+std::optional<CliOptions> CliOptions::parse(const QStringList &arguments, QString *error)
+{
+    CliOptions options;
+    bool outGiven = false;
+    bool processingOption = false;
+    auto fail = [error](const QString &message) {
+        if (error)
+            *error = message;
+        return std::nullopt;
+    };
+
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == u"--") {
+            options.files += arguments.mid(i + 1);
+            break;
+        }
+        if (!argument.startsWith(u"--")) {
+            if (argument.startsWith(u'-') && argument.size() > 1) {
+                if (argument == u"-h") {
+                    options.help = true;
+                    continue;
+                }
+                return fail(QStringLiteral("unknown option: ") + argument);
+            }
+            options.files += argument;
+            continue;
+        }
+        QString name = argument;
+        std::optional<QString> inlineValue;
+        if (const qsizetype eq = argument.indexOf(u'='); eq > 0) {
+            name = argument.first(eq);
+            inlineValue = argument.sliced(eq + 1);
+        }
+        auto value = [&]() -> std::optional<QString> {
+            if (inlineValue)
+                return inlineValue;
+            if (i + 1 < arguments.size())
+                return arguments.at(++i);
+            return std::nullopt;
+        };
+        auto flag = [&]() { return !inlineValue; };
+
+        if (name == u"--help") {
+            options.help = true;
+        } else if (name == u"--json" && flag()) {
+            options.json = true;
+        } else if (name == u"--measure" && flag()) {
+            options.measure = true;
+        } else if (name == u"--compress" && flag()) {
+            options.compress = true;
+            processingOption = true;
+        } else if (name == u"--no-reverb" && flag()) {
+            options.reverb = false;
+            processingOption = true;
+        } else if (name == u"--out") {
+            const auto v = value();
+            if (!v || v->isEmpty())
+                return fail(QStringLiteral("--out needs a folder"));
+            options.outDir = *v;
+            outGiven = true;
+        } else if (name == u"--scene") {
+            const auto v = value();
+            const auto scene = v ? fromRawValue<SceneKind>(*v) : std::nullopt;
+            if (!scene)
+                return fail(QStringLiteral("--scene takes speech, classical or custom"));
+            options.scene = *scene;
+            processingOption = true;
+        } else if (name == u"--format") {
+            const auto v = value();
+            const auto format = v ? fromRawValue<ExportFormat>(*v) : std::nullopt;
+            if (!format)
+                return fail(QStringLiteral("--format takes keepOriginal, wav24_48 or mp3_192"));
+            options.format = *format;
+            processingOption = true;
+        } else if (name == u"--room") {
+            const auto v = value();
+            const auto room = v ? fromRawValue<ReverbRoomType>(*v) : std::nullopt;
+            if (!room)
+                return fail(QStringLiteral("--room takes small or large"));
+            options.room = *room;
+            processingOption = true;
+        } else if (name == u"--amount") {
+            const auto v = value();
+            const auto amount = v ? fromRawValue<ReverbAmount>(*v) : std::nullopt;
+            if (!amount)
+                return fail(QStringLiteral("--amount takes small, medium or large"));
+            options.amount = *amount;
+            processingOption = true;
+        } else if (name == u"--target") {
+            const auto v = value();
+            bool ok = false;
+            const double target = v ? v->toDouble(&ok) : 0.0;
+            if (!ok || !std::isfinite(target) || target < -70.0 || target > -5.0)
+                return fail(QStringLiteral("--target takes a loudness from -70 to -5 (LUFS)"));
+            options.targetLufs = target;
+            processingOption = true;
+        } else {
+            return fail(QStringLiteral("unknown option: ") + argument);
+        }
+    }
+
+    if (options.help)
+        return options;
+    if (options.measure) {
+        if (outGiven || processingOption)
+            return fail(QStringLiteral("--measure takes no --out or processing options"));
+    } else {
+        if (!outGiven)
+            return fail(QStringLiteral("missing --out DIR"));
+        const QFileInfo dir(options.outDir);
+        if (!dir.isDir())
+            return fail(QStringLiteral("output folder does not exist: ") + options.outDir);
+        if (::access(QFile::encodeName(options.outDir).constData(), W_OK | X_OK) != 0)
+            return fail(QStringLiteral("output folder is not writable: ") + options.outDir);
+        options.outDir = dir.absoluteFilePath();
+    }
+    if (options.files.isEmpty())
+        return fail(QStringLiteral("no files given"));
+    return options;
+}
+
+} // namespace Norvane

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "model/options.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace Norvane {
+
+// The command line of norvane-cli, parsed and checked.
+struct CliOptions
+{
+    bool help = false;
+    bool measure = false;
+    bool json = false;
+    QString outDir;
+    SceneKind scene = SceneKind::speech;
+    ExportFormat format = ExportFormat::keepOriginal;
+    double targetLufs = -20.0;
+    bool compress = false;
+    bool reverb = true;
+    ReverbRoomType room = ReverbRoomType::small;
+    ReverbAmount amount = ReverbAmount::medium;
+    QStringList files;
+
+    // The options, or no value with the reason in *error (bad use).
+    // arguments excludes the program name.
+    static std::optional<CliOptions> parse(const QStringList &arguments, QString *error);
+
+    static QString usage();
+};
+
+} // namespace Norvane

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "engineerror.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace Norvane {
+
+class RunControl;
+
+// Starts every child process of the system: finds ffmpeg once, runs a tool
+// with an argument vector (no shell), blocks until it exits and hands back
+// its standard error. Runs may overlap; each has its own child record and
+// cancel flag (a RunControl), so a cancel reaches only the runs meant.
+class FFmpegRunner
+{
+public:
+    struct RunOptions
+    {
+        // Added to the caller's nice value for the child (0: unchanged).
+        int niceness = 0;
+        // The job this run belongs to; a fresh control when empty.
+        std::shared_ptr<RunControl> control;
+    };
+
+    // Resources from applicationResourceDir(), the three standard candidates.
+    FFmpegRunner();
+    // For tests: a given resource folder and candidate folders (each ending
+    // in '/'), tried in order after the resource folder.
+    FFmpegRunner(const QString &resourceDir, const QStringList &candidateDirs);
+    // Terminates and reaps every child still running.
+    ~FFmpegRunner();
+
+    FFmpegRunner(const FFmpegRunner &) = delete;
+    FFmpegRunner &operator=(const FFmpegRunner &) = delete;
+
+    static QStringList defaultCandidateDirs();
+    // The resource <dir>/<name> if present (even without execute
+    // permission), else the first executable <candidate><name>, else name.
+    static QString resolveTool(const QString &name, const QString &resourceDir,
+                               const QStringList &candidateDirs);
+
+    QString ffmpegExecutable() const { return m_ffmpegExecutable; }
+    QString resourceDir() const { return m_resourceDir; }
+
+    // Child with stdin and stdout on /dev/null, cwd = the resource folder.
+    // Returns the child's standard error (empty when it is not valid UTF-8),
+    // or -1000 (launch failed), -999 (cancelled) or the exit status.
+    Outcome<QString> run(const QString &tool, const QStringList &arguments, const RunOptions &options);
+    Outcome<QString> run(const QString &tool, const QStringList &arguments);
+    Outcome<QString> runFFmpeg(const QStringList &arguments, const RunOptions &options);
+    Outcome<QString> runFFmpeg(const QStringList &arguments);
+
+    // Cancels every run in flight now; later runs are unaffected.
+    void cancel();
+
+    // Cancels every run in flight and waits until all have reaped their
+    // children (SIGKILL after a grace period).
+    void terminateAll();
+
+private:
+    void registerRun(const std::shared_ptr<RunControl> &control);
+    void unregisterRun(const std::shared_ptr<RunControl> &control);
+
+    QString m_resourceDir;
+    QString m_ffmpegExecutable;
+
+    std::mutex m_mutex;
+    std::condition_variable m_idle;
+    std::vector<std::shared_ptr<RunControl>> m_active;
+};
+
+} // namespace Norvane
