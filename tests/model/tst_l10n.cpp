@@ -1,0 +1,158 @@
+#include "model/l10n.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace Norvane;
+
+class TestL10n : public QObject
+{
+    Q_OBJECT
+
+private:
+    static const QMap<QString, int> &formatKeys()
+    {
+        static const QMap<QString, int> keys{
+            {u"Status_ProcessingBatch"_qs, 2},
+            {u"Status_DoneBatch"_qs, 1},
+            {u"Status_DoneBatchWithErrors"_qs, 2},
+            {u"FileSection_Title_Batch"_qs, 1},
+        };
+        return keys;
+    }
+
+private slots:
+    void cleanup() { L10n::selectLanguage({u"en"_qs}); }
+
+    void everyKeyHasATextInBothTablesAndFormatsConsumeTheirArguments_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addRow("English") << u"en-US"_qs;
+        QTest::addRow("Chinese") << u"zh-CN"_qs;
+    }
+
+    void everyKeyHasATextInBothTablesAndFormatsConsumeTheirArguments()
+    {
+        QFETCH(QString, language);
+        L10n::selectLanguage({language});
+        const QStringList keys = L10n::allKeys();
+        QCOMPARE(keys.size(), 63);
+        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 63);
+        for (const QString &key : keys) {
+            const QString text = L10n::t(key);
+            // "OK" reads the same in English.
+            QVERIFY2(!text.isEmpty() && (text != key || key == u"OK"_qs), qPrintable(key));
+            QCOMPARE(L10n::placeholderCount(text), formatKeys().value(key, 0));
+            // Nothing a format could misread in the plain texts either.
+            if (!formatKeys().contains(key))
+                QVERIFY2(!text.contains(u'%'), qPrintable(key));
+        }
+    }
+
+    void sourceFilesUseOnlyKnownKeys()
+    {
+        // Every L10n.t / L10n::t / tf call with a literal key in the sources
+        // names a key of the tables.
+        const QStringList known = L10n::allKeys();
+        const QRegularExpression call(
+            uR"re(L10n(?:::|\.)tf?\(\s*(?:QStringLiteral\(|u)?"([A-Za-z_]+)")re"_qs);
+        QDir src(QStringLiteral(NORVANE_TEST_SOURCE_DIR "/../../src"));
+        QVERIFY(src.exists());
+        int seen = 0;
+        QDirIterator it(src.absolutePath(), {u"*.cpp"_qs, u"*.h"_qs, u"*.qml"_qs}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(file.readAll());
+            for (auto m = call.globalMatch(text); m.hasNext();) {
+                const QString key = m.next().captured(1);
+                ++seen;
+                QVERIFY2(known.contains(key), qPrintable(file.fileName() + u": "_qs + key));
+            }
+        }
+        QVERIFY(seen > 0);
+    }
+
+    void missingTablesFallBackToTheKey()
+    {
+        L10n::unloadTables();
+        QCOMPARE(L10n::t(u"Status_Ready"_qs), u"Status_Ready"_qs);
+        QCOMPARE(L10n::t(QString()), QString());
+        QCOMPARE(L10n::tf(u"Status_ProcessingBatch"_qs, {0, 3}), u"Status_ProcessingBatch"_qs);
+        QCOMPARE(L10n::t(u"Status_Done"_qs) + u" "_qs + u"a_[Speech].wav"_qs, u"Status_Done a_[Speech].wav"_qs);
+    }
+
+    void unknownKeyAndEmptyKey()
+    {
+        QCOMPARE(L10n::t(u"No_Such_Key"_qs), u"No_Such_Key"_qs);
+        QCOMPARE(L10n::t(QString()), QString());
+    }
+
+    void languageChoice_data()
+    {
+        QTest::addColumn<QStringList>("preferred");
+        QTest::addColumn<QString>("table");
+        QTest::addRow("simplified Chinese") << QStringList{u"zh-CN"_qs} << u"zh_CN"_qs;
+        QTest::addRow("traditional first") << QStringList{u"zh-Hant-TW"_qs, u"en"_qs} << u"zh_CN"_qs;
+        QTest::addRow("English first") << QStringList{u"en-US"_qs, u"zh-Hans"_qs} << u"en"_qs;
+        QTest::addRow("no table, then Chinese") << QStringList{u"de-DE"_qs, u"zh-CN"_qs} << u"zh_CN"_qs;
+        QTest::addRow("no table at all") << QStringList{u"fr-FR"_qs} << u"en"_qs;
+        QTest::addRow("C locale") << QStringList{u"C"_qs} << u"en"_qs;
+        QTest::addRow("nothing") << QStringList{} << u"en"_qs;
+    }
+
+    void languageChoice()
+    {
+        QFETCH(QStringList, preferred);
+        QFETCH(QString, table);
+        L10n::selectLanguage(preferred);
+        QCOMPARE(L10n::tableLanguage(), table);
+        QCOMPARE(L10n::t(u"Button_Start"_qs), table == u"en"_qs ? u"Start"_qs : u"开始"_qs);
+    }
+
+    void formattingIsSafeWhateverTheTextHolds_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<qint64>>("args");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("in order") << u"%lld of %lld"_qs << QList<qint64>{1, 3} << u"1 of 3"_qs;
+        QTest::addRow("plain d and @") << u"%d/%@"_qs << QList<qint64>{4, 5} << u"4/5"_qs;
+        QTest::addRow("64-bit") << u"%lld"_qs << QList<qint64>{9000000000LL} << u"9000000000"_qs;
+        QTest::addRow("positional") << u"%2$lld, %1$lld"_qs << QList<qint64>{1, 2} << u"2, 1"_qs;
+        QTest::addRow("one too many") << u"%lld %lld %lld"_qs << QList<qint64>{1, 2} << u"1 2 %lld"_qs;
+        QTest::addRow("position past the end") << u"%9$lld"_qs << QList<qint64>{1} << u"%9$lld"_qs;
+        QTest::addRow("string conversion") << u"%s and %n"_qs << QList<qint64>{1} << u"%s and %n"_qs;
+        QTest::addRow("float conversion") << u"%.1f"_qs << QList<qint64>{1} << u"%.1f"_qs;
+        QTest::addRow("percent sign") << u"100%% of %lld"_qs << QList<qint64>{2} << u"100% of 2"_qs;
+        QTest::addRow("lone percent at end") << u"50%"_qs << QList<qint64>{} << u"50%"_qs;
+        QTest::addRow("dangling length") << u"x %ll"_qs << QList<qint64>{1} << u"x %ll"_qs;
+        QTest::addRow("no arguments") << u"%lld"_qs << QList<qint64>{} << u"%lld"_qs;
+        QTest::addRow("extra arguments dropped") << u"Files"_qs << QList<qint64>{7} << u"Files"_qs;
+        QTest::addRow("width and flags") << u"[%5lld]"_qs << QList<qint64>{-3} << u"[-3]"_qs;
+        QTest::addRow("negative") << u"%lld"_qs << QList<qint64>{-7} << u"-7"_qs;
+    }
+
+    void formattingIsSafeWhateverTheTextHolds()
+    {
+        QFETCH(QString, text);
+        QFETCH(QList<qint64>, args);
+        QFETCH(QString, expected);
+        QCOMPARE(L10n::format(text, args), expected);
+    }
+
+    void formatKeysInBothLanguages()
+    {
+        L10n::selectLanguage({u"en"_qs});
+        QCOMPARE(L10n::tf(u"Status_DoneBatchWithErrors"_qs, {2, 1}), u"Finished: 2 exported, 1 failed"_qs);
+        QCOMPARE(L10n::tf(u"FileSection_Title_Batch"_qs, {3}), u"Files (3)"_qs);
+        L10n::selectLanguage({u"zh-CN"_qs});
+        QCOMPARE(L10n::tf(u"Status_ProcessingBatch"_qs, {1, 3}), u"正在处理… 已完成 1 / 3"_qs);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestL10n)
+#include "tst_l10n.moc"
