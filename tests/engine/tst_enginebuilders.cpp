@@ -1,0 +1,313 @@
+#include "engine/filterchains.h"
+#include "engine/outputnaming.h"
+#include "engine/processservice.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+
+using namespace Norvane;
+
+namespace {
+
+const LoudnormMeasurement measured{QStringLiteral("-23.5"), QStringLiteral("-7.9"), QStringLiteral("5.7"),
+                                   QStringLiteral("-34.2"), QStringLiteral("0.0")};
+const QString measuredTail =
+    QStringLiteral("measured_I=-23.5:measured_TP=-7.9:measured_LRA=5.7:measured_thresh=-34.2:offset=0.0");
+const QString speechHead = QStringLiteral(
+    "highpass=f=80,equalizer=f=250:t=q:w=1:g=-1.5,equalizer=f=3500:t=q:w=1:g=3,equalizer=f=10000:t=q:w=1:g=1.5,"
+    "aformat=channel_layouts=mono|stereo,pan=mono|c0=0.5*c0+0.5*c1,");
+const QString classicalEq = QStringLiteral(
+    "highpass=f=40,equalizer=f=120:t=q:w=1:g=-1,equalizer=f=260:t=q:w=1:g=-1.5,equalizer=f=3000:t=q:w=1:g=1.2,"
+    "equalizer=f=8000:t=q:w=1:g=1");
+
+void touch(const QString &path)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+}
+
+} // namespace
+
+class TestEngineBuilders : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void numbers_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::addRow("-14") << -14.0 << QStringLiteral("-14.0");
+        QTest::addRow("11") << 11.0 << QStringLiteral("11.0");
+        QTest::addRow("2.5") << 2.5 << QStringLiteral("2.5");
+        QTest::addRow("-16.3") << -16.3 << QStringLiteral("-16.3");
+        QTest::addRow("0.1") << 0.1 << QStringLiteral("0.1");
+        QTest::addRow("-70") << -70.0 << QStringLiteral("-70.0");
+    }
+    void numbers()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(FilterChains::formatNumber(value), text);
+    }
+
+    void chains_data()
+    {
+        QTest::addColumn<QString>("chain");
+        QTest::addColumn<QString>("expected");
+        const QString speechLoud = QStringLiteral("loudnorm=I=-14.0:TP=-1:LRA=11.0:");
+        QTest::addRow("speech measuring, measurement ignored")
+            << FilterChains::buildSpeechFilterChain(true, measured)
+            << speechHead + speechLoud + QStringLiteral("print_format=json");
+        QTest::addRow("speech processing")
+            << FilterChains::buildSpeechFilterChain(false, measured) << speechHead + speechLoud + measuredTail;
+        QTest::addRow("speech without measurement")
+            << FilterChains::buildSpeechFilterChain(false, std::nullopt) << speechHead + QStringLiteral("volume=0dB");
+        const FilterChains noResources{QString()};
+        QTest::addRow("classical dry")
+            << noResources.buildClassicalFilterChain(false, ReverbRoomType::large, ReverbAmount::large, 44100, true,
+                                                     std::nullopt)
+            << classicalEq + QStringLiteral(",loudnorm=I=-20.0:TP=-1:LRA=18.0:print_format=json");
+        QTest::addRow("classical reverb, IR missing")
+            << noResources.buildClassicalFilterChain(true, ReverbRoomType::large, ReverbAmount::large, 44100, false,
+                                                     measured)
+            << classicalEq + QStringLiteral(",loudnorm=I=-20.0:TP=-1:LRA=18.0:") + measuredTail;
+        QTest::addRow("custom plain -16")
+            << FilterChains::buildCustomFilterChain(CustomOptions(false, -16.0), true, measured)
+            << QStringLiteral("loudnorm=I=-16.0:TP=-1:LRA=18.0:print_format=json");
+        QTest::addRow("custom plain without measurement")
+            << FilterChains::buildCustomFilterChain(CustomOptions(false, -16.0), false, std::nullopt)
+            << QStringLiteral("volume=0dB");
+        QTest::addRow("custom compressed -21")
+            << FilterChains::buildCustomFilterChain(CustomOptions(true, -21.0), true, std::nullopt)
+            << QStringLiteral("equalizer=f=3500:t=q:w=1:g=2.5,loudnorm=I=-21.0:TP=-1:LRA=11.0:print_format=json");
+        QTest::addRow("custom compressed -15")
+            << FilterChains::buildCustomFilterChain(CustomOptions(true, -15.0), false, measured)
+            << QStringLiteral("equalizer=f=3500:t=q:w=1:g=3.5,loudnorm=I=-15.0:TP=-1:LRA=7.0:") + measuredTail;
+        QTest::addRow("custom compressed -23")
+            << FilterChains::buildCustomFilterChain(CustomOptions(true, -23.0), true, std::nullopt)
+            << QStringLiteral("equalizer=f=3500:t=q:w=1:g=1.5,loudnorm=I=-23.0:TP=-1:LRA=13.0:print_format=json");
+        QTest::addRow("custom compressed -18")
+            << FilterChains::buildCustomFilterChain(CustomOptions(true, -18.0), true, std::nullopt)
+            << QStringLiteral("equalizer=f=3500:t=q:w=1:g=2.5,loudnorm=I=-18.0:TP=-1:LRA=11.0:print_format=json");
+        QTest::addRow("custom compressed NaN")
+            << FilterChains::buildCustomFilterChain(
+                   CustomOptions(true, std::numeric_limits<double>::quiet_NaN()), false, std::nullopt)
+            << QStringLiteral("equalizer=f=3500:t=q:w=1:g=1.5,volume=0dB");
+    }
+    void chains()
+    {
+        QFETCH(QString, chain);
+        QFETCH(QString, expected);
+        QCOMPARE(chain, expected);
+    }
+
+    void classicalReverbGraph()
+    {
+        QTemporaryDir resources;
+        QVERIFY(resources.isValid());
+        touch(resources.filePath(QStringLiteral("concert_hall_large.wav")));
+        const FilterChains chains(resources.path());
+        const QString irPath = QDir(resources.path()).absoluteFilePath(QStringLiteral("concert_hall_large.wav"));
+        QCOMPARE(chains.buildClassicalFilterChain(true, ReverbRoomType::large, ReverbAmount::medium, std::nullopt,
+                                                  true, std::nullopt),
+                 QStringLiteral("asplit=2[dry][proc];[proc]") + classicalEq + QStringLiteral("[procEq];amovie=")
+                     + FilterChains::escapeFilterGraphValue(irPath)
+                     + QStringLiteral(",aresample=48000[ir];[procEq][ir]afir=irfmt=input:wet=1.0[wet];"
+                                      "[dry][wet]amix=inputs=2:weights='0.94 7.5':normalize=0,"
+                                      "loudnorm=I=-20.0:TP=-1:LRA=18.0:print_format=json"));
+        // The small room is missing from this folder: no reverb pieces at all.
+        QCOMPARE(chains.buildClassicalFilterChain(true, ReverbRoomType::small, ReverbAmount::small, 44100, true,
+                                                  std::nullopt),
+                 classicalEq + QStringLiteral(",loudnorm=I=-20.0:TP=-1:LRA=18.0:print_format=json"));
+        const QString weights = chains.buildClassicalFilterChain(true, ReverbRoomType::large, ReverbAmount::large,
+                                                                 44100, false, std::nullopt);
+        QVERIFY(weights.contains(QStringLiteral("aresample=44100[ir]")));
+        QVERIFY(weights.contains(QStringLiteral("weights='0.92 11.0'")));
+    }
+
+    void escaping_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("escaped");
+        QTest::addRow("plain") << QStringLiteral("/a/b.wav") << QStringLiteral("/a/b.wav");
+        QTest::addRow("blank") << QStringLiteral("/a b/c.wav") << QStringLiteral("/a b/c.wav");
+        QTest::addRow("apostrophe") << QStringLiteral("/it's.wav") << QStringLiteral("/it\\\\\\'s.wav");
+        QTest::addRow("colon") << QStringLiteral("/a:b.wav") << QStringLiteral("/a\\\\:b.wav");
+        QTest::addRow("graph specials") << QStringLiteral("/a,b;c[d].wav")
+                                        << QStringLiteral("/a\\,b\\;c\\[d\\].wav");
+        QTest::addRow("backslash") << QStringLiteral("/a\\b.wav") << QStringLiteral("/a\\\\\\\\b.wav");
+    }
+    void escaping()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, escaped);
+        QCOMPARE(FilterChains::escapeFilterGraphValue(path), escaped);
+    }
+
+    void names_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<SceneKind>("scene");
+        QTest::addColumn<ExportFormat>("format");
+        QTest::addColumn<std::optional<double>>("customLufs");
+        QTest::addColumn<QString>("name");
+        const auto none = std::optional<double>();
+        QTest::addRow("Talk.WAV speech") << QStringLiteral("Talk.WAV") << SceneKind::speech
+                                         << ExportFormat::keepOriginal << none << QStringLiteral("Talk_[Speech].wav");
+        QTest::addRow("a.b.wav") << QStringLiteral("a.b.wav") << SceneKind::classical << ExportFormat::mp3_192
+                                 << none << QStringLiteral("a.b_[Classical].mp3");
+        QTest::addRow("song.flac wav") << QStringLiteral("song.flac") << SceneKind::classical
+                                       << ExportFormat::wav24_48 << none << QStringLiteral("song_[Classical].wav");
+        QTest::addRow("custom -16") << QStringLiteral("x.mp3") << SceneKind::custom << ExportFormat::keepOriginal
+                                    << std::optional(-16.0) << QStringLiteral("x_[Custom_-16].mp3");
+        QTest::addRow("custom -16.5") << QStringLiteral("x.mp3") << SceneKind::custom << ExportFormat::keepOriginal
+                                      << std::optional(-16.5) << QStringLiteral("x_[Custom_-17].mp3");
+        QTest::addRow("custom -15.5") << QStringLiteral("x.mp3") << SceneKind::custom << ExportFormat::keepOriginal
+                                      << std::optional(-15.5) << QStringLiteral("x_[Custom_-16].mp3");
+        QTest::addRow("custom -16.4") << QStringLiteral("x.mp3") << SceneKind::custom << ExportFormat::keepOriginal
+                                      << std::optional(-16.4) << QStringLiteral("x_[Custom_-16].mp3");
+        QTest::addRow("custom -0.4") << QStringLiteral("x.mp3") << SceneKind::custom << ExportFormat::keepOriginal
+                                     << std::optional(-0.4) << QStringLiteral("x_[Custom_0].mp3");
+        QTest::addRow("custom no target") << QStringLiteral("x.mp3") << SceneKind::custom
+                                          << ExportFormat::keepOriginal << none << QStringLiteral("x_[Custom].mp3");
+        QTest::addRow("clip.MOV") << QStringLiteral("clip.MOV") << SceneKind::speech << ExportFormat::keepOriginal
+                                  << none << QStringLiteral("clip_[Speech].mov");
+        QTest::addRow("no extension") << QStringLiteral("noext") << SceneKind::speech << ExportFormat::keepOriginal
+                                      << none << QStringLiteral("noext_[Speech]");
+    }
+    void names()
+    {
+        QFETCH(QString, input);
+        QFETCH(SceneKind, scene);
+        QFETCH(ExportFormat, format);
+        QFETCH(std::optional<double>, customLufs);
+        QFETCH(QString, name);
+        QTemporaryDir out;
+        QVERIFY(out.isValid());
+        const QUrl url = OutputNaming::makeOutputURL(QUrl::fromLocalFile(QStringLiteral("/in/") + input), scene,
+                                                     format, customLufs, QUrl::fromLocalFile(out.path()));
+        QCOMPARE(url, QUrl::fromLocalFile(QDir(out.path()).filePath(name)));
+    }
+
+    void takenNamesCount()
+    {
+        QTemporaryDir out;
+        QVERIFY(out.isValid());
+        const QDir dir(out.path());
+        auto next = [&] {
+            return OutputNaming::makeOutputURL(QUrl::fromLocalFile(QStringLiteral("/in/Talk.WAV")),
+                                               SceneKind::speech, ExportFormat::keepOriginal, std::nullopt,
+                                               QUrl::fromLocalFile(out.path()))
+                .toLocalFile();
+        };
+        QVERIFY(dir.mkdir(QStringLiteral("Talk_[Speech].wav"))); // a folder counts as taken
+        QCOMPARE(next(), dir.filePath(QStringLiteral("Talk_[Speech]_1.wav")));
+        touch(dir.filePath(QStringLiteral("Talk_[Speech]_1.wav")));
+        QVERIFY(QFile::link(QStringLiteral("/nonexistent/target"), dir.filePath(QStringLiteral("Talk_[Speech]_2.wav"))));
+        QCOMPARE(next(), dir.filePath(QStringLiteral("Talk_[Speech]_3.wav")));
+    }
+
+    void publishNeverReplaces()
+    {
+        QTemporaryDir out;
+        QVERIFY(out.isValid());
+        const QDir dir(out.path());
+        const QUrl input = QUrl::fromLocalFile(QStringLiteral("/in/Talk.wav"));
+        const QUrl outDir = QUrl::fromLocalFile(out.path());
+        const QUrl wanted = OutputNaming::makeOutputURL(input, SceneKind::speech, ExportFormat::keepOriginal,
+                                                        std::nullopt, outDir);
+        QString error;
+        const QString temporary = OutputNaming::createTemporaryOutput(wanted.toLocalFile(), &error);
+        QVERIFY2(!temporary.isEmpty(), qPrintable(error));
+        QVERIFY(QFileInfo(temporary).fileName().startsWith(u'.'));
+        QVERIFY(temporary.endsWith(QStringLiteral(".wav")));
+        {
+            QFile file(temporary);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("new");
+        }
+        // Someone takes the name while ffmpeg runs.
+        {
+            QFile other(wanted.toLocalFile());
+            QVERIFY(other.open(QIODevice::WriteOnly));
+            other.write("other");
+        }
+        const auto published = OutputNaming::publishOutput(temporary, wanted, input, SceneKind::speech,
+                                                           ExportFormat::keepOriginal, std::nullopt, outDir, &error);
+        QVERIFY(published);
+        QCOMPARE(published->toLocalFile(), dir.filePath(QStringLiteral("Talk_[Speech]_1.wav")));
+        QFile other(wanted.toLocalFile());
+        QVERIFY(other.open(QIODevice::ReadOnly));
+        QCOMPARE(other.readAll(), QByteArray("other"));
+        QVERIFY(!QFile::exists(temporary));
+    }
+
+    void encoderArgs_data()
+    {
+        QTest::addColumn<QString>("ext");
+        QTest::addColumn<ExportFormat>("format");
+        QTest::addColumn<std::optional<qint64>>("rate");
+        QTest::addColumn<QStringList>("args");
+        const auto r441 = std::optional<qint64>(44100);
+        const auto none = std::optional<qint64>();
+        QTest::addRow("keep mp3") << QStringLiteral("mp3") << ExportFormat::keepOriginal << r441
+                                  << QStringList{u"-c:a"_qs, u"libmp3lame"_qs, u"-b:a"_qs, u"192k"_qs, u"-ar"_qs, u"44100"_qs};
+        QTest::addRow("keep wav") << QStringLiteral("wav") << ExportFormat::keepOriginal << std::optional<qint64>(8000)
+                                  << QStringList{u"-c:a"_qs, u"pcm_s24le"_qs, u"-ar"_qs, u"8000"_qs};
+        QTest::addRow("keep WAV upper case is not wav")
+            << QStringLiteral("WAV") << ExportFormat::keepOriginal << r441
+            << QStringList{u"-c:a"_qs, u"aac"_qs, u"-b:a"_qs, u"192k"_qs, u"-ar"_qs, u"44100"_qs};
+        QTest::addRow("keep aiff") << QStringLiteral("aiff") << ExportFormat::keepOriginal << r441
+                                   << QStringList{u"-c:a"_qs, u"pcm_s24be"_qs, u"-ar"_qs, u"44100"_qs};
+        QTest::addRow("keep aif") << QStringLiteral("aif") << ExportFormat::keepOriginal << none
+                                  << QStringList{u"-c:a"_qs, u"pcm_s24be"_qs, u"-ar"_qs, u"48000"_qs};
+        QTest::addRow("keep flac") << QStringLiteral("flac") << ExportFormat::keepOriginal << r441
+                                   << QStringList{u"-c:a"_qs, u"flac"_qs, u"-ar"_qs, u"44100"_qs};
+        QTest::addRow("keep mov") << QStringLiteral("mov") << ExportFormat::keepOriginal << none
+                                  << QStringList{u"-c:a"_qs, u"aac"_qs, u"-b:a"_qs, u"192k"_qs, u"-ar"_qs, u"48000"_qs};
+        QTest::addRow("keep none") << QString() << ExportFormat::keepOriginal << r441
+                                   << QStringList{u"-c:a"_qs, u"aac"_qs, u"-b:a"_qs, u"192k"_qs, u"-ar"_qs, u"44100"_qs};
+        QTest::addRow("wav24_48") << QStringLiteral("flac") << ExportFormat::wav24_48 << r441
+                                  << QStringList{u"-c:a"_qs, u"pcm_s24le"_qs, u"-ar"_qs, u"48000"_qs};
+        QTest::addRow("mp3_192") << QStringLiteral("flac") << ExportFormat::mp3_192 << r441
+                                 << QStringList{u"-c:a"_qs, u"libmp3lame"_qs, u"-b:a"_qs, u"192k"_qs};
+    }
+    void encoderArgs()
+    {
+        QFETCH(QString, ext);
+        QFETCH(ExportFormat, format);
+        QFETCH(std::optional<qint64>, rate);
+        QFETCH(QStringList, args);
+        QCOMPARE(OutputNaming::buildAudioEncodeArgs(ext, format, rate), args);
+    }
+
+    void argumentVectors()
+    {
+        const QString chain = QStringLiteral("loudnorm=I=-23:TP=-1:LRA=11:print_format=json");
+        QCOMPARE(ProcessService::measureArguments(QStringLiteral("/my dir/a b.wav"), chain),
+                 (QStringList{u"-hide_banner"_qs, u"-i"_qs, u"/my dir/a b.wav"_qs, u"-vn"_qs, u"-af"_qs, chain,
+                              u"-f"_qs, u"null"_qs, u"/dev/null"_qs}));
+        const QStringList enc{u"-c:a"_qs, u"aac"_qs};
+        QCOMPARE(ProcessService::processArguments(u"/in/a.wav"_qs, u"CH"_qs, enc, ExportFormat::keepOriginal,
+                                                  u"/out/x.wav"_qs),
+                 (QStringList{u"-y"_qs, u"-hide_banner"_qs, u"-i"_qs, u"/in/a.wav"_qs, u"-af"_qs, u"CH"_qs,
+                              u"-c:a"_qs, u"aac"_qs, u"/out/x.wav"_qs}));
+        QCOMPARE(ProcessService::processArguments(u"/in/clip.mov"_qs, u"CH"_qs, enc, ExportFormat::keepOriginal,
+                                                  u"/out/x.mov"_qs),
+                 (QStringList{u"-y"_qs, u"-hide_banner"_qs, u"-i"_qs, u"/in/clip.mov"_qs, u"-filter:a"_qs, u"CH"_qs,
+                              u"-c:a"_qs, u"aac"_qs, u"-c:v"_qs, u"copy"_qs, u"/out/x.mov"_qs}));
+        QCOMPARE(ProcessService::processArguments(u"/in/CLIP.MP4"_qs, u"CH"_qs, enc, ExportFormat::mp3_192,
+                                                  u"/out/x.mp3"_qs),
+                 (QStringList{u"-y"_qs, u"-hide_banner"_qs, u"-i"_qs, u"/in/CLIP.MP4"_qs, u"-filter:a"_qs, u"CH"_qs,
+                              u"-c:a"_qs, u"aac"_qs, u"-vn"_qs, u"/out/x.mp3"_qs}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEngineBuilders)
+#include "tst_enginebuilders.moc"

@@ -1,0 +1,276 @@
+#include "engine/ffmpegrunner.h"
+#include "engine/processservice.h"
+#include "engine/runcontrol.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+#include <sys/resource.h>
+#include <future>
+#include <thread>
+
+using namespace Norvane;
+using namespace std::chrono_literals;
+
+namespace {
+
+void writeScript(const QString &path, const QByteArray &body, bool executable = true)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\n" + body);
+    file.close();
+    QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner;
+    if (executable)
+        permissions |= QFile::ExeOwner;
+    QVERIFY(file.setPermissions(permissions));
+}
+
+bool waitForFile(const QString &path)
+{
+    for (int i = 0; i < 500 && !QFile::exists(path); ++i)
+        std::this_thread::sleep_for(10ms);
+    return QFile::exists(path);
+}
+
+qint64 pidFrom(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    return file.readAll().trimmed().toLongLong();
+}
+
+bool processGone(qint64 pid)
+{
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+} // namespace
+
+class TestFFmpegRunner : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_resources;
+    QString m_empty;
+
+    QString tool(const QString &name) const { return QDir(m_dir.path()).filePath(name); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QDir root(m_dir.path());
+        QVERIFY(root.mkpath(QStringLiteral("res dir")));
+        QVERIFY(root.mkpath(QStringLiteral("empty")));
+        m_resources = root.filePath(QStringLiteral("res dir"));
+        m_empty = root.filePath(QStringLiteral("empty"));
+        writeScript(tool(u"silent"_qs), "exit 0\n");
+        writeScript(tool(u"abc"_qs), "printf abc >&2\nexit 1\n");
+        writeScript(tool(u"badutf8"_qs), "printf '\\377\\376ok' >&2\nexit \"${1:-0}\"\n");
+        writeScript(tool(u"args"_qs), "for a in \"$@\"; do printf '%s\\n--\\n' \"$a\" >&2; done\n");
+        writeScript(tool(u"env"_qs), "i=$(readlink /proc/$$/fd/0)\no=$(readlink /proc/$$/fd/1)\n"
+                                         "echo \"$i\" >&2\necho \"$o\" >&2\npwd >&2\nnice >&2\n");
+        writeScript(tool(u"flood"_qs), "head -c 3000000 /dev/zero | tr '\\000' a >&2\n");
+        writeScript(tool(u"killed"_qs), "kill -9 $$\n");
+        writeScript(tool(u"sleeper"_qs), "echo $$ > \"$1\"\nexec sleep 30\n");
+        writeScript(tool(u"noexec"_qs), "exit 0\n", false);
+    }
+
+    void resolution()
+    {
+        QDir root(m_dir.path());
+        QVERIFY(root.mkpath(u"a"_qs));
+        QVERIFY(root.mkpath(u"b"_qs));
+        QVERIFY(root.mkpath(u"c"_qs));
+        const QString a = root.filePath(u"a/"_qs), b = root.filePath(u"b/"_qs), c = root.filePath(u"c/"_qs);
+        writeScript(a + u"ffmpeg"_qs, "exit 0\n", false); // not executable: skipped
+        writeScript(b + u"ffmpeg"_qs, "exit 0\n");
+        writeScript(c + u"ffmpeg"_qs, "exit 0\n");
+        QCOMPARE(FFmpegRunner(m_empty, {a, b, c}).ffmpegExecutable(), b + u"ffmpeg"_qs);
+        QCOMPARE(FFmpegRunner(m_empty, {c, b}).ffmpegExecutable(), c + u"ffmpeg"_qs);
+        QCOMPARE(FFmpegRunner(m_empty, {m_empty}).ffmpegExecutable(), u"ffmpeg"_qs);
+        QCOMPARE(FFmpegRunner::defaultCandidateDirs(),
+                 (QStringList{u"/usr/local/bin/"_qs, u"/opt/homebrew/bin/"_qs, u"/usr/bin/"_qs}));
+
+        // A bundled ffmpeg wins even without execute permission; it then fails to launch.
+        QTemporaryDir bundle;
+        writeScript(QDir(bundle.path()).filePath(u"ffmpeg"_qs), "exit 0\n", false);
+        FFmpegRunner bundled(bundle.path(), {b});
+        QCOMPARE(bundled.ffmpegExecutable(), QDir(bundle.path()).filePath(u"ffmpeg"_qs));
+        const auto result = bundled.runFFmpeg({});
+        QVERIFY(!result);
+        QCOMPARE(result.error().code, qint64(-1000));
+    }
+
+    void missingTool()
+    {
+        FFmpegRunner runner(m_empty, {m_empty});
+        for (int i = 0; i < 2; ++i) {
+            const auto result = runner.runFFmpeg({u"-version"_qs});
+            QVERIFY(!result);
+            QCOMPARE(result.error().code, qint64(-1000));
+            QVERIFY2(result.error().message.startsWith(QStringLiteral("FFmpeg 不存在或不可执行：ffmpeg\n")),
+                     qPrintable(result.error().message));
+            QVERIFY(result.error().message.size() > QStringLiteral("FFmpeg 不存在或不可执行：ffmpeg\n").size());
+        }
+    }
+
+    void outcomes_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<qint64>("code");
+        QTest::addColumn<QString>("text");
+        QTest::addRow("silent") << u"silent"_qs << QStringList() << qint64(0) << QString();
+        QTest::addRow("abc exit 1") << u"abc"_qs << QStringList() << qint64(1)
+                                    << QStringLiteral("FFmpeg 报告错误：\nabc");
+        QTest::addRow("invalid utf-8, exit 0") << u"badutf8"_qs << QStringList() << qint64(0) << QString();
+        QTest::addRow("invalid utf-8, exit 3") << u"badutf8"_qs << QStringList{u"3"_qs} << qint64(3)
+                                               << QStringLiteral("FFmpeg 报告错误：\n");
+        QTest::addRow("killed by a signal") << u"killed"_qs << QStringList() << qint64(SIGKILL)
+                                            << QStringLiteral("FFmpeg 报告错误：\n");
+        QTest::addRow("not executable") << u"noexec"_qs << QStringList() << qint64(-1000) << QString();
+    }
+    void outcomes()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QStringList, arguments);
+        QFETCH(qint64, code);
+        QFETCH(QString, text);
+        FFmpegRunner runner(m_resources, {});
+        const auto result = runner.run(this->tool(tool), arguments);
+        if (code == 0) {
+            QVERIFY(result);
+            QCOMPARE(result.value(), text);
+            return;
+        }
+        QVERIFY(!result);
+        QCOMPARE(result.error().code, code);
+        if (code == -1000)
+            QVERIFY(result.error().message.startsWith(QStringLiteral("FFmpeg 不存在或不可执行：") + this->tool(tool) + u'\n'));
+        else
+            QCOMPARE(result.error().message, text);
+    }
+
+    void argumentsArriveUnchanged()
+    {
+        const QStringList arguments{u"a b"_qs, u"it's"_qs, u"\"quoted\""_qs, u"x;y"_qs, u"[in]"_qs,
+                                    u"$HOME"_qs, u"*"_qs, u""_qs, u"中文 ümlaut"_qs};
+        FFmpegRunner runner(m_resources, {});
+        const auto result = runner.run(tool(u"args"_qs), arguments);
+        QVERIFY(result);
+        QStringList received = result.value().split(u"\n--\n"_qs);
+        QCOMPARE(received.takeLast(), QString());
+        QCOMPARE(received, arguments);
+    }
+
+    void childEnvironment()
+    {
+        FFmpegRunner runner(m_resources, {});
+        FFmpegRunner::RunOptions options;
+        options.niceness = 10;
+        const auto result = runner.run(tool(u"env"_qs), {}, options);
+        QVERIFY(result);
+        const QStringList lines = result.value().split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines.at(0), u"/dev/null"_qs);
+        QCOMPARE(lines.at(1), u"/dev/null"_qs);
+        QCOMPARE(lines.at(2), m_resources);
+        QCOMPARE(lines.at(3).toInt(), qMin(19, ::getpriority(PRIO_PROCESS, 0) + 10));
+    }
+
+    void largeErrorOutputIsDrained()
+    {
+        FFmpegRunner runner(m_resources, {});
+        const auto result = runner.run(tool(u"flood"_qs), {});
+        QVERIFY(result);
+        QCOMPARE(result.value().size(), 3000000);
+    }
+
+    void cancelDuringRun()
+    {
+        FFmpegRunner runner(m_resources, {});
+        const QString marker = tool(u"cancel.pid"_qs);
+        auto pending = std::async(std::launch::async, [&] { return runner.run(tool(u"sleeper"_qs), {marker}); });
+        QVERIFY(waitForFile(marker));
+        QTRY_VERIFY(pidFrom(marker) > 0);
+        runner.cancel();
+        QCOMPARE(pending.wait_for(10s), std::future_status::ready);
+        const auto result = pending.get();
+        QVERIFY(!result);
+        QCOMPARE(result.error().code, qint64(-999));
+        QCOMPARE(result.error().message, QStringLiteral("用户取消"));
+        QVERIFY(processGone(pidFrom(marker)));
+    }
+
+    void cancelWithoutRunHasNoEffect()
+    {
+        FFmpegRunner runner(m_resources, {});
+        runner.cancel();
+        const auto result = runner.run(tool(u"abc"_qs), {});
+        QVERIFY(!result);
+        QCOMPARE(result.error().code, qint64(1));
+    }
+
+    void cancelReachesOnlyItsOwnJob()
+    {
+        FFmpegRunner runner(m_resources, {});
+        const QString batchMarker = tool(u"batch.pid"_qs);
+        const QString measureMarker = tool(u"measure.pid"_qs);
+        FFmpegRunner::RunOptions batch;
+        batch.control = std::make_shared<RunControl>();
+        auto batchRun = std::async(std::launch::async,
+                                   [&] { return runner.run(tool(u"sleeper"_qs), {batchMarker}, batch); });
+        auto measureRun = std::async(std::launch::async,
+                                     [&] { return runner.run(tool(u"sleeper"_qs), {measureMarker}); });
+        QVERIFY(waitForFile(batchMarker));
+        QVERIFY(waitForFile(measureMarker));
+        QTRY_VERIFY(pidFrom(measureMarker) > 0);
+        batch.control->cancel();
+        QCOMPARE(batchRun.wait_for(10s), std::future_status::ready);
+        QCOMPARE(batchRun.get().error().code, qint64(-999));
+        QCOMPARE(measureRun.wait_for(300ms), std::future_status::timeout);
+        QVERIFY(!processGone(pidFrom(measureMarker)));
+        // A later run of the cancelled job does not even start.
+        const auto again = runner.run(tool(u"silent"_qs), {}, batch);
+        QCOMPARE(again.error().code, qint64(-999));
+        ::kill(static_cast<pid_t>(pidFrom(measureMarker)), SIGTERM);
+        QCOMPARE(measureRun.wait_for(10s), std::future_status::ready);
+        QCOMPARE(measureRun.get().error().code, qint64(SIGTERM));
+    }
+
+    void destroyedServiceReapsItsChildren()
+    {
+        QTemporaryDir bundle;
+        const QString marker = QDir(bundle.path()).filePath(u"child.pid"_qs);
+        writeScript(QDir(bundle.path()).filePath(u"ffmpeg"_qs),
+                    "echo $$ > '" + QFile::encodeName(marker) + "'\nexec sleep 30\n");
+        QTemporaryDir out;
+        QFile input(QDir(out.path()).filePath(u"in.wav"_qs));
+        QVERIFY(input.open(QIODevice::WriteOnly));
+        input.close();
+        auto service = std::make_unique<ProcessService>(std::make_shared<FFmpegRunner>(bundle.path(), QStringList()));
+        auto pending = std::async(std::launch::async, [&] {
+            return service->process(QUrl::fromLocalFile(input.fileName()), SceneKind::speech, false,
+                                    ReverbRoomType::small, ReverbAmount::medium, std::nullopt,
+                                    ExportFormat::wav24_48, std::nullopt, QUrl::fromLocalFile(out.path()));
+        });
+        QVERIFY(waitForFile(marker));
+        QTRY_VERIFY(pidFrom(marker) > 0);
+        service.reset();
+        QVERIFY(processGone(pidFrom(marker)));
+        QCOMPARE(pending.wait_for(10s), std::future_status::ready);
+        QCOMPARE(pending.get().error().code, qint64(-999));
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"in.wav"_qs});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFFmpegRunner)
+#include "tst_ffmpegrunner.moc"
