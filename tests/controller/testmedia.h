@@ -1,0 +1,47 @@
+#pragma once
+
+// Short inputs made by the real ffmpeg at test time.
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+#include <QTest>
+
+namespace Norvane::Test {
+
+// Runs ffmpeg with a lavfi sine source of the given length and the output
+// options; returns whether the file was written.
+inline bool makeTone(const QString &path, double seconds, const QStringList &outputOptions = {})
+{
+    QProcess ffmpeg;
+    QStringList args{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                     QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("sine=frequency=1000:sample_rate=48000:duration=%1").arg(seconds)};
+    args << outputOptions << path;
+    ffmpeg.start(QStringLiteral("ffmpeg"), args);
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) {
+        qWarning("ffmpeg failed: %s", ffmpeg.readAllStandardError().constData());
+        return false;
+    }
+    return QFile::exists(path);
+}
+
+// Bytes that no reader takes for audio.
+inline bool makeGarbage(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray bytes(4096, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 7919 + 13) % 251);
+    return file.write(bytes) == bytes.size();
+}
+
+inline QStringList filesIn(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace Norvane::Test

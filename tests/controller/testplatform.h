@@ -1,0 +1,90 @@
+#pragma once
+
+// Stand-ins for what cannot run headless: the modal dialogs and the sound
+// output. Everything else (TagLib, QSettings, ffmpeg) is the real thing.
+
+#include "controller/platform.h"
+#include "controller/previewplayer.h"
+
+#include <QList>
+#include <QPointer>
+#include <QSettings>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+namespace Norvane::Test {
+
+class TestPlayer : public PreviewPlayer
+{
+    Q_OBJECT
+
+public:
+    using PreviewPlayer::PreviewPlayer;
+
+    bool play(const QUrl &url, QString *error) override
+    {
+        played << url;
+        if (!refuseWith.isEmpty()) {
+            *error = refuseWith;
+            return false;
+        }
+        playing = true;
+        return true;
+    }
+    void stop() override
+    {
+        ++stops;
+        playing = false;
+    }
+    // What the platform player does with a file it cannot decode: reports
+    // later, and more than once.
+    void failLater(const QString &description, int times)
+    {
+        for (int i = 0; i < times; ++i)
+            emit errorOccurred(description);
+    }
+
+    QString refuseWith;
+    QList<QUrl> played;
+    int stops = 0;
+    bool playing = false;
+};
+
+class TestPlatform : public Platform
+{
+public:
+    explicit TestPlatform(const QString &settingsPath) { setSettingsFile(settingsPath); }
+
+    QList<QUrl> chooseFiles() override
+    {
+        ++fileDialogs;
+        return filesToChoose;
+    }
+    std::optional<QUrl> chooseFolder() override
+    {
+        ++folderDialogs;
+        return folderToChoose;
+    }
+    std::unique_ptr<PreviewPlayer> createPreviewPlayer() override
+    {
+        auto player = std::make_unique<TestPlayer>();
+        player->refuseWith = refuseWith;
+        players << player.get();
+        return player;
+    }
+    void revealFile(const QUrl &file) override { revealed << file; }
+
+    QPointer<TestPlayer> lastPlayer() const { return players.isEmpty() ? nullptr : players.last(); }
+
+    QList<QUrl> filesToChoose;
+    std::optional<QUrl> folderToChoose;
+    QString refuseWith;
+    int fileDialogs = 0;
+    int folderDialogs = 0;
+    QList<QUrl> revealed;
+    QList<QPointer<TestPlayer>> players;
+};
+
+} // namespace Norvane::Test

@@ -1,0 +1,387 @@
+// File intake: the list model, basic analysis, addFiles/removeFile/clearAll
+// and the background loudness measurement, with real files and real ffmpeg.
+
+#include "controller/audiofilereader.h"
+#include "controller/filelistmodel.h"
+#include "controller/loudnessviewmodel.h"
+#include "model/l10n.h"
+#include "testmedia.h"
+#include "testplatform.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+using namespace Norvane;
+using namespace Norvane::Test;
+
+class TstIntake : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_media;
+    QString m_wav;     // 48 kHz stereo 24-bit PCM, 1 s
+    QString m_garbage; // not audio, named .wav
+
+    QString media(const QString &name) const { return m_media.filePath(name); }
+    QUrl mediaUrl(const QString &name) const { return QUrl::fromLocalFile(media(name)); }
+
+    std::unique_ptr<LoudnessViewModel> makeController(QTemporaryDir &config,
+                                                      std::shared_ptr<TestPlatform> *platformOut = nullptr)
+    {
+        auto platform = std::make_shared<TestPlatform>(config.filePath(QStringLiteral("settings.ini")));
+        if (platformOut)
+            *platformOut = platform;
+        return std::make_unique<LoudnessViewModel>(platform, nullptr);
+    }
+
+    static void waitForMeasurements(LoudnessViewModel &vm)
+    {
+        for (const FileItemPtr &item : vm.fileItems()->items())
+            QTRY_VERIFY_WITH_TIMEOUT(!item->isAnalyzingLufs(), 30000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_media.isValid());
+        m_wav = media(QStringLiteral("tone.wav"));
+        QVERIFY(makeTone(m_wav, 1, {QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-c:a"),
+                                    QStringLiteral("pcm_s24le")}));
+        m_garbage = media(QStringLiteral("garbage.wav"));
+        QVERIFY(makeGarbage(m_garbage));
+    }
+
+    void listModelKeepsItsContract()
+    {
+        FileListModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy count(&model, &FileListModel::countChanged);
+
+        const FileItemPtr a = FileItem::create(mediaUrl(QStringLiteral("a.wav")), std::nullopt);
+        const FileItemPtr b = FileItem::create(mediaUrl(QStringLiteral("b.wav")), std::nullopt);
+        model.append(a);
+        model.append(b);
+        model.append(a); // the model itself does not refuse duplicates
+        QCOMPARE(model.rowCount(), 3);
+        QCOMPARE(model.data(model.index(1), FileListModel::ItemRole).value<FileItem *>(), b.get());
+        QCOMPARE(model.data(model.index(0), FileListModel::IdRole).toString(), a->idString());
+        QCOMPARE(model.at(2), a.get());
+        QCOMPARE(model.at(3), nullptr);
+        QCOMPARE(model.roleNames().value(FileListModel::ItemRole), QByteArray("item"));
+
+        QCOMPARE(model.removeById(a->id()), 2);
+        QCOMPARE(model.count(), 1);
+        QCOMPARE(model.at(0), b.get());
+        QCOMPARE(model.removeById(a->id()), 0); // still announces
+        model.clear();
+        model.clear();
+        QCOMPARE(model.count(), 0);
+        QCOMPARE(count.count(), 3 + 2 + 2);
+    }
+
+    void basicAnalysis_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<qint64>("sampleRate");
+        QTest::addColumn<qint64>("channels");
+        QTest::addColumn<qint64>("bitDepth"); // 0: none
+        QTest::addColumn<QString>("format");
+
+        const auto opts = [](const char *text) { return QString::fromLatin1(text).split(u' ', Qt::SkipEmptyParts); };
+        QTest::addRow("wav 48k stereo 24-bit") << "take.wav" << opts("-ac 2 -c:a pcm_s24le") << true
+                                               << qint64(48000) << qint64(2) << qint64(24) << "WAV";
+        QTest::addRow("aiff 44.1k mono 16-bit") << "take.aiff" << opts("-ar 44100 -ac 1") << true
+                                                << qint64(44100) << qint64(1) << qint64(16) << "AIFF";
+        QTest::addRow("flac 24-bit") << "take.flac" << opts("-ac 2 -sample_fmt s32") << true << qint64(48000)
+                                     << qint64(2) << qint64(24) << "FLAC";
+        QTest::addRow("mp3: no bit depth") << "take.mp3" << opts("-ac 2 -b:a 128k") << true << qint64(48000)
+                                           << qint64(2) << qint64(0) << "MP3";
+        QTest::addRow("aac in m4a: no bit depth") << "take.m4a" << opts("-ac 2 -c:a aac") << true << qint64(48000)
+                                                  << qint64(2) << qint64(0) << "M4A";
+        QTest::addRow("alac in m4a") << "alac.m4a" << opts("-ac 2 -c:a alac -sample_fmt s16p") << true
+                                     << qint64(48000) << qint64(2) << qint64(16) << "M4A";
+        QTest::addRow("mixed-case extension") << "Take.Mp4" << opts("-ac 2 -c:a aac -f mp4") << true
+                                              << qint64(48000) << qint64(2) << qint64(0) << "MP4";
+        QTest::addRow("garbage named .wav") << "garbage.wav" << QStringList() << false << qint64(0) << qint64(0)
+                                            << qint64(0) << "";
+        QTest::addRow("missing file") << "missing.wav" << QStringList() << false << qint64(0) << qint64(0)
+                                      << qint64(0) << "";
+        QTest::addRow("folder") << "folder.wav" << QStringList() << false << qint64(0) << qint64(0) << qint64(0)
+                                << "";
+    }
+
+    void basicAnalysis()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, options);
+        QFETCH(bool, readable);
+        QFETCH(qint64, sampleRate);
+        QFETCH(qint64, channels);
+        QFETCH(qint64, bitDepth);
+        QFETCH(QString, format);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        if (readable)
+            QVERIFY(makeTone(path, 0.5, options));
+        else if (name == u"garbage.wav")
+            QVERIFY(makeGarbage(path));
+        else if (name == u"folder.wav")
+            QVERIFY(QDir(dir.path()).mkdir(name));
+
+        const std::optional<MediaAnalysis> analysis = AudioFileReader::basicAnalysis(QUrl::fromLocalFile(path));
+        QCOMPARE(analysis.has_value(), readable);
+        if (!readable)
+            return;
+        QCOMPARE(analysis->sampleRate(), std::optional<qint64>(sampleRate));
+        QCOMPARE(analysis->channels(), std::optional<qint64>(channels));
+        QCOMPARE(analysis->bitDepth(), bitDepth ? std::optional<qint64>(bitDepth) : std::nullopt);
+        QCOMPARE(analysis->format(), format);
+        QVERIFY(!analysis->integratedLufs());
+        QVERIFY(!analysis->truePeak());
+    }
+
+    void fileWithoutExtensionHasEmptyFormat()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("take"));
+        QVERIFY(QFile::copy(m_wav, path));
+        // Whether a reader recognises the content decides whether there is
+        // an analysis at all; if there is one, its format is empty.
+        const std::optional<MediaAnalysis> analysis = AudioFileReader::basicAnalysis(QUrl::fromLocalFile(path));
+        if (analysis)
+            QCOMPARE(analysis->format(), QString());
+    }
+
+    void unreadableFileHasNoAnalysis()
+    {
+        if (geteuid() == 0)
+            QSKIP("root reads files without read permission");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("locked.wav"));
+        QVERIFY(QFile::copy(m_wav, path));
+        QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+        QVERIFY(!AudioFileReader::basicAnalysis(QUrl::fromLocalFile(path)));
+    }
+
+    void freshControllerDefaults()
+    {
+        QTemporaryDir config;
+        auto vm = makeController(config);
+        QCOMPARE(vm->fileItems()->count(), 0);
+        QVERIFY(vm->exportDir().isEmpty());
+        QCOMPARE(vm->exportDirPath(), QString());
+        QCOMPARE(vm->scene(), SceneKind::speech);
+        QCOMPARE(vm->sceneRaw(), QStringLiteral("speech"));
+        QCOMPARE(vm->exportFormat(), ExportFormat::keepOriginal);
+        QCOMPARE(vm->exportFormatRaw(), QStringLiteral("keepOriginal"));
+        QVERIFY(vm->classicalAddSpace());
+        QCOMPARE(vm->classicalRoomTypeRaw(), QStringLiteral("small"));
+        QCOMPARE(vm->classicalReverbAmountRaw(), QStringLiteral("medium"));
+        QVERIFY(!vm->customCompression());
+        QCOMPARE(vm->customTargetLufs(), -20.0);
+        QVERIFY(!vm->isProcessing());
+        QCOMPARE(vm->progress(), 0.0);
+        QCOMPARE(vm->statusText(), L10n::t(QStringLiteral("Status_Ready")));
+        QVERIFY(!vm->showError());
+        QCOMPARE(vm->errorMessage(), QString());
+        QVERIFY(!vm->isPreviewing());
+        QVERIFY(vm->lastOutputURL().isEmpty());
+        QCOMPARE(vm->batchTotal(), 0);
+        QCOMPARE(vm->batchCompleted(), 0);
+    }
+
+    void settingsAnnounceEveryAssignment()
+    {
+        QTemporaryDir config;
+        auto vm = makeController(config);
+        QSignalSpy scene(vm.get(), &LoudnessViewModel::sceneChanged);
+        QSignalSpy target(vm.get(), &LoudnessViewModel::customTargetLufsChanged);
+        QSignalSpy room(vm.get(), &LoudnessViewModel::classicalRoomTypeChanged);
+
+        vm->setSceneRaw(QStringLiteral("speech")); // equal value
+        vm->setSceneRaw(QStringLiteral("Classical")); // no such raw value
+        vm->setSceneRaw(QStringLiteral("classical"));
+        QCOMPARE(scene.count(), 2);
+        QCOMPARE(vm->scene(), SceneKind::classical);
+        vm->setCustomTargetLufs(-20.0);
+        QCOMPARE(target.count(), 1);
+        vm->setClassicalRoomTypeRaw(QStringLiteral("large"));
+        QCOMPARE(room.count(), 1);
+        QCOMPARE(vm->classicalRoomType(), ReverbRoomType::large);
+        vm->setExportFormatRaw(QStringLiteral("mp3_192"));
+        QCOMPARE(vm->exportFormat(), ExportFormat::mp3_192);
+    }
+
+    void addFilesSkipsDuplicatesAndKeepsOrder()
+    {
+        QTemporaryDir config;
+        auto vm = makeController(config);
+        QAbstractItemModelTester tester(vm->fileItems(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy status(vm.get(), &LoudnessViewModel::statusTextChanged);
+        QSignalSpy rows(vm->fileItems(), &FileListModel::listChanged);
+
+        const QUrl a = QUrl::fromLocalFile(m_wav);
+        const QUrl b = QUrl::fromLocalFile(m_garbage);
+        vm->addFiles({a, b, a});
+        QCOMPARE(vm->fileItems()->count(), 2);
+        QCOMPARE(vm->fileItems()->at(0)->url(), a);
+        QCOMPARE(vm->fileItems()->at(1)->url(), b);
+        QCOMPARE(rows.count(), 2);
+        QCOMPARE(status.count(), 1);
+
+        vm->addFiles({b, b});
+        QCOMPARE(vm->fileItems()->count(), 2);
+        QCOMPARE(status.count(), 2);
+        QCOMPARE(vm->statusText(), L10n::t(QStringLiteral("Status_Ready")));
+
+        vm->addFiles({});
+        QCOMPARE(vm->fileItems()->count(), 2);
+        QCOMPARE(status.count(), 3);
+        waitForMeasurements(*vm);
+    }
+
+    void newItemsAreMeasuredInTheBackground()
+    {
+        QTemporaryDir config;
+        auto vm = makeController(config);
+        vm->addFiles({QUrl::fromLocalFile(m_wav), QUrl::fromLocalFile(m_garbage)});
+        FileItem *good = vm->fileItems()->at(0);
+        FileItem *bad = vm->fileItems()->at(1);
+        QCOMPARE(good->status().kind(), FileItemStatus::Case::pending);
+        QVERIFY(good->isAnalyzingLufs());
+        QVERIFY(bad->isAnalyzingLufs());
+        QVERIFY(good->analysis());
+        QCOMPARE(good->analysis()->format(), QStringLiteral("WAV"));
+        QVERIFY(!bad->analysis());
+
+        QSignalSpy analysis(good, &FileItem::analysisChanged);
+        waitForMeasurements(*vm);
+        QCOMPARE(analysis.count(), 1);
+        QVERIFY(good->analysis()->integratedLufs());
+        // A 1 kHz sine at 1/8 full scale in both channels: about -21 LUFS.
+        QVERIFY2(qAbs(*good->analysis()->integratedLufs() + 21.0) < 2.0,
+                 qPrintable(QString::number(*good->analysis()->integratedLufs())));
+        QCOMPARE(good->analysis()->sampleRate(), std::optional<qint64>(48000));
+        QVERIFY(!bad->analysis());
+    }
+
+    void foldersAndMissingFilesEnterWithoutAnalysis()
+    {
+        QTemporaryDir config;
+        QTemporaryDir dir;
+        auto vm = makeController(config);
+        vm->addFiles({QUrl::fromLocalFile(dir.path()), QUrl::fromLocalFile(dir.filePath(QStringLiteral("gone.wav"))),
+                      QUrl(QStringLiteral("https://example.org/remote.wav"))});
+        QCOMPARE(vm->fileItems()->count(), 3);
+        for (const FileItemPtr &item : vm->fileItems()->items())
+            QVERIFY(!item->analysis());
+        waitForMeasurements(*vm);
+        for (const FileItemPtr &item : vm->fileItems()->items())
+            QVERIFY(!item->analysis());
+    }
+
+    void removeFileResetsOnlyWhenTheListEmpties()
+    {
+        QTemporaryDir config;
+        auto vm = makeController(config);
+        QAbstractItemModelTester tester(vm->fileItems(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        vm->addFiles({QUrl::fromLocalFile(m_wav), QUrl::fromLocalFile(m_garbage)});
+        QSignalSpy progress(vm.get(), &LoudnessViewModel::progressChanged);
+        QSignalSpy status(vm.get(), &LoudnessViewModel::statusTextChanged);
+        QSignalSpy last(vm.get(), &LoudnessViewModel::lastOutputURLChanged);
+        QSignalSpy rows(vm->fileItems(), &FileListModel::listChanged);
+
+        const FileItemPtr first = vm->fileItems()->items().front();
+        vm->removeFile(first.get());
+        QCOMPARE(vm->fileItems()->count(), 1);
+        QCOMPARE(progress.count() + status.count() + last.count(), 0);
+
+        vm->removeFile(first.get()); // no longer listed: the list still announces
+        QCOMPARE(rows.count(), 2);
+        QCOMPARE(vm->fileItems()->count(), 1);
+
+        vm->removeFile(vm->fileItems()->at(0));
+        QCOMPARE(vm->fileItems()->count(), 0);
+        QCOMPARE(progress.count(), 1);
+        QCOMPARE(status.count(), 1);
+        QCOMPARE(last.count(), 1);
+        QCOMPARE(vm->statusText(), L10n::t(QStringLiteral("Status_Ready")));
+
+        // A removed item still gets its measurement's end.
+        QTRY_VERIFY_WITH_TIMEOUT(!first->isAnalyzingLufs(), 30000);
+    }
+
+    void clearAllAnnouncesEachStepAlsoWhenEmpty()
+    {
+        QTemporaryDir config;
+        auto vm = makeController(config);
+        QSignalSpy previewing(vm.get(), &LoudnessViewModel::isPreviewingChanged);
+        QSignalSpy rows(vm->fileItems(), &FileListModel::listChanged);
+        QSignalSpy progress(vm.get(), &LoudnessViewModel::progressChanged);
+        QSignalSpy status(vm.get(), &LoudnessViewModel::statusTextChanged);
+        QSignalSpy last(vm.get(), &LoudnessViewModel::lastOutputURLChanged);
+        vm->clearAll();
+        QCOMPARE(previewing.count(), 1);
+        QCOMPARE(rows.count(), 1);
+        QCOMPARE(progress.count(), 1);
+        QCOMPARE(status.count(), 1);
+        QCOMPARE(last.count(), 1);
+    }
+
+    void chooseFileAddsTheDialogsFiles()
+    {
+        QTemporaryDir config;
+        std::shared_ptr<TestPlatform> platform;
+        auto vm = makeController(config, &platform);
+        QSignalSpy status(vm.get(), &LoudnessViewModel::statusTextChanged);
+
+        vm->chooseFile(); // cancelled: nothing changes
+        QCOMPARE(platform->fileDialogs, 1);
+        QCOMPARE(vm->fileItems()->count(), 0);
+        QCOMPARE(status.count(), 0);
+
+        platform->filesToChoose = {QUrl::fromLocalFile(m_garbage), QUrl::fromLocalFile(m_wav)};
+        vm->chooseFile();
+        QCOMPARE(vm->fileItems()->count(), 2);
+        QCOMPARE(vm->fileItems()->at(0)->url(), QUrl::fromLocalFile(m_garbage));
+        waitForMeasurements(*vm);
+    }
+
+    void openDialogFiltersCarryTheTypesInOrder()
+    {
+        const QStringList filters = Platform::openDialogNameFilters();
+        QCOMPARE(filters.size(), 8);
+        const QStringList order{QStringLiteral("WAV"), QStringLiteral("AIFF"), QStringLiteral("MP3"),
+                                QStringLiteral("MPEG-4 audio"), QStringLiteral("MPEG-4 movie"),
+                                QStringLiteral("Movies"), QStringLiteral("FLAC")};
+        for (int i = 0; i < order.size(); ++i)
+            QVERIFY2(filters.at(i + 1).startsWith(order.at(i)), qPrintable(filters.at(i + 1)));
+        for (const char *pattern : {"*.wav", "*.aiff", "*.mp3", "*.m4a", "*.mp4", "*.mov", "*.flac"})
+            QVERIFY(filters.first().contains(QLatin1String(pattern)));
+    }
+
+    void itemOutlivesTheController()
+    {
+        QTemporaryDir config;
+        FileItemPtr kept;
+        {
+            auto vm = makeController(config);
+            vm->addFiles({QUrl::fromLocalFile(m_wav)});
+            kept = vm->fileItems()->items().front();
+        } // waits for its workers; queued measurements are dropped
+        QVERIFY(kept);
+        QCOMPARE(kept->url(), QUrl::fromLocalFile(m_wav));
+        QTest::qWait(50);
+    }
+};
+
+QTEST_MAIN(TstIntake)
+#include "tst_intake.moc"
