@@ -1,4 +1,5 @@
 import QtQuick
+import Norvane
 import QtQuick.Controls
 
 // The error alert: a title, the message and one OK button that only

@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import Norvane
 import QtQuick.Controls
 import QtQuick.Layouts
 
@@ -45,8 +46,11 @@ ColumnLayout {
             visible: column.count > 0
             implicitWidth: 26
             implicitHeight: 24
-            Accessible.name: L10n.t("Button_ClearAll")
-            ToolTip.text: L10n.t("Button_ClearAll")
+            readonly property string toolTipText: L10n.t("Button_ClearAll")
+            readonly property bool toolTipShown: ToolTip.visible
+            hoverEnabled: true
+            Accessible.name: toolTipText
+            ToolTip.text: toolTipText
             ToolTip.visible: hovered
             ToolTip.delay: 600
             contentItem: SymbolImage { symbol: "trash"; pointSize: 14; color: Theme.label }
@@ -56,8 +60,11 @@ ColumnLayout {
             id: addButton
             implicitWidth: 26
             implicitHeight: 24
-            Accessible.name: L10n.t("FileSection_LoadButton")
-            ToolTip.text: L10n.t("FileSection_LoadButton")
+            readonly property string toolTipText: L10n.t("FileSection_LoadButton")
+            readonly property bool toolTipShown: ToolTip.visible
+            hoverEnabled: true
+            Accessible.name: toolTipText
+            ToolTip.text: toolTipText
             ToolTip.visible: hovered
             ToolTip.delay: 600
             contentItem: SymbolImage { symbol: "plus"; pointSize: 13; color: Theme.label }

@@ -1,4 +1,5 @@
 import QtQuick
+import Norvane
 import QtQuick.Controls
 import QtQuick.Layouts
 

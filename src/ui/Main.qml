@@ -1,4 +1,5 @@
 import QtQuick
+import Norvane
 import QtQuick.Controls
 
 // The application's one window: content fixed at 720 × 440 below a menu bar

@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import Norvane
 import QtQuick.Controls
 
 // A compact segmented control: equal segments on a rounded track, with a
@@ -24,7 +25,9 @@ Item {
     }
     readonly property alias highlight: highlight
     readonly property alias slideAnimation: slide
-    readonly property alias segments: segmentRow
+
+    // The segment item at a position (tests and accessibility tools use it).
+    function segmentAt(index) { return repeater.itemAt(index) }
 
     implicitWidth: 220
     width: implicitWidth
@@ -101,6 +104,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
 
             Repeater {
+                id: repeater
                 model: root.items
 
                 Item {

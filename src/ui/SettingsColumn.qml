@@ -1,5 +1,5 @@
-pragma ComponentBehavior: Bound
 import QtQuick
+import Norvane
 import QtQuick.Controls
 import QtQuick.Layouts
 
@@ -29,7 +29,7 @@ ColumnLayout {
     readonly property alias addSpaceToggle: addSpaceToggle
     readonly property alias reverbRows: reverbRows
     readonly property alias compressToggle: compressToggle
-    readonly property alias targetPicker: targetPicker
+    readonly property alias targetPicker: targetRow.picker
     readonly property alias exportHelp: exportHelp
 
     spacing: 16

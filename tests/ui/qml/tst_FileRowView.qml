@@ -1,0 +1,127 @@
+import QtQuick
+import QtTest
+import Norvane
+
+Item {
+    id: host
+    width: 320
+    height: 200
+
+    Component {
+        id: rowComponent
+        FileRowView { width: 300 }
+    }
+    SignalSpy { id: removeSpy; signalName: "remove" }
+
+    TestCase {
+        name: "FileRowView"
+        when: windowShown
+
+        function makeRow(item) {
+            const row = createTemporaryObject(rowComponent, host, { item: item })
+            verify(row)
+            return row
+        }
+
+        // status, detail, analysing, analysis -> icon, colour, second line
+        function test_states_data() {
+            const measuring = L10n.t("FileInfo_Measuring")
+            return [
+                { tag: "new entry, measuring", status: "pending", analysing: true, analysis: { format: "WAV" },
+                  symbol: "circle", colour: Theme.secondaryLabel, subtitle: measuring },
+                { tag: "measured -9.96", status: "pending", analysing: false, analysis: { format: "WAV", integratedLufs: -9.96 },
+                  symbol: "circle", colour: Theme.secondaryLabel, subtitle: "-10.0 LUFS" },
+                { tag: "measured -23", status: "pending", analysing: false, analysis: { format: "WAV", integratedLufs: -23 },
+                  symbol: "circle", colour: Theme.secondaryLabel, subtitle: "-23.0 LUFS" },
+                { tag: "measured without value", status: "pending", analysing: false, analysis: { format: "WAV" },
+                  symbol: "circle", colour: Theme.secondaryLabel, subtitle: "" },
+                { tag: "no analysis at all", status: "pending", analysing: false, analysis: undefined,
+                  symbol: "circle", colour: Theme.secondaryLabel, subtitle: "" },
+                { tag: "processing keeps loudness", status: "processing", analysing: false,
+                  analysis: { format: "WAV", integratedLufs: -16.04 }, symbol: "", subtitle: "-16.0 LUFS" },
+                { tag: "processing while measuring", status: "processing", analysing: true,
+                  analysis: { format: "WAV" }, symbol: "", subtitle: measuring },
+                { tag: "done", status: "done", detail: "/out/talk_[Speech].wav", analysing: false,
+                  analysis: { format: "WAV", integratedLufs: -23 }, symbol: "checkmark.circle.fill",
+                  colour: Theme.green, subtitle: "→ talk_[Speech].wav" },
+                { tag: "failed", status: "failed", detail: "FFmpeg 报告错误：bad input", analysing: false,
+                  analysis: { format: "WAV" }, symbol: "exclamationmark.circle.fill", colour: Theme.red,
+                  subtitle: "✗ FFmpeg 报告错误：bad input" },
+            ]
+        }
+        function test_states(data) {
+            const item = fixtures.makeItem("talk.wav", data.analysis)
+            item.isAnalyzingLufs = data.analysing
+            fixtures.setStatus(item, data.status, data.detail || "")
+            const row = makeRow(item)
+            compare(row.nameLabel.text, "talk.wav")
+            compare(row.nameLabel.font.pixelSize, Theme.caption.pixelSize)
+            if (data.symbol === "") {
+                verify(row.spinner.visible)
+                verify(row.spinner.running)
+                compare(row.spinner.scale, 0.6)
+                verify(!row.statusSymbol.visible)
+            } else {
+                verify(!row.spinner.visible)
+                verify(row.statusSymbol.visible)
+                compare(row.statusSymbol.symbol, data.symbol)
+                compare(row.statusSymbol.color, data.colour)
+            }
+            compare(row.subtitleText, data.subtitle)
+            compare(row.subtitleLabel.visible, data.subtitle !== "")
+            if (data.subtitle !== "") {
+                compare(row.subtitleLabel.text, data.subtitle)
+                compare(row.subtitleLabel.font.pixelSize, Theme.caption2.pixelSize)
+                compare(row.subtitleLabel.elide, Text.ElideMiddle)
+            }
+        }
+
+        function test_rowFollowsItsItem() {
+            const item = fixtures.makeItem("song.flac", { format: "FLAC" })
+            item.isAnalyzingLufs = true
+            const row = makeRow(item)
+            compare(row.subtitleText, L10n.t("FileInfo_Measuring"))
+            item.isAnalyzingLufs = false
+            compare(row.subtitleText, "")
+            fixtures.setAnalysis(item, { format: "FLAC", integratedLufs: -9.96 })
+            compare(row.subtitleLabel.text, "-10.0 LUFS")
+            fixtures.setStatus(item, "processing", "")
+            verify(row.spinner.visible)
+            fixtures.setStatus(item, "done", "/out/song_[Speech].flac")
+            compare(row.statusSymbol.symbol, "checkmark.circle.fill")
+            compare(row.subtitleText, "→ song_[Speech].flac")
+        }
+
+        function test_layout() {
+            const row = makeRow(fixtures.makeItem("a.wav", undefined))
+            // Margins 12 and 6, an 18-wide icon box, spacing 8.
+            const icon = row.statusSymbol.parent
+            compare(icon.width, 18)
+            compare(icon.mapToItem(row, 0, 0).x, 12)
+            compare(row.nameLabel.mapToItem(row, 0, 0).x, 12 + 18 + 8)
+            compare(row.removeButton.mapToItem(row, 0, 0).x + row.removeButton.width, row.width - 12)
+            compare(row.height, row.implicitHeight)
+            verify(row.implicitHeight >= 6 + 6 + row.nameLabel.implicitHeight)
+        }
+
+        function test_longNamesShortenedInTheMiddle() {
+            const name = "a-very-long-recording-name-from-the-conference-day-two-morning-session-final.wav"
+            const row = makeRow(fixtures.makeItem(name, undefined))
+            compare(row.nameLabel.elide, Text.ElideMiddle)
+            verify(row.nameLabel.truncated)
+            compare(row.nameLabel.maximumLineCount, 1)
+        }
+
+        function test_removeCallsOncePerPress() {
+            const row = makeRow(fixtures.makeItem("b.wav", undefined))
+            removeSpy.clear()
+            removeSpy.target = row
+            mouseClick(row.removeButton)
+            compare(removeSpy.count, 1)
+            mouseClick(row.removeButton)
+            compare(removeSpy.count, 2)
+            compare(row.removeButton.contentItem.symbol, "xmark")
+            compare(row.removeButton.contentItem.color, Theme.secondaryLabel)
+        }
+    }
+}

@@ -1,0 +1,187 @@
+import QtQuick
+import QtTest
+import Norvane
+
+Item {
+    id: host
+    width: 400
+    height: 120
+
+    // The caller's value: every write is counted, also an equal one.
+    QtObject {
+        id: store
+        property var value: "a"
+        property int writes: 0
+        function write(v) { writes++; value = v }
+    }
+
+    Component {
+        id: threeItems
+        SegmentedPickerView {
+            width: 304
+            items: [{ label: "Alpha", value: "a" }, { label: "Beta", value: "b" }, { label: "Gamma", value: "c" }]
+            selection: store.value
+            onActivated: value => store.write(value)
+        }
+    }
+    Component {
+        id: sharedValue
+        SegmentedPickerView {
+            width: 304
+            items: [{ label: "One", value: "x" }, { label: "Two", value: "y" }, { label: "Three", value: "y" }]
+            selection: store.value
+            onActivated: value => store.write(value)
+        }
+    }
+    Component {
+        id: symbols
+        SegmentedPickerView {
+            width: 122
+            items: [{ label: "Small hall", symbol: "rectangle", symbolScale: 0.75, value: "small" },
+                    { label: "Large hall", symbol: "rectangle", symbolScale: 1.15, value: "large" }]
+            selection: store.value
+            onActivated: value => store.write(value)
+        }
+    }
+
+    TestCase {
+        name: "SegmentedPickerView"
+        when: windowShown
+
+        function init() {
+            store.value = "a"
+            store.writes = 0
+        }
+
+        function makePicker(component) {
+            const picker = createTemporaryObject(component, host)
+            verify(picker)
+            return picker
+        }
+
+        function test_geometryAtWidth304() {
+            const picker = makePicker(threeItems)
+            compare(picker.width, 304)
+            compare(picker.height, 24)
+            compare(picker.segW, 100)
+            compare(picker.highlight.width, 97)
+            compare(picker.highlight.height, 20)
+            compare(picker.highlight.radius, 5)
+            // The content area is inset by 2; the highlight keeps 1.5 from
+            // its segment's edges.
+            const origin = picker.highlight.mapToItem(picker, 0, 0)
+            compare(origin.x, 3.5)
+            compare(origin.y, 2)
+            for (let i = 0; i < 3; ++i) {
+                const segment = picker.segmentAt(i)
+                compare(segment.width, 100)
+                compare(segment.height, 20)
+                compare(segment.mapToItem(picker, 0, 0).x, 2 + 100 * i)
+            }
+        }
+
+        function test_highlightUnderSelection_data() {
+            return [
+                { tag: "first", value: "a", index: 0, x: 1.5 },
+                { tag: "second", value: "b", index: 1, x: 101.5 },
+                { tag: "third", value: "c", index: 2, x: 201.5 },
+            ]
+        }
+        function test_highlightUnderSelection(data) {
+            const picker = makePicker(threeItems)
+            store.value = data.value
+            compare(picker.selectedIndex, data.index)
+            tryCompare(picker.highlight, "x", data.x)
+            for (let i = 0; i < 3; ++i)
+                compare(picker.segmentAt(i).selected, i === data.index)
+        }
+
+        function test_slideIsA130msInOutQuad() {
+            const picker = makePicker(threeItems)
+            compare(picker.highlight.x, 1.5)
+            compare(picker.slideAnimation.duration, 130)
+            compare(picker.slideAnimation.easing.type, Easing.InOutQuad)
+            // A change made elsewhere moves the highlight with the same motion.
+            store.value = "c"
+            verify(picker.slideAnimation.running)
+            verify(picker.highlight.x < 201.5)
+            tryCompare(picker.highlight, "x", 201.5, 1000)
+            verify(!picker.slideAnimation.running)
+        }
+
+        function test_tapWritesValue() {
+            const picker = makePicker(threeItems)
+            // Near the segment's corner: the whole box is the hit area.
+            mouseClick(picker.segmentAt(1), 2, 2)
+            compare(store.writes, 1)
+            compare(store.value, "b")
+            tryCompare(picker.highlight, "x", 101.5)
+        }
+
+        function test_tapOnSelectedSegmentWritesAgain() {
+            const picker = makePicker(threeItems)
+            mouseClick(picker.segmentAt(0))
+            mouseClick(picker.segmentAt(0))
+            compare(store.writes, 2)
+            compare(store.value, "a")
+            verify(!picker.slideAnimation.running)
+            compare(picker.highlight.x, 1.5)
+        }
+
+        function test_noMatchingValue() {
+            store.value = "zzz"
+            const picker = makePicker(threeItems)
+            compare(picker.selectedIndex, 0)
+            compare(picker.highlight.x, 1.5)
+            for (let i = 0; i < 3; ++i) {
+                const segment = picker.segmentAt(i)
+                verify(!segment.selected)
+                compare(segment.foreground, Theme.secondaryLabel)
+                compare(segment.face.font.weight, Font.Normal)
+            }
+        }
+
+        function test_selectedTextIsMediumAndLabelColoured() {
+            store.value = "b"
+            const picker = makePicker(threeItems)
+            compare(picker.segmentAt(1).face.font.weight, Font.Medium)
+            compare(picker.segmentAt(1).foreground, Theme.label)
+            compare(picker.segmentAt(0).face.font.weight, Font.Normal)
+        }
+
+        function test_twoItemsWithTheSameValue() {
+            store.value = "y"
+            const picker = makePicker(sharedValue)
+            compare(picker.selectedIndex, 1)
+            compare(picker.highlight.x, 100 + 1.5)
+            verify(!picker.segmentAt(0).selected)
+            verify(picker.segmentAt(1).selected)
+            verify(picker.segmentAt(2).selected)
+        }
+
+        function test_symbolSegments() {
+            store.value = "small"
+            const picker = makePicker(symbols)
+            const small = picker.segmentAt(0)
+            verify(small.hasSymbol)
+            compare(small.face.symbol, "rectangle")
+            compare(small.face.pointSize, 9.75)
+            verify(small.face.visible)
+            compare(picker.segmentAt(1).face.pointSize, 13 * 1.15)
+            // The label is only the tooltip.
+            compare(small.toolTipText, "Small hall")
+            mouseClick(picker.segmentAt(1))
+            compare(store.value, "large")
+        }
+
+        function test_tooltips() {
+            const picker = makePicker(threeItems)
+            const labels = ["Alpha", "Beta", "Gamma"]
+            for (let i = 0; i < 3; ++i)
+                compare(picker.segmentAt(i).toolTipText, labels[i])
+            mouseMove(picker.segmentAt(2), 50, 10)
+            tryVerify(() => picker.segmentAt(2).toolTipShown, 3000)
+            verify(!picker.segmentAt(0).toolTipShown)
+        }
+    }
+}

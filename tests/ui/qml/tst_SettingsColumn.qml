@@ -1,0 +1,166 @@
+import QtQuick
+import QtTest
+import Norvane
+
+Item {
+    id: host
+    width: 340
+    height: 420
+
+    Component {
+        id: columnComponent
+        Item {
+            id: wrapper
+            anchors.fill: parent
+            readonly property LoudnessViewModel vm: LoudnessViewModel {}
+            readonly property alias column: settings
+            SettingsColumn {
+                id: settings
+                anchors.fill: parent
+                anchors.margins: 16
+                vm: wrapper.vm
+            }
+        }
+    }
+
+    TestCase {
+        name: "SettingsColumn"
+        when: windowShown
+
+        function makeColumn() {
+            const wrapper = createTemporaryObject(columnComponent, host)
+            verify(wrapper)
+            return wrapper
+        }
+
+        function test_pickersAndWidths() {
+            const w = makeColumn()
+            const c = w.column
+            compare(c.scenePicker.width, 220)
+            compare(c.exportPicker.width, 220)
+            compare(c.scenePicker.items.map(i => i.value), ["speech", "classical", "custom"])
+            compare(c.exportPicker.items.map(i => i.value), ["keepOriginal", "wav24_48", "mp3_192"])
+            compare(c.targetPicker.width, 220 - 90 - 8)
+            // Label and row spacing make the target row as wide as the pickers.
+            const label = c.targetPicker.parent.children[0]
+            compare(label.width, 90)
+            compare(c.targetPicker.mapToItem(c, 0, 0).x - label.mapToItem(c, 0, 0).x, 90 + 8)
+            compare(label.text, L10n.t("Custom_Loudness_Title") + "：")
+        }
+
+        function test_threePanelsStackedOnlyTheSelectedShows_data() {
+            return [ { tag: "speech" }, { tag: "classical" }, { tag: "custom" } ]
+        }
+        function test_threePanelsStackedOnlyTheSelectedShows(data) {
+            const w = makeColumn()
+            const c = w.column
+            w.vm.scene = data.tag
+            const panels = { speech: c.speechPanel, classical: c.classicalPanel, custom: c.customPanel }
+            for (const name in panels) {
+                const panel = panels[name]
+                compare(panel.x, 0)
+                compare(panel.y, 0)
+                compare(panel.parent, c.sceneOptions)
+                compare(panel.opacity, name === data.tag ? 1 : 0)
+                compare(panel.enabled, name === data.tag)
+            }
+        }
+
+        function test_optionsAreaKeepsItsHeight() {
+            const w = makeColumn()
+            const c = w.column
+            const height = c.sceneOptions.height
+            verify(height >= 100)
+            const exportTop = c.exportPicker.mapToItem(c, 0, 0).y
+            for (const scene of ["classical", "custom", "speech"]) {
+                w.vm.scene = scene
+                compare(c.sceneOptions.height, height)
+                compare(c.exportPicker.mapToItem(c, 0, 0).y, exportTop)
+            }
+        }
+
+        function test_hiddenPanelsTakeNoClicks() {
+            const w = makeColumn()
+            const c = w.column
+            // The classical toggle lies under the speech panel: a click there
+            // while speech is selected changes nothing.
+            w.vm.scene = "speech"
+            const before = w.vm.classicalAddSpace
+            mouseClick(c.addSpaceToggle)
+            compare(w.vm.classicalAddSpace, before)
+            mouseClick(c.compressToggle)
+            compare(w.vm.customCompression, false)
+            w.vm.scene = "classical"
+            mouseClick(c.addSpaceToggle)
+            compare(w.vm.classicalAddSpace, !before)
+        }
+
+        function test_reverbRowsFollowTheToggle() {
+            const w = makeColumn()
+            const c = w.column
+            w.vm.scene = "classical"
+            w.vm.classicalAddSpace = false
+            verify(!c.reverbRows.visible)
+            compare(c.reverbRows.roomRow, null)
+            compare(c.reverbRows.amountRow, null)
+            mouseClick(c.addSpaceToggle)
+            compare(w.vm.classicalAddSpace, true)
+            verify(c.reverbRows.visible)
+            verify(c.reverbRows.roomRow)
+            verify(c.reverbRows.amountRow)
+            const room = c.reverbRows.roomRow.picker
+            const amount = c.reverbRows.amountRow.picker
+            compare(room.width, 122)
+            compare(amount.width, 122)
+            compare(room.items.map(i => i.symbolScale), [0.75, 1.15])
+            compare(amount.items.map(i => i.symbolScale), [0.55, 0.85, 1.15])
+            compare(room.selectedIndex, 0)      // small
+            compare(amount.selectedIndex, 1)    // medium
+            mouseClick(room.segmentAt(1))
+            compare(w.vm.classicalRoomType, "large")
+            mouseClick(amount.segmentAt(2))
+            compare(w.vm.classicalReverbAmount, "large")
+        }
+
+        function test_targetPickerWritesExactValues_data() {
+            return [
+                { tag: "streaming", index: 0, lufs: -14.0 },
+                { tag: "music", index: 1, lufs: -20.0 },
+                { tag: "film", index: 2, lufs: -23.0 },
+            ]
+        }
+        function test_targetPickerWritesExactValues(data) {
+            const w = makeColumn()
+            const c = w.column
+            w.vm.scene = "custom"
+            compare(c.targetPicker.selectedIndex, 1)   // the initial -20.0
+            mouseClick(c.targetPicker.segmentAt(data.index))
+            verify(w.vm.customTargetLufs === data.lufs)
+            compare(c.targetPicker.selectedIndex, data.index)
+        }
+
+        function test_scenePickerWritesTheScene() {
+            const w = makeColumn()
+            const c = w.column
+            mouseClick(c.scenePicker.segmentAt(2))
+            compare(w.vm.scene, "custom")
+            compare(c.customPanel.opacity, 1)
+        }
+
+        function test_exportFormatDescription_data() {
+            return [
+                { tag: "keepOriginal", index: 0, key: "Export_KeepOriginal_Desc" },
+                { tag: "wav24_48", index: 1, key: "Export_WAV_Desc" },
+                { tag: "mp3_192", index: 2, key: "Export_MP3_Desc" },
+            ]
+        }
+        function test_exportFormatDescription(data) {
+            const w = makeColumn()
+            const c = w.column
+            mouseClick(c.exportPicker.segmentAt(data.index))
+            compare(w.vm.exportFormat, data.tag)
+            compare(c.exportHelp.text, L10n.t(data.key))
+            compare(c.exportHelp.font.pixelSize, Theme.caption.pixelSize)
+        }
+    }
+}

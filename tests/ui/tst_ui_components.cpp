@@ -1,0 +1,146 @@
+// Qt Quick Test of the window's components. The QML cases are in qml/;
+// this main sets up the engine like the program does and offers fixtures
+// for what QML cannot make itself (file items in a given state, a real
+// audio file).
+
+#include "controller/platform.h"
+#include "model/fileitem.h"
+#include "model/mediaanalysis.h"
+#include "ui/appmain.h"
+#include "uitestplatform.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QJSValue>
+#include <QJsonObject>
+#include <QProcess>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtQuickTest>
+
+#include <vector>
+
+Q_IMPORT_QML_PLUGIN(NorvanePlugin)
+
+using namespace Norvane;
+
+namespace {
+
+std::optional<MediaAnalysis> analysisFrom(const QVariant &value)
+{
+    QVariant v = value;
+    if (v.metaType() == QMetaType::fromType<QJSValue>())
+        v = v.value<QJSValue>().toVariant();
+    if (v.metaType().id() != QMetaType::QVariantMap)
+        return std::nullopt;
+    return MediaAnalysis::fromJson(QJsonObject::fromVariantMap(v.toMap()));
+}
+
+// The platform of the controller made last (QML makes them).
+std::weak_ptr<UiTestPlatform> lastPlatform;
+
+} // namespace
+
+class Fixtures : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Fixtures(QObject *parent = nullptr) : QObject(parent) {}
+
+    // A list entry for /files/<name> with the analysis given as a map
+    // (e.g. {format: "WAV", integratedLufs: -9.96}), or none for undefined.
+    Q_INVOKABLE Norvane::FileItem *makeItem(const QString &name, const QVariant &analysis)
+    {
+        FileItemPtr item = FileItem::create(QUrl::fromLocalFile(QStringLiteral("/files/") + name), analysisFrom(analysis));
+        QQmlEngine::setObjectOwnership(item.get(), QQmlEngine::CppOwnership);
+        m_items.push_back(item);
+        return item.get();
+    }
+    Q_INVOKABLE void setAnalysis(Norvane::FileItem *item, const QVariant &analysis)
+    {
+        item->setAnalysis(analysisFrom(analysis));
+    }
+    // status: "pending", "processing", "done" (detail: output path) or
+    // "failed" (detail: message).
+    Q_INVOKABLE void setStatus(Norvane::FileItem *item, const QString &status, const QString &detail)
+    {
+        if (status == u"processing")
+            item->setStatus(FileItemStatus::processing());
+        else if (status == u"done")
+            item->setStatus(FileItemStatus::done(QUrl::fromLocalFile(detail)));
+        else if (status == u"failed")
+            item->setStatus(FileItemStatus::failed(detail));
+        else
+            item->setStatus(FileItemStatus::pending());
+    }
+    // A 1 s, 48 kHz, 16-bit stereo WAV made by ffmpeg (once per run).
+    Q_INVOKABLE QUrl stereoWav()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("tone.wav"));
+        if (!QFileInfo::exists(path)) {
+            QProcess ffmpeg;
+            ffmpeg.start(QStringLiteral("ffmpeg"),
+                         {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                          QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                          QStringLiteral("sine=frequency=1000:duration=1:sample_rate=48000"),
+                          QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-c:a"),
+                          QStringLiteral("pcm_s16le"), path});
+            ffmpeg.waitForFinished(30000);
+        }
+        return QUrl::fromLocalFile(path);
+    }
+    // A file URL in the temporary folder that names no file.
+    Q_INVOKABLE QUrl missingFile(const QString &name) const
+    {
+        return QUrl::fromLocalFile(m_dir.filePath(name));
+    }
+
+    // How often the controller made last asked for files through the dialog.
+    Q_INVOKABLE int chooseFilesCalls() const
+    {
+        const auto platform = lastPlatform.lock();
+        return platform ? platform->chooseFilesCalls : -1;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    std::vector<FileItemPtr> m_items;
+};
+
+class Setup : public QObject
+{
+    Q_OBJECT
+
+public slots:
+    void applicationAvailable()
+    {
+        prepareWindowEnvironment(*QCoreApplication::instance());
+        const QString settings = m_settingsDir.filePath(QStringLiteral("settings.ini"));
+        Platform::setDefaultFactory([settings] {
+            auto platform = std::make_shared<UiTestPlatform>();
+            platform->setSettingsFile(settings);
+            lastPlatform = platform;
+            return std::shared_ptr<Platform>(platform);
+        });
+    }
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        prepareEngine(*engine);
+        engine->rootContext()->setContextProperty(QStringLiteral("fixtures"), &m_fixtures);
+    }
+    void cleanupTestCase()
+    {
+        Platform::setDefaultFactory({});
+    }
+
+private:
+    QTemporaryDir m_settingsDir;
+    Fixtures m_fixtures;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(ui_components, Setup)
+
+#include "tst_ui_components.moc"

@@ -1,0 +1,403 @@
+// The whole window as the program shows it: sizes, menu and About dialog,
+// the Start/Stop button and Return, Reveal, the error alert, the export
+// folder line and drops of real drag events. Dialogs and the sound card are
+// replaced by UiTestPlatform; everything else is real, including ffmpeg.
+
+#include "controller/filelistmodel.h"
+#include "controller/loudnessviewmodel.h"
+#include "model/l10n.h"
+#include "ui/appinfo.h"
+#include "ui/appmain.h"
+#include "uitestplatform.h"
+
+#include <QDir>
+#include <QMimeData>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQmlExpression>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(NorvanePlugin)
+
+using namespace Norvane;
+
+namespace {
+
+QString text(const char *key)
+{
+    return L10n::t(QString::fromLatin1(key));
+}
+
+QQuickItem *itemProperty(QObject *object, const char *name)
+{
+    return object ? object->property(name).value<QQuickItem *>() : nullptr;
+}
+
+QPoint centreOf(QQuickItem *item)
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+// The first visible item below root whose "text" is the given one.
+QQuickItem *findByText(QQuickItem *root, const QString &text)
+{
+    if (!root)
+        return nullptr;
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (child->isVisible() && child->property("text").toString() == text
+            && child->metaObject()->indexOfSignal("clicked()") >= 0)
+            return child;
+        if (QQuickItem *found = findByText(child, text))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void fixedSizes();
+    void menuAndAboutDialog();
+    void startEnabledRules();
+    void returnPressesStart();
+    void returnStartsAndStopsARun();
+    void revealAfterAFinishedRun();
+    void alertAndItsDismissal();
+    void exportFolderLine();
+    void previewButtonFollowsThePreview();
+    void dropOfFiles();
+    void dropOfSomethingElse();
+
+private:
+    QUrl makeWav(const QString &name, int seconds);
+    void click(QQuickItem *item);
+    void dropOn(QQuickItem *target, QMimeData *mime, bool *accepted);
+
+    QTemporaryDir m_dir;
+    std::shared_ptr<UiTestPlatform> m_platform;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+    QQuickItem *m_view = nullptr;
+    LoudnessViewModel *m_vm = nullptr;
+    QUrl m_wav;
+};
+
+void TestWindow::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    prepareWindowEnvironment(*QCoreApplication::instance());
+    const QString settings = m_dir.filePath(QStringLiteral("settings.ini"));
+    Platform::setDefaultFactory([this, settings] {
+        auto platform = std::make_shared<UiTestPlatform>();
+        platform->setSettingsFile(settings);
+        m_platform = platform;
+        return platform;
+    });
+    m_wav = makeWav(QStringLiteral("talk.wav"), 1);
+    QVERIFY(QFileInfo::exists(m_wav.toLocalFile()));
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("out")));
+}
+
+void TestWindow::cleanupTestCase()
+{
+    Platform::setDefaultFactory({});
+}
+
+void TestWindow::init()
+{
+    QFile::remove(m_dir.filePath(QStringLiteral("settings.ini")));
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    prepareEngine(*m_engine);
+    m_engine->load(QUrl(QStringLiteral("qrc:/Norvane/Main.qml")));
+    QCOMPARE(m_engine->rootObjects().size(), 1);
+    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+    QVERIFY(m_window);
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    m_view = itemProperty(m_window, "contentView");
+    QVERIFY(m_view);
+    m_vm = m_view->property("vm").value<LoudnessViewModel *>();
+    QVERIFY(m_vm);
+    QVERIFY(m_platform);
+}
+
+void TestWindow::cleanup()
+{
+    m_engine.reset();
+    m_window = nullptr;
+    m_view = nullptr;
+    m_vm = nullptr;
+    m_platform.reset();
+}
+
+QUrl TestWindow::makeWav(const QString &name, int seconds)
+{
+    const QString path = m_dir.filePath(name);
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("sine=frequency=440:duration=%1:sample_rate=48000").arg(seconds),
+                  QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"), path});
+    if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitCode() != 0)
+        return {};
+    return QUrl::fromLocalFile(path);
+}
+
+void TestWindow::click(QQuickItem *item)
+{
+    QVERIFY(item);
+    QVERIFY(item->isVisible());
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centreOf(item));
+}
+
+void TestWindow::dropOn(QQuickItem *target, QMimeData *mime, bool *accepted)
+{
+    const QPoint pos = centreOf(target);
+    QDragEnterEvent enter(pos, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_window, &enter);
+    QDragMoveEvent move(pos, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_window, &move);
+    QDropEvent drop(QPointF(pos), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_window, &drop);
+    *accepted = drop.isAccepted();
+}
+
+void TestWindow::fixedSizes()
+{
+    QQuickItem *content = m_view;
+    QCOMPARE(content->width(), 720.0);
+    QCOMPARE(content->height(), 440.0);
+    QQuickItem *menuBar = itemProperty(m_window, "menuBar");
+    QCOMPARE(m_window->height(), 440 + qRound(menuBar->height()));
+    QCOMPARE(m_window->width(), 720);
+    QCOMPARE(m_window->minimumSize(), m_window->size());
+    QCOMPARE(m_window->maximumSize(), m_window->size());
+    QCOMPARE(m_window->title(), QStringLiteral("Norvane"));
+
+    QQuickItem *stack = itemProperty(m_view, "stack");
+    QCOMPARE(stack->width(), 680.0);
+    QCOMPARE(stack->height(), 420.0);
+    QCOMPARE(stack->mapToItem(content, QPointF(0, 0)), QPointF(20, 10));
+
+    QQuickItem *files = itemProperty(m_view, "fileColumn");
+    QQuickItem *settings = itemProperty(m_view, "settingsColumn");
+    QCOMPARE(files->parentItem()->width(), 340.0);
+    QCOMPARE(settings->parentItem()->width(), 340.0);
+    QCOMPARE(files->width(), 340.0 - 32);
+    QCOMPARE(m_view->property("controlWidth").toDouble(), 220.0);
+    QCOMPARE(m_view->property("loudnessLabelWidth").toDouble(), 90.0);
+}
+
+void TestWindow::menuAndAboutDialog()
+{
+    QObject *action = m_window->property("aboutAction").value<QObject *>();
+    QVERIFY(action);
+    QCOMPARE(action->property("text").toString(), text("menu_about"));
+    QQuickItem *menuBar = itemProperty(m_window, "menuBar");
+    QVERIFY(menuBar);
+    QQmlExpression firstMenuTitle(qmlContext(m_window), m_window, QStringLiteral("menuBar.menuAt(0).title"));
+    QCOMPARE(firstMenuTitle.evaluate().toString(), QStringLiteral("Norvane"));
+    QQmlExpression firstEntry(qmlContext(m_window), m_window, QStringLiteral("menuBar.menuAt(0).actionAt(0) === aboutAction"));
+    QVERIFY(firstEntry.evaluate().toBool());
+
+    QObject *about = m_window->property("aboutDialog").value<QObject *>();
+    QVERIFY(about);
+    QVERIFY(QMetaObject::invokeMethod(action, "trigger"));
+    QTRY_VERIFY(about->property("opened").toBool());
+    QObject *aboutContent = about;
+    QQuickItem *name = aboutContent->findChild<QQuickItem *>(QStringLiteral("aboutName"));
+    QQuickItem *version = aboutContent->findChild<QQuickItem *>(QStringLiteral("aboutVersion"));
+    QQuickItem *credits = aboutContent->findChild<QQuickItem *>(QStringLiteral("aboutCredits"));
+    QVERIFY(name && version && credits);
+    QCOMPARE(name->property("text").toString(), QStringLiteral("Norvane"));
+    QCOMPARE(version->property("text").toString(), QStringLiteral(NORVANE_VERSION));
+    QCOMPARE(credits->property("text").toString(), AppInfo::creditsFor(L10n::preferredLanguages()));
+    QVERIFY(credits->property("text").toString().endsWith(text("about_ffmpeg_en") + u'\n'));
+}
+
+void TestWindow::startEnabledRules()
+{
+    QQuickItem *start = itemProperty(m_view, "startButton");
+    QQuickItem *reveal = itemProperty(m_view, "revealButton");
+    QCOMPARE(start->property("text").toString(), text("Button_Start"));
+    QVERIFY(!start->isEnabled());
+    QVERIFY(!reveal->isVisible());
+    QVERIFY(start->property("highlighted").toBool());
+
+    m_vm->addFiles({m_wav});
+    QVERIFY(start->isEnabled());
+    m_vm->clearAll();
+    QVERIFY(!start->isEnabled());
+}
+
+void TestWindow::returnPressesStart()
+{
+    // Disabled: Return does nothing (no run, no alert).
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QCOMPARE(m_platform->chooseFolderCalls, 0);
+    QVERIFY(!m_vm->isProcessing());
+    QVERIFY(!m_vm->showError());
+
+    // Enabled, with no export folder: the press reaches startOrStop, which
+    // asks for a folder; cancelling it starts nothing.
+    m_vm->addFiles({m_wav});
+    m_platform->folderToChoose.reset();
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QCOMPARE(m_platform->chooseFolderCalls, 1);
+    QVERIFY(!m_vm->isProcessing());
+    QVERIFY(m_vm->exportDir().isEmpty());
+}
+
+void TestWindow::returnStartsAndStopsARun()
+{
+    const QUrl longer = makeWav(QStringLiteral("long.wav"), 3);
+    m_platform->folderToChoose = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("out")));
+    m_vm->addFiles({longer, m_wav});
+    QQuickItem *start = itemProperty(m_view, "startButton");
+
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QVERIFY(m_vm->isProcessing());
+    QCOMPARE(start->property("text").toString(), text("Button_Stop"));
+    QVERIFY(start->isEnabled());
+    QVERIFY(!itemProperty(m_view, "revealButton")->isVisible());
+
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_vm->isProcessing(), 30000);
+    QCOMPARE(start->property("text").toString(), text("Button_Start"));
+    QCOMPARE(m_vm->statusText(), text("Status_Cancelled"));
+}
+
+void TestWindow::revealAfterAFinishedRun()
+{
+    QQuickItem *reveal = itemProperty(m_view, "revealButton");
+    m_platform->folderToChoose = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("out")));
+    click(itemProperty(m_view, "changeButton"));
+    QCOMPARE(m_vm->exportDir(), *m_platform->folderToChoose);
+    m_vm->addFiles({m_wav});
+
+    click(itemProperty(m_view, "startButton"));
+    QVERIFY(m_vm->isProcessing());
+    QVERIFY(!reveal->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_vm->isProcessing(), 60000);
+    QVERIFY2(!m_vm->lastOutputURL().isEmpty(), qPrintable(m_vm->statusText()));
+    QVERIFY(reveal->isVisible());
+    QCOMPARE(reveal->property("text").toString(), text("Button_Reveal"));
+    click(reveal);
+    QCOMPARE(m_platform->revealed, QList<QUrl>{m_vm->lastOutputURL()});
+    QCOMPARE(itemProperty(m_view, "statusLabel")->property("text").toString(), m_vm->statusText());
+}
+
+void TestWindow::alertAndItsDismissal()
+{
+    QObject *alert = m_view->property("errorAlert").value<QObject *>();
+    QVERIFY(alert);
+    QVERIFY(!alert->property("visible").toBool());
+
+    for (int round = 0; round < 2; ++round) {
+        m_vm->startOrStop(); // with an empty list: the controller raises the alert
+        QVERIFY(m_vm->showError());
+        QTRY_VERIFY(alert->property("opened").toBool());
+        QCOMPARE(alert->property("title").toString(), text("Status_Error"));
+        QCOMPARE(alert->property("message").toString(), m_vm->errorMessage());
+        QVERIFY(!m_vm->errorMessage().isEmpty());
+
+        // Return belongs to the alert while it is open, not to Start.
+        QQuickItem *footer = itemProperty(alert, "footer");
+        QQuickItem *ok = findByText(footer, QCoreApplication::translate("QPlatformTheme", "OK"));
+        QVERIFY(ok);
+        click(ok);
+        QTRY_VERIFY(!alert->property("visible").toBool());
+        QVERIFY(!m_vm->showError());
+    }
+}
+
+void TestWindow::exportFolderLine()
+{
+    QQuickItem *label = itemProperty(m_view, "exportPathLabel");
+    QCOMPARE(label->property("text").toString(), text("Alert_NoExportDir_Title"));
+    QCOMPARE(label->property("elide").toInt(), int(Qt::ElideMiddle));
+
+    QDir dir(m_dir.path());
+    const QString deep = QStringLiteral("a folder with a rather long name/and another level below it/"
+                                        "and yet another one to make it overflow");
+    QVERIFY(dir.mkpath(deep));
+    m_platform->folderToChoose = QUrl::fromLocalFile(dir.filePath(deep));
+    click(itemProperty(m_view, "changeButton"));
+    QCOMPARE(label->property("text").toString(), dir.filePath(deep));
+    QVERIFY(label->property("truncated").toBool());
+}
+
+void TestWindow::previewButtonFollowsThePreview()
+{
+    m_vm->addFiles({m_wav});
+    QQuickItem *files = itemProperty(m_view, "fileColumn");
+    QQuickItem *preview = itemProperty(files, "previewButton");
+    QCOMPARE(preview->property("text").toString(), text("File_Preview_Play"));
+    click(preview);
+    QVERIFY(m_vm->isPreviewing());
+    QCOMPARE(preview->property("text").toString(), text("File_Preview_Stop"));
+    click(preview);
+    QVERIFY(!m_vm->isPreviewing());
+    QCOMPARE(preview->property("text").toString(), text("File_Preview_Play"));
+}
+
+void TestWindow::dropOfFiles()
+{
+    const QUrl second = makeWav(QStringLiteral("second.wav"), 1);
+    QQuickItem *files = itemProperty(m_view, "fileColumn");
+    QQuickItem *area = itemProperty(files, "listArea");
+    QMimeData mime;
+    mime.setUrls({m_wav, second, QUrl(QStringLiteral("https://example.org/page"))});
+    QVERIFY(mime.hasFormat(QStringLiteral("text/uri-list")));
+    bool accepted = false;
+    dropOn(area, &mime, &accepted);
+    QVERIFY(accepted);
+    FileListModel *list = m_vm->fileItems();
+    QCOMPARE(list->count(), 2);
+    QCOMPARE(list->at(0)->url(), m_wav);
+    QCOMPARE(list->at(1)->url(), second);
+
+    // Dropping a file that is already listed adds nothing.
+    QMimeData again;
+    again.setUrls({second});
+    dropOn(area, &again, &accepted);
+    QVERIFY(accepted);
+    QCOMPARE(list->count(), 2);
+}
+
+void TestWindow::dropOfSomethingElse()
+{
+    QQuickItem *area = itemProperty(itemProperty(m_view, "fileColumn"), "listArea");
+    QMimeData mime;
+    mime.setText(QStringLiteral("just some words"));
+    QSignalSpy status(m_vm, &LoudnessViewModel::statusTextChanged);
+    bool accepted = false;
+    dropOn(area, &mime, &accepted);
+    QVERIFY(accepted);
+    QCOMPARE(m_vm->fileItems()->count(), 0);
+    // addFiles ran with an empty list: it resets the status text.
+    QCOMPARE(status.count(), 1);
+}
+
+QTEST_MAIN(TestWindow)
+
+#include "tst_window.moc"
