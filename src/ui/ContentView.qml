@@ -132,11 +132,10 @@ Item {
                 font: Theme.subheadline
                 onClicked: view.vm.revealLastOutputInFinder()
             }
-            Button {
+            ProminentButton {
                 id: startButton
                 text: view.vm.isProcessing ? L10n.t("Button_Stop") : L10n.t("Button_Start")
                 font: Theme.subheadline
-                highlighted: true
                 enabled: view.vm.isProcessing || view.canStart
                 onClicked: view.vm.startOrStop()
             }

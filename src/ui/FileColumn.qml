@@ -41,33 +41,29 @@ ColumnLayout {
             elide: Text.ElideRight
             Layout.fillWidth: true
         }
-        ToolButton {
+        SymbolButton {
             id: clearButton
             visible: column.count > 0
-            implicitWidth: 26
-            implicitHeight: 24
+            symbol: "trash"
+            symbolSize: 14
             readonly property string toolTipText: L10n.t("Button_ClearAll")
             readonly property bool toolTipShown: ToolTip.visible
-            hoverEnabled: true
             Accessible.name: toolTipText
             ToolTip.text: toolTipText
             ToolTip.visible: hovered
             ToolTip.delay: 600
-            contentItem: SymbolImage { symbol: "trash"; pointSize: 14; color: Theme.label }
             onClicked: column.vm.clearAll()
         }
-        ToolButton {
+        SymbolButton {
             id: addButton
-            implicitWidth: 26
-            implicitHeight: 24
+            symbol: "plus"
+            symbolSize: 13
             readonly property string toolTipText: L10n.t("FileSection_LoadButton")
             readonly property bool toolTipShown: ToolTip.visible
-            hoverEnabled: true
             Accessible.name: toolTipText
             ToolTip.text: toolTipText
             ToolTip.visible: hovered
             ToolTip.delay: 600
-            contentItem: SymbolImage { symbol: "plus"; pointSize: 13; color: Theme.label }
             onClicked: column.vm.chooseFile()
         }
     }

@@ -108,19 +108,13 @@ Item {
             }
         }
 
-        ToolButton {
+        SymbolButton {
             id: removeButton
             Layout.alignment: Qt.AlignVCenter
-            flat: true
-            padding: 3
-            implicitWidth: 20
-            implicitHeight: 20
             Accessible.name: row.fileName
-            contentItem: SymbolImage {
-                symbol: "xmark"
-                pointSize: Theme.caption2.pixelSize * 0.8
-                color: Theme.secondaryLabel
-            }
+            symbol: "xmark"
+            symbolSize: Theme.caption2.pixelSize * 0.8
+            symbolColor: Theme.secondaryLabel
             onClicked: row.remove()
         }
     }

@@ -15,6 +15,8 @@ set(NORVANE_QML_FILES
     ui/FileRowView.qml
     ui/SettingsColumn.qml
     ui/SegmentedPickerView.qml
+    ui/SymbolButton.qml
+    ui/ProminentButton.qml
     ui/AboutDialog.qml
     ui/ErrorAlert.qml
 )

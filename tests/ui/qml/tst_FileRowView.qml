@@ -120,8 +120,9 @@ Item {
             compare(removeSpy.count, 1)
             mouseClick(row.removeButton)
             compare(removeSpy.count, 2)
-            compare(row.removeButton.contentItem.symbol, "xmark")
-            compare(row.removeButton.contentItem.color, Theme.secondaryLabel)
+            compare(row.removeButton.symbolImage.symbol, "xmark")
+            compare(row.removeButton.symbolImage.color, Theme.secondaryLabel)
+            compare(row.removeButton.symbolImage.height, Theme.caption2.pixelSize * 0.8)
         }
     }
 }
