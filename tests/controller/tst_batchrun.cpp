@@ -416,5 +416,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstBatchRun)
+NORVANE_CONTROLLER_TEST_MAIN(TstBatchRun)
 #include "tst_batchrun.moc"

@@ -383,5 +383,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstIntake)
+NORVANE_CONTROLLER_TEST_MAIN(TstIntake)
 #include "tst_intake.moc"

@@ -234,5 +234,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstPreview)
+NORVANE_CONTROLLER_TEST_MAIN(TstPreview)
 #include "tst_preview.moc"
