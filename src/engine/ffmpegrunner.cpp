@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -181,6 +182,12 @@ Outcome<QString> FFmpegRunner::run(const QString &tool, const QStringList &argum
         if (control->m_cancelled) {
             forkError = -1;
         } else {
+            // Signals stay blocked from before fork until the child has reset
+            // every handler: a SIGTERM from cancel() that lands in between
+            // must kill the child, not run a handler inherited from us.
+            sigset_t all, saved;
+            sigfillset(&all);
+            ::pthread_sigmask(SIG_SETMASK, &all, &saved);
             pid = ::fork();
             if (pid == 0) {
                 // Own process group: a Ctrl-C at the terminal reaches only
@@ -189,13 +196,15 @@ Outcome<QString> FFmpegRunner::run(const QString &tool, const QStringList &argum
                 ::prctl(PR_SET_PDEATHSIG, SIGTERM);
                 if (::getppid() != parentPid)
                     ::_exit(127);
+                struct sigaction dfl = {};
+                dfl.sa_handler = SIG_DFL;
+                for (int sig = 1; sig < NSIG; ++sig) {
+                    if (sig != SIGKILL && sig != SIGSTOP)
+                        ::sigaction(sig, &dfl, nullptr);
+                }
                 sigset_t none;
                 sigemptyset(&none);
                 ::sigprocmask(SIG_SETMASK, &none, nullptr);
-                struct sigaction dfl = {};
-                dfl.sa_handler = SIG_DFL;
-                for (const int sig : {SIGINT, SIGTERM, SIGPIPE, SIGHUP, SIGQUIT})
-                    ::sigaction(sig, &dfl, nullptr);
                 ::dup2(devNull, STDIN_FILENO);
                 ::dup2(devNull, STDOUT_FILENO);
                 ::dup2(errPipe[1], STDERR_FILENO);
@@ -208,6 +217,7 @@ Outcome<QString> FFmpegRunner::run(const QString &tool, const QStringList &argum
                 (void)::write(execPipe[1], &error, sizeof error);
                 ::_exit(127);
             }
+            ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
             if (pid < 0)
                 forkError = errno;
             else
