@@ -47,6 +47,19 @@ inline QStringList filesIn(const QString &dir)
 
 } // namespace Norvane::Test
 
+// Processes this test has started and not yet reaped.
+inline QStringList childProcesses()
+{
+    QStringList pids;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(tasks.filePath(task + QStringLiteral("/children")));
+        if (children.open(QIODevice::ReadOnly))
+            pids << QString::fromLatin1(children.readAll()).split(u' ', Qt::SkipEmptyParts);
+    }
+    return pids;
+}
+
 // QTEST_MAIN without QtTest's crash handler. That handler is inherited by an
 // ffmpeg child in the instant between fork and exec; a SIGTERM from a cancel
 // landing there would run it in the child. The program installs no handler,

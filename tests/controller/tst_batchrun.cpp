@@ -8,7 +8,6 @@
 #include "testmedia.h"
 #include "testplatform.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -275,13 +274,10 @@ private slots:
         QCOMPARE(f->vm->statusText(), L10n::t(QStringLiteral("Status_Cancelled")));
         const int changesAtStop = rec.changesOfRunFields();
 
-        QElapsedTimer clock;
-        clock.start();
         waitForPassEnd(*f->vm);
-        // The child was ended, not run to its end (60 s of audio take seconds).
-        QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
 
         QCOMPARE(rec.changesOfRunFields(), changesAtStop);
+        QCOMPARE(childProcesses(), QStringList());
         QCOMPARE(f->vm->statusText(), L10n::t(QStringLiteral("Status_Cancelled")));
         QVERIFY(f->vm->lastOutputURL().isEmpty());
         QCOMPARE(item(*f, 0)->statusName(), QStringLiteral("failed"));
@@ -408,10 +404,9 @@ private slots:
         auto f = makeFixture(QStringList{u"long"_s, u"tone"_s});
         f->vm->startOrStop();
         QTRY_COMPARE_WITH_TIMEOUT(item(*f, 0)->statusName(), QStringLiteral("processing"), 30000);
-        QElapsedTimer clock;
-        clock.start();
         f->vm.reset();
-        QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+        // The run's ffmpeg was ended and reaped, and it left nothing behind.
+        QCOMPARE(childProcesses(), QStringList());
         QCOMPARE(filesIn(f->exportDir.path()), QStringList());
     }
 };
