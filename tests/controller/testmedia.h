@@ -2,7 +2,6 @@
 
 // Short inputs made by the real ffmpeg at test time.
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -59,18 +58,3 @@ inline QStringList childProcesses()
     }
     return pids;
 }
-
-// QTEST_MAIN without QtTest's crash handler. That handler is inherited by an
-// ffmpeg child in the instant between fork and exec; a SIGTERM from a cancel
-// landing there would run it in the child. The program installs no handler,
-// so the tests run as the program does.
-#define NORVANE_CONTROLLER_TEST_MAIN(TestObject)                                                                       \
-    int main(int argc, char *argv[])                                                                                   \
-    {                                                                                                                  \
-        QApplication app(argc, argv);                                                                                  \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
-        TestObject tc;                                                                                                 \
-        QStringList args = app.arguments();                                                                            \
-        args.insert(1, QStringLiteral("-nocrashhandler"));                                                             \
-        return QTest::qExec(&tc, args);                                                                                \
-    }

@@ -411,5 +411,5 @@ private slots:
     }
 };
 
-NORVANE_CONTROLLER_TEST_MAIN(TstBatchRun)
+QTEST_MAIN(TstBatchRun)
 #include "tst_batchrun.moc"

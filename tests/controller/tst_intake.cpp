@@ -383,5 +383,5 @@ private slots:
     }
 };
 
-NORVANE_CONTROLLER_TEST_MAIN(TstIntake)
+QTEST_MAIN(TstIntake)
 #include "tst_intake.moc"

@@ -234,5 +234,5 @@ private slots:
     }
 };
 
-NORVANE_CONTROLLER_TEST_MAIN(TstPreview)
+QTEST_MAIN(TstPreview)
 #include "tst_preview.moc"
