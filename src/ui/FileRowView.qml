@@ -29,6 +29,8 @@ Item {
             return InfoText.loudnessText(analysis.integratedLufs)
         return ""
     }
+    // The whole failure message, or its end when it is long.
+    readonly property string failureTooltip: item && item.status === "failed" ? lastLines(item.failureMessage, 12) : ""
     // "done", "failed", "pending" or "processing" as drawn.
     readonly property string iconKind: item ? item.status : ""
     readonly property alias removeButton: removeButton
@@ -36,6 +38,12 @@ Item {
     readonly property alias spinner: spinner
     readonly property alias subtitleLabel: subtitleLabel
     readonly property alias nameLabel: nameLabel
+
+    // The end of a long ffmpeg report is where it explains the failure.
+    function lastLines(text, count) {
+        const lines = text.trim().split("\n")
+        return (lines.length > count ? "…\n" : "") + lines.slice(-count).join("\n")
+    }
 
     function lastPathComponent(url) {
         const path = decodeURIComponent(url.toString())
@@ -100,11 +108,18 @@ Item {
                 id: subtitleLabel
                 Layout.fillWidth: true
                 visible: row.subtitleText !== ""
-                text: row.subtitleText
+                // ffmpeg's reason follows a line break in the message; on one
+                // line it must still show, so breaks become blanks.
+                text: row.subtitleText.replace(/\s*[\r\n]+\s*/g, " ")
                 font: Theme.caption2
                 color: Theme.secondaryLabel
                 elide: Text.ElideMiddle
                 maximumLineCount: 1
+
+                HoverHandler { id: subtitleHover }
+                ToolTip.visible: row.iconKind === "failed" && subtitleHover.hovered
+                ToolTip.delay: 500
+                ToolTip.text: row.failureTooltip
             }
         }
 

@@ -47,6 +47,11 @@ Item {
                 { tag: "failed", status: "failed", detail: "FFmpeg 报告错误：bad input", analysing: false,
                   analysis: { format: "WAV" }, symbol: "exclamationmark.circle.fill", colour: Theme.red,
                   subtitle: "✗ FFmpeg 报告错误：bad input" },
+                { tag: "failed, multi-line", status: "failed", analysing: false, analysis: undefined,
+                  detail: "FFmpeg 报告错误：\n/in/x.wav: Invalid data found when processing input\n",
+                  symbol: "exclamationmark.circle.fill", colour: Theme.red,
+                  subtitle: "✗ FFmpeg 报告错误：\n/in/x.wav: Invalid data found when processing input\n",
+                  shown: "✗ FFmpeg 报告错误： /in/x.wav: Invalid data found when processing input " },
             ]
         }
         function test_states(data) {
@@ -70,10 +75,23 @@ Item {
             compare(row.subtitleText, data.subtitle)
             compare(row.subtitleLabel.visible, data.subtitle !== "")
             if (data.subtitle !== "") {
-                compare(row.subtitleLabel.text, data.subtitle)
+                compare(row.subtitleLabel.text, data.shown !== undefined ? data.shown : data.subtitle)
                 compare(row.subtitleLabel.font.pixelSize, Theme.caption2.pixelSize)
                 compare(row.subtitleLabel.elide, Text.ElideMiddle)
             }
+        }
+
+        function test_failureTooltipEndsWithTheReason() {
+            let report = "FFmpeg 报告错误："
+            for (let i = 0; i < 30; ++i)
+                report += "\nline " + i
+            const item = fixtures.makeItem("x.wav", undefined)
+            fixtures.setStatus(item, "failed", report)
+            const row = makeRow(item)
+            const tip = row.failureTooltip
+            verify(tip.startsWith("…\n"))
+            verify(tip.endsWith("line 29"))
+            compare(tip.split("\n").length, 13)
         }
 
         function test_rowFollowsItsItem() {
