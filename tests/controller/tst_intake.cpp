@@ -5,7 +5,7 @@
 #include "controller/filelistmodel.h"
 #include "controller/loudnessviewmodel.h"
 #include "model/l10n.h"
-#include "testmedia.h"
+#include "common/testmedia.h"
 #include "testplatform.h"
 
 #include <QAbstractItemModelTester>

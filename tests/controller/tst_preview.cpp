@@ -4,7 +4,7 @@
 #include "controller/filelistmodel.h"
 #include "controller/loudnessviewmodel.h"
 #include "controller/mediapreviewplayer.h"
-#include "testmedia.h"
+#include "common/testmedia.h"
 #include "testplatform.h"
 
 #include <QSignalSpy>

@@ -7,13 +7,13 @@
 #include "model/fileitem.h"
 #include "model/mediaanalysis.h"
 #include "ui/appmain.h"
+#include "common/testmedia.h"
 #include "uitestplatform.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QJSValue>
 #include <QJsonObject>
-#include <QProcess>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QTemporaryDir>
@@ -80,16 +80,8 @@ public:
     Q_INVOKABLE QUrl stereoWav()
     {
         const QString path = m_dir.filePath(QStringLiteral("tone.wav"));
-        if (!QFileInfo::exists(path)) {
-            QProcess ffmpeg;
-            ffmpeg.start(QStringLiteral("ffmpeg"),
-                         {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
-                          QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                          QStringLiteral("sine=frequency=1000:duration=1:sample_rate=48000"),
-                          QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-c:a"),
-                          QStringLiteral("pcm_s16le"), path});
-            ffmpeg.waitForFinished(30000);
-        }
+        if (!QFileInfo::exists(path))
+            Test::makeTone(path, 1, {QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")});
         return QUrl::fromLocalFile(path);
     }
     // A file URL in the temporary folder that names no file.

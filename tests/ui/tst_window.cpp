@@ -8,11 +8,11 @@
 #include "model/l10n.h"
 #include "ui/appinfo.h"
 #include "ui/appmain.h"
+#include "common/testmedia.h"
 #include "uitestplatform.h"
 
 #include <QDir>
 #include <QMimeData>
-#include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQmlExpression>
@@ -151,13 +151,7 @@ void TestWindow::cleanup()
 QUrl TestWindow::makeWav(const QString &name, int seconds)
 {
     const QString path = m_dir.filePath(name);
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
-                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                  QStringLiteral("sine=frequency=440:duration=%1:sample_rate=48000").arg(seconds),
-                  QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"), path});
-    if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitCode() != 0)
+    if (!Test::makeTone(path, seconds, {QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")}))
         return {};
     return QUrl::fromLocalFile(path);
 }
