@@ -12,8 +12,7 @@
 
 #include "controller/filelistmodel.h"
 #include "controller/loudnessviewmodel.h"
-#include "controller/platform.h"
-#include "controller/previewplayer.h"
+#include "common/testplatform.h"
 #include "ui/appmain.h"
 
 #include <QApplication>
@@ -35,34 +34,11 @@
 #include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(NorvanePlugin)
+Q_IMPORT_QML_PLUGIN(Norvane_ControllerPlugin)
 
 using namespace Norvane;
 
 namespace {
-
-class SilentPlayer : public PreviewPlayer
-{
-public:
-    bool play(const QUrl &, QString *) override { return true; }
-    void stop() override {}
-};
-
-// The desktop without dialogs or sound; settings in a scratch file.
-class BenchPlatform : public Platform
-{
-public:
-    BenchPlatform(const QString &settingsPath, const QUrl &exportDir) : m_exportDir(exportDir)
-    {
-        setSettingsFile(settingsPath);
-    }
-    QList<QUrl> chooseFiles() override { return {}; }
-    std::optional<QUrl> chooseFolder() override { return m_exportDir; }
-    std::unique_ptr<PreviewPlayer> createPreviewPlayer() override { return std::make_unique<SilentPlayer>(); }
-    void revealFile(const QUrl &) override {}
-
-private:
-    QUrl m_exportDir;
-};
 
 bool ffmpeg(const QStringList &args)
 {
@@ -167,8 +143,8 @@ int main(int argc, char *argv[])
     QTemporaryDir work;
     const QString exportDir = work.filePath(QStringLiteral("export"));
     QDir().mkpath(exportDir);
-    auto platform = std::make_shared<BenchPlatform>(work.filePath(QStringLiteral("settings.ini")),
-                                                    QUrl::fromLocalFile(exportDir));
+    auto platform = std::make_shared<Test::TestPlatform>(work.filePath(QStringLiteral("settings.ini")));
+    platform->folderToChoose = QUrl::fromLocalFile(exportDir);
     Platform::setDefaultFactory([platform] { return platform; });
 
     std::printf("Preparing %d inputs (WAV, FLAC, MP3, M4A; 2 s each)...\n", fileCount);

@@ -1,7 +1,7 @@
 #include "cliapp.h"
 
 #include "clioptions.h"
-#include "controller/audiofilereader.h"
+#include "engine/audiofilereader.h"
 #include "engine/processservice.h"
 #include "engine/runcontrol.h"
 
@@ -130,12 +130,9 @@ int CliApp::run(const QStringList &arguments)
         }
 
         const std::optional<MediaAnalysis> analysis = AudioFileReader::basicAnalysis(inputURL);
-        const std::optional<CustomOptions> custom = options->scene == SceneKind::custom
-            ? std::optional(CustomOptions(options->compress, options->targetLufs))
-            : std::nullopt;
-        const Outcome<QUrl> outcome = service.process(
-            inputURL, options->scene, options->reverb, options->room, options->amount, custom, options->format,
-            analysis ? analysis->sampleRate() : std::nullopt, QUrl::fromLocalFile(options->outDir), control);
+        const Outcome<QUrl> outcome =
+            service.process(inputURL, options->settings, analysis ? analysis->sampleRate() : std::nullopt,
+                            QUrl::fromLocalFile(options->outDir), control);
         anyFailed = anyFailed || !outcome;
         if (options->json) {
             QJsonObject line{{QStringLiteral("input"), input}};

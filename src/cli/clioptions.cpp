@@ -88,10 +88,10 @@ std::optional<CliOptions> CliOptions::parse(const QStringList &arguments, QStrin
         } else if (name == u"--measure" && flag()) {
             options.measure = true;
         } else if (name == u"--compress" && flag()) {
-            options.compress = true;
+            options.settings.custom.enableCompression = true;
             processingOption = true;
         } else if (name == u"--no-reverb" && flag()) {
-            options.reverb = false;
+            options.settings.classicalAddSpace = false;
             processingOption = true;
         } else if (name == u"--out") {
             const auto v = value();
@@ -104,28 +104,28 @@ std::optional<CliOptions> CliOptions::parse(const QStringList &arguments, QStrin
             const auto scene = v ? fromRawValue<SceneKind>(*v) : std::nullopt;
             if (!scene)
                 return fail(QStringLiteral("--scene takes speech, classical or custom"));
-            options.scene = *scene;
+            options.settings.scene = *scene;
             processingOption = true;
         } else if (name == u"--format") {
             const auto v = value();
             const auto format = v ? fromRawValue<ExportFormat>(*v) : std::nullopt;
             if (!format)
                 return fail(QStringLiteral("--format takes keepOriginal, wav24_48 or mp3_192"));
-            options.format = *format;
+            options.settings.exportFormat = *format;
             processingOption = true;
         } else if (name == u"--room") {
             const auto v = value();
             const auto room = v ? fromRawValue<ReverbRoomType>(*v) : std::nullopt;
             if (!room)
                 return fail(QStringLiteral("--room takes small or large"));
-            options.room = *room;
+            options.settings.classicalRoomType = *room;
             processingOption = true;
         } else if (name == u"--amount") {
             const auto v = value();
             const auto amount = v ? fromRawValue<ReverbAmount>(*v) : std::nullopt;
             if (!amount)
                 return fail(QStringLiteral("--amount takes small, medium or large"));
-            options.amount = *amount;
+            options.settings.classicalReverbAmount = *amount;
             processingOption = true;
         } else if (name == u"--target") {
             const auto v = value();
@@ -133,7 +133,7 @@ std::optional<CliOptions> CliOptions::parse(const QStringList &arguments, QStrin
             const double target = v ? v->toDouble(&ok) : 0.0;
             if (!ok || !std::isfinite(target) || target < -70.0 || target > -5.0)
                 return fail(QStringLiteral("--target takes a loudness from -70 to -5 (LUFS)"));
-            options.targetLufs = target;
+            options.settings.custom.targetLufs = target;
             processingOption = true;
         } else {
             return fail(QStringLiteral("unknown option: ") + argument);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/options.h"
+#include "model/jobsettings.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,13 +16,8 @@ struct CliOptions
     bool measure = false;
     bool json = false;
     QString outDir;
-    SceneKind scene = SceneKind::speech;
-    ExportFormat format = ExportFormat::keepOriginal;
-    double targetLufs = -20.0;
-    bool compress = false;
-    bool reverb = true;
-    ReverbRoomType room = ReverbRoomType::small;
-    ReverbAmount amount = ReverbAmount::medium;
+    // The window's defaults until options say otherwise.
+    JobSettings settings;
     QStringList files;
 
     // The options, or no value with the reason in *error (bad use).

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/fileitem.h"
+#include "controller/fileitem.h"
 
 #include <QAbstractListModel>
 #include <QtQml/qqmlregistration.h>

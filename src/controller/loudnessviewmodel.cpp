@@ -1,6 +1,6 @@
 #include "loudnessviewmodel.h"
 
-#include "audiofilereader.h"
+#include "engine/audiofilereader.h"
 #include "engine/processservice.h"
 #include "engine/runcontrol.h"
 #include "exportdirstore.h"
@@ -39,12 +39,7 @@ struct WorkEntry
 
 struct Snapshot
 {
-    SceneKind scene;
-    ExportFormat exportFormat;
-    bool classicalAddSpace;
-    ReverbRoomType classicalRoomType;
-    ReverbAmount classicalReverbAmount;
-    CustomOptions customOptions;
+    JobSettings settings;
     QUrl outputDir;
     std::vector<WorkEntry> work;
 };
@@ -59,13 +54,7 @@ struct LoudnessViewModel::Private
     FileListModel *list;
 
     QUrl exportDir;
-    SceneKind scene = SceneKind::speech;
-    ExportFormat exportFormat = ExportFormat::keepOriginal;
-    bool classicalAddSpace = true;
-    ReverbRoomType classicalRoomType = ReverbRoomType::small;
-    ReverbAmount classicalReverbAmount = ReverbAmount::medium;
-    bool customCompression = false;
-    double customTargetLufs = -20.0;
+    JobSettings settings;
     bool isProcessing = false;
     double progress = 0.0;
     QString statusText;
@@ -174,76 +163,76 @@ QString LoudnessViewModel::exportDirPath() const
     return d->exportDir.isLocalFile() ? d->exportDir.toLocalFile() : QString();
 }
 
-SceneKind LoudnessViewModel::scene() const { return d->scene; }
+SceneKind LoudnessViewModel::scene() const { return d->settings.scene; }
 void LoudnessViewModel::setScene(SceneKind scene)
 {
-    d->scene = scene;
+    d->settings.scene = scene;
     emit sceneChanged();
 }
-QString LoudnessViewModel::sceneRaw() const { return rawValue(d->scene); }
+QString LoudnessViewModel::sceneRaw() const { return rawValue(d->settings.scene); }
 void LoudnessViewModel::setSceneRaw(const QString &raw)
 {
     if (const auto value = fromRawValue<SceneKind>(raw))
         setScene(*value);
 }
 
-ExportFormat LoudnessViewModel::exportFormat() const { return d->exportFormat; }
+ExportFormat LoudnessViewModel::exportFormat() const { return d->settings.exportFormat; }
 void LoudnessViewModel::setExportFormat(ExportFormat format)
 {
-    d->exportFormat = format;
+    d->settings.exportFormat = format;
     emit exportFormatChanged();
 }
-QString LoudnessViewModel::exportFormatRaw() const { return rawValue(d->exportFormat); }
+QString LoudnessViewModel::exportFormatRaw() const { return rawValue(d->settings.exportFormat); }
 void LoudnessViewModel::setExportFormatRaw(const QString &raw)
 {
     if (const auto value = fromRawValue<ExportFormat>(raw))
         setExportFormat(*value);
 }
 
-bool LoudnessViewModel::classicalAddSpace() const { return d->classicalAddSpace; }
+bool LoudnessViewModel::classicalAddSpace() const { return d->settings.classicalAddSpace; }
 void LoudnessViewModel::setClassicalAddSpace(bool on)
 {
-    d->classicalAddSpace = on;
+    d->settings.classicalAddSpace = on;
     emit classicalAddSpaceChanged();
 }
 
-ReverbRoomType LoudnessViewModel::classicalRoomType() const { return d->classicalRoomType; }
+ReverbRoomType LoudnessViewModel::classicalRoomType() const { return d->settings.classicalRoomType; }
 void LoudnessViewModel::setClassicalRoomType(ReverbRoomType room)
 {
-    d->classicalRoomType = room;
+    d->settings.classicalRoomType = room;
     emit classicalRoomTypeChanged();
 }
-QString LoudnessViewModel::classicalRoomTypeRaw() const { return rawValue(d->classicalRoomType); }
+QString LoudnessViewModel::classicalRoomTypeRaw() const { return rawValue(d->settings.classicalRoomType); }
 void LoudnessViewModel::setClassicalRoomTypeRaw(const QString &raw)
 {
     if (const auto value = fromRawValue<ReverbRoomType>(raw))
         setClassicalRoomType(*value);
 }
 
-ReverbAmount LoudnessViewModel::classicalReverbAmount() const { return d->classicalReverbAmount; }
+ReverbAmount LoudnessViewModel::classicalReverbAmount() const { return d->settings.classicalReverbAmount; }
 void LoudnessViewModel::setClassicalReverbAmount(ReverbAmount amount)
 {
-    d->classicalReverbAmount = amount;
+    d->settings.classicalReverbAmount = amount;
     emit classicalReverbAmountChanged();
 }
-QString LoudnessViewModel::classicalReverbAmountRaw() const { return rawValue(d->classicalReverbAmount); }
+QString LoudnessViewModel::classicalReverbAmountRaw() const { return rawValue(d->settings.classicalReverbAmount); }
 void LoudnessViewModel::setClassicalReverbAmountRaw(const QString &raw)
 {
     if (const auto value = fromRawValue<ReverbAmount>(raw))
         setClassicalReverbAmount(*value);
 }
 
-bool LoudnessViewModel::customCompression() const { return d->customCompression; }
+bool LoudnessViewModel::customCompression() const { return d->settings.custom.enableCompression; }
 void LoudnessViewModel::setCustomCompression(bool on)
 {
-    d->customCompression = on;
+    d->settings.custom.enableCompression = on;
     emit customCompressionChanged();
 }
 
-double LoudnessViewModel::customTargetLufs() const { return d->customTargetLufs; }
+double LoudnessViewModel::customTargetLufs() const { return d->settings.custom.targetLufs; }
 void LoudnessViewModel::setCustomTargetLufs(double lufs)
 {
-    d->customTargetLufs = lufs;
+    d->settings.custom.targetLufs = lufs;
     emit customTargetLufsChanged();
 }
 
@@ -259,6 +248,7 @@ void LoudnessViewModel::setShowError(bool show)
 QString LoudnessViewModel::errorMessage() const { return d->errorMessage; }
 bool LoudnessViewModel::isPreviewing() const { return d->isPreviewing; }
 QUrl LoudnessViewModel::lastOutputURL() const { return d->lastOutputURL; }
+const JobSettings &LoudnessViewModel::jobSettings() const { return d->settings; }
 qint64 LoudnessViewModel::batchTotal() const { return d->batchTotal; }
 qint64 LoudnessViewModel::batchCompleted() const { return d->batchCompleted; }
 bool LoudnessViewModel::hasPreviewPlayer() const { return d->player != nullptr; }
@@ -380,14 +370,7 @@ void LoudnessViewModel::Private::startRun()
     else
         setStatusText(L10n::tf(QStringLiteral("Status_ProcessingBatch"), {0, batchTotal}));
 
-    Snapshot snapshot{scene,
-                      exportFormat,
-                      classicalAddSpace,
-                      classicalRoomType,
-                      classicalReverbAmount,
-                      CustomOptions(customCompression, customTargetLufs),
-                      exportDir,
-                      {}};
+    Snapshot snapshot{settings, exportDir, {}};
     snapshot.work.reserve(list->items().size());
     for (const FileItemPtr &item : list->items()) {
         const std::optional<MediaAnalysis> analysis = item->analysis();
@@ -412,12 +395,8 @@ void LoudnessViewModel::Private::runPass(LoudnessViewModel *q, ProcessService *s
         QMetaObject::invokeMethod(
             q, [q, run, item = entry.item] { q->d->onFileStarted(*run, item); }, Qt::QueuedConnection);
 
-        const std::optional<CustomOptions> custom =
-            snapshot.scene == SceneKind::custom ? std::optional<CustomOptions>(snapshot.customOptions) : std::nullopt;
         const Outcome<QUrl> outcome =
-            service->process(entry.url, snapshot.scene, snapshot.classicalAddSpace, snapshot.classicalRoomType,
-                             snapshot.classicalReverbAmount, custom, snapshot.exportFormat, entry.sampleRate,
-                             snapshot.outputDir, run->control);
+            service->process(entry.url, snapshot.settings, entry.sampleRate, snapshot.outputDir, run->control);
         FileItemStatus status = FileItemStatus::pending();
         if (outcome.ok()) {
             lastOutput = outcome.value();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/fileitem.h"
-#include "model/options.h"
+#include "controller/fileitem.h"
+#include "model/jobsettings.h"
 
 #include <QObject>
 #include <QPointer>
@@ -90,6 +90,9 @@ public:
     QString errorMessage() const;
     bool isPreviewing() const;
     QUrl lastOutputURL() const;
+
+    // The settings a run started now would use.
+    const JobSettings &jobSettings() const;
 
     qint64 batchTotal() const;
     qint64 batchCompleted() const;

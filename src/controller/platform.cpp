@@ -1,13 +1,7 @@
 #include "platform.h"
 
-#include "mediapreviewplayer.h"
+#include "previewplayer.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDesktopServices>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QMutex>
 #include <QSettings>
 
@@ -22,10 +16,27 @@ Platform::Factory &defaultFactory()
     return factory;
 }
 
-void openContainingFolder(const QUrl &file)
+// Controllers made before the application installed its platform (or in
+// programs that have none) still work; they just cannot ask the user.
+class NoSoundPlayer : public PreviewPlayer
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(file.toLocalFile()).absolutePath()));
-}
+public:
+    bool play(const QUrl &, QString *error) override
+    {
+        *error = QStringLiteral("no sound output");
+        return false;
+    }
+    void stop() override {}
+};
+
+class NoDesktopPlatform : public Platform
+{
+public:
+    QList<QUrl> chooseFiles() override { return {}; }
+    std::optional<QUrl> chooseFolder() override { return std::nullopt; }
+    std::unique_ptr<PreviewPlayer> createPreviewPlayer() override { return std::make_unique<NoSoundPlayer>(); }
+    void revealFile(const QUrl &) override {}
+};
 
 } // namespace
 
@@ -55,43 +66,6 @@ QStringList Platform::openDialogNameFilters()
     }
     filters.prepend(QStringLiteral("All supported files (%1)").arg(all.join(u' ')));
     return filters;
-}
-
-QList<QUrl> Platform::chooseFiles()
-{
-    return QFileDialog::getOpenFileUrls(nullptr, QString(), QUrl(), openDialogNameFilters().join(QStringLiteral(";;")));
-}
-
-std::optional<QUrl> Platform::chooseFolder()
-{
-    const QUrl url = QFileDialog::getExistingDirectoryUrl(nullptr, QString(), QUrl(), QFileDialog::ShowDirsOnly);
-    if (url.isEmpty())
-        return std::nullopt;
-    return url;
-}
-
-std::unique_ptr<PreviewPlayer> Platform::createPreviewPlayer()
-{
-    return std::make_unique<MediaPreviewPlayer>();
-}
-
-void Platform::revealFile(const QUrl &file)
-{
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        openContainingFolder(file);
-        return;
-    }
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{file.toString(QUrl::FullyEncoded)} << QString();
-    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, file] {
-        if (watcher->isError())
-            openContainingFolder(file);
-        watcher->deleteLater();
-    });
 }
 
 std::unique_ptr<QSettings> Platform::openSettings()
@@ -129,7 +103,7 @@ std::shared_ptr<Platform> Platform::createDefault()
         if (auto platform = factory())
             return platform;
     }
-    return std::make_shared<Platform>();
+    return std::make_shared<NoDesktopPlatform>();
 }
 
 } // namespace Norvane

@@ -16,8 +16,9 @@ namespace Norvane {
 class PreviewPlayer;
 
 // What the controller asks of the desktop: the modal dialogs, the sound
-// output of the preview, the file manager and the settings store. Tests
-// derive from it and replace the dialogs and the player.
+// output of the preview, the file manager and the settings store. The
+// desktop library implements it with Qt Widgets, D-Bus and Qt Multimedia;
+// tests implement it with stand-ins for the dialogs and the player.
 class Platform
 {
 public:
@@ -28,14 +29,13 @@ public:
     Platform &operator=(const Platform &) = delete;
 
     // The open dialog for input files; an empty list when cancelled.
-    virtual QList<QUrl> chooseFiles();
+    virtual QList<QUrl> chooseFiles() = 0;
     // The folder dialog; no value when cancelled.
-    virtual std::optional<QUrl> chooseFolder();
+    virtual std::optional<QUrl> chooseFolder() = 0;
     // A new player for one preview.
-    virtual std::unique_ptr<PreviewPlayer> createPreviewPlayer();
-    // Shows the file selected in the file manager, or opens its folder when
-    // no file manager answers on D-Bus.
-    virtual void revealFile(const QUrl &file);
+    virtual std::unique_ptr<PreviewPlayer> createPreviewPlayer() = 0;
+    // Shows the file selected in the file manager.
+    virtual void revealFile(const QUrl &file) = 0;
     // The store that keeps the export folder across launches: the user's
     // configuration directory, or the file given to setSettingsFile().
     virtual std::unique_ptr<QSettings> openSettings();
@@ -47,8 +47,9 @@ public:
     // AIFF, MP3, MPEG-4 audio, MPEG-4 movie, movies and FLAC.
     static QStringList openDialogNameFilters();
 
-    // The platform of controllers made without one (as QML makes them).
-    // Window tests install a factory; an empty one restores the desktop.
+    // The platform of controllers made without one (as QML makes them). The
+    // application installs the desktop's; without a factory, a platform
+    // with no dialogs, file manager or sound output is made.
     using Factory = std::function<std::shared_ptr<Platform>()>;
     static void setDefaultFactory(Factory factory);
     static std::shared_ptr<Platform> createDefault();

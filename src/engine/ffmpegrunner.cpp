@@ -1,6 +1,7 @@
 #include "ffmpegrunner.h"
 
 #include "resourcelocator.h"
+#include "childprocess.h"
 #include "runcontrol.h"
 
 #include <QDir>
@@ -17,7 +18,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -79,6 +79,164 @@ void readAvailable(int fd, QByteArray &into, bool &eof)
     }
 }
 
+EngineError cancelledError()
+{
+    return {EngineError::cancelled, QStringLiteral("用户取消")};
+}
+
+// spawn()'s answer when the job was cancelled before the child started.
+constexpr int cancelledLaunch = -1;
+
+// The argument vector, working folder and priority of one launch, turned
+// into the bytes that the child's exec needs.
+struct LaunchPlan
+{
+    LaunchPlan(const QString &tool, const QStringList &arguments, const QString &resourceDir, int niceness)
+        : path(QFile::encodeName(QDir::current().absoluteFilePath(tool)))
+        , workDir(QFile::encodeName(resourceDir))
+        , changeDir(!resourceDir.isEmpty() && QFileInfo(resourceDir).isDir())
+    {
+        argBytes.reserve(arguments.size() + 1);
+        argBytes.append(QFile::encodeName(tool));
+        for (const QString &argument : arguments)
+            argBytes.append(QFile::encodeName(argument));
+        for (QByteArray &bytes : argBytes)
+            argv.push_back(bytes.data());
+        argv.push_back(nullptr);
+
+        errno = 0;
+        priority = ::getpriority(PRIO_PROCESS, 0);
+        if (errno != 0)
+            priority = 0;
+        childPriority = std::clamp(priority + niceness, -20, 19);
+    }
+
+    QByteArray path;
+    QList<QByteArray> argBytes;
+    std::vector<char *> argv;
+    QByteArray workDir;
+    bool changeDir;
+    int priority = 0;
+    int childPriority = 0;
+};
+
+// The descriptors of one launch: /dev/null for stdin and stdout, the
+// standard-error pipe and the pipe that reports a failed exec. All are
+// close-on-exec; the destructor closes whatever is still open.
+struct ChildPipes
+{
+    int devNull = -1;
+    int errRead = -1;
+    int errWrite = -1;
+    int execRead = -1;
+    int execWrite = -1;
+
+    ChildPipes() = default;
+    ChildPipes(const ChildPipes &) = delete;
+    ChildPipes &operator=(const ChildPipes &) = delete;
+    ~ChildPipes()
+    {
+        for (int *fd : {&devNull, &errRead, &errWrite, &execRead, &execWrite})
+            closeFd(*fd);
+    }
+
+    // 0, or the errno of the failure.
+    int open()
+    {
+        int err[2] = {-1, -1};
+        int exec[2] = {-1, -1};
+        devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        if (devNull < 0)
+            return errno;
+        if (::pipe2(err, O_CLOEXEC) != 0)
+            return errno;
+        errRead = err[0];
+        errWrite = err[1];
+        if (::pipe2(exec, O_CLOEXEC) != 0)
+            return errno;
+        execRead = exec[0];
+        execWrite = exec[1];
+        return 0;
+    }
+
+    // After fork: the parent keeps only the reading ends.
+    void closeChildEnds()
+    {
+        closeFd(devNull);
+        closeFd(errWrite);
+        closeFd(execWrite);
+    }
+};
+
+// Blocks until the child has exec'd (the close-on-exec pipe closes: 0) or
+// reported why it could not (its errno).
+int awaitExec(int execFd)
+{
+    int execError = 0;
+    ssize_t got;
+    do {
+        got = ::read(execFd, &execError, sizeof execError);
+    } while (got < 0 && errno == EINTR);
+    return got == static_cast<ssize_t>(sizeof execError) ? execError : 0;
+}
+
+// Reads the child's standard error while it runs, so it never blocks on a
+// full pipe. Returns at end of stream or when the child has exited: a
+// grandchild that keeps the pipe open must not hold us.
+QByteArray drainUntilExit(int errFd, pid_t pid)
+{
+    ::fcntl(errFd, F_SETFL, ::fcntl(errFd, F_GETFL) | O_NONBLOCK);
+    int pidFd = openPidFd(pid);
+    QByteArray bytes;
+    bool eof = false;
+    bool exited = false;
+    while (!eof && !exited) {
+        pollfd fds[2] = {{errFd, POLLIN, 0}, {pidFd, POLLIN, 0}};
+        const int ready = ::poll(fds, pidFd >= 0 ? 2 : 1, pidFd >= 0 ? -1 : 100);
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (fds[0].revents)
+            readAvailable(errFd, bytes, eof);
+        if (pidFd >= 0 && fds[1].revents != 0)
+            exited = true;
+        if (pidFd < 0 && ready == 0) {
+            siginfo_t info = {};
+            if (::waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+                exited = true;
+        }
+    }
+    if (!eof)
+        readAvailable(errFd, bytes, eof);
+    closeFd(pidFd);
+    return bytes;
+}
+
+// Waits for the child and returns its wait status.
+int reap(pid_t pid)
+{
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+// A cancel wins over every exit status; otherwise 0 gives the standard
+// error text and anything else an error with it.
+Outcome<QString> outcomeOf(int status, bool cancelled, const QByteArray &errorBytes)
+{
+    if (cancelled)
+        return cancelledError();
+    const QString text = decodeUtf8OrEmpty(errorBytes);
+    int code = 0;
+    if (WIFEXITED(status))
+        code = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        code = WTERMSIG(status);
+    if (code == 0)
+        return text;
+    return EngineError{code, QStringLiteral("FFmpeg 报告错误：") + u'\n' + text};
+}
+
 } // namespace
 
 FFmpegRunner::FFmpegRunner()
@@ -138,172 +296,82 @@ Outcome<QString> FFmpegRunner::run(const QString &tool, const QStringList &argum
 {
     const std::shared_ptr<RunControl> control =
         options.control ? options.control : std::make_shared<RunControl>();
-    const EngineError cancelledError{EngineError::cancelled, QStringLiteral("用户取消")};
 
-    // Everything the child needs is prepared before fork: after it, only
-    // async-signal-safe calls are allowed.
-    const QByteArray path = QFile::encodeName(QDir::current().absoluteFilePath(tool));
-    QList<QByteArray> argBytes;
-    argBytes.reserve(arguments.size() + 1);
-    argBytes.append(QFile::encodeName(tool));
-    for (const QString &argument : arguments)
-        argBytes.append(QFile::encodeName(argument));
-    std::vector<char *> argv;
-    for (QByteArray &bytes : argBytes)
-        argv.push_back(bytes.data());
-    argv.push_back(nullptr);
-    const QByteArray workDir = QFile::encodeName(m_resourceDir);
-    const bool changeDir = !m_resourceDir.isEmpty() && QFileInfo(m_resourceDir).isDir();
-    errno = 0;
-    int priority = ::getpriority(PRIO_PROCESS, 0);
-    if (errno != 0)
-        priority = 0;
-    const int childPriority = std::clamp(priority + options.niceness, -20, 19);
-    const pid_t parentPid = ::getpid();
-
-    int errPipe[2] = {-1, -1};
-    int execPipe[2] = {-1, -1};
-    int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (devNull < 0 || ::pipe2(errPipe, O_CLOEXEC) != 0 || ::pipe2(execPipe, O_CLOEXEC) != 0) {
-        const int error = errno;
-        closeFd(devNull);
-        for (int &fd : errPipe)
-            closeFd(fd);
-        for (int &fd : execPipe)
-            closeFd(fd);
+    LaunchPlan plan(tool, arguments, m_resourceDir, options.niceness);
+    ChildPipes pipes;
+    if (const int error = pipes.open(); error != 0)
         return EngineError{EngineError::launchFailed, launchFailure(tool, error)};
-    }
+
+    ChildSetup setup;
+    setup.path = plan.path.constData();
+    setup.argv = plan.argv.data();
+    setup.stdinFd = pipes.devNull;
+    setup.stdoutFd = pipes.devNull;
+    setup.stderrFd = pipes.errWrite;
+    setup.workDir = plan.changeDir ? plan.workDir.constData() : nullptr;
+    setup.changePriority = plan.childPriority != plan.priority;
+    setup.priority = plan.childPriority;
+    setup.parentPid = ::getpid();
+    setup.execErrorFd = pipes.execWrite;
 
     registerRun(control);
-    pid_t pid = -1;
     int forkError = 0;
-    {
-        const std::lock_guard lock(control->m_mutex);
-        if (control->m_cancelled) {
-            forkError = -1;
-        } else {
-            // Signals stay blocked from before fork until the child has reset
-            // every handler: a SIGTERM from cancel() that lands in between
-            // must kill the child, not run a handler inherited from us.
-            sigset_t all, saved;
-            sigfillset(&all);
-            ::pthread_sigmask(SIG_SETMASK, &all, &saved);
-            pid = ::fork();
-            if (pid == 0) {
-                // Own process group: a Ctrl-C at the terminal reaches only
-                // us, and we stop the child ourselves (and clean up).
-                ::setpgid(0, 0);
-                ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-                if (::getppid() != parentPid)
-                    ::_exit(127);
-                struct sigaction dfl = {};
-                dfl.sa_handler = SIG_DFL;
-                for (int sig = 1; sig < NSIG; ++sig) {
-                    if (sig != SIGKILL && sig != SIGSTOP)
-                        ::sigaction(sig, &dfl, nullptr);
-                }
-                sigset_t none;
-                sigemptyset(&none);
-                ::sigprocmask(SIG_SETMASK, &none, nullptr);
-                ::dup2(devNull, STDIN_FILENO);
-                ::dup2(devNull, STDOUT_FILENO);
-                ::dup2(errPipe[1], STDERR_FILENO);
-                if (changeDir)
-                    (void)::chdir(workDir.constData());
-                if (childPriority != priority)
-                    ::setpriority(PRIO_PROCESS, 0, childPriority);
-                ::execv(path.constData(), argv.data());
-                const int error = errno;
-                (void)::write(execPipe[1], &error, sizeof error);
-                ::_exit(127);
-            }
-            ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-            if (pid < 0)
-                forkError = errno;
-            else
-                control->m_children.push_back(pid);
-        }
-    }
-    closeFd(devNull);
-    closeFd(errPipe[1]);
-    closeFd(execPipe[1]);
-
-    auto forget = [&] {
-        const std::lock_guard lock(control->m_mutex);
-        std::erase(control->m_children, pid);
-    };
-
+    const pid_t pid = spawn(*control, setup, &forkError);
+    pipes.closeChildEnds();
     if (pid < 0) {
-        closeFd(errPipe[0]);
-        closeFd(execPipe[0]);
         unregisterRun(control);
-        if (forkError == -1)
-            return cancelledError;
+        if (forkError == cancelledLaunch)
+            return cancelledError();
         return EngineError{EngineError::launchFailed, launchFailure(tool, forkError)};
     }
 
-    int execError = 0;
-    ssize_t got;
-    do {
-        got = ::read(execPipe[0], &execError, sizeof execError);
-    } while (got < 0 && errno == EINTR);
-    closeFd(execPipe[0]);
-    if (got == static_cast<ssize_t>(sizeof execError)) {
-        forget();
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        closeFd(errPipe[0]);
+    if (const int execError = awaitExec(pipes.execRead); execError != 0) {
+        forget(*control, pid);
+        reap(pid);
         unregisterRun(control);
         return EngineError{EngineError::launchFailed, launchFailure(tool, execError)};
     }
 
-    // Drain standard error while the child runs; a grandchild that keeps the
-    // pipe open must not hold us once the child itself has exited.
-    ::fcntl(errPipe[0], F_SETFL, ::fcntl(errPipe[0], F_GETFL) | O_NONBLOCK);
-    int pidFd = openPidFd(pid);
-    QByteArray errorBytes;
-    bool eof = false;
-    bool exited = false;
-    while (!eof && !exited) {
-        pollfd fds[2] = {{errPipe[0], POLLIN, 0}, {pidFd, POLLIN, 0}};
-        const int ready = ::poll(fds, pidFd >= 0 ? 2 : 1, pidFd >= 0 ? -1 : 100);
-        if (ready < 0 && errno != EINTR)
-            break;
-        if (fds[0].revents)
-            readAvailable(errPipe[0], errorBytes, eof);
-        if (pidFd >= 0 ? (fds[1].revents != 0) : false)
-            exited = true;
-        if (pidFd < 0 && ready == 0) {
-            siginfo_t info = {};
-            if (::waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
-                exited = true;
-        }
-    }
-    if (!eof)
-        readAvailable(errPipe[0], errorBytes, eof);
-    closeFd(pidFd);
-    closeFd(errPipe[0]);
-
+    const QByteArray errorBytes = drainUntilExit(pipes.errRead, pid);
     // Not reaped yet, so a cancel until here still addresses the right pid.
-    forget();
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    forget(*control, pid);
+    const int status = reap(pid);
     const bool cancelled = control->isCancelled();
     unregisterRun(control);
+    return outcomeOf(status, cancelled, errorBytes);
+}
 
-    const QString text = decodeUtf8OrEmpty(errorBytes);
-    if (cancelled)
-        return cancelledError;
-    int code = 0;
-    if (WIFEXITED(status))
-        code = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status))
-        code = WTERMSIG(status);
-    if (code == 0)
-        return text;
-    return EngineError{code, QStringLiteral("FFmpeg 报告错误：") + u'\n' + text};
+pid_t FFmpegRunner::spawn(RunControl &control, const ChildSetup &setup, int *forkError)
+{
+    // Under the control's lock: a cancel either finds the child recorded or
+    // has marked the control before we fork, so no child escapes it.
+    const std::lock_guard lock(control.m_mutex);
+    if (control.m_cancelled) {
+        *forkError = cancelledLaunch;
+        return -1;
+    }
+    // Signals stay blocked from before fork until the child has reset every
+    // handler: a SIGTERM from cancel() that lands in between must kill the
+    // child, not run a handler inherited from us.
+    sigset_t all, saved;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &saved);
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        execChild(setup);
+    const int error = errno;
+    ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    if (pid < 0)
+        *forkError = error;
+    else
+        control.m_children.push_back(pid);
+    return pid;
+}
+
+void FFmpegRunner::forget(RunControl &control, pid_t pid)
+{
+    const std::lock_guard lock(control.m_mutex);
+    std::erase(control.m_children, pid);
 }
 
 void FFmpegRunner::cancel()

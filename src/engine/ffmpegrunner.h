@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <sys/types.h>
+
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -13,6 +15,7 @@
 namespace Norvane {
 
 class RunControl;
+struct ChildSetup;
 
 // Starts every child process of the system: finds ffmpeg once, runs a tool
 // with an argument vector (no shell), blocks until it exits and hands back
@@ -65,6 +68,12 @@ public:
     void terminateAll();
 
 private:
+    // Forks the child of setup under the control's lock; the pid, or -1
+    // with the errno (or a cancelled launch) in *forkError.
+    static pid_t spawn(RunControl &control, const ChildSetup &setup, int *forkError);
+    // The child is about to be reaped: cancels must no longer signal it.
+    static void forget(RunControl &control, pid_t pid);
+
     void registerRun(const std::shared_ptr<RunControl> &control);
     void unregisterRun(const std::shared_ptr<RunControl> &control);
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "loudnormmeasurement.h"
-#include "model/options.h"
+#include "model/jobsettings.h"
 
 #include <QString>
 
@@ -14,8 +14,8 @@ namespace Norvane {
 class FilterChains
 {
 public:
-    static constexpr double speechTargetLufs = -14.0;
-    static constexpr double classicalTargetLufs = -20.0;
+    static constexpr double speechTargetLufs = JobSettings::speechTargetLufs;
+    static constexpr double classicalTargetLufs = JobSettings::classicalTargetLufs;
 
     // The impulse responses are looked up in resourceDir.
     explicit FilterChains(QString resourceDir);

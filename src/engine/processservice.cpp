@@ -158,18 +158,13 @@ std::optional<double> ProcessService::measureIntegratedLufs(const QUrl &inputURL
     return LoudnormMeasurement::parseLufs(measurement.value().inputI);
 }
 
-Outcome<QUrl> ProcessService::process(const QUrl &inputURL, SceneKind scene, bool classicalAddSpace,
-                                      ReverbRoomType classicalRoomType, ReverbAmount classicalReverbAmount,
-                                      const std::optional<CustomOptions> &customOptions, ExportFormat exportFormat,
+Outcome<QUrl> ProcessService::process(const QUrl &inputURL, const JobSettings &settings,
                                       std::optional<qint64> inputSampleRate, const QUrl &outputDir)
 {
-    return process(inputURL, scene, classicalAddSpace, classicalRoomType, classicalReverbAmount, customOptions,
-                   exportFormat, inputSampleRate, outputDir, std::make_shared<RunControl>());
+    return process(inputURL, settings, inputSampleRate, outputDir, std::make_shared<RunControl>());
 }
 
-Outcome<QUrl> ProcessService::process(const QUrl &inputURL, SceneKind scene, bool classicalAddSpace,
-                                      ReverbRoomType classicalRoomType, ReverbAmount classicalReverbAmount,
-                                      const std::optional<CustomOptions> &customOptions, ExportFormat exportFormat,
+Outcome<QUrl> ProcessService::process(const QUrl &inputURL, const JobSettings &settings,
                                       std::optional<qint64> inputSampleRate, const QUrl &outputDir,
                                       const std::shared_ptr<RunControl> &control)
 {
@@ -195,20 +190,23 @@ Outcome<QUrl> ProcessService::process(const QUrl &inputURL, SceneKind scene, boo
         }
     } leave{d.get(), control};
 
+    const std::optional<CustomOptions> customOptions = settings.customOptions();
     const std::optional<double> customLufs =
-        scene == SceneKind::custom && customOptions ? std::optional(customOptions->targetLufs) : std::nullopt;
+        customOptions ? std::optional(customOptions->targetLufs) : std::nullopt;
+    const SceneKind scene = settings.scene;
+    const ExportFormat exportFormat = settings.exportFormat;
     const QUrl outputURL = OutputNaming::makeOutputURL(inputURL, scene, exportFormat, customLufs, outputDir);
-    const CustomOptions options = customOptions.value_or(CustomOptions(false, -20.0));
 
     auto chain = [&](bool measureOnly, const std::optional<LoudnormMeasurement> &measurement) {
         switch (scene) {
         case SceneKind::speech:
             return FilterChains::buildSpeechFilterChain(measureOnly, measurement);
         case SceneKind::classical:
-            return d->chains.buildClassicalFilterChain(classicalAddSpace, classicalRoomType, classicalReverbAmount,
-                                                       inputSampleRate, measureOnly, measurement);
+            return d->chains.buildClassicalFilterChain(settings.classicalAddSpace, settings.classicalRoomType,
+                                                       settings.classicalReverbAmount, inputSampleRate,
+                                                       measureOnly, measurement);
         case SceneKind::custom:
-            return FilterChains::buildCustomFilterChain(options, measureOnly, measurement);
+            return FilterChains::buildCustomFilterChain(settings.custom, measureOnly, measurement);
         }
         return QString();
     };

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engineerror.h"
-#include "model/options.h"
+#include "model/jobsettings.h"
 
 #include <QStringList>
 #include <QUrl>
@@ -44,16 +44,12 @@ public:
     // ffmpeg writes into a hidden temporary file in outputDir that is moved
     // to its final name only on success (never over an existing file) and
     // removed on failure or cancel.
-    Outcome<QUrl> process(const QUrl &inputURL, SceneKind scene, bool classicalAddSpace,
-                          ReverbRoomType classicalRoomType, ReverbAmount classicalReverbAmount,
-                          const std::optional<CustomOptions> &customOptions, ExportFormat exportFormat,
+    Outcome<QUrl> process(const QUrl &inputURL, const JobSettings &settings,
                           std::optional<qint64> inputSampleRate, const QUrl &outputDir);
 
     // The same, cancelled through the caller's control instead of
     // cancelCurrent(); a control cancelled before the call fails it at once.
-    Outcome<QUrl> process(const QUrl &inputURL, SceneKind scene, bool classicalAddSpace,
-                          ReverbRoomType classicalRoomType, ReverbAmount classicalReverbAmount,
-                          const std::optional<CustomOptions> &customOptions, ExportFormat exportFormat,
+    Outcome<QUrl> process(const QUrl &inputURL, const JobSettings &settings,
                           std::optional<qint64> inputSampleRate, const QUrl &outputDir,
                           const std::shared_ptr<RunControl> &control);
 

@@ -242,41 +242,4 @@ void unloadTables()
 
 } // namespace L10n
 
-QString L10nQml::tf(const QString &key, const QVariantList &args) const
-{
-    QList<qint64> numbers;
-    numbers.reserve(args.size());
-    for (const QVariant &arg : args)
-        numbers.append(arg.toLongLong());
-    return L10n::tf(key, numbers);
-}
-
-static QVariantList vocabularyItems(const QStringList &labels, const QStringList &values)
-{
-    QVariantList items;
-    for (qsizetype i = 0; i < labels.size(); ++i)
-        items.append(QVariantMap{{QStringLiteral("label"), labels.at(i)}, {QStringLiteral("value"), values.at(i)}});
-    return items;
-}
-
-QVariantList VocabularyQml::sceneKinds() const
-{
-    QStringList labels, values;
-    for (SceneKind kind : allCases<SceneKind>()) {
-        labels.append(displayName(kind));
-        values.append(rawValue(kind));
-    }
-    return vocabularyItems(labels, values);
-}
-
-QVariantList VocabularyQml::exportFormats() const
-{
-    QStringList labels, values;
-    for (ExportFormat format : allCases<ExportFormat>()) {
-        labels.append(displayName(format));
-        values.append(rawValue(format));
-    }
-    return vocabularyItems(labels, values);
-}
-
 } // namespace Norvane

@@ -1,11 +1,8 @@
 #pragma once
 
 #include <QList>
-#include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 
 namespace Norvane {
 
@@ -41,33 +38,5 @@ void selectLanguage(const QStringList &preferredLanguages);
 void unloadTables();
 
 } // namespace L10n
-
-// L10n for QML: L10n.t("Status_Ready"), L10n.tf("FileSection_Title_Batch", [3]).
-class L10nQml : public QObject
-{
-    Q_OBJECT
-    QML_NAMED_ELEMENT(L10n)
-    QML_SINGLETON
-
-public:
-    using QObject::QObject;
-    Q_INVOKABLE QString t(const QString &key) const { return L10n::t(key); }
-    Q_INVOKABLE QString tf(const QString &key, const QVariantList &args) const;
-    Q_INVOKABLE QStringList preferredLanguages() const { return L10n::preferredLanguages(); }
-};
-
-// The option vocabularies for QML: lists of {label, value} in declaration
-// order, value being the raw string.
-class VocabularyQml : public QObject
-{
-    Q_OBJECT
-    QML_NAMED_ELEMENT(Vocabulary)
-    QML_SINGLETON
-
-public:
-    using QObject::QObject;
-    Q_INVOKABLE QVariantList sceneKinds() const;
-    Q_INVOKABLE QVariantList exportFormats() const;
-};
 
 } // namespace Norvane

@@ -56,6 +56,8 @@ struct CustomOptions
     bool enableCompression;
     double targetLufs;
 
+    friend bool operator==(const CustomOptions &, const CustomOptions &) = default;
+
     QJsonObject toJson() const;
     // Both keys are required with the right types; other keys are ignored.
     static std::optional<CustomOptions> fromJson(const QJsonObject &object, QString *error = nullptr);

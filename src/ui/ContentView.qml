@@ -1,5 +1,6 @@
 import QtQuick
 import Norvane
+import Norvane.Controller
 import QtQuick.Controls
 import QtQuick.Layouts
 

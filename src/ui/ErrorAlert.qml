@@ -1,5 +1,6 @@
 import QtQuick
 import Norvane
+import Norvane.Controller
 import QtQuick.Controls
 
 // The error alert: a title, the message and one OK button that only

@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Norvane
+import Norvane.Controller
 import QtQuick.Controls
 import QtQuick.Layouts
 

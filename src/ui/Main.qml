@@ -1,5 +1,6 @@
 import QtQuick
 import Norvane
+import Norvane.Controller
 import QtQuick.Controls
 
 // The application's one window: content fixed at 720 × 440 below a menu bar

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Norvane
+import Norvane.Controller
 
 // A button filled with the accent colour: the window's default button.
 Button {

@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Norvane
+import Norvane.Controller
 import QtQuick.Controls
 
 // A compact segmented control: equal segments on a rounded track, with a

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Norvane
+import Norvane.Controller
 
 // A borderless button showing only a symbol, at the symbol's own size.
 ToolButton {

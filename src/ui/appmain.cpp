@@ -1,5 +1,7 @@
 #include "appmain.h"
 
+#include "desktop/desktopplatform.h"
+
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -33,6 +35,7 @@ int runApplication(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(NORVANE_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("norvane"));
     prepareWindowEnvironment(app);
+    DesktopPlatform::installAsDefault();
 
     QQmlApplicationEngine engine;
     prepareEngine(engine);

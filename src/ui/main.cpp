@@ -3,6 +3,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(NorvanePlugin)
+Q_IMPORT_QML_PLUGIN(Norvane_ControllerPlugin)
 
 int main(int argc, char *argv[])
 {

@@ -6,7 +6,7 @@
 #include "controller/loudnessviewmodel.h"
 #include "model/l10n.h"
 #include "common/testmedia.h"
-#include "testplatform.h"
+#include "common/testplatform.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -3,7 +3,7 @@
 
 #include "controller/exportdirstore.h"
 #include "controller/loudnessviewmodel.h"
-#include "testplatform.h"
+#include "common/testplatform.h"
 
 #include <QSettings>
 #include <QSignalSpy>
@@ -250,7 +250,7 @@ private slots:
         // The desktop store sits in the configuration directory, which test
         // mode moves to a scratch location.
         QStandardPaths::setTestModeEnabled(true);
-        Platform platform;
+        TestPlatform platform; // its settings store is the base class's own
         const std::unique_ptr<QSettings> settings = platform.openSettings();
         QVERIFY(settings->fileName().startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)));
         QStandardPaths::setTestModeEnabled(false);

@@ -1,12 +1,12 @@
 // File intake: the list model, basic analysis, addFiles/removeFile/clearAll
 // and the background loudness measurement, with real files and real ffmpeg.
 
-#include "controller/audiofilereader.h"
+#include "engine/audiofilereader.h"
 #include "controller/filelistmodel.h"
 #include "controller/loudnessviewmodel.h"
 #include "model/l10n.h"
 #include "common/testmedia.h"
-#include "testplatform.h"
+#include "common/testplatform.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

@@ -3,9 +3,9 @@
 
 #include "controller/filelistmodel.h"
 #include "controller/loudnessviewmodel.h"
-#include "controller/mediapreviewplayer.h"
+#include "desktop/mediapreviewplayer.h"
 #include "common/testmedia.h"
-#include "testplatform.h"
+#include "common/testplatform.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -207,7 +207,7 @@ private slots:
         {
         public:
             using TestPlatform::TestPlatform;
-            std::unique_ptr<PreviewPlayer> createPreviewPlayer() override { return Platform::createPreviewPlayer(); }
+            std::unique_ptr<PreviewPlayer> createPreviewPlayer() override { return std::make_unique<MediaPreviewPlayer>(); }
         };
         QTemporaryDir config;
         LoudnessViewModel vm(std::make_shared<MediaPlatform>(config.filePath(u"settings.ini"_s)), nullptr);

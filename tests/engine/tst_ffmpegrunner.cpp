@@ -258,9 +258,8 @@ private slots:
         input.close();
         auto service = std::make_unique<ProcessService>(std::make_shared<FFmpegRunner>(bundle.path(), QStringList()));
         auto pending = std::async(std::launch::async, [&] {
-            return service->process(QUrl::fromLocalFile(input.fileName()), SceneKind::speech, false,
-                                    ReverbRoomType::small, ReverbAmount::medium, std::nullopt,
-                                    ExportFormat::wav24_48, std::nullopt, QUrl::fromLocalFile(out.path()));
+            return service->process(QUrl::fromLocalFile(input.fileName()),
+                                    {.scene = SceneKind::speech, .exportFormat = ExportFormat::wav24_48}, std::nullopt, QUrl::fromLocalFile(out.path()));
         });
         QVERIFY(waitForFile(marker));
         QTRY_VERIFY(pidFrom(marker) > 0);

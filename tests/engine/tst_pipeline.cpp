@@ -169,7 +169,7 @@ private slots:
             << qint64(44100) << u"centre51_[Speech].wav"_qs << u"pcm_s24le"_qs << 48000 << 1 << -14.0;
         QTest::addRow("mp4, custom -20, mp3_192")
             << u"clip.mp4"_qs << SceneKind::custom << false << small << none << ExportFormat::mp3_192
-            << qint64(48000) << u"clip_[Custom].mp3"_qs << u"mp3"_qs << 48000 << 2 << -20.0;
+            << qint64(48000) << u"clip_[Custom_-20].mp3"_qs << u"mp3"_qs << 48000 << 2 << -20.0;
         QTest::addRow("mp4, speech, wav24_48, no rate known")
             << u"clip.mp4"_qs << SceneKind::speech << false << small << none << ExportFormat::wav24_48
             << qint64(0) << u"clip_[Speech].wav"_qs << u"pcm_s24le"_qs << 48000 << 1 << -14.0;
@@ -191,8 +191,14 @@ private slots:
 
         QTemporaryDir out;
         ProcessService service; // the real ffmpeg and the build's impulse responses
-        const auto result = service.process(QUrl::fromLocalFile(input(file)), scene, reverb, room,
-                                            ReverbAmount::large, custom, format,
+        JobSettings settings{.scene = scene,
+                             .classicalAddSpace = reverb,
+                             .classicalRoomType = room,
+                             .classicalReverbAmount = ReverbAmount::large,
+                             .exportFormat = format};
+        if (custom)
+            settings.custom = *custom;
+        const auto result = service.process(QUrl::fromLocalFile(input(file)), settings,
                                             inputRate ? std::optional(inputRate) : std::nullopt,
                                             QUrl::fromLocalFile(out.path()));
         QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
@@ -211,9 +217,9 @@ private slots:
     {
         QTemporaryDir out;
         ProcessService service;
-        const auto result = service.process(QUrl::fromLocalFile(input(u"clip.mp4"_qs)), SceneKind::speech, false,
-                                            ReverbRoomType::small, ReverbAmount::medium, std::nullopt,
-                                            ExportFormat::keepOriginal, 48000, QUrl::fromLocalFile(out.path()));
+        const auto result = service.process(QUrl::fromLocalFile(input(u"clip.mp4"_qs)),
+                                            {.scene = SceneKind::speech, .exportFormat = ExportFormat::keepOriginal},
+                                            48000, QUrl::fromLocalFile(out.path()));
         QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
         QVERIFY(result.value().toLocalFile().endsWith(u"clip_[Speech].mp4"_qs));
         const StreamInfo info = probe(result.value().toLocalFile());
@@ -239,9 +245,9 @@ private slots:
                                                std::nullopt)
                     .contains(u"afir"_qs));
         QTemporaryDir out;
-        const auto result = service.process(QUrl::fromLocalFile(input(u"mono.wav"_qs)), SceneKind::classical, true,
-                                            ReverbRoomType::small, ReverbAmount::medium, std::nullopt,
-                                            ExportFormat::wav24_48, 44100, QUrl::fromLocalFile(out.path()));
+        const auto result = service.process(QUrl::fromLocalFile(input(u"mono.wav"_qs)),
+                                            {.scene = SceneKind::classical, .exportFormat = ExportFormat::wav24_48},
+                                            44100, QUrl::fromLocalFile(out.path()));
         QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
         QVERIFY(qAbs(integratedLoudness(result.value().toLocalFile()) + 20.0) <= 1.0);
     }
@@ -252,9 +258,9 @@ private slots:
         QFile::copy(input(u"mono.wav"_qs), input(u"noext"_qs));
         QTemporaryDir out;
         ProcessService service;
-        const auto result = service.process(QUrl::fromLocalFile(input(u"noext"_qs)), SceneKind::speech, false,
-                                            ReverbRoomType::small, ReverbAmount::medium, std::nullopt,
-                                            ExportFormat::keepOriginal, 44100, QUrl::fromLocalFile(out.path()));
+        const auto result = service.process(QUrl::fromLocalFile(input(u"noext"_qs)),
+                                            {.scene = SceneKind::speech, .exportFormat = ExportFormat::keepOriginal},
+                                            44100, QUrl::fromLocalFile(out.path()));
         QVERIFY(!result);
         QVERIFY(result.error().message.startsWith(QStringLiteral("FFmpeg 报告错误：\n")));
         QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList());

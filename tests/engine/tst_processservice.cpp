@@ -45,8 +45,8 @@ class TestProcessService : public QObject
 
     Outcome<QUrl> process(ProcessService &service)
     {
-        return service.process(QUrl::fromLocalFile(m_input), SceneKind::speech, false, ReverbRoomType::small,
-                               ReverbAmount::medium, std::nullopt, ExportFormat::wav24_48, 44100,
+        return service.process(QUrl::fromLocalFile(m_input),
+                               {.scene = SceneKind::speech, .exportFormat = ExportFormat::wav24_48}, 44100,
                                QUrl::fromLocalFile(m_out.path()));
     }
 

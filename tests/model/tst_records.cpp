@@ -1,11 +1,8 @@
-#include "model/fileitem.h"
 #include "model/mediaanalysis.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
-#include <QSignalSpy>
 #include <QTest>
-#include <QThread>
 
 #include <cmath>
 #include <limits>
@@ -79,71 +76,6 @@ private slots:
         // A silent file's -inf has no JSON form but still reaches the window.
         QVERIFY(!after.toJson().contains(u"integratedLufs"_qs));
         QVERIFY(std::isinf(after.toVariantMap().value(u"integratedLufs"_qs).toDouble()));
-    }
-
-    void newItems()
-    {
-        const QUrl url = QUrl::fromLocalFile(u"/tmp/talk.wav"_qs);
-        const FileItemPtr a = FileItem::create(url, std::nullopt);
-        const FileItemPtr b = FileItem::create(url, MediaAnalysis(48000, 24, 2, u"WAV"_qs, std::nullopt, std::nullopt));
-        QVERIFY(a->id() != b->id());
-        QVERIFY(!a->id().isNull());
-        QCOMPARE(a->url(), url);
-        QCOMPARE(a->fileName(), u"talk.wav"_qs);
-        QCOMPARE(a->status().kind(), FileItemStatus::Case::pending);
-        QVERIFY(!a->isAnalyzingLufs());
-        QVERIFY(!a->analysis());
-        QVERIFY(!a->analysisVariant().isValid());
-        QCOMPARE(b->analysis()->sampleRate(), 48000);
-        QCOMPARE(b->analysisVariant().toMap().value(u"bitDepth"_qs).toLongLong(), 24);
-    }
-
-    void everyAssignmentAnnounces()
-    {
-        const FileItemPtr item = FileItem::create(QUrl::fromLocalFile(u"/tmp/a.wav"_qs), std::nullopt);
-        QSignalSpy status(item.get(), &FileItem::statusChanged);
-        QSignalSpy analyzing(item.get(), &FileItem::isAnalyzingLufsChanged);
-        QSignalSpy analysis(item.get(), &FileItem::analysisChanged);
-        item->setStatus(FileItemStatus::pending());
-        item->setStatus(FileItemStatus::pending());
-        item->setAnalyzingLufs(false);
-        item->setAnalysis(std::nullopt);
-        QCOMPARE(status.count(), 2);
-        QCOMPARE(analyzing.count(), 1);
-        QCOMPARE(analysis.count(), 1);
-
-        const QUrl out = QUrl::fromLocalFile(u"/tmp/a_[Speech].wav"_qs);
-        item->setStatus(FileItemStatus::done(out));
-        QCOMPARE(item->statusName(), u"done"_qs);
-        QCOMPARE(item->outputUrl(), out);
-        item->setStatus(FileItemStatus::failed(u"boom"_qs));
-        QCOMPARE(item->statusName(), u"failed"_qs);
-        QCOMPARE(item->failureMessage(), u"boom"_qs);
-        QVERIFY(item->outputUrl().isEmpty());
-    }
-
-    void lastReferenceDroppedOnWorkerTearsDownOnMainThread()
-    {
-        FileItemPtr item = FileItem::create(QUrl::fromLocalFile(u"/tmp/b.wav"_qs), std::nullopt);
-        QThread *destroyedOn = nullptr;
-        connect(item.get(), &QObject::destroyed, this, [&] { destroyedOn = QThread::currentThread(); },
-                Qt::DirectConnection);
-        QThread *worker = QThread::create([held = std::move(item)]() mutable { held.reset(); });
-        worker->start();
-        QVERIFY(worker->wait(5000));
-        delete worker;
-        QVERIFY(!destroyedOn); // queued, not yet run
-        QTRY_VERIFY(destroyedOn);
-        QCOMPARE(destroyedOn, QThread::currentThread());
-    }
-
-    void lastReferenceDroppedOnMainThreadTearsDownAtOnce()
-    {
-        FileItemPtr item = FileItem::create(QUrl::fromLocalFile(u"/tmp/c.wav"_qs), std::nullopt);
-        bool destroyed = false;
-        connect(item.get(), &QObject::destroyed, this, [&] { destroyed = true; });
-        item.reset();
-        QVERIFY(destroyed);
     }
 };
 

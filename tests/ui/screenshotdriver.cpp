@@ -1,6 +1,6 @@
 // Shows the real window in a given state for scripts/screenshot: the export
 // folder chosen, the files given on the command line listed and measured,
-// and with --run a finished batch. Dialogs are answered by UiTestPlatform.
+// and with --run a finished batch. Dialogs are answered by Norvane::Test::TestPlatform.
 // When the state is reached it writes the --ready file and keeps the window
 // open until it is killed.
 //
@@ -10,7 +10,7 @@
 #include "controller/filelistmodel.h"
 #include "controller/loudnessviewmodel.h"
 #include "ui/appmain.h"
-#include "uitestplatform.h"
+#include "common/testplatform.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -23,6 +23,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(NorvanePlugin)
+Q_IMPORT_QML_PLUGIN(Norvane_ControllerPlugin)
 
 using namespace Norvane;
 
@@ -50,7 +51,7 @@ int main(int argc, char *argv[])
     const QString settings = settingsDir.filePath(QStringLiteral("settings.ini"));
     const QUrl exportDir = QUrl::fromLocalFile(parser.value(exportOption));
     Platform::setDefaultFactory([settings, exportDir] {
-        auto platform = std::make_shared<UiTestPlatform>();
+        auto platform = std::make_shared<Norvane::Test::TestPlatform>();
         platform->setSettingsFile(settings);
         platform->folderToChoose = exportDir;
         return std::shared_ptr<Platform>(platform);

@@ -4,11 +4,11 @@
 // audio file).
 
 #include "controller/platform.h"
-#include "model/fileitem.h"
+#include "controller/fileitem.h"
 #include "model/mediaanalysis.h"
 #include "ui/appmain.h"
 #include "common/testmedia.h"
-#include "uitestplatform.h"
+#include "common/testplatform.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,6 +23,7 @@
 #include <vector>
 
 Q_IMPORT_QML_PLUGIN(NorvanePlugin)
+Q_IMPORT_QML_PLUGIN(Norvane_ControllerPlugin)
 
 using namespace Norvane;
 
@@ -39,7 +40,7 @@ std::optional<MediaAnalysis> analysisFrom(const QVariant &value)
 }
 
 // The platform of the controller made last (QML makes them).
-std::weak_ptr<UiTestPlatform> lastPlatform;
+std::weak_ptr<Norvane::Test::TestPlatform> lastPlatform;
 
 } // namespace
 
@@ -94,7 +95,7 @@ public:
     Q_INVOKABLE int chooseFilesCalls() const
     {
         const auto platform = lastPlatform.lock();
-        return platform ? platform->chooseFilesCalls : -1;
+        return platform ? platform->fileDialogs : -1;
     }
 
 private:
@@ -112,7 +113,7 @@ public slots:
         prepareWindowEnvironment(*QCoreApplication::instance());
         const QString settings = m_settingsDir.filePath(QStringLiteral("settings.ini"));
         Platform::setDefaultFactory([settings] {
-            auto platform = std::make_shared<UiTestPlatform>();
+            auto platform = std::make_shared<Norvane::Test::TestPlatform>();
             platform->setSettingsFile(settings);
             lastPlatform = platform;
             return std::shared_ptr<Platform>(platform);

@@ -1,7 +1,7 @@
 // The whole window as the program shows it: sizes, menu and About dialog,
 // the Start/Stop button and Return, Reveal, the error alert, the export
 // folder line and drops of real drag events. Dialogs and the sound card are
-// replaced by UiTestPlatform; everything else is real, including ffmpeg.
+// replaced by Norvane::Test::TestPlatform; everything else is real, including ffmpeg.
 
 #include "controller/filelistmodel.h"
 #include "controller/loudnessviewmodel.h"
@@ -9,7 +9,7 @@
 #include "ui/appinfo.h"
 #include "ui/appmain.h"
 #include "common/testmedia.h"
-#include "uitestplatform.h"
+#include "common/testplatform.h"
 
 #include <QDir>
 #include <QMimeData>
@@ -26,6 +26,7 @@
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(NorvanePlugin)
+Q_IMPORT_QML_PLUGIN(Norvane_ControllerPlugin)
 
 using namespace Norvane;
 
@@ -92,7 +93,7 @@ private:
     void dropOn(QQuickItem *target, QMimeData *mime, bool *accepted);
 
     QTemporaryDir m_dir;
-    std::shared_ptr<UiTestPlatform> m_platform;
+    std::shared_ptr<Norvane::Test::TestPlatform> m_platform;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
     QQuickItem *m_view = nullptr;
@@ -106,7 +107,7 @@ void TestWindow::initTestCase()
     prepareWindowEnvironment(*QCoreApplication::instance());
     const QString settings = m_dir.filePath(QStringLiteral("settings.ini"));
     Platform::setDefaultFactory([this, settings] {
-        auto platform = std::make_shared<UiTestPlatform>();
+        auto platform = std::make_shared<Norvane::Test::TestPlatform>();
         platform->setSettingsFile(settings);
         m_platform = platform;
         return platform;
@@ -247,7 +248,7 @@ void TestWindow::returnPressesStart()
 {
     // Disabled: Return does nothing (no run, no alert).
     QTest::keyClick(m_window, Qt::Key_Return);
-    QCOMPARE(m_platform->chooseFolderCalls, 0);
+    QCOMPARE(m_platform->folderDialogs, 0);
     QVERIFY(!m_vm->isProcessing());
     QVERIFY(!m_vm->showError());
 
@@ -256,7 +257,7 @@ void TestWindow::returnPressesStart()
     m_vm->addFiles({m_wav});
     m_platform->folderToChoose.reset();
     QTest::keyClick(m_window, Qt::Key_Return);
-    QCOMPARE(m_platform->chooseFolderCalls, 1);
+    QCOMPARE(m_platform->folderDialogs, 1);
     QVERIFY(!m_vm->isProcessing());
     QVERIFY(m_vm->exportDir().isEmpty());
 }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Norvane
+import Norvane.Controller
 
 Item {
     id: host

@@ -7,7 +7,6 @@
 
 namespace Norvane {
 
-PreviewPlayer::~PreviewPlayer() = default;
 
 MediaPreviewPlayer::MediaPreviewPlayer(QObject *parent)
     : PreviewPlayer(parent), m_player(new QMediaPlayer(this)), m_output(new QAudioOutput(this))

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "previewplayer.h"
+#include "controller/previewplayer.h"
 
 class QAudioOutput;
 class QMediaPlayer;

@@ -1,7 +1,9 @@
 #pragma once
 
-// Stand-ins for what cannot run headless: the modal dialogs and the sound
-// output. Everything else (TagLib, QSettings, ffmpeg) is the real thing.
+// The one stand-in platform of the controller tests, the window tests and
+// the intake benchmark: it replaces what cannot run headless (the modal
+// dialogs, the file manager and the sound output). Everything else (TagLib,
+// QSettings, ffmpeg) is the real thing.
 
 #include "controller/platform.h"
 #include "controller/previewplayer.h"
@@ -55,7 +57,8 @@ public:
 class TestPlatform : public Platform
 {
 public:
-    explicit TestPlatform(const QString &settingsPath) { setSettingsFile(settingsPath); }
+    // Settings go to the given file (the user's own store when empty).
+    explicit TestPlatform(const QString &settingsPath = {}) { setSettingsFile(settingsPath); }
 
     QList<QUrl> chooseFiles() override
     {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "fileitemstatus.h"
-#include "mediaanalysis.h"
+#include "model/fileitemstatus.h"
+#include "model/mediaanalysis.h"
 
 #include <QObject>
 #include <QUrl>

@@ -1,0 +1,7 @@
+#include "previewplayer.h"
+
+namespace Norvane {
+
+PreviewPlayer::~PreviewPlayer() = default;
+
+} // namespace Norvane

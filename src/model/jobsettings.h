@@ -1,0 +1,34 @@
+#pragma once
+
+#include "options.h"
+
+#include <optional>
+
+namespace Norvane {
+
+// How a batch's files are processed: the scene with its options and the
+// export format. One value travels from the window or the command line to
+// every file of a run. The reverb choices count only for the classical
+// scene and the custom options only for the custom scene; the accessors
+// below are the one place that says so.
+struct JobSettings
+{
+    static constexpr double speechTargetLufs = -14.0;
+    static constexpr double classicalTargetLufs = -20.0;
+
+    SceneKind scene = SceneKind::speech;
+    bool classicalAddSpace = true;
+    ReverbRoomType classicalRoomType = ReverbRoomType::small;
+    ReverbAmount classicalReverbAmount = ReverbAmount::medium;
+    CustomOptions custom{false, -20.0};
+    ExportFormat exportFormat = ExportFormat::keepOriginal;
+
+    // The custom options when the scene uses them.
+    std::optional<CustomOptions> customOptions() const;
+    // The loudness the scene aims at, in LUFS.
+    double targetLufs() const;
+
+    friend bool operator==(const JobSettings &, const JobSettings &) = default;
+};
+
+} // namespace Norvane
