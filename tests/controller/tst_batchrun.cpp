@@ -4,6 +4,8 @@
 
 #include "controller/filelistmodel.h"
 #include "controller/loudnessviewmodel.h"
+#include "engine/ffmpegrunner.h"
+#include "engine/processservice.h"
 #include "model/l10n.h"
 #include "common/testmedia.h"
 #include "common/testplatform.h"
@@ -11,6 +13,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 #include <unistd.h>
 
@@ -86,9 +90,55 @@ private:
         QTemporaryDir config;
         QTemporaryDir inputs;
         QTemporaryDir exportDir;
+        QTemporaryDir tools;
+        // One line per ffmpeg launch: its pid. The stand-in then becomes the
+        // real ffmpeg, so a test can tell which run it is in.
+        QString launchLog;
+        std::unique_ptr<ProcessService> service;
         std::shared_ptr<TestPlatform> platform;
         std::unique_ptr<LoudnessViewModel> vm;
     };
+
+    // A stand-in ffmpeg in the runner's resource folder that logs each
+    // launch, then execs the ffmpeg the runner would have chosen itself.
+    static void installLaunchLogger(Fixture &f)
+    {
+        const QString real = FFmpegRunner().ffmpegExecutable();
+        f.launchLog = f.tools.filePath(QStringLiteral("launches.log"));
+        QFile script(f.tools.filePath(QStringLiteral("ffmpeg")));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\necho $$ >> '" + QFile::encodeName(f.launchLog) + "'\nexec '"
+                     + QFile::encodeName(real) + "' \"$@\"\n");
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        f.service = std::make_unique<ProcessService>(
+            std::make_shared<FFmpegRunner>(f.tools.path(), FFmpegRunner::defaultCandidateDirs()));
+    }
+
+    static QList<qint64> launches(const Fixture &f)
+    {
+        QFile log(f.launchLog);
+        QList<qint64> pids;
+        if (log.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : log.readAll().split('\n')) {
+                if (!line.isEmpty())
+                    pids << line.toLongLong();
+            }
+        }
+        return pids;
+    }
+
+    // Starts the run and returns once its first ffmpeg (the first file's
+    // measuring pass) is running.
+    static void startAndWaitForFirstPass(Fixture &f)
+    {
+        const qsizetype before = launches(f).size();
+        f.vm->startOrStop();
+        QTRY_VERIFY_WITH_TIMEOUT(launches(f).size() > before, 30000);
+        const pid_t pid = pid_t(launches(f).at(before));
+        QVERIFY2(::kill(pid, 0) == 0, "the first pass ended before the test could stop it");
+        QCOMPARE(item(f, 0)->statusName(), QStringLiteral("processing"));
+    }
 
     // Inputs by kind: "tone", "long", "garbage", "folder", "missing".
     std::unique_ptr<Fixture> makeFixture(const QStringList &kinds)
@@ -96,7 +146,8 @@ private:
         auto f = std::make_unique<Fixture>();
         f->platform = std::make_shared<TestPlatform>(f->config.filePath(QStringLiteral("settings.ini")));
         f->platform->folderToChoose = QUrl::fromLocalFile(f->exportDir.path());
-        f->vm = std::make_unique<LoudnessViewModel>(f->platform, nullptr);
+        installLaunchLogger(*f);
+        f->vm = std::make_unique<LoudnessViewModel>(f->platform, f->service.get());
         QList<QUrl> urls;
         for (int i = 0; i < kinds.size(); ++i) {
             const QString &kind = kinds.at(i);
@@ -264,9 +315,7 @@ private slots:
     {
         auto f = makeFixture(QStringList{u"long"_s, u"tone"_s, u"tone"_s});
         Recorder rec(*f->vm);
-        f->vm->startOrStop();
-        QTRY_COMPARE_WITH_TIMEOUT(item(*f, 0)->statusName(), QStringLiteral("processing"), 30000);
-        QTest::qWait(300); // into the measuring pass
+        startAndWaitForFirstPass(*f);
 
         f->vm->startOrStop();
         QVERIFY(!f->vm->isProcessing());
@@ -291,9 +340,7 @@ private slots:
     void restartRightAfterStop()
     {
         auto f = makeFixture(QStringList{u"long"_s, u"tone"_s, u"tone"_s});
-        f->vm->startOrStop();
-        QTRY_COMPARE_WITH_TIMEOUT(item(*f, 0)->statusName(), QStringLiteral("processing"), 30000);
-        QTest::qWait(300);
+        startAndWaitForFirstPass(*f);
         Recorder rec(*f->vm);
         f->vm->startOrStop();
         f->vm->startOrStop();
@@ -377,9 +424,7 @@ private slots:
         if (!remove && geteuid() == 0)
             QSKIP("root writes into read-only folders");
         auto f = makeFixture(QStringList{u"long"_s, u"tone"_s, u"tone"_s});
-        f->vm->startOrStop();
-        QTRY_COMPARE_WITH_TIMEOUT(item(*f, 0)->statusName(), QStringLiteral("processing"), 30000);
-        QTest::qWait(300);
+        startAndWaitForFirstPass(*f);
         const QString folder = f->exportDir.path();
         if (remove)
             QVERIFY(QDir(folder).removeRecursively());

@@ -1,5 +1,7 @@
 // norvane-cli as a program: usage errors, exit statuses, output lines and a
 // stop by SIGINT/SIGTERM, with the real ffmpeg.
+#include "engine/ffmpegrunner.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -23,10 +25,12 @@ class TestCli : public QObject
     QString m_long;
 
     static QString cli() { return QCoreApplication::applicationDirPath() + u"/norvane-cli"_qs; }
+    // The ffmpeg that norvane-cli runs: the same lookup from the same folder.
+    static QString ffmpeg() { return Norvane::FFmpegRunner().ffmpegExecutable(); }
 
     static bool generate(const QString &source, const QString &path)
     {
-        return QProcess::execute(u"/usr/bin/ffmpeg"_qs, {u"-v"_qs, u"error"_qs, u"-y"_qs, u"-f"_qs, u"lavfi"_qs,
+        return QProcess::execute(ffmpeg(), {u"-v"_qs, u"error"_qs, u"-y"_qs, u"-f"_qs, u"lavfi"_qs,
                                                           u"-i"_qs, source, u"-ac"_qs, u"2"_qs, path})
             == 0;
     }
@@ -175,8 +179,7 @@ private slots:
         QVERIFY(process.waitForStarted());
         // The first file finishes; then the long one is in ffmpeg's hands.
         QTRY_VERIFY_WITH_TIMEOUT(process.canReadLine() || process.state() != QProcess::Running, 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(strayProcesses().filter(u"/usr/bin/ffmpeg"_qs).size() == 1, 20000);
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(strayProcesses().filter(ffmpeg()).size() == 1, 20000);
         ::kill(static_cast<pid_t>(process.processId()), signal);
         QVERIFY(process.waitForFinished(20000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
