@@ -2,9 +2,14 @@
 # (scripts/package): dist/norvane_<version>_<arch>.deb.
 #
 # The libraries the programs link are found by dpkg-shlibdeps; what they load
-# at run time is listed here: ffmpeg (run as a child process), the QML modules
-# the window imports (with the Fusion style), the SVG plug-ins that draw the
-# window icon, and the GStreamer plug-ins behind the preview player.
+# at run time is listed here: ffmpeg (run as a child process), Qt's platform
+# plug-ins (xcb; libqt6gui6 only recommends them), the QML modules the window
+# imports (with the Fusion style), the SVG plug-ins that draw the window icon,
+# and the GStreamer plug-ins behind the preview player.
+
+# The installed programs use the system's Qt: drop the $ORIGIN search path
+# that qt_standard_project_setup() gives them for libraries installed alongside.
+set_target_properties(norvane norvane-cli PROPERTIES INSTALL_RPATH "")
 
 set(NORVANE_PACKAGE_MAINTAINER "Norvane developers <norvane@example.org>" CACHE STRING
     "Maintainer field of the Debian package")
@@ -35,6 +40,7 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${NORVANE_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(NORVANE_RUNTIME_PACKAGES
     ffmpeg
+    qt6-qpa-plugins
     libqt6svg6
     qml6-module-qtqml-workerscript
     qml6-module-qtquick
