@@ -9,7 +9,11 @@
 
 # The installed programs use the system's Qt: drop the $ORIGIN search path
 # that qt_standard_project_setup() gives them for libraries installed alongside.
-set_target_properties(norvane norvane-cli PROPERTIES INSTALL_RPATH "")
+foreach(program norvane norvane-cli)
+    if(TARGET ${program})
+        set_target_properties(${program} PROPERTIES INSTALL_RPATH "")
+    endif()
+endforeach()
 
 set(NORVANE_PACKAGE_MAINTAINER "Norvane developers <norvane@example.org>" CACHE STRING
     "Maintainer field of the Debian package")
@@ -38,25 +42,26 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${NORVANE_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(NORVANE_RUNTIME_PACKAGES
-    ffmpeg
-    qt6-qpa-plugins
-    libqt6svg6
-    qml6-module-qtqml-workerscript
-    qml6-module-qtquick
-    qml6-module-qtquick-window
-    qml6-module-qtquick-templates
-    qml6-module-qtquick-controls
-    qml6-module-qtquick-layouts
-    gstreamer1.0-plugins-base
-    gstreamer1.0-plugins-good
-    gstreamer1.0-libav
-)
+set(NORVANE_RUNTIME_PACKAGES ffmpeg)
+if(TARGET norvane)
+    list(APPEND NORVANE_RUNTIME_PACKAGES
+        qt6-qpa-plugins
+        libqt6svg6
+        qml6-module-qtqml-workerscript
+        qml6-module-qtquick
+        qml6-module-qtquick-window
+        qml6-module-qtquick-templates
+        qml6-module-qtquick-controls
+        qml6-module-qtquick-layouts
+        gstreamer1.0-plugins-base
+        gstreamer1.0-plugins-good
+        gstreamer1.0-libav)
+    # Sound output of the preview, Qt's translations of standard buttons, the
+    # desktop's theme and file dialogs, a font with Chinese glyphs, Wayland,
+    # and the opener of the donation page.
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+        "gstreamer1.0-pulseaudio | gstreamer1.0-alsa, qt6-translations-l10n, qt6-gtk-platformtheme, fonts-wqy-microhei | fonts-noto-cjk, qt6-wayland, xdg-utils")
+endif()
 list(JOIN NORVANE_RUNTIME_PACKAGES ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
-# Sound output of the preview, Qt's translations of standard buttons, the
-# desktop's theme and file dialogs, a font with Chinese glyphs, Wayland, and
-# the opener of the donation page.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "gstreamer1.0-pulseaudio | gstreamer1.0-alsa, qt6-translations-l10n, qt6-gtk-platformtheme, fonts-wqy-microhei | fonts-noto-cjk, qt6-wayland, xdg-utils")
 
 include(CPack)
