@@ -96,6 +96,10 @@ int CliApp::run(const QStringList &arguments)
         std::fputs(CliOptions::usage().toUtf8().constData(), stdout);
         return exitOk;
     }
+    if (options->version) {
+        std::fputs(CliOptions::versionText().toUtf8().constData(), stdout);
+        return exitOk;
+    }
 
     // Lives until exit; the watcher's thread keeps a reference.
     static SignalWatcher *watcher = nullptr;

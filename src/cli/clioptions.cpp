@@ -17,6 +17,7 @@ QString CliOptions::usage()
         "              [--target LUFS] [--compress] [--no-reverb] [--room small|large]\n"
         "              [--amount small|medium|large] [--json] FILE...\n"
         "  norvane-cli --measure [--json] FILE...\n"
+        "  norvane-cli --help | --version\n"
         "\n"
         "Normalises the loudness of each FILE with ffmpeg (two loudnorm passes) and writes\n"
         "the result into DIR as <name>_[<Scene>].<ext>, never over an existing file.\n"
@@ -31,11 +32,18 @@ QString CliOptions::usage()
         "  --amount A        classical reverb amount: small, medium (default), large\n"
         "  --measure         only measure each file's integrated loudness\n"
         "  --json            one JSON object per line\n"
-        "  --help            show this help\n"
+        "  -h, --help        show this help\n"
+        "  --version         show the program's name and version\n"
+        "  --                every later argument is a FILE\n"
         "\n"
         "Output: one line per file, the input and then the output path or the error message.\n"
         "Exit status: 0 all files succeeded, 1 some failed, 2 bad use, 130/143 stopped by\n"
         "SIGINT/SIGTERM (finished files are kept, the unfinished one is removed).\n");
+}
+
+QString CliOptions::versionText()
+{
+    return QStringLiteral("norvane-cli " NORVANE_VERSION "\n");
 }
 
 std::optional<CliOptions> CliOptions::parse(const QStringList &arguments, QString *error)
@@ -83,6 +91,8 @@ std::optional<CliOptions> CliOptions::parse(const QStringList &arguments, QStrin
 
         if (name == u"--help") {
             options.help = true;
+        } else if (name == u"--version" && flag()) {
+            options.version = true;
         } else if (name == u"--json" && flag()) {
             options.json = true;
         } else if (name == u"--measure" && flag()) {
@@ -140,7 +150,7 @@ std::optional<CliOptions> CliOptions::parse(const QStringList &arguments, QStrin
         }
     }
 
-    if (options.help)
+    if (options.help || options.version)
         return options;
     if (options.measure) {
         if (outGiven || processingOption)

@@ -13,6 +13,7 @@ namespace Norvane {
 struct CliOptions
 {
     bool help = false;
+    bool version = false;
     bool measure = false;
     bool json = false;
     QString outDir;
@@ -25,6 +26,8 @@ struct CliOptions
     static std::optional<CliOptions> parse(const QStringList &arguments, QString *error);
 
     static QString usage();
+    // The program's name and version, one line.
+    static QString versionText();
 };
 
 } // namespace Norvane

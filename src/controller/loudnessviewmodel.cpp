@@ -13,6 +13,8 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <utility>
+
 namespace Norvane {
 
 namespace {
@@ -43,6 +45,14 @@ struct Snapshot
     QUrl outputDir;
     std::vector<WorkEntry> work;
 };
+
+// Files named on the program's command line, waiting for the controller that
+// QML creates with the window (GUI thread only).
+QList<QUrl> &startupFiles()
+{
+    static QList<QUrl> files;
+    return files;
+}
 
 } // namespace
 
@@ -129,6 +139,13 @@ LoudnessViewModel::LoudnessViewModel(std::shared_ptr<Platform> platform, Process
 
     if (const std::optional<QUrl> folder = d->exportDirStore().restore())
         d->setExportDir(*folder);
+    if (!startupFiles().isEmpty())
+        addFiles(std::exchange(startupFiles(), {}));
+}
+
+void LoudnessViewModel::setStartupFiles(const QList<QUrl> &urls)
+{
+    startupFiles() = urls;
 }
 
 LoudnessViewModel::~LoudnessViewModel()

@@ -53,6 +53,11 @@ public:
     // Stops the run, drops queued measurements and waits for the workers.
     ~LoudnessViewModel() override;
 
+    // Files to list at start (the program's command line): the next
+    // controller created adds them, as if they had been dropped on it, and
+    // later ones start empty.
+    static void setStartupFiles(const QList<QUrl> &urls);
+
     Platform &platform() const;
 
     FileListModel *fileItems() const;

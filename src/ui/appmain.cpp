@@ -1,14 +1,20 @@
 #include "appmain.h"
 
+#include "apparguments.h"
+#include "controller/loudnessviewmodel.h"
 #include "desktop/desktopplatform.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QTranslator>
 #include <QUrl>
+
+#include <cstdio>
 
 namespace Norvane {
 
@@ -28,12 +34,43 @@ void prepareEngine(QQmlEngine &engine)
     engine.addImportPath(QStringLiteral("qrc:/"));
 }
 
+void setApplicationIdentity()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Norvane"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(NORVANE_VERSION));
+    // Wayland compositors find the launcher entry, and with it the icon, by
+    // this name: org.norvane.Norvane.desktop.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.norvane.Norvane"));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/org.norvane.Norvane.svg")));
+}
+
 int runApplication(int argc, char *argv[])
 {
+    // --help and --version are answered before QApplication, which needs a
+    // display. Qt's own options are still in the list here; they count as
+    // unknown only once QApplication has taken them out.
+    QStringList rawArguments;
+    for (int i = 1; i < argc; ++i)
+        rawArguments += QString::fromLocal8Bit(argv[i]);
+    const AppArguments early = AppArguments::parse(rawArguments);
+    if (early.help || early.version) {
+        std::fputs((early.help ? AppArguments::usage() : AppArguments::versionText()).toLocal8Bit().constData(),
+                   stdout);
+        return 0;
+    }
+
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Norvane"));
-    QApplication::setApplicationVersion(QStringLiteral(NORVANE_VERSION));
-    QGuiApplication::setDesktopFileName(QStringLiteral("norvane"));
+    setApplicationIdentity();
+    const AppArguments arguments = AppArguments::parse(QCoreApplication::arguments().mid(1));
+    if (!arguments.unknownOptions.isEmpty()) {
+        std::fprintf(stderr, "norvane: unknown option: %s\nTry 'norvane --help' for more information.\n",
+                     arguments.unknownOptions.constFirst().toLocal8Bit().constData());
+        return 2;
+    }
+    QStringList missing;
+    LoudnessViewModel::setStartupFiles(arguments.existingFileUrls(QDir::currentPath(), &missing));
+    for (const QString &file : std::as_const(missing))
+        std::fprintf(stderr, "norvane: no such file: %s\n", file.toLocal8Bit().constData());
     prepareWindowEnvironment(app);
     DesktopPlatform::installAsDefault();
 

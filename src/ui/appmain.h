@@ -11,8 +11,12 @@ namespace Norvane {
 void prepareWindowEnvironment(QCoreApplication &app);
 // Makes the module "Norvane" importable from its resource path.
 void prepareEngine(QQmlEngine &engine);
+// The application's name and version, the base name of its desktop entry
+// (the application id) and the window icon.
+void setApplicationIdentity();
 
-// Starts the window; returns the application's exit status.
+// Starts the window with the files named on the command line listed; answers
+// --help and --version without one. Returns the exit status.
 int runApplication(int argc, char *argv[]);
 
 } // namespace Norvane

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -86,6 +87,7 @@ private slots:
         QTest::addRow("no files") << QStringList{u"--out"_qs, out} << u"no files"_qs;
         QTest::addRow("measure with --out") << QStringList{u"--measure"_qs, u"--out"_qs, out, m_short} << u"--measure"_qs;
         QTest::addRow("measure without files") << QStringList{u"--measure"_qs} << u"no files"_qs;
+        QTest::addRow("version with a value") << QStringList{u"--version=2"_qs} << u"unknown option"_qs;
     }
     void badUse()
     {
@@ -98,6 +100,54 @@ private slots:
         QVERIFY(process.readAllStandardOutput().isEmpty());
         QVERIFY(QString::fromUtf8(process.readAllStandardError()).contains(message));
         QCOMPARE(QDir(outDir(u"out-bad"_qs)).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    void help_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addRow("--help") << QStringList{u"--help"_qs};
+        QTest::addRow("-h") << QStringList{u"-h"_qs};
+        // Help is shown without checking the rest of the command line.
+        QTest::addRow("with a missing folder") << QStringList{u"--out"_qs, u"/nonexistent"_qs, u"--help"_qs, m_short};
+    }
+    void help()
+    {
+        QFETCH(QStringList, arguments);
+        QProcess process;
+        process.start(cli(), arguments);
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY(process.readAllStandardError().isEmpty());
+        const QString usage = QString::fromUtf8(process.readAllStandardOutput());
+        QVERIFY(usage.startsWith(u"Usage:\n"_qs));
+        const QStringList options{u"--out"_qs,     u"--scene"_qs,   u"--format"_qs, u"--target"_qs,
+                                  u"--compress"_qs, u"--no-reverb"_qs, u"--room"_qs,   u"--amount"_qs,
+                                  u"--measure"_qs, u"--json"_qs,    u"-h"_qs,       u"--help"_qs,
+                                  u"--version"_qs};
+        for (const QString &option : options) {
+            // Each option starts a line of the option table.
+            const QRegularExpression listed(u"^  (-h, )?"_qs + QRegularExpression::escape(option) + u"\\b"_qs,
+                                            QRegularExpression::MultilineOption);
+            QVERIFY2(usage.contains(listed), qPrintable(option));
+        }
+    }
+
+    void version_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addRow("--version") << QStringList{u"--version"_qs};
+        QTest::addRow("with files") << QStringList{u"--measure"_qs, u"--version"_qs, m_short};
+    }
+    void version()
+    {
+        QFETCH(QStringList, arguments);
+        QProcess process;
+        process.start(cli(), arguments);
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(process.readAllStandardOutput(), QByteArray("norvane-cli " NORVANE_VERSION "\n"));
+        QVERIFY(process.readAllStandardError().isEmpty());
     }
 
     void unwritableFolder()

@@ -86,6 +86,8 @@ private slots:
     void previewButtonFollowsThePreview();
     void dropOfFiles();
     void dropOfSomethingElse();
+    void filesFromTheCommandLine();
+    void applicationIdentity();
 
 private:
     QUrl makeWav(const QString &name, int seconds);
@@ -391,6 +393,54 @@ void TestWindow::dropOfSomethingElse()
     QCOMPARE(m_vm->fileItems()->count(), 0);
     // addFiles ran with an empty list: it resets the status text.
     QCOMPARE(status.count(), 1);
+}
+
+void TestWindow::filesFromTheCommandLine()
+{
+    const QUrl second = makeWav(QStringLiteral("second take.wav"), 1);
+    cleanup();
+    LoudnessViewModel::setStartupFiles({second, m_wav, second});
+    init();
+    if (QTest::currentTestFailed())
+        return;
+    FileListModel *list = m_vm->fileItems();
+    QCOMPARE(list->count(), 2);
+    QCOMPARE(list->at(0)->url(), second);
+    QCOMPARE(list->at(1)->url(), m_wav);
+    QCOMPARE(itemProperty(m_view, "fileColumn")->property("count").toInt(), 2);
+    // Measured like dropped files.
+    for (int row = 0; row < 2; ++row) {
+        FileItem *item = list->at(row);
+        QTRY_VERIFY_WITH_TIMEOUT(!item->isAnalyzingLufs(), 30000);
+        QVERIFY(item->analysis() && item->analysis()->integratedLufs());
+    }
+
+    // The files were for the first window only.
+    cleanup();
+    init();
+    QCOMPARE(m_vm->fileItems()->count(), 0);
+}
+
+void TestWindow::applicationIdentity()
+{
+    setApplicationIdentity();
+    QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Norvane"));
+    QCOMPARE(QCoreApplication::applicationVersion(), QStringLiteral(NORVANE_VERSION));
+    // The installed desktop entry, icon and metainfo are named by the id
+    // the window announces.
+    const QString id = QGuiApplication::desktopFileName();
+    QCOMPARE(id, QStringLiteral("org.norvane.Norvane"));
+    const QDir desktop(QStringLiteral(NORVANE_TEST_SOURCE_DIR "/../../resources/desktop"));
+    for (const QString &suffix : {QStringLiteral(".desktop"), QStringLiteral(".svg"), QStringLiteral(".metainfo.xml.in")})
+        QVERIFY2(desktop.exists(id + suffix), qPrintable(desktop.filePath(id + suffix)));
+
+    // The SVG icon draws (Qt's SVG plug-ins are there): the middle bar is amber.
+    const QImage icon = QGuiApplication::windowIcon().pixmap(QSize(64, 64)).toImage();
+    QCOMPARE(icon.size(), QSize(64, 64));
+    const QColor bar = icon.pixelColor(32, 32);
+    QVERIFY2(bar.red() > 200 && bar.green() > 120 && bar.blue() < 120 && bar.alpha() == 255,
+             qPrintable(bar.name(QColor::HexArgb)));
+    QCOMPARE(icon.pixelColor(1, 1).alpha(), 0); // outside the rounded tile
 }
 
 QTEST_MAIN(TestWindow)

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+namespace Norvane {
+
+// The command line of the window program, after Qt has taken its own options
+// (-platform, -style, ...): --help, --version and the files to list at start.
+struct AppArguments
+{
+    bool help = false;
+    bool version = false;
+    QStringList unknownOptions;
+    QStringList files; // as given
+
+    // arguments excludes the program name. "--" ends the options.
+    static AppArguments parse(const QStringList &arguments);
+
+    static QString usage();
+    // The program's name and version, one line.
+    static QString versionText();
+
+    // The files that exist, as file URLs (relative paths resolved against
+    // currentDir), in the given order; the others go to *missing.
+    QList<QUrl> existingFileUrls(const QString &currentDir, QStringList *missing) const;
+};
+
+} // namespace Norvane

@@ -1,0 +1,211 @@
+// The window program's command line: parsing, the files to list at start,
+// and the program itself answering --help and --version without a display,
+// refusing unknown options and starting with the files it was given.
+
+#include "ui/apparguments.h"
+#include "common/testmedia.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Norvane;
+
+class TestAppCommandLine : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    static QString program() { return QCoreApplication::applicationDirPath() + QStringLiteral("/norvane"); }
+
+    // The environment of a program started from a terminal with no display.
+    static QProcessEnvironment withoutDisplay()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        return env;
+    }
+
+    // Processes whose command line mentions this test's folder.
+    QStringList processesUsingTheFolder() const
+    {
+        QStringList found;
+        const QByteArray marker = QFile::encodeName(m_dir.path());
+        QDirIterator it(QStringLiteral("/proc"), {QStringLiteral("[0-9]*")}, QDir::Dirs);
+        while (it.hasNext()) {
+            QFile cmdline(it.next() + QStringLiteral("/cmdline"));
+            if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(marker))
+                found += it.filePath();
+        }
+        return found;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(QFileInfo(program()).isExecutable());
+    }
+
+    void parse_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("help");
+        QTest::addColumn<bool>("version");
+        QTest::addColumn<QStringList>("unknown");
+        QTest::addColumn<QStringList>("files");
+
+        const QString a = QStringLiteral("a.wav");
+        const QString b = QStringLiteral("/music/b c.flac");
+        QTest::addRow("nothing") << QStringList() << false << false << QStringList() << QStringList();
+        QTest::addRow("files in order") << QStringList{b, a} << false << false << QStringList() << QStringList{b, a};
+        QTest::addRow("--help") << QStringList{QStringLiteral("--help")} << true << false << QStringList()
+                                << QStringList();
+        QTest::addRow("-h among files") << QStringList{a, QStringLiteral("-h")} << true << false << QStringList()
+                                        << QStringList{a};
+        QTest::addRow("--version") << QStringList{QStringLiteral("--version")} << false << true << QStringList()
+                                   << QStringList();
+        QTest::addRow("-v") << QStringList{QStringLiteral("-v")} << false << true << QStringList() << QStringList();
+        QTest::addRow("unknown options") << QStringList{QStringLiteral("--fast"), a, QStringLiteral("-x")} << false
+                                         << false << QStringList{QStringLiteral("--fast"), QStringLiteral("-x")}
+                                         << QStringList{a};
+        QTest::addRow("-- ends the options")
+            << QStringList{a, QStringLiteral("--"), QStringLiteral("--help"), QStringLiteral("-v"), QStringLiteral("--")}
+            << false << false << QStringList()
+            << QStringList{a, QStringLiteral("--help"), QStringLiteral("-v"), QStringLiteral("--")};
+        QTest::addRow("a lone dash is a file") << QStringList{QStringLiteral("-")} << false << false << QStringList()
+                                               << QStringList{QStringLiteral("-")};
+    }
+    void parse()
+    {
+        QFETCH(QStringList, arguments);
+        const AppArguments parsed = AppArguments::parse(arguments);
+        QTEST(parsed.help, "help");
+        QTEST(parsed.version, "version");
+        QTEST(parsed.unknownOptions, "unknown");
+        QTEST(parsed.files, "files");
+    }
+
+    void existingFiles()
+    {
+        const QDir dir(m_dir.path());
+        QVERIFY(dir.mkpath(QStringLiteral("sub")));
+        const QString first = dir.filePath(QStringLiteral("first take.wav"));
+        const QString second = dir.filePath(QStringLiteral("sub/second#1.wav"));
+        QVERIFY(Test::makeTone(first, 0.2));
+        QVERIFY(Test::makeTone(second, 0.2));
+
+        AppArguments arguments;
+        arguments.files = {QStringLiteral("sub/../sub/second#1.wav"), QStringLiteral("missing.wav"), first,
+                           QStringLiteral("sub/also missing.wav")};
+        QStringList missing;
+        const QList<QUrl> urls = arguments.existingFileUrls(m_dir.path(), &missing);
+        QCOMPARE(urls, (QList<QUrl>{QUrl::fromLocalFile(second), QUrl::fromLocalFile(first)}));
+        QVERIFY(urls.constFirst().isLocalFile());
+        QCOMPARE(urls.constFirst().toLocalFile(), second);
+        QCOMPARE(missing, (QStringList{QStringLiteral("missing.wav"), QStringLiteral("sub/also missing.wav")}));
+    }
+
+    void answersWithoutADisplay_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("expected");
+        const QString version = QStringLiteral("norvane " NORVANE_VERSION "\n");
+        QTest::addRow("--version") << QStringList{QStringLiteral("--version")} << version;
+        QTest::addRow("-v") << QStringList{QStringLiteral("-v")} << version;
+        QTest::addRow("Qt option before --version")
+            << QStringList{QStringLiteral("-style"), QStringLiteral("Fusion"), QStringLiteral("--version")} << version;
+        QTest::addRow("--help") << QStringList{QStringLiteral("--help")} << AppArguments::usage();
+        QTest::addRow("-h after a file") << QStringList{QStringLiteral("a.wav"), QStringLiteral("-h")}
+                                         << AppArguments::usage();
+    }
+    void answersWithoutADisplay()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, expected);
+        QProcess process;
+        process.setProcessEnvironment(withoutDisplay());
+        process.start(program(), arguments);
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), expected);
+        QCOMPARE(process.readAllStandardError(), QByteArray());
+    }
+
+    void helpListsEveryOption()
+    {
+        const QString usage = AppArguments::usage();
+        for (const char *option : {"-h, --help", "-v, --version", "--  "}) {
+            QVERIFY2(usage.contains(QStringLiteral("\n  ") + QString::fromLatin1(option)), option);
+        }
+        QVERIFY(usage.startsWith(QStringLiteral("Usage: norvane [OPTION...] [FILE...]\n")));
+    }
+
+    void refusesUnknownOptions_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("option");
+        QTest::addRow("long") << QStringList{QStringLiteral("--fast")} << QStringLiteral("--fast");
+        QTest::addRow("after a Qt option")
+            << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("-q")}
+            << QStringLiteral("-q");
+    }
+    void refusesUnknownOptions()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, option);
+        QProcess process;
+        QProcessEnvironment env = withoutDisplay();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(env);
+        process.start(program(), arguments);
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 2);
+        QVERIFY(process.readAllStandardOutput().isEmpty());
+        const QString error = QString::fromLocal8Bit(process.readAllStandardError());
+        // Qt may warn first (a missing XDG_RUNTIME_DIR); the message has a line of its own.
+        QVERIFY2(error.contains(QStringLiteral("norvane: unknown option: ") + option
+                                + QStringLiteral("\nTry 'norvane --help' for more information.\n")),
+                 qPrintable(error));
+        QVERIFY2(error.startsWith(QStringLiteral("norvane: ")) || error.contains(QStringLiteral("\nnorvane: ")),
+                 qPrintable(error));
+    }
+
+    // The window comes up with the files; one that does not exist is named on
+    // standard error. What reaches the list is checked by tst_window.
+    void startsWithFiles()
+    {
+        const QString take = QDir(m_dir.path()).filePath(QStringLiteral("start take.wav"));
+        QVERIFY(Test::makeTone(take, 0.5));
+        QProcess process;
+        QProcessEnvironment env = withoutDisplay();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(m_dir.path());
+        process.start(program(), {QStringLiteral("start take.wav"), QStringLiteral("gone.wav")});
+        QVERIFY(process.waitForStarted(10000));
+        QByteArray error;
+        QTRY_VERIFY_WITH_TIMEOUT((error += process.readAllStandardError()).contains("norvane: no such file: gone.wav\n")
+                                     || process.state() != QProcess::Running,
+                                 30000);
+        QVERIFY2(error.contains("norvane: no such file: gone.wav\n"), error.constData());
+        QVERIFY(!error.contains("start take"));
+        // Still running after the window has loaded: it was not refused.
+        QTest::qWait(2000);
+        QCOMPARE(process.state(), QProcess::Running);
+        process.terminate();
+        QVERIFY(process.waitForFinished(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(processesUsingTheFolder(), QStringList(), 10000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppCommandLine)
+
+#include "tst_appcommandline.moc"
