@@ -29,7 +29,11 @@ bool within(const QString &text, double low, double high)
 
 Outcome<MeasuredInput> MeasuredInput::fromPass(const QString &errorText)
 {
-    const std::optional<LoudnormMeasurement> report = LoudnormMeasurement::findReport(errorText);
+    // The report follows loudnorm's own log prefix; starting there keeps a
+    // brace in an echoed file name from spoiling it.
+    const qsizetype prefix = errorText.lastIndexOf(QStringLiteral("[Parsed_loudnorm"));
+    const std::optional<LoudnormMeasurement> report =
+        LoudnormMeasurement::findReport(prefix < 0 ? errorText : errorText.sliced(prefix));
     if (!report)
         return rejected(QStringLiteral("Error_NoLoudnessReport"));
     const std::optional<double> lufs = LoudnormMeasurement::parseLufs(report->inputI);

@@ -54,6 +54,9 @@ private slots:
         QTest::addColumn<double>("seconds");
         QTest::addRow("ordinary") << passText(u"00:00:12.00"_qs, u"-23.50"_qs, u"-7.90"_qs) << QString() << -23.5
                                   << -7.9 << 12.0;
+        QTest::addRow("brace in the file name") << u"Input #0, wav, from '/in/{take}.wav':\n"_qs
+                                                       + passText(u"00:00:12.00"_qs, u"-23.50"_qs, u"-7.90"_qs)
+                                                << QString() << -23.5 << -7.9 << 12.0;
         QTest::addRow("clipped, above 0 LUFS") << passText(u"00:00:04.00"_qs, u"0.75"_qs, u"2.10"_qs) << QString()
                                                << 0.75 << 2.1 << 4.0;
         QTest::addRow("digital silence") << passText(u"00:00:04.00"_qs, u"-inf"_qs, u"-inf"_qs, u"0.00"_qs,
