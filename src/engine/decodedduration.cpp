@@ -10,6 +10,11 @@
 namespace Norvane {
 namespace DecodedDuration {
 
+QString zeroStartFilter()
+{
+    return QStringLiteral("asetpts=PTS-STARTPTS");
+}
+
 std::optional<double> fromStats(const QString &errorText)
 {
     // Progress lines end in '\r' and the last one in '\n'; the last match

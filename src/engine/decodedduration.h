@@ -12,11 +12,16 @@ namespace Norvane {
 // ffmpeg 5.1 prints that report also when standard error is not a terminal,
 // and always a last one when the run ends; its time is the end of the last
 // packet written, so for a pass into the null muxer it is the length of the
-// audio that came out of the filter chain. The measuring pass and the check
-// of a written file read their lengths the same way, so any offset ffmpeg
-// adds (an audio track that starts after the video) shows up in both. A
-// probe of the input can take this reader's place.
+// audio that came out of the filter chain, counted from the audio's first
+// timestamp when the chain starts with zeroStartFilter() (without it, an
+// audio track that starts after the video would count its late start). The
+// measuring pass and the check of a written file read their lengths the
+// same way. A probe of the input can take this reader's place.
 namespace DecodedDuration {
+
+// The filter that puts the audio's first timestamp at zero, to head the
+// chain of a run whose length is read.
+QString zeroStartFilter();
 
 // Seconds of the last "time=" in the text; no value when there is none or
 // it reads "N/A".

@@ -59,8 +59,9 @@ QStringList OutputVerifier::arguments(const QString &path)
 {
     // framelog=verbose keeps the ten lines a second of momentary loudness
     // out of the report; the summary is still printed.
-    return {QStringLiteral("-hide_banner"), QStringLiteral("-i"), path, QStringLiteral("-map"),
-            QStringLiteral("0:a:0"), QStringLiteral("-af"), QStringLiteral("ebur128=peak=true:framelog=verbose"),
+    return {QStringLiteral("-hide_banner"), QStringLiteral("-i"), path, QStringLiteral("-map"), QStringLiteral("0:a:0"),
+            QStringLiteral("-af"),
+            DecodedDuration::zeroStartFilter() + QStringLiteral(",ebur128=peak=true:framelog=verbose"),
             QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("/dev/null")};
 }
 

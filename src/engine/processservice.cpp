@@ -1,5 +1,6 @@
 #include "processservice.h"
 
+#include "decodedduration.h"
 #include "ffmpegrunner.h"
 #include "filterchains.h"
 #include "gainplan.h"
@@ -273,10 +274,12 @@ Outcome<ProcessedFile> ProcessService::process(const QUrl &inputURL, const JobSe
         return QString();
     };
 
-    // 1. Measure the input through the scene's chain. Nothing is written
-    //    without a measurement, also not when the job was stopped meanwhile.
+    // 1. Measure the input through the scene's chain, its length counted
+    //    from its first sample. Nothing is written without a measurement,
+    //    also not when the job was stopped meanwhile.
+    const QString measuringChain = DecodedDuration::zeroStartFilter() + u',' + chain(true, std::nullopt);
     const Outcome<QString> measuringPass =
-        d->runner->runFFmpeg(measureArguments(inputURL.toLocalFile(), chain(true, std::nullopt)), options);
+        d->runner->runFFmpeg(measureArguments(inputURL.toLocalFile(), measuringChain), options);
     if (control->isCancelled())
         return cancelledError();
     if (!measuringPass)

@@ -178,6 +178,11 @@ private slots:
         // A full-scale square wave: above 0 LUFS, beyond loudnorm's range.
         generate(u"square.wav"_qs, {u"-f"_qs, u"lavfi"_qs, u"-i"_qs,
                                     u"aevalsrc='if(lt(mod(t*2000,1),0.5),1,-1)':s=48000:d=4"_qs, u"-ac"_qs, u"2"_qs});
+        // Audio that starts half a second after the video.
+        generate(u"late.mp4"_qs, {u"-f"_qs, u"lavfi"_qs, u"-i"_qs, u"testsrc=size=64x48:rate=10:duration=6"_qs,
+                                  u"-itsoffset"_qs, u"0.5"_qs, u"-f"_qs, u"lavfi"_qs, u"-i"_qs,
+                                  u"sine=frequency=600:duration=5:sample_rate=48000"_qs, u"-map"_qs, u"0:v"_qs,
+                                  u"-map"_qs, u"1:a"_qs, u"-c:v"_qs, u"mpeg4"_qs, u"-c:a"_qs, u"aac"_qs});
         generate(u"clip.mp4"_qs, {u"-f"_qs, u"lavfi"_qs, u"-i"_qs, u"testsrc=size=64x48:rate=10:duration=3"_qs,
                                   u"-f"_qs, u"lavfi"_qs, u"-i"_qs, u"sine=frequency=600:duration=3:sample_rate=48000"_qs,
                                   u"-ac"_qs, u"2"_qs, u"-c:v"_qs, u"mpeg4"_qs, u"-c:a"_qs, u"aac"_qs, u"-shortest"_qs});
@@ -291,6 +296,25 @@ private slots:
         const QByteArray before = videoDigest(input(u"clip.mp4"_qs));
         QVERIFY(before.count('\n') >= 25);
         QCOMPARE(videoDigest(result.value().output.toLocalFile()), before);
+    }
+
+    void lateAudioIsNotTakenForTruncated_data()
+    {
+        QTest::addColumn<ExportFormat>("format");
+        QTest::addRow("video kept") << ExportFormat::keepOriginal;
+        QTest::addRow("WAV") << ExportFormat::wav24_48;
+    }
+    void lateAudioIsNotTakenForTruncated()
+    {
+        QFETCH(ExportFormat, format);
+        QTemporaryDir out;
+        ProcessService service;
+        const auto result = service.process(QUrl::fromLocalFile(input(u"late.mp4"_qs)),
+                                            {.scene = SceneKind::speech, .exportFormat = format}, 48000,
+                                            QUrl::fromLocalFile(out.path()));
+        QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
+        checkReported(result.value(), result.value().output.toLocalFile(), -14.0);
+        QVERIFY(result.value().loudness.reachedTarget());
     }
 
     void impulseResponseInAnAwkwardFolder()
