@@ -2,8 +2,7 @@
 
 namespace Norvane {
 
-// The limits every export is held to. The filter chains give loudnorm the
-// same ceiling.
+// The limits every export is held to; loudnorm's TP option is the ceiling.
 struct LoudnessGoals
 {
     // No export's true peak is pushed above this, in dBTP.
