@@ -2,6 +2,7 @@
 
 #include "ffmpegrunner.h"
 #include "filterchains.h"
+#include "jobprogress.h"
 #include "loudnormmeasurement.h"
 #include "outputnaming.h"
 #include "runcontrol.h"
@@ -168,6 +169,13 @@ Outcome<QUrl> ProcessService::process(const QUrl &inputURL, const JobSettings &s
                                       std::optional<qint64> inputSampleRate, const QUrl &outputDir,
                                       const std::shared_ptr<RunControl> &control)
 {
+    return process(inputURL, settings, inputSampleRate, outputDir, control, QUrl());
+}
+
+Outcome<QUrl> ProcessService::process(const QUrl &inputURL, const JobSettings &settings,
+                                      std::optional<qint64> inputSampleRate, const QUrl &outputDir,
+                                      const std::shared_ptr<RunControl> &control, const QUrl &plannedOutputURL)
+{
     {
         const std::lock_guard lock(d->mutex);
         if (d->closing)
@@ -195,7 +203,15 @@ Outcome<QUrl> ProcessService::process(const QUrl &inputURL, const JobSettings &s
         customOptions ? std::optional(customOptions->targetLufs) : std::nullopt;
     const SceneKind scene = settings.scene;
     const ExportFormat exportFormat = settings.exportFormat;
-    const QUrl outputURL = OutputNaming::makeOutputURL(inputURL, scene, exportFormat, customLufs, outputDir);
+    const QUrl outputURL = plannedOutputURL.isEmpty()
+        ? OutputNaming::makeOutputURL(inputURL, scene, exportFormat, customLufs, outputDir)
+        : plannedOutputURL;
+    // A job's progress runs over all of its passes.
+    constexpr int passCount = 2;
+    const auto beginPass = [&control](int index) {
+        if (JobProgress *progress = control->progress())
+            progress->beginPass(index, passCount);
+    };
 
     auto chain = [&](bool measureOnly, const std::optional<LoudnormMeasurement> &measurement) {
         switch (scene) {
@@ -213,6 +229,7 @@ Outcome<QUrl> ProcessService::process(const QUrl &inputURL, const JobSettings &s
 
     // A stopped job must not go on to write an output without normalisation.
     std::optional<LoudnormMeasurement> measurement;
+    beginPass(0);
     const Outcome<LoudnormMeasurement> measured =
         measureLoudness(inputURL, chain(true, std::nullopt), RunPriority::userInitiated, control);
     if (measured)
@@ -228,6 +245,7 @@ Outcome<QUrl> ProcessService::process(const QUrl &inputURL, const JobSettings &s
     if (temporaryPath.isEmpty())
         return outputError(outputURL.toLocalFile(), reason);
 
+    beginPass(1);
     const Outcome<QString> pass = d->runner->runFFmpeg(
         processArguments(inputURL.toLocalFile(), chain(false, measurement), encodeArgs, exportFormat, temporaryPath),
         runOptions(RunPriority::userInitiated, control));
