@@ -132,7 +132,10 @@ void BatchProgress::setFraction(qsizetype index, double fraction)
 {
     if (index < 0 || index >= total() || m_done[size_t(index)])
         return;
-    m_fractions[size_t(index)] = std::max(m_fractions[size_t(index)], std::clamp(fraction, 0.0, 1.0));
+    // A file counts whole only once it has ended (its output is published
+    // after ffmpeg's last position), so 100 means every file has ended.
+    constexpr double runningAtMost = 0.999;
+    m_fractions[size_t(index)] = std::max(m_fractions[size_t(index)], std::clamp(fraction, 0.0, runningAtMost));
     update();
 }
 
