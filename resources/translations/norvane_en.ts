@@ -255,5 +255,13 @@
         <source>音频处理由 FFmpeg（ffmpeg.org）完成，它作为独立程序运行，遵循 LGPL/GPL 许可。</source>
         <translation>音频处理由 FFmpeg（ffmpeg.org）完成，它作为独立程序运行，遵循 LGPL/GPL 许可。</translation>
     </message>
+    <message id="Status_ProcessingPercent">
+        <source>Processing… %lld %%</source>
+        <translation>Processing… %lld %%</translation>
+    </message>
+    <message id="Status_ProcessingBatchPercent">
+        <source>Processing… %lld of %lld done · %lld %%</source>
+        <translation>Processing… %lld of %lld done · %lld %%</translation>
+    </message>
 </context>
 </TS>

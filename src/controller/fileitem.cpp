@@ -51,4 +51,10 @@ void FileItem::setStatus(const FileItemStatus &status)
     emit statusChanged();
 }
 
+void FileItem::setProgress(double progress)
+{
+    m_progress = progress;
+    emit progressChanged();
+}
+
 } // namespace Norvane

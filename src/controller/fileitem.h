@@ -21,8 +21,8 @@ class FileItem;
 using FileItemPtr = std::shared_ptr<FileItem>;
 
 // One entry of the batch list. Its id and url never change; analysis,
-// isAnalyzingLufs and status announce every assignment, also of an equal
-// value.
+// isAnalyzingLufs, status and progress announce every assignment, also of an
+// equal value.
 class FileItem : public QObject
 {
     Q_OBJECT
@@ -39,6 +39,8 @@ class FileItem : public QObject
     Q_PROPERTY(QString status READ statusName NOTIFY statusChanged)
     Q_PROPERTY(QUrl outputUrl READ outputUrl NOTIFY statusChanged)
     Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY statusChanged)
+    // How far the item's processing in the current run is, 0 to 1.
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
 
 public:
     static FileItemPtr create(const QUrl &url, const std::optional<MediaAnalysis> &analysis);
@@ -62,10 +64,14 @@ public:
     QUrl outputUrl() const { return m_status.outputUrl(); }
     QString failureMessage() const { return m_status.message(); }
 
+    double progress() const { return m_progress; }
+    void setProgress(double progress);
+
 signals:
     void analysisChanged();
     void isAnalyzingLufsChanged();
     void statusChanged();
+    void progressChanged();
 
 private:
     FileItem(const QUrl &url, const std::optional<MediaAnalysis> &analysis);
@@ -75,6 +81,7 @@ private:
     FileItemStatus m_status = FileItemStatus::pending();
     const QUrl m_url;
     std::optional<MediaAnalysis> m_analysis;
+    double m_progress = 0.0;
 };
 
 } // namespace Norvane

@@ -20,6 +20,8 @@ private:
             {u"Status_DoneBatch"_qs, 1},
             {u"Status_DoneBatchWithErrors"_qs, 2},
             {u"FileSection_Title_Batch"_qs, 1},
+            {u"Status_ProcessingPercent"_qs, 1},
+            {u"Status_ProcessingBatchPercent"_qs, 3},
         };
         return keys;
     }
@@ -39,8 +41,8 @@ private slots:
         QFETCH(QString, language);
         L10n::selectLanguage({language});
         const QStringList keys = L10n::allKeys();
-        QCOMPARE(keys.size(), 63);
-        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 63);
+        QCOMPARE(keys.size(), 65);
+        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 65);
         for (const QString &key : keys) {
             const QString text = L10n::t(key);
             // "OK" reads the same in English.

@@ -77,6 +77,7 @@ public:
         else
             item->setStatus(FileItemStatus::pending());
     }
+    Q_INVOKABLE void setProgress(Norvane::FileItem *item, double progress) { item->setProgress(progress); }
     // A 1 s, 48 kHz, 16-bit stereo WAV made by ffmpeg (once per run).
     Q_INVOKABLE QUrl stereoWav()
     {
