@@ -378,7 +378,10 @@ void LoudnessViewModel::Private::startRun()
     runProgress = BatchProgress(batchTotal);
     for (const FileItemPtr &item : list->items()) {
         item->setStatus(FileItemStatus::pending());
-        item->setProgress(0.0);
+        // Only where a former run left some: with a long list, every
+        // announcement here delays the run's first file.
+        if (item->progress() != 0.0)
+            item->setProgress(0.0);
     }
     if (batchTotal == 1)
         setStatusText(L10n::t(QStringLiteral("Status_Processing")));

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace Norvane {
@@ -51,8 +52,14 @@ void BatchRunner::runPool(qsizetype count, int jobs, const RunControl &control,
     };
     std::vector<std::thread> threads;
     threads.reserve(size_t(workers - 1));
-    for (qsizetype i = 1; i < workers; ++i)
-        threads.emplace_back(work);
+    for (qsizetype i = 1; i < workers; ++i) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error &) {
+            // Out of threads: the ones there are (at least this one) do it all.
+            break;
+        }
+    }
     work();
     for (std::thread &thread : threads)
         thread.join();

@@ -1,7 +1,9 @@
 // ProcessService's job handling against a stand-in ffmpeg (a shell script in
 // the resource folder): cancel in either pass, failed passes, temporary files.
 #include "engine/ffmpegrunner.h"
+#include "engine/jobprogress.h"
 #include "engine/processservice.h"
+#include "engine/runcontrol.h"
 
 #include <QDir>
 #include <QFile>
@@ -92,6 +94,59 @@ private slots:
         QCOMPARE(outputs(), QStringList{u"Talk_[Speech].wav"_qs});
         const auto second = process(service);
         QCOMPARE(second.value().toLocalFile(), QDir(m_out.path()).filePath(u"Talk_[Speech]_1.wav"_qs));
+    }
+
+    // A name reserved beforehand is used; when someone else takes it while
+    // the file is processed, it is left alone and the next free name is used.
+    void aimsAtAReservedName_data()
+    {
+        QTest::addColumn<bool>("takenMeanwhile");
+        QTest::addRow("free") << false;
+        QTest::addRow("taken meanwhile") << true;
+    }
+    void aimsAtAReservedName()
+    {
+        QFETCH(bool, takenMeanwhile);
+        const QString reserved = QDir(m_out.path()).filePath(u"Talk_[Speech]_3.wav"_qs);
+        QByteArray pass = "printf data > \"$last\"";
+        if (takenMeanwhile)
+            pass = "printf other > '" + QFile::encodeName(reserved) + "'; " + pass;
+        writeFakeFfmpeg("exit 0", pass);
+        ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), QStringList()));
+        const auto result = service.process(QUrl::fromLocalFile(m_input),
+                                            {.scene = SceneKind::speech, .exportFormat = ExportFormat::wav24_48},
+                                            44100, QUrl::fromLocalFile(m_out.path()), std::make_shared<RunControl>(),
+                                            QUrl::fromLocalFile(reserved));
+        QVERIFY(result);
+        QFile reservedFile(reserved);
+        QVERIFY(reservedFile.open(QIODevice::ReadOnly));
+        if (takenMeanwhile) {
+            QCOMPARE(reservedFile.readAll(), QByteArray("other"));
+            QCOMPARE(result.value().toLocalFile(), QDir(m_out.path()).filePath(u"Talk_[Speech].wav"_qs));
+            QCOMPARE(outputs(), QStringList({u"Talk_[Speech].wav"_qs, u"Talk_[Speech]_3.wav"_qs}));
+        } else {
+            QCOMPARE(reservedFile.readAll(), QByteArray("data"));
+            QCOMPARE(result.value().toLocalFile(), reserved);
+            QCOMPARE(outputs(), QStringList{u"Talk_[Speech]_3.wav"_qs});
+        }
+    }
+
+    // The job's progress follows ffmpeg's lines through both passes, as the
+    // runner reads them.
+    void progressFollowsBothPasses()
+    {
+        writeFakeFfmpeg("printf 'Input #0\\n  Duration: 00:00:10.00, start: 0\\nsize=N/A time=00:00:05.00 bitrate=N/A\\r' >&2",
+                        "printf '  Duration: 00:00:10.00,\\nsize=N/A time=00:00:02.50 bitrate=N/A\\r"
+                        "size=N/A time=00:00:10.00 bitrate=N/A\\n' >&2; printf data > \"$last\"");
+        ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), QStringList()));
+        QList<double> values;
+        auto progress = std::make_shared<JobProgress>([&values](double v) { values << v; });
+        const auto result = service.process(QUrl::fromLocalFile(m_input),
+                                            {.scene = SceneKind::speech, .exportFormat = ExportFormat::wav24_48},
+                                            44100, QUrl::fromLocalFile(m_out.path()),
+                                            std::make_shared<RunControl>(std::make_shared<RunControl>(), progress));
+        QVERIFY(result);
+        QCOMPARE(values, QList<double>({0.25, 0.5, 0.625, 1.0}));
     }
 
     void failedPassLeavesNothing()
