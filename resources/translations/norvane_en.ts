@@ -327,5 +327,13 @@
         <source>True-peak ceiling:</source>
         <translation>True-peak ceiling:</translation>
     </message>
+    <message id="Status_ProcessingPercent">
+        <source>Processing… %lld %%</source>
+        <translation>Processing… %lld %%</translation>
+    </message>
+    <message id="Status_ProcessingBatchPercent">
+        <source>Processing… %lld of %lld done · %lld %%</source>
+        <translation>Processing… %lld of %lld done · %lld %%</translation>
+    </message>
 </context>
 </TS>

@@ -327,5 +327,13 @@
         <source>True-peak ceiling:</source>
         <translation>真峰值上限：</translation>
     </message>
+    <message id="Status_ProcessingPercent">
+        <source>Processing… %lld %%</source>
+        <translation>正在处理… %lld%%</translation>
+    </message>
+    <message id="Status_ProcessingBatchPercent">
+        <source>Processing… %lld of %lld done · %lld %%</source>
+        <translation>正在处理… 已完成 %lld / %lld · %lld%%</translation>
+    </message>
 </context>
 </TS>

@@ -2,6 +2,8 @@
 
 #include "clioptions.h"
 #include "engine/audiofilereader.h"
+#include "engine/batchrunner.h"
+#include "engine/jobprogress.h"
 #include "engine/processservice.h"
 #include "engine/runcontrol.h"
 
@@ -15,7 +17,10 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include <pthread.h>
 #include <unistd.h>
@@ -79,6 +84,115 @@ private:
     std::atomic<int> m_signal{0};
 };
 
+// Prints each file's line on standard output in input order, whichever file
+// ends first, and, on a terminal, keeps one progress line for the batch on
+// standard error. Thread-safe.
+class Reporter
+{
+public:
+    Reporter(qsizetype total, bool showProgress)
+        : m_lines(size_t(total))
+        , m_resolved(size_t(total), false)
+        , m_progress(total)
+        , m_showProgress(showProgress)
+    {
+    }
+
+    void started(qsizetype index)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_progress.setFraction(index, 0.0);
+        drawProgress();
+    }
+
+    void progress(qsizetype index, double fraction)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_progress.setFraction(index, fraction);
+        drawProgress();
+    }
+
+    // line: what to print for the file, or nothing.
+    void finished(qsizetype index, const std::optional<QString> &line, bool failed)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_anyFailed = m_anyFailed || failed;
+        m_lines[size_t(index)] = line;
+        m_resolved[size_t(index)] = true;
+        if (line)
+            m_progress.setFinished(index);
+        flushLines();
+        drawProgress();
+    }
+
+    // After the batch: what is left (files that ended after a gap left by a
+    // file that never started) and the progress line's end.
+    void end()
+    {
+        const std::lock_guard lock(m_mutex);
+        for (; m_next < m_lines.size(); ++m_next) {
+            if (m_lines[m_next])
+                printLine(*m_lines[m_next]);
+        }
+        if (m_drawn.isEmpty())
+            return;
+        const QByteArray bytes = "\r\033[K" + m_drawn.toUtf8() + '\n';
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+        std::fflush(stderr);
+    }
+
+    bool anyFailed() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_anyFailed;
+    }
+
+private:
+    void flushLines()
+    {
+        for (; m_next < m_lines.size() && m_resolved[m_next]; ++m_next) {
+            if (m_lines[m_next])
+                printLine(*m_lines[m_next]);
+        }
+    }
+
+    void printLine(const QString &line)
+    {
+        // The progress line goes first and comes back below the new line.
+        if (!m_drawn.isEmpty()) {
+            std::fputs("\r\033[K", stderr);
+            std::fflush(stderr);
+            m_drawn.clear();
+        }
+        writeLine(stdout, line);
+    }
+
+    void drawProgress()
+    {
+        if (!m_showProgress)
+            return;
+        const QString text = QStringLiteral("%1 of %2 done · %3 %")
+                                 .arg(m_progress.finished())
+                                 .arg(m_progress.total())
+                                 .arg(qint64(m_progress.percent()));
+        if (text == m_drawn)
+            return;
+        m_drawn = text;
+        const QByteArray bytes = "\r\033[K" + text.toUtf8();
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+        std::fflush(stderr);
+    }
+
+    mutable std::mutex m_mutex;
+    std::vector<std::optional<QString>> m_lines;
+    std::vector<bool> m_resolved;
+    size_t m_next = 0;
+    BatchProgress m_progress;
+    const bool m_showProgress;
+    QString m_drawn;
+    bool m_anyFailed = false;
+};
+
 } // namespace
 
 sigset_t CliApp::stopSignals()
@@ -120,66 +234,110 @@ int CliApp::run(const QStringList &arguments)
     watcher = new SignalWatcher(control);
 
     ProcessService &service = ProcessService::shared();
-    const bool progress = ::isatty(STDERR_FILENO);
     const qsizetype total = options->files.size();
-    bool anyFailed = false;
+    const int jobs = options->jobs > 0 ? options->jobs : BatchRunner::defaultJobs();
+    Reporter reporter(total, !options->json && ::isatty(STDERR_FILENO));
+    std::vector<QUrl> inputURLs;
+    inputURLs.reserve(size_t(total));
+    for (const QString &input : options->files)
+        inputURLs.push_back(QUrl::fromLocalFile(QFileInfo(input).absoluteFilePath()));
 
-    for (qsizetype i = 0; i < total && !control->isCancelled(); ++i) {
-        const QString &input = options->files.at(i);
-        const QUrl inputURL = QUrl::fromLocalFile(QFileInfo(input).absoluteFilePath());
-        if (progress)
-            writeLine(stderr, QStringLiteral("[%1/%2] %3").arg(i + 1).arg(total).arg(input));
-
-        if (options->measure) {
+    if (options->measure) {
+        BatchRunner::forEach(total, jobs, *control, [&](qsizetype i) {
+            const QString &input = options->files.at(i);
+            reporter.started(i);
+            auto progress = std::make_shared<JobProgress>([&reporter, i](double f) { reporter.progress(i, f); });
+            const auto job = std::make_shared<RunControl>(control, progress);
             const std::optional<double> lufs =
-                service.measureIntegratedLufs(inputURL, RunPriority::userInitiated, control);
-            if (control->isCancelled())
-                break;
-            anyFailed = anyFailed || !lufs;
+                service.measureIntegratedLufs(inputURLs[size_t(i)], RunPriority::userInitiated, job);
+            // A stopped measurement says nothing.
+            if (job->isCancelled()) {
+                reporter.finished(i, std::nullopt, false);
+                return;
+            }
+            QString line;
             if (options->json) {
-                QJsonObject line{{QStringLiteral("input"), input}};
-                line.insert(QStringLiteral("integratedLufs"), lufs ? QJsonValue(*lufs) : QJsonValue());
-                writeLine(stdout, jsonLine(line));
+                QJsonObject object{{QStringLiteral("input"), input}};
+                object.insert(QStringLiteral("integratedLufs"), lufs ? QJsonValue(*lufs) : QJsonValue());
+                line = jsonLine(object);
             } else {
-                writeLine(stdout, input + u'\t' + (lufs ? QString::number(*lufs) : QStringLiteral("n/a")));
+                line = input + u'\t' + (lufs ? QString::number(*lufs) : QStringLiteral("n/a"));
             }
-            continue;
+            reporter.finished(i, line, !lufs);
+        });
+    } else {
+        std::vector<BatchRunner::File> files;
+        files.reserve(size_t(total));
+        for (const QUrl &inputURL : inputURLs) {
+            const std::optional<MediaAnalysis> analysis = AudioFileReader::basicAnalysis(inputURL);
+            files.push_back({inputURL, analysis ? analysis->sampleRate() : std::nullopt});
         }
+        BatchRunner::Options batchOptions;
+        batchOptions.settings = options->settings;
+        batchOptions.outputDir = QUrl::fromLocalFile(options->outDir);
+        batchOptions.jobs = jobs;
+        batchOptions.skipExisting = options->skipExisting;
 
-        const std::optional<MediaAnalysis> analysis = AudioFileReader::basicAnalysis(inputURL);
-        const Outcome<ProcessedFile> outcome =
-            service.process(inputURL, options->settings, analysis ? analysis->sampleRate() : std::nullopt,
-                            QUrl::fromLocalFile(options->outDir), control);
-        anyFailed = anyFailed || !outcome;
-        if (options->json) {
-            QJsonObject line{{QStringLiteral("input"), input}};
-            if (outcome) {
-                const LoudnessResult &loudness = outcome.value().loudness;
-                line.insert(QStringLiteral("status"), QStringLiteral("done"));
-                line.insert(QStringLiteral("output"), outcome.value().output.toLocalFile());
-                line.insert(QStringLiteral("targetLufs"), jsonNumber(loudness.targetLufs));
-                line.insert(QStringLiteral("outputLufs"), jsonNumber(loudness.outputLufs));
-                line.insert(QStringLiteral("outputTruePeak"), jsonNumber(loudness.outputTruePeak));
-                line.insert(QStringLiteral("reachedTarget"), loudness.reachedTarget());
-            } else {
-                line.insert(QStringLiteral("status"), QStringLiteral("failed"));
-                line.insert(QStringLiteral("message"), outcome.error().message);
+        struct Listener : BatchRunner::Listener
+        {
+            const CliOptions &options;
+            Reporter &reporter;
+            Listener(const CliOptions &o, Reporter &r) : options(o), reporter(r) {}
+
+            void fileStarted(qsizetype index) override { reporter.started(index); }
+            void fileProgress(qsizetype index, double fraction) override { reporter.progress(index, fraction); }
+            void fileFinished(qsizetype index, const BatchRunner::Result &result) override
+            {
+                const QString &input = options.files.at(index);
+                QString status;
+                switch (result.kind) {
+                case BatchRunner::Result::Kind::done:
+                    status = QStringLiteral("done");
+                    break;
+                case BatchRunner::Result::Kind::failed:
+                    status = QStringLiteral("failed");
+                    break;
+                case BatchRunner::Result::Kind::skipped:
+                    status = QStringLiteral("skipped");
+                    break;
+                }
+                const bool failed = result.kind == BatchRunner::Result::Kind::failed;
+                QString line;
+                if (options.json) {
+                    QJsonObject object{{QStringLiteral("input"), input}, {QStringLiteral("status"), status}};
+                    if (failed)
+                        object.insert(QStringLiteral("message"), result.message);
+                    else
+                        object.insert(QStringLiteral("output"), result.output.toLocalFile());
+                    if (const std::optional<LoudnessResult> &loudness = result.loudness) {
+                        object.insert(QStringLiteral("targetLufs"), jsonNumber(loudness->targetLufs));
+                        object.insert(QStringLiteral("outputLufs"), jsonNumber(loudness->outputLufs));
+                        object.insert(QStringLiteral("outputTruePeak"), jsonNumber(loudness->outputTruePeak));
+                        object.insert(QStringLiteral("reachedTarget"), loudness->reachedTarget());
+                    }
+                    line = jsonLine(object);
+                } else if (failed) {
+                    line = input + u'\t' + oneLine(result.message);
+                } else if (result.kind == BatchRunner::Result::Kind::skipped) {
+                    line = input + u'\t' + QStringLiteral("skipped, exists: ") + result.output.toLocalFile();
+                } else {
+                    line = input + u'\t' + result.output.toLocalFile() + u'\t'
+                        + (result.loudness ? loudnessText(result.loudness->outputLufs) : QString());
+                }
+                reporter.finished(index, line, failed);
             }
-            writeLine(stdout, jsonLine(line));
-        } else if (outcome) {
-            writeLine(stdout, input + u'\t' + outcome.value().output.toLocalFile() + u'\t'
-                                  + loudnessText(outcome.value().loudness.outputLufs));
-        } else {
-            writeLine(stdout, input + u'\t' + oneLine(outcome.error().message));
-        }
+        } listener(*options, reporter);
+
+        BatchRunner(service).run(files, batchOptions, control, listener);
     }
+    reporter.end();
 
     if (control->isCancelled()) {
         // The watcher sets the signal just before it cancels.
         const int sig = watcher->signal();
         return 128 + (sig ? sig : SIGTERM);
     }
-    return anyFailed ? exitFailed : exitOk;
+    return reporter.anyFailed() ? exitFailed : exitOk;
 }
 
 } // namespace Norvane

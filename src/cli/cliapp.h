@@ -6,9 +6,10 @@
 
 namespace Norvane {
 
-// norvane-cli: processes or measures the given files one after another
-// through ProcessService, exactly as the window's batch does, and prints one
-// line per file. SIGINT/SIGTERM stop the running ffmpeg child.
+// norvane-cli: processes or measures the given files through the engine's
+// BatchRunner, exactly as the window's batch does, up to --jobs at once, and
+// prints one line per file in the given order. SIGINT/SIGTERM stop the
+// running ffmpeg children.
 class CliApp
 {
 public:

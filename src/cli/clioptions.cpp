@@ -15,8 +15,8 @@ QString CliOptions::usage()
         "Usage:\n"
         "  norvane-cli --out DIR [--scene speech|classical|custom] [--format keepOriginal|wav24_48|mp3_192]\n"
         "              [--target LUFS] [--compress] [--no-reverb] [--room small|large]\n"
-        "              [--amount small|medium|large] [--json] FILE...\n"
-        "  norvane-cli --measure [--json] FILE...\n"
+        "              [--amount small|medium|large] [--jobs N] [--skip-existing] [--json] FILE...\n"
+        "  norvane-cli --measure [--jobs N] [--json] FILE...\n"
         "  norvane-cli --help | --version\n"
         "\n"
         "Normalises the loudness of each FILE with ffmpeg (two loudnorm passes) and writes\n"
@@ -31,12 +31,15 @@ QString CliOptions::usage()
         "  --room R          classical reverb room: small (default) or large\n"
         "  --amount A        classical reverb amount: small, medium (default), large\n"
         "  --measure         only measure each file's integrated loudness\n"
+        "  --jobs N          files at once, 1 to 64; default one per core (1: one after another)\n"
+        "  --skip-existing   skip a file whose output name (without _n) already exists\n"
         "  --json            one JSON object per line\n"
         "  -h, --help        show this help\n"
         "  --version         show the program's name and version\n"
         "  --                every later argument is a FILE\n"
         "\n"
-        "Output: one line per file, the input and then the output path or the error message.\n"
+        "Output: one line per file in the given order, the input and then the output path or\n"
+        "the error message. On a terminal, one progress line for the batch on standard error.\n"
         "Exit status: 0 all files succeeded, 1 some failed, 2 bad use, 130/143 stopped by\n"
         "SIGINT/SIGTERM (finished files are kept, the unfinished one is removed).\n");
 }
@@ -48,6 +51,8 @@ QString CliOptions::versionText()
 
 std::optional<CliOptions> CliOptions::parse(const QStringList &arguments, QString *error)
 {
+    // Each job runs one ffmpeg at a time; more than this helps no machine.
+    constexpr int maxJobs = 64;
     CliOptions options;
     bool outGiven = false;
     bool processingOption = false;
@@ -97,6 +102,16 @@ std::optional<CliOptions> CliOptions::parse(const QStringList &arguments, QStrin
             options.json = true;
         } else if (name == u"--measure" && flag()) {
             options.measure = true;
+        } else if (name == u"--skip-existing" && flag()) {
+            options.skipExisting = true;
+            processingOption = true;
+        } else if (name == u"--jobs") {
+            const auto v = value();
+            bool ok = false;
+            const int jobs = v ? v->toInt(&ok) : 0;
+            if (!ok || jobs < 1 || jobs > maxJobs)
+                return fail(QStringLiteral("--jobs takes a number of files from 1 to %1").arg(maxJobs));
+            options.jobs = jobs;
         } else if (name == u"--compress" && flag()) {
             options.settings.custom.enableCompression = true;
             processingOption = true;

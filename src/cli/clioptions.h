@@ -16,6 +16,9 @@ struct CliOptions
     bool version = false;
     bool measure = false;
     bool json = false;
+    // Files at once; 0: one per core.
+    int jobs = 0;
+    bool skipExisting = false;
     QString outDir;
     // The window's defaults until options say otherwise.
     JobSettings settings;

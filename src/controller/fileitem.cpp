@@ -72,4 +72,10 @@ QVariant FileItem::outputTruePeak() const { return figure(m_loudnessResult, &Lou
 QVariant FileItem::inputLufs() const { return figure(m_loudnessResult, &LoudnessResult::inputLufs); }
 QVariant FileItem::inputTruePeak() const { return figure(m_loudnessResult, &LoudnessResult::inputTruePeak); }
 
+void FileItem::setProgress(double progress)
+{
+    m_progress = progress;
+    emit progressChanged();
+}
+
 } // namespace Norvane

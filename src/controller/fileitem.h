@@ -22,8 +22,8 @@ class FileItem;
 using FileItemPtr = std::shared_ptr<FileItem>;
 
 // One entry of the batch list. Its id and url never change; analysis,
-// isAnalyzingLufs and status announce every assignment, also of an equal
-// value.
+// isAnalyzingLufs, status and progress announce every assignment, also of an
+// equal value.
 class FileItem : public QObject
 {
     Q_OBJECT
@@ -50,6 +50,8 @@ class FileItem : public QObject
     Q_PROPERTY(QVariant inputTruePeak READ inputTruePeak NOTIFY loudnessResultChanged)
     // More than the warning margin under the target.
     Q_PROPERTY(bool belowTarget READ belowTarget NOTIFY loudnessResultChanged)
+    // How far the item's processing in the current run is, 0 to 1.
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
 
 public:
     static FileItemPtr create(const QUrl &url, const std::optional<MediaAnalysis> &analysis);
@@ -81,12 +83,15 @@ public:
     QVariant inputLufs() const;
     QVariant inputTruePeak() const;
     bool belowTarget() const { return m_loudnessResult && m_loudnessResult->belowTarget(); }
+    double progress() const { return m_progress; }
+    void setProgress(double progress);
 
 signals:
     void analysisChanged();
     void isAnalyzingLufsChanged();
     void statusChanged();
     void loudnessResultChanged();
+    void progressChanged();
 
 private:
     FileItem(const QUrl &url, const std::optional<MediaAnalysis> &analysis);
@@ -97,6 +102,7 @@ private:
     const QUrl m_url;
     std::optional<MediaAnalysis> m_analysis;
     std::optional<LoudnessResult> m_loudnessResult;
+    double m_progress = 0.0;
 };
 
 } // namespace Norvane

@@ -1,6 +1,7 @@
 #include "loudnessviewmodel.h"
 
 #include "engine/audiofilereader.h"
+#include "engine/batchrunner.h"
 #include "engine/processservice.h"
 #include "engine/runcontrol.h"
 #include "exportdirstore.h"
@@ -14,6 +15,7 @@
 #include <QThreadPool>
 
 #include <utility>
+#include <cmath>
 
 namespace Norvane {
 
@@ -43,6 +45,7 @@ struct Snapshot
 {
     JobSettings settings;
     QUrl outputDir;
+    int jobs = 0;
     std::vector<WorkEntry> work;
 };
 
@@ -75,14 +78,18 @@ struct LoudnessViewModel::Private
 
     qint64 batchTotal = 0;
     qint64 batchCompleted = 0;
+    int batchJobs = 0;
+    // The run's percent: finished files and the running ones' fractions.
+    BatchProgress runProgress;
     std::unique_ptr<PreviewPlayer> player;
     quint64 previewSerial = 0;
 
     QThreadPool measurePool;
     // Shared by every measurement; cancelled only when the controller goes.
     const std::shared_ptr<RunControl> measureControl = std::make_shared<RunControl>();
-    // One thread: two passes never run ffmpeg at the same time, and a pass
-    // never waits behind queued measurements.
+    // One thread: two passes never run ffmpeg at the same time (a pass
+    // runs its files on a BatchRunner of its own), and a pass never waits
+    // behind queued measurements.
     QThreadPool batchPool;
     // The run whose steps may still change the run's fields; null when idle
     // or after a stop.
@@ -120,8 +127,10 @@ struct LoudnessViewModel::Private
     static void runPass(LoudnessViewModel *q, ProcessService *service, std::shared_ptr<RunState> run,
                         Snapshot snapshot);
     void onFileStarted(const RunState &run, const FileItemPtr &item);
-    void onFileFinished(const RunState &run, const FileItemPtr &item, const FileItemStatus &status,
+    void onFileProgress(const RunState &run, qsizetype index, const FileItemPtr &item, double fraction);
+    void onFileFinished(const RunState &run, qsizetype index, const FileItemPtr &item, const FileItemStatus &status,
                         const std::optional<LoudnessResult> &loudness);
+    void showRunProgress();
     void onPassEnded(const RunState &run, const QUrl &lastOutput, const std::vector<FileItemPtr> &items);
 };
 
@@ -269,6 +278,8 @@ QUrl LoudnessViewModel::lastOutputURL() const { return d->lastOutputURL; }
 const JobSettings &LoudnessViewModel::jobSettings() const { return d->settings; }
 qint64 LoudnessViewModel::batchTotal() const { return d->batchTotal; }
 qint64 LoudnessViewModel::batchCompleted() const { return d->batchCompleted; }
+int LoudnessViewModel::batchJobs() const { return d->batchJobs; }
+void LoudnessViewModel::setBatchJobs(int jobs) { d->batchJobs = std::max(0, jobs); }
 bool LoudnessViewModel::hasPreviewPlayer() const { return d->player != nullptr; }
 
 // ---- File intake
@@ -381,16 +392,21 @@ void LoudnessViewModel::Private::startRun()
     setProgress(0.0);
     batchTotal = qint64(list->count());
     batchCompleted = 0;
+    runProgress = BatchProgress(batchTotal);
     for (const FileItemPtr &item : list->items()) {
         item->setStatus(FileItemStatus::pending());
         item->setLoudnessResult(std::nullopt);
+        // Only where a former run left some: with a long list, every
+        // announcement here delays the run's first file.
+        if (item->progress() != 0.0)
+            item->setProgress(0.0);
     }
     if (batchTotal == 1)
         setStatusText(L10n::t(QStringLiteral("Status_Processing")));
     else
         setStatusText(L10n::tf(QStringLiteral("Status_ProcessingBatch"), {0, batchTotal}));
 
-    Snapshot snapshot{settings, exportDir, {}};
+    Snapshot snapshot{settings, exportDir, batchJobs, {}};
     snapshot.work.reserve(list->items().size());
     for (const FileItemPtr &item : list->items()) {
         const std::optional<MediaAnalysis> analysis = item->analysis();
@@ -407,29 +423,66 @@ void LoudnessViewModel::Private::startRun()
 void LoudnessViewModel::Private::runPass(LoudnessViewModel *q, ProcessService *service,
                                          std::shared_ptr<RunState> run, Snapshot snapshot)
 {
-    // q outlives the pass: its destructor waits for this pool.
-    QUrl lastOutput;
-    for (const WorkEntry &entry : snapshot.work) {
-        if (run->stopped())
-            break;
-        QMetaObject::invokeMethod(
-            q, [q, run, item = entry.item] { q->d->onFileStarted(*run, item); }, Qt::QueuedConnection);
+    // q outlives the pass: its destructor waits for this pool. Every step
+    // is posted to q's thread, in the order the batch reports it.
+    struct Listener : BatchRunner::Listener
+    {
+        LoudnessViewModel *q;
+        std::shared_ptr<RunState> run;
+        const std::vector<WorkEntry> &work;
+        // The output of the last file, in list order, that succeeded: the
+        // same for any number of jobs.
+        qsizetype lastDone = -1;
+        QUrl lastOutput;
 
-        const Outcome<ProcessedFile> outcome =
-            service->process(entry.url, snapshot.settings, entry.sampleRate, snapshot.outputDir, run->control);
-        FileItemStatus status = FileItemStatus::pending();
-        std::optional<LoudnessResult> loudness;
-        if (outcome.ok()) {
-            lastOutput = outcome.value().output;
-            status = FileItemStatus::done(outcome.value().output);
-            loudness = outcome.value().loudness;
-        } else {
-            status = FileItemStatus::failed(outcome.error().message);
+        Listener(LoudnessViewModel *q, std::shared_ptr<RunState> run, const std::vector<WorkEntry> &work)
+            : q(q), run(std::move(run)), work(work)
+        {
         }
-        QMetaObject::invokeMethod(
-            q, [q, run, item = entry.item, status, loudness] { q->d->onFileFinished(*run, item, status, loudness); },
-            Qt::QueuedConnection);
-    }
+
+        void fileStarted(qsizetype index) override
+        {
+            QMetaObject::invokeMethod(
+                q, [q = q, run = run, item = work[size_t(index)].item] { q->d->onFileStarted(*run, item); },
+                Qt::QueuedConnection);
+        }
+        void fileProgress(qsizetype index, double fraction) override
+        {
+            QMetaObject::invokeMethod(
+                q,
+                [q = q, run = run, index, item = work[size_t(index)].item, fraction] {
+                    q->d->onFileProgress(*run, index, item, fraction);
+                },
+                Qt::QueuedConnection);
+        }
+        void fileFinished(qsizetype index, const BatchRunner::Result &result) override
+        {
+            FileItemStatus status = FileItemStatus::failed(result.message);
+            if (result.kind == BatchRunner::Result::Kind::done) {
+                status = FileItemStatus::done(result.output);
+                if (index > lastDone) {
+                    lastDone = index;
+                    lastOutput = result.output;
+                }
+            }
+            QMetaObject::invokeMethod(
+                q,
+                [q = q, run = run, index, item = work[size_t(index)].item, status, loudness = result.loudness] {
+                    q->d->onFileFinished(*run, index, item, status, loudness);
+                },
+                Qt::QueuedConnection);
+        }
+    } listener(q, run, snapshot.work);
+
+    std::vector<BatchRunner::File> files;
+    files.reserve(snapshot.work.size());
+    for (const WorkEntry &entry : snapshot.work)
+        files.push_back({entry.url, entry.sampleRate});
+    BatchRunner::Options options;
+    options.settings = snapshot.settings;
+    options.outputDir = snapshot.outputDir;
+    options.jobs = snapshot.jobs;
+    BatchRunner(*service).run(files, options, run->control, listener);
 
     std::vector<FileItemPtr> items;
     items.reserve(snapshot.work.size());
@@ -437,7 +490,7 @@ void LoudnessViewModel::Private::runPass(LoudnessViewModel *q, ProcessService *s
         items.push_back(entry.item);
     snapshot.work.clear();
     QMetaObject::invokeMethod(
-        q, [q, run, lastOutput, items = std::move(items)] { q->d->onPassEnded(*run, lastOutput, items); },
+        q, [q, run, lastOutput = listener.lastOutput, items = std::move(items)] { q->d->onPassEnded(*run, lastOutput, items); },
         Qt::QueuedConnection);
 }
 
@@ -447,23 +500,48 @@ void LoudnessViewModel::Private::onFileStarted(const RunState &run, const FileIt
         item->setStatus(FileItemStatus::processing());
 }
 
-void LoudnessViewModel::Private::onFileFinished(const RunState &run, const FileItemPtr &item,
+void LoudnessViewModel::Private::onFileProgress(const RunState &run, qsizetype index, const FileItemPtr &item,
+                                                double fraction)
+{
+    if (run.id != latestRunId || run.stopped())
+        return;
+    item->setProgress(fraction);
+    runProgress.setFraction(index, fraction);
+    showRunProgress();
+}
+
+void LoudnessViewModel::Private::onFileFinished(const RunState &run, qsizetype index, const FileItemPtr &item,
                                                 const FileItemStatus &status,
                                                 const std::optional<LoudnessResult> &loudness)
 {
-    // A stopped run still settles the file it was working on, unless a newer
-    // run has already reset the items. The figures come before the status,
-    // so a row drawn for "done" already has them.
+    // A stopped run still settles the files it was working on, unless a
+    // newer run has already reset the items. The figures come before the
+    // status, so a row drawn for "done" already has them.
     if (run.id == latestRunId) {
         item->setLoudnessResult(loudness);
+        if (status.kind() == FileItemStatus::Case::done)
+            item->setProgress(1.0);
         item->setStatus(status);
     }
     if (run.stopped())
         return;
     ++batchCompleted;
-    setProgress(double(batchCompleted) / double(batchTotal) * 100.0);
-    if (status.kind() == FileItemStatus::Case::done && batchTotal > 1)
-        setStatusText(L10n::tf(QStringLiteral("Status_ProcessingBatch"), {batchCompleted, batchTotal}));
+    runProgress.setFinished(index);
+    showRunProgress();
+}
+
+// Progress and status text while a run goes on; each changes only when its
+// value does (the text shows whole percents).
+void LoudnessViewModel::Private::showRunProgress()
+{
+    if (runProgress.percent() != progress)
+        setProgress(runProgress.percent());
+    const qint64 percent = qint64(std::floor(progress));
+    const QString text = batchTotal == 1
+        ? L10n::tf(QStringLiteral("Status_ProcessingPercent"), {percent})
+        : L10n::tf(QStringLiteral("Status_ProcessingBatchPercent"), {batchCompleted, batchTotal, percent});
+    if (text != statusText)
+        setStatusText(text);
 }
 
 void LoudnessViewModel::Private::onPassEnded(const RunState &run, const QUrl &lastOutput,

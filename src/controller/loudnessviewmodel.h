@@ -101,6 +101,10 @@ public:
 
     qint64 batchTotal() const;
     qint64 batchCompleted() const;
+    // Files a run processes at once, from the next start on; 0 (the
+    // default): one per core.
+    int batchJobs() const;
+    void setBatchJobs(int jobs);
     // Whether a preview player is held (it is released when a preview stops).
     bool hasPreviewPlayer() const;
 

@@ -2,6 +2,7 @@
 
 #include "resourcelocator.h"
 #include "childprocess.h"
+#include "jobprogress.h"
 #include "runcontrol.h"
 
 #include <QDir>
@@ -180,14 +181,33 @@ int awaitExec(int execFd)
     return got == static_cast<ssize_t>(sizeof execError) ? execError : 0;
 }
 
+// Hands the complete lines of bytes from *lineStart on to progress (ffmpeg
+// ends its statistics lines with '\r', the others with '\n').
+void feedLines(const QByteArray &bytes, qsizetype *lineStart, qsizetype *scanned, JobProgress *progress)
+{
+    if (!progress)
+        return;
+    for (qsizetype i = *scanned; i < bytes.size(); ++i) {
+        const char c = bytes.at(i);
+        if (c == '\n' || c == '\r') {
+            progress->addLine(QByteArrayView(bytes).sliced(*lineStart, i - *lineStart));
+            *lineStart = i + 1;
+        }
+    }
+    *scanned = bytes.size();
+}
+
 // Reads the child's standard error while it runs, so it never blocks on a
-// full pipe. Returns at end of stream or when the child has exited: a
-// grandchild that keeps the pipe open must not hold us.
-QByteArray drainUntilExit(int errFd, pid_t pid)
+// full pipe, and passes its lines on to progress as they come. Returns at
+// end of stream or when the child has exited: a grandchild that keeps the
+// pipe open must not hold us.
+QByteArray drainUntilExit(int errFd, pid_t pid, JobProgress *progress)
 {
     ::fcntl(errFd, F_SETFL, ::fcntl(errFd, F_GETFL) | O_NONBLOCK);
     int pidFd = openPidFd(pid);
     QByteArray bytes;
+    qsizetype lineStart = 0;
+    qsizetype scanned = 0;
     bool eof = false;
     bool exited = false;
     while (!eof && !exited) {
@@ -195,8 +215,10 @@ QByteArray drainUntilExit(int errFd, pid_t pid)
         const int ready = ::poll(fds, pidFd >= 0 ? 2 : 1, pidFd >= 0 ? -1 : 100);
         if (ready < 0 && errno != EINTR)
             break;
-        if (fds[0].revents)
+        if (fds[0].revents) {
             readAvailable(errFd, bytes, eof);
+            feedLines(bytes, &lineStart, &scanned, progress);
+        }
         if (pidFd >= 0 && fds[1].revents != 0)
             exited = true;
         if (pidFd < 0 && ready == 0) {
@@ -332,7 +354,7 @@ Outcome<QString> FFmpegRunner::run(const QString &tool, const QStringList &argum
         return EngineError{EngineError::launchFailed, launchFailure(tool, execError)};
     }
 
-    const QByteArray errorBytes = drainUntilExit(pipes.errRead, pid);
+    const QByteArray errorBytes = drainUntilExit(pipes.errRead, pid, control->progress());
     // Not reaped yet, so a cancel until here still addresses the right pid.
     forget(*control, pid);
     const int status = reap(pid);

@@ -90,17 +90,22 @@ QString OutputNaming::outputExtension(const QUrl &input, ExportFormat format)
 QUrl OutputNaming::makeOutputURL(const QUrl &input, SceneKind scene, ExportFormat format,
                                  std::optional<double> customLufs, const QUrl &outDir)
 {
+    for (qint64 n = 0;; ++n) {
+        QUrl url = numberedOutputURL(input, scene, format, customLufs, outDir, n);
+        if (!pathTaken(url.toLocalFile()))
+            return url;
+    }
+}
+
+QUrl OutputNaming::numberedOutputURL(const QUrl &input, SceneKind scene, ExportFormat format,
+                                     std::optional<double> customLufs, const QUrl &outDir, qint64 n)
+{
     const QString stem = baseOf(lastComponent(input)) + QStringLiteral("_[") + sceneTag(scene, customLufs) + u']';
     const QString extension = outputExtension(input, format);
-    const QDir dir(outDir.toLocalFile());
-    for (qint64 n = 0;; ++n) {
-        QString name = n == 0 ? stem : stem + u'_' + QString::number(n);
-        if (!extension.isEmpty())
-            name += u'.' + extension;
-        const QString path = dir.filePath(name);
-        if (!pathTaken(path))
-            return QUrl::fromLocalFile(path);
-    }
+    QString name = n == 0 ? stem : stem + u'_' + QString::number(n);
+    if (!extension.isEmpty())
+        name += u'.' + extension;
+    return QUrl::fromLocalFile(QDir(outDir.toLocalFile()).filePath(name));
 }
 
 QStringList OutputNaming::buildAudioEncodeArgs(const QString &originalExt, ExportFormat exportFormat,

@@ -23,6 +23,10 @@ public:
     // <base>_[<tag>][_<n>].<ext> in outDir, the first that names nothing.
     static QUrl makeOutputURL(const QUrl &input, SceneKind scene, ExportFormat format,
                               std::optional<double> customLufs, const QUrl &outDir);
+    // The name with counter n: <base>_[<tag>].<ext> for 0, else
+    // <base>_[<tag>]_<n>.<ext>, whether it exists or not.
+    static QUrl numberedOutputURL(const QUrl &input, SceneKind scene, ExportFormat format,
+                                  std::optional<double> customLufs, const QUrl &outDir, qint64 n);
 
     static QStringList buildAudioEncodeArgs(const QString &originalExt, ExportFormat exportFormat,
                                             std::optional<qint64> inputSampleRate);

@@ -4,6 +4,7 @@
 #include "ffmpegrunner.h"
 #include "filterchains.h"
 #include "gainplan.h"
+#include "jobprogress.h"
 #include "loudnormmeasurement.h"
 #include "model/l10n.h"
 #include "outputnaming.h"
@@ -80,19 +81,22 @@ struct VerifiedFile
 // is left on disk.
 Outcome<VerifiedFile> writeVerified(FFmpegRunner &runner, const QString &outputPath,
                                     const std::function<QStringList(const QString &)> &passArguments,
-                                    double expectedSeconds, const FFmpegRunner::RunOptions &options)
+                                    double expectedSeconds, const FFmpegRunner::RunOptions &options,
+                                    const std::function<void(int)> &beginPass)
 {
     QString reason;
     const QString temporaryPath = OutputNaming::createTemporaryOutput(outputPath, &reason);
     if (temporaryPath.isEmpty())
         return outputError(outputPath, reason);
 
+    beginPass(1);
     const Outcome<QString> pass = runner.runFFmpeg(passArguments(temporaryPath), options);
     if (!pass) {
         EngineError error = pass.error();
         discardTemporary(temporaryPath, &error);
         return error;
     }
+    beginPass(2);
     const Outcome<OutputMeasurement> measured =
         OutputVerifier(runner).verify(temporaryPath, expectedSeconds, options);
     if (!measured) {
@@ -229,6 +233,14 @@ Outcome<ProcessedFile> ProcessService::process(const QUrl &inputURL, const JobSe
                                                std::optional<qint64> inputSampleRate, const QUrl &outputDir,
                                                const std::shared_ptr<RunControl> &control)
 {
+    return process(inputURL, settings, inputSampleRate, outputDir, control, QUrl());
+}
+
+Outcome<ProcessedFile> ProcessService::process(const QUrl &inputURL, const JobSettings &settings,
+                                               std::optional<qint64> inputSampleRate, const QUrl &outputDir,
+                                               const std::shared_ptr<RunControl> &control,
+                                               const QUrl &plannedOutputURL)
+{
     {
         const std::lock_guard lock(d->mutex);
         if (d->closing)
@@ -257,8 +269,17 @@ Outcome<ProcessedFile> ProcessService::process(const QUrl &inputURL, const JobSe
     const SceneKind scene = settings.scene;
     const ExportFormat exportFormat = settings.exportFormat;
     const double targetLufs = settings.targetLufs();
-    const QUrl outputURL = OutputNaming::makeOutputURL(inputURL, scene, exportFormat, customLufs, outputDir);
+    const QUrl outputURL = plannedOutputURL.isEmpty()
+        ? OutputNaming::makeOutputURL(inputURL, scene, exportFormat, customLufs, outputDir)
+        : plannedOutputURL;
     const FFmpegRunner::RunOptions options = runOptions(RunPriority::userInitiated, control);
+    // A job's progress runs over its passes: measuring, writing, checking
+    // (a correction writes and checks once more at the end of the scale).
+    constexpr int passCount = 3;
+    const auto beginPass = [&control](int index) {
+        if (JobProgress *progress = control->progress())
+            progress->beginPass(index, passCount);
+    };
 
     auto chain = [&](bool measureOnly, const std::optional<LoudnormMeasurement> &measurement) {
         switch (scene) {
@@ -278,6 +299,7 @@ Outcome<ProcessedFile> ProcessService::process(const QUrl &inputURL, const JobSe
     //    from its first sample. Nothing is written without a measurement,
     //    also not when the job was stopped meanwhile.
     const QString measuringChain = DecodedDuration::zeroStartFilter() + u',' + chain(true, std::nullopt);
+    beginPass(0);
     const Outcome<QString> measuringPass =
         d->runner->runFFmpeg(measureArguments(inputURL.toLocalFile(), measuringChain), options);
     if (control->isCancelled())
@@ -304,7 +326,7 @@ Outcome<ProcessedFile> ProcessService::process(const QUrl &inputURL, const JobSe
 
     // 3. Write into a temporary file and read it back.
     Outcome<VerifiedFile> written = writeVerified(*d->runner, outputURL.toLocalFile(), passArguments(plan),
-                                                  input.value().seconds, options);
+                                                  input.value().seconds, options, beginPass);
     if (!written)
         return written.error();
 
@@ -313,7 +335,7 @@ Outcome<ProcessedFile> ProcessService::process(const QUrl &inputURL, const JobSe
     const OutputMeasurement first = written.value().measured;
     if (const std::optional<GainPlan> corrected = plan.corrected(first.integratedLufs, first.truePeak, targetLufs)) {
         Outcome<VerifiedFile> second = writeVerified(*d->runner, outputURL.toLocalFile(), passArguments(*corrected),
-                                                     input.value().seconds, options);
+                                                     input.value().seconds, options, beginPass);
         if (second || second.error().code == EngineError::cancelled) {
             discardTemporary(written.value().temporaryPath);
             written = second;

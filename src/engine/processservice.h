@@ -57,6 +57,15 @@ public:
                                    std::optional<qint64> inputSampleRate, const QUrl &outputDir,
                                    const std::shared_ptr<RunControl> &control);
 
+    // The same, aiming at a name chosen beforehand (a batch reserves its
+    // files' names in input order) rather than the first free one at this
+    // moment; when that name is taken by the time the output is finished, the
+    // next free one is used. An empty outputURL chooses as above. The
+    // control's progress, if any, is told which pass runs.
+    Outcome<ProcessedFile> process(const QUrl &inputURL, const JobSettings &settings,
+                          std::optional<qint64> inputSampleRate, const QUrl &outputDir,
+                          const std::shared_ptr<RunControl> &control, const QUrl &outputURL);
+
     // Ends the child of the process() call running now (never a
     // measurement's); that call fails with -999, also when the cancel lands
     // in its measuring pass or between its passes. Any thread.

@@ -2,25 +2,38 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <mutex>
 #include <vector>
 
 namespace Norvane {
 
+class JobProgress;
+
 // The cancellation scope of one job: the children its runs have started and
 // whether it was cancelled. A job's runs share one control, so a cancel that
 // lands between two of its runs still stops the job; a cancel is never
 // cleared by a later run. Thread-safe.
+//
+// A job of a batch gets a control of its own under the batch's control: a
+// cancel of the batch reaches every job in it, also one whose control is
+// made after the cancel. Such a job may also carry its progress, which the
+// runner feeds from ffmpeg's standard error.
 class RunControl
 {
 public:
     RunControl() = default;
+    explicit RunControl(std::shared_ptr<RunControl> parent, std::shared_ptr<JobProgress> progress = {});
+    ~RunControl();
     RunControl(const RunControl &) = delete;
     RunControl &operator=(const RunControl &) = delete;
 
     // Marks the job cancelled and asks its running children to terminate.
     void cancel();
     bool isCancelled() const;
+
+    // The job's progress, or null when nobody follows it.
+    JobProgress *progress() const { return m_progress.get(); }
 
 private:
     friend class FFmpegRunner;
@@ -31,6 +44,12 @@ private:
     mutable std::mutex m_mutex;
     bool m_cancelled = false;
     std::vector<pid_t> m_children;
+
+    const std::shared_ptr<RunControl> m_parent;
+    const std::shared_ptr<JobProgress> m_progress;
+    // Controls made under this one and still alive; each removes itself (under
+    // our lock) before it goes, so a cancel never reaches a dead one.
+    std::vector<RunControl *> m_jobs;
 };
 
 } // namespace Norvane

@@ -216,6 +216,7 @@ QStringList allKeys()
         QStringLiteral("FileInfo_BelowTarget_Reason"), QStringLiteral("FileInfo_Target"),
         QStringLiteral("FileInfo_Reached"), QStringLiteral("FileInfo_Input"),
         QStringLiteral("FileInfo_PeakToLoudness"), QStringLiteral("FileInfo_Ceiling"),
+        QStringLiteral("Status_ProcessingPercent"), QStringLiteral("Status_ProcessingBatchPercent"),
     };
 }
 

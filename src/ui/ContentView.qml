@@ -23,6 +23,7 @@ Item {
     readonly property alias fileColumn: fileColumn
     readonly property alias settingsColumn: settingsColumn
     readonly property alias statusLabel: statusLabel
+    readonly property alias runProgressBar: runProgressBar
     readonly property alias revealButton: revealButton
     readonly property alias startButton: startButton
     readonly property alias errorAlert: errorAlert
@@ -125,6 +126,24 @@ Item {
                 color: Theme.secondaryLabel
                 elide: Text.ElideRight
                 maximumLineCount: 1
+            }
+            // The run's progress while it runs.
+            Rectangle {
+                id: runProgressBar
+                readonly property real value: Math.max(0, Math.min(1, view.vm.progress / 100))
+                visible: view.vm.isProcessing
+                Layout.preferredWidth: 120
+                Layout.preferredHeight: 4
+                Layout.alignment: Qt.AlignVCenter
+                radius: 2
+                color: Theme.withAlpha(Theme.gray, 0.25)
+
+                Rectangle {
+                    width: parent.width * parent.value
+                    height: parent.height
+                    radius: 2
+                    color: Theme.palette.highlight
+                }
             }
             Button {
                 id: revealButton

@@ -66,6 +66,7 @@ Item {
     readonly property alias subtitleLabel: subtitleLabel
     readonly property alias reachedLabel: reachedLabel
     readonly property alias nameLabel: nameLabel
+    readonly property alias progressBar: progressBar
 
     // The end of a long ffmpeg report is where it explains the failure.
     function lastLines(text, count) {
@@ -178,6 +179,28 @@ Item {
             symbolSize: Theme.caption2.pixelSize * 0.8
             symbolColor: Theme.secondaryLabel
             onClicked: row.remove()
+        }
+    }
+
+    // A running file's progress: a thin bar under its name (and second
+    // line), drawn in the row's bottom margin so that rows keep their height.
+    Rectangle {
+        id: progressBar
+        readonly property real value: row.item ? Math.max(0, Math.min(1, row.item.progress)) : 0
+        readonly property Item texts: nameLabel.parent
+        visible: row.iconKind === "processing"
+        x: layout.x + texts.x
+        y: layout.y + texts.y + texts.height + 2
+        width: texts.width
+        height: 2
+        radius: 1
+        color: Theme.withAlpha(Theme.gray, 0.25)
+
+        Rectangle {
+            width: parent.width * parent.value
+            height: parent.height
+            radius: 1
+            color: Theme.palette.highlight
         }
     }
 }

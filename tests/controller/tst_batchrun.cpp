@@ -1,6 +1,7 @@
 // The batch run through the controller with the real ffmpeg: status texts,
-// progress and item states, stop and restart, bad inputs and an export
-// folder that goes away mid-run.
+// progress (live, only growing) and item states for one and two jobs, stop
+// and restart (also with two files running), names of inputs named alike,
+// bad inputs and an export folder that goes away mid-run.
 
 #include "controller/filelistmodel.h"
 #include "controller/loudnessviewmodel.h"
@@ -15,6 +16,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <algorithm>
 
 #include <unistd.h>
 
@@ -44,10 +46,13 @@ public:
         for (size_t i = 0; i < items.size(); ++i) {
             FileItem *item = items[i].get();
             itemStates.append(QStringList());
+            itemProgress.append(QList<double>());
             QObject::connect(item, &FileItem::statusChanged, &m_context, [this, item, i] {
                 itemStates[qsizetype(i)] << item->statusName();
                 events << QStringLiteral("item%1:%2").arg(i).arg(item->statusName());
             });
+            QObject::connect(item, &FileItem::progressChanged, &m_context,
+                             [this, item, i] { itemProgress[qsizetype(i)] << item->progress(); });
         }
     }
 
@@ -61,6 +66,7 @@ public:
     QList<bool> processing;
     QList<QUrl> lastOutputs;
     QList<QStringList> itemStates;
+    QList<QList<double>> itemProgress;
     QStringList events;
 
 private:
@@ -71,6 +77,28 @@ private:
 QString batchText(qint64 done, qint64 total)
 {
     return L10n::tf(QStringLiteral("Status_ProcessingBatch"), {done, total});
+}
+
+// The texts a run of total files shows while its progress moves, with the
+// files done and the percent each stands for.
+QMap<QString, QPair<qint64, qint64>> progressTexts(qint64 total)
+{
+    QMap<QString, QPair<qint64, qint64>> texts;
+    for (qint64 percent = 0; percent <= 100; ++percent) {
+        if (total == 1) {
+            texts.insert(L10n::tf(QStringLiteral("Status_ProcessingPercent"), {percent}), {0, percent});
+            continue;
+        }
+        for (qint64 done = 0; done <= total; ++done)
+            texts.insert(L10n::tf(QStringLiteral("Status_ProcessingBatchPercent"), {done, total, percent}),
+                         {done, percent});
+    }
+    return texts;
+}
+
+bool growing(const QList<double> &values)
+{
+    return std::is_sorted(values.begin(), values.end());
 }
 
 } // namespace
@@ -197,88 +225,112 @@ private slots:
 
     void runSequences_data()
     {
+        QTest::addColumn<int>("jobs");
         QTest::addColumn<QStringList>("inputs");
-        QTest::addColumn<QStringList>("statusTexts"); // "DONE": Status_Done, a blank and the output's name
-        QTest::addColumn<QList<double>>("progress");
+        QTest::addColumn<QString>("endText"); // "DONE": Status_Done, a blank and the output's name
         QTest::addColumn<QStringList>("finalStates");
         QTest::addColumn<int>("lastOutputRow"); // -1: none
 
-        const double third = 1.0 / 3.0 * 100.0;
-        const double twoThirds = 2.0 / 3.0 * 100.0;
-        QTest::addRow("one file")
-            << QStringList{u"tone"_s} << QStringList{L10n::t(QStringLiteral("Status_Processing")), u"DONE"_s}
-            << QList<double>{0.0, 100.0, 100.0} << QStringList{u"done"_s} << 0;
-        QTest::addRow("one file that fails")
-            << QStringList{u"garbage"_s}
-            << QStringList{L10n::t(QStringLiteral("Status_Processing")), L10n::t(QStringLiteral("Status_Error"))}
-            << QList<double>{0.0, 100.0, 100.0} << QStringList{u"failed"_s} << -1;
-        QTest::addRow("three, the second fails")
-            << QStringList{u"tone"_s, u"garbage"_s, u"tone"_s}
-            << QStringList{batchText(0, 3), batchText(1, 3), batchText(3, 3),
-                           L10n::tf(QStringLiteral("Status_DoneBatchWithErrors"), {2, 1})}
-            << QList<double>{0.0, third, twoThirds, 100.0, 100.0} << QStringList{u"done"_s, u"failed"_s, u"done"_s} << 2;
-        QTest::addRow("three, the last fails")
-            << QStringList{u"tone"_s, u"tone"_s, u"garbage"_s}
-            << QStringList{batchText(0, 3), batchText(1, 3), batchText(2, 3),
-                           L10n::tf(QStringLiteral("Status_DoneBatchWithErrors"), {2, 1})}
-            << QList<double>{0.0, third, twoThirds, 100.0, 100.0} << QStringList{u"done"_s, u"done"_s, u"failed"_s} << 1;
-        QTest::addRow("folder, missing file and garbage")
-            << QStringList{u"folder"_s, u"missing"_s, u"garbage"_s}
-            << QStringList{batchText(0, 3), L10n::tf(QStringLiteral("Status_DoneBatchWithErrors"), {0, 3})}
-            << QList<double>{0.0, third, twoThirds, 100.0, 100.0} << QStringList{u"failed"_s, u"failed"_s, u"failed"_s}
-            << -1;
-        QTest::addRow("one file below target")
-            << QStringList{u"peaky"_s} << QStringList{L10n::t(QStringLiteral("Status_Processing")), u"DONE_BELOW"_s}
-            << QList<double>{0.0, 100.0, 100.0} << QStringList{u"done"_s} << 0;
-        QTest::addRow("three, one below target")
-            << QStringList{u"tone"_s, u"peaky"_s, u"tone"_s}
-            << QStringList{batchText(0, 3), batchText(1, 3), batchText(2, 3), batchText(3, 3),
-                           L10n::tf(QStringLiteral("Status_DoneBatchBelowTarget"), {3, 1})}
-            << QList<double>{0.0, third, twoThirds, 100.0, 100.0} << QStringList{u"done"_s, u"done"_s, u"done"_s} << 2;
-        QTest::addRow("three: below target, failed, done")
-            << QStringList{u"peaky"_s, u"garbage"_s, u"tone"_s}
-            << QStringList{batchText(0, 3), batchText(1, 3), batchText(3, 3),
-                           L10n::tf(QStringLiteral("Status_DoneBatchWithErrorsBelowTarget"), {2, 1, 1})}
-            << QList<double>{0.0, third, twoThirds, 100.0, 100.0} << QStringList{u"done"_s, u"failed"_s, u"done"_s} << 2;
-        QTest::addRow("two that succeed")
-            << QStringList{u"tone"_s, u"tone"_s}
-            << QStringList{batchText(0, 2), batchText(1, 2), batchText(2, 2),
-                           L10n::tf(QStringLiteral("Status_DoneBatch"), {2})}
-            << QList<double>{0.0, 50.0, 100.0, 100.0} << QStringList{u"done"_s, u"done"_s} << 1;
+        for (int jobs : {1, 2}) {
+            QTest::addRow("one file, %d jobs", jobs) << jobs << QStringList{u"tone"_s} << u"DONE"_s
+                                                     << QStringList{u"done"_s} << 0;
+            QTest::addRow("one file that fails, %d jobs", jobs)
+                << jobs << QStringList{u"garbage"_s} << L10n::t(QStringLiteral("Status_Error"))
+                << QStringList{u"failed"_s} << -1;
+            QTest::addRow("three, the second fails, %d jobs", jobs)
+                << jobs << QStringList{u"tone"_s, u"garbage"_s, u"tone"_s}
+                << L10n::tf(QStringLiteral("Status_DoneBatchWithErrors"), {2, 1})
+                << QStringList{u"done"_s, u"failed"_s, u"done"_s} << 2;
+            QTest::addRow("three, the last fails, %d jobs", jobs)
+                << jobs << QStringList{u"tone"_s, u"tone"_s, u"garbage"_s}
+                << L10n::tf(QStringLiteral("Status_DoneBatchWithErrors"), {2, 1})
+                << QStringList{u"done"_s, u"done"_s, u"failed"_s} << 1;
+            QTest::addRow("folder, missing file and garbage, %d jobs", jobs)
+                << jobs << QStringList{u"folder"_s, u"missing"_s, u"garbage"_s}
+                << L10n::tf(QStringLiteral("Status_DoneBatchWithErrors"), {0, 3})
+                << QStringList{u"failed"_s, u"failed"_s, u"failed"_s} << -1;
+            QTest::addRow("two that succeed, %d jobs", jobs)
+                << jobs << QStringList{u"tone"_s, u"tone"_s} << L10n::tf(QStringLiteral("Status_DoneBatch"), {2})
+                << QStringList{u"done"_s, u"done"_s} << 1;
+            QTest::addRow("one file below target, %d jobs", jobs)
+                << jobs << QStringList{u"peaky"_s} << u"DONE_BELOW"_s << QStringList{u"done"_s} << 0;
+            QTest::addRow("three, one below target, %d jobs", jobs)
+                << jobs << QStringList{u"tone"_s, u"peaky"_s, u"tone"_s}
+                << L10n::tf(QStringLiteral("Status_DoneBatchBelowTarget"), {3, 1})
+                << QStringList{u"done"_s, u"done"_s, u"done"_s} << 2;
+            QTest::addRow("three: below target, failed, done, %d jobs", jobs)
+                << jobs << QStringList{u"peaky"_s, u"garbage"_s, u"tone"_s}
+                << L10n::tf(QStringLiteral("Status_DoneBatchWithErrorsBelowTarget"), {2, 1, 1})
+                << QStringList{u"done"_s, u"failed"_s, u"done"_s} << 2;
+        }
     }
 
     void runSequences()
     {
+        QFETCH(int, jobs);
         QFETCH(QStringList, inputs);
-        QFETCH(QStringList, statusTexts);
-        QFETCH(QList<double>, progress);
+        QFETCH(QString, endText);
         QFETCH(QStringList, finalStates);
         QFETCH(int, lastOutputRow);
 
         auto f = makeFixture(inputs);
+        f->vm->setBatchJobs(jobs);
         Recorder rec(*f->vm);
         f->vm->startOrStop();
         QVERIFY(f->vm->isProcessing());
-        QCOMPARE(f->vm->batchTotal(), qint64(inputs.size()));
+        const qint64 total = inputs.size();
+        QCOMPARE(f->vm->batchTotal(), total);
         waitForPassEnd(*f->vm);
 
         QVERIFY(!f->vm->isProcessing());
         QCOMPARE(rec.processing, QList<bool>({true, false}));
-        QCOMPARE(f->vm->batchCompleted(), qint64(inputs.size()));
-        for (QString &text : statusTexts) {
-            if (text == u"DONE"_s)
-                text = L10n::t(QStringLiteral("Status_Done")) + u' ' + f->vm->lastOutputURL().fileName();
-            if (text == u"DONE_BELOW"_s)
-                text = L10n::t(QStringLiteral("Status_DoneBelowTarget")) + u' ' + f->vm->lastOutputURL().fileName();
+        QCOMPARE(f->vm->batchCompleted(), total);
+        if (endText == u"DONE"_s)
+            endText = L10n::t(QStringLiteral("Status_Done")) + u' ' + f->vm->lastOutputURL().fileName();
+        if (endText == u"DONE_BELOW"_s)
+            endText = L10n::t(QStringLiteral("Status_DoneBelowTarget")) + u' ' + f->vm->lastOutputURL().fileName();
+
+        // Status: the start text, then the progress texts (files done and
+        // percent only growing), then the summary.
+        QVERIFY(rec.statusTexts.size() >= 2);
+        QCOMPARE(rec.statusTexts.first(),
+                 total == 1 ? L10n::t(QStringLiteral("Status_Processing")) : batchText(0, total));
+        QCOMPARE(rec.statusTexts.last(), endText);
+        const auto texts = progressTexts(total);
+        QPair<qint64, qint64> previous{0, 0};
+        for (qsizetype i = 1; i + 1 < rec.statusTexts.size(); ++i) {
+            const QString &text = rec.statusTexts.at(i);
+            QVERIFY2(texts.contains(text), qPrintable(text));
+            const QPair<qint64, qint64> now = texts.value(text);
+            QVERIFY2(now.first >= previous.first && now.second >= previous.second, qPrintable(text));
+            previous = now;
         }
-        QCOMPARE(rec.statusTexts, statusTexts);
-        QCOMPARE(rec.progress, progress);
+        if (total > 1)
+            QCOMPARE(rec.statusTexts.at(rec.statusTexts.size() - 2), texts.key({total, 100}));
+
+        // Progress: 0 at the start, only growing, 100 when the last file
+        // ends and again at the end of the run. With one job, each finished
+        // file k of n shows exactly k / n * 100 on the way.
+        QVERIFY(rec.progress.size() >= 3);
+        QCOMPARE(rec.progress.first(), 0.0);
+        QVERIFY(growing(rec.progress));
+        QCOMPARE(rec.progress.mid(rec.progress.size() - 2), QList<double>({100.0, 100.0}));
+        QCOMPARE(rec.progress.count(100.0), 2);
+        if (jobs == 1) {
+            qsizetype at = 0;
+            for (qint64 k = 1; k <= total; ++k) {
+                at = rec.progress.indexOf(double(k) / double(total) * 100.0, at);
+                QVERIFY2(at >= 0, qPrintable(QStringLiteral("%1 of %2").arg(k).arg(total)));
+            }
+        }
 
         QStringList outputs;
         for (int row = 0; row < inputs.size(); ++row) {
             QCOMPARE(rec.itemStates.at(row), QStringList({u"pending"_s, u"processing"_s, finalStates.at(row)}));
+            QVERIFY(growing(rec.itemProgress.at(row)));
             const FileItemStatus status = item(*f, row)->status();
             if (finalStates.at(row) == u"done") {
+                QCOMPARE(item(*f, row)->progress(), 1.0);
                 const QString output = status.outputUrl().toLocalFile();
                 QVERIFY(QFile::exists(output));
                 QCOMPARE(QFileInfo(output).absolutePath(), f->exportDir.path());
@@ -302,6 +354,61 @@ private slots:
             lastOutputRow < 0 ? QUrl() : item(*f, lastOutputRow)->status().outputUrl();
         QCOMPARE(f->vm->lastOutputURL(), expectedLast);
         QCOMPARE(rec.lastOutputs, QList<QUrl>({expectedLast}));
+    }
+
+    // A long file's progress moves while it runs, in the window's progress,
+    // status text and the item's own progress, and only grows.
+    void progressMovesWhileAFileRuns()
+    {
+        auto f = makeFixture(QStringList{u"long"_s, u"tone"_s});
+        f->vm->setBatchJobs(2);
+        Recorder rec(*f->vm);
+        f->vm->startOrStop();
+        waitForPassEnd(*f->vm);
+
+        QVERIFY(growing(rec.progress));
+        QCOMPARE(rec.progress.last(), 100.0);
+        // Values from inside ffmpeg's passes, not only at files' ends.
+        const auto between = [](double v) { return v > 0.0 && v < 100.0 && v != 50.0; };
+        QVERIFY2(std::count_if(rec.progress.begin(), rec.progress.end(), between) >= 3,
+                 qPrintable(QString::number(rec.progress.size())));
+        const QList<double> &longFile = rec.itemProgress.at(0);
+        QVERIFY(growing(longFile));
+        QCOMPARE(longFile.last(), 1.0);
+        QVERIFY(std::count_if(longFile.begin(), longFile.end(), [](double v) { return v > 0.0 && v < 0.5; }) >= 1);
+        QVERIFY(std::count_if(longFile.begin(), longFile.end(), [](double v) { return v > 0.5 && v < 1.0; }) >= 1);
+        // The status text showed several percents on the way.
+        const auto texts = progressTexts(2);
+        QSet<qint64> percents;
+        for (const QString &text : rec.statusTexts) {
+            if (texts.contains(text))
+                percents.insert(texts.value(text).second);
+        }
+        QVERIFY2(percents.size() >= 3, qPrintable(rec.statusTexts.join(u" | "_s)));
+        QCOMPARE(f->vm->statusText(), L10n::tf(QStringLiteral("Status_DoneBatch"), {2}));
+    }
+
+    // Two inputs named alike, the first one slower: names follow the list's
+    // order, and the last output is the list's last success, whichever
+    // finished last.
+    void namesFollowTheListOrder()
+    {
+        auto f = makeFixture(QStringList{u"long"_s, u"tone"_s});
+        const QString folder = f->inputs.filePath(QStringLiteral("again"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString alike = folder + QStringLiteral("/in0.wav");
+        QVERIFY(QFile::copy(m_tone, alike));
+        f->vm->addFiles({QUrl::fromLocalFile(alike)});
+        QTRY_VERIFY_WITH_TIMEOUT(!item(*f, 2)->isAnalyzingLufs(), 60000);
+        f->vm->setBatchJobs(2);
+        f->vm->startOrStop();
+        waitForPassEnd(*f->vm);
+
+        QCOMPARE(item(*f, 0)->outputUrl().fileName(), QStringLiteral("in0_[Speech].wav"));
+        QCOMPARE(item(*f, 1)->outputUrl().fileName(), QStringLiteral("in1_[Speech].wav"));
+        QCOMPARE(item(*f, 2)->outputUrl().fileName(), QStringLiteral("in0_[Speech]_1.wav"));
+        QCOMPARE(f->vm->lastOutputURL(), item(*f, 2)->outputUrl());
+        QCOMPARE(filesIn(f->exportDir.path()).size(), 3);
     }
 
     void startWithEmptyListRaisesTheAlert()
@@ -342,6 +449,8 @@ private slots:
     void stopMidRun()
     {
         auto f = makeFixture(QStringList{u"long"_s, u"tone"_s, u"tone"_s});
+        // One at a time: the second file has not started when the stop comes.
+        f->vm->setBatchJobs(1);
         Recorder rec(*f->vm);
         startAndWaitForFirstPass(*f);
 
@@ -362,6 +471,39 @@ private slots:
         QCOMPARE(item(*f, 1)->statusName(), QStringLiteral("pending"));
         QCOMPARE(item(*f, 2)->statusName(), QStringLiteral("pending"));
         QCOMPARE(rec.itemStates.at(1), QStringList({u"pending"_s}));
+        QCOMPARE(filesIn(f->exportDir.path()), QStringList());
+    }
+
+    // A stop with two files running: both end failed with the cancel
+    // message, the third stays pending, nothing is left behind, and nothing
+    // of the stopped pass changes the window afterwards.
+    void stopWithTwoFilesRunning()
+    {
+        auto f = makeFixture(QStringList{u"long"_s, u"long"_s, u"tone"_s});
+        f->vm->setBatchJobs(2);
+        Recorder rec(*f->vm);
+        f->vm->startOrStop();
+        QTRY_VERIFY_WITH_TIMEOUT(item(*f, 0)->progress() > 0.0 && item(*f, 1)->progress() > 0.0, 60000);
+        QCOMPARE(item(*f, 2)->statusName(), QStringLiteral("pending"));
+
+        f->vm->startOrStop();
+        QVERIFY(!f->vm->isProcessing());
+        QCOMPARE(f->vm->progress(), 0.0);
+        QCOMPARE(f->vm->statusText(), L10n::t(QStringLiteral("Status_Cancelled")));
+        const int changesAtStop = rec.changesOfRunFields();
+        const QList<QList<double>> itemProgressAtStop = rec.itemProgress;
+
+        waitForPassEnd(*f->vm);
+
+        QCOMPARE(rec.changesOfRunFields(), changesAtStop);
+        QCOMPARE(rec.itemProgress, itemProgressAtStop);
+        QCOMPARE(childProcesses(), QStringList());
+        QVERIFY(f->vm->lastOutputURL().isEmpty());
+        for (int row : {0, 1}) {
+            QCOMPARE(item(*f, row)->statusName(), QStringLiteral("failed"));
+            QCOMPARE(item(*f, row)->failureMessage(), QStringLiteral("用户取消"));
+        }
+        QCOMPARE(rec.itemStates.at(2), QStringList({u"pending"_s}));
         QCOMPARE(filesIn(f->exportDir.path()), QStringList());
     }
 
@@ -452,6 +594,8 @@ private slots:
         if (!remove && geteuid() == 0)
             QSKIP("root writes into read-only folders");
         auto f = makeFixture(QStringList{u"long"_s, u"tone"_s, u"tone"_s});
+        // One at a time: no file is finished before the folder goes.
+        f->vm->setBatchJobs(1);
         startAndWaitForFirstPass(*f);
         const QString folder = f->exportDir.path();
         if (remove)

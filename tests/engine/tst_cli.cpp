@@ -1,5 +1,7 @@
-// norvane-cli as a program: usage errors, exit statuses, output lines and a
-// stop by SIGINT/SIGTERM, with the real ffmpeg.
+// norvane-cli as a program: usage errors, exit statuses, output lines, the
+// same outputs for every number of jobs, --skip-existing and a batch spread
+// with GNU parallel, the progress line on a terminal, and a stop by
+// SIGINT/SIGTERM, with the real ffmpeg.
 #include "engine/ffmpegrunner.h"
 #include "model/l10n.h"
 
@@ -11,6 +13,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -27,6 +30,9 @@ class TestCli : public QObject
     QTemporaryDir m_dir;
     QString m_short;
     QString m_long;
+    QString m_sameA;
+    QString m_sameB;
+    QStringList m_batch;
 
     static QString cli() { return QCoreApplication::applicationDirPath() + u"/norvane-cli"_qs; }
     // The ffmpeg that norvane-cli runs: the same lookup from the same folder.
@@ -62,6 +68,48 @@ class TestCli : public QObject
         return QDir(m_dir.path()).filePath(name);
     }
 
+    static QStringList filesIn(const QString &dir)
+    {
+        return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    static QByteArray contents(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // The JSON lines of a run, one object each.
+    static QList<QJsonObject> jsonLines(const QByteArray &out)
+    {
+        QList<QJsonObject> objects;
+        for (const QByteArray &line : out.trimmed().split('\n')) {
+            if (!line.isEmpty())
+                objects << QJsonDocument::fromJson(line).object();
+        }
+        return objects;
+    }
+
+    struct Run
+    {
+        int exitCode = -1;
+        QByteArray out;
+        QByteArray err;
+    };
+
+    static Run runCli(const QStringList &arguments, int timeout = 300000)
+    {
+        QProcess process;
+        process.start(cli(), arguments);
+        Run run;
+        if (!process.waitForFinished(timeout))
+            return run;
+        run.exitCode = process.exitCode();
+        run.out = process.readAllStandardOutput();
+        run.err = process.readAllStandardError();
+        return run;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -71,6 +119,20 @@ private slots:
         m_long = QDir(m_dir.path()).filePath(u"long.wav"_qs);
         QVERIFY(generate(u"sine=frequency=440:duration=2"_qs, m_short));
         QVERIFY(generate(u"sine=frequency=440:duration=120"_qs, m_long));
+        // Two inputs named alike in two folders (the first takes longer) and
+        // a few different ones.
+        QDir(m_dir.path()).mkpath(u"a"_qs);
+        QDir(m_dir.path()).mkpath(u"b"_qs);
+        m_sameA = QDir(m_dir.path()).filePath(u"a/take.wav"_qs);
+        m_sameB = QDir(m_dir.path()).filePath(u"b/take.wav"_qs);
+        QVERIFY(generate(u"sine=frequency=330:duration=20"_qs, m_sameA));
+        QVERIFY(generate(u"sine=frequency=660:duration=1"_qs, m_sameB));
+        for (int i = 0; i < 6; ++i) {
+            m_batch << QDir(m_dir.path()).filePath(QStringLiteral("batch/take %1.wav").arg(i));
+            QDir(m_dir.path()).mkpath(u"batch"_qs);
+            QVERIFY(generate(QStringLiteral("sine=frequency=%1:duration=%2").arg(200 + 50 * i).arg(1 + i % 3),
+                             m_batch.last()));
+        }
     }
 
     void badUse_data()
@@ -91,6 +153,12 @@ private slots:
         QTest::addRow("measure with --out") << QStringList{u"--measure"_qs, u"--out"_qs, out, m_short} << u"--measure"_qs;
         QTest::addRow("measure without files") << QStringList{u"--measure"_qs} << u"no files"_qs;
         QTest::addRow("version with a value") << QStringList{u"--version=2"_qs} << u"unknown option"_qs;
+        QTest::addRow("no jobs") << QStringList{u"--out"_qs, out, u"--jobs"_qs, u"0"_qs, m_short} << u"--jobs"_qs;
+        QTest::addRow("jobs not a number") << QStringList{u"--out"_qs, out, u"--jobs=two"_qs, m_short} << u"--jobs"_qs;
+        QTest::addRow("too many jobs") << QStringList{u"--out"_qs, out, u"--jobs"_qs, u"65"_qs, m_short} << u"--jobs"_qs;
+        QTest::addRow("jobs without value") << QStringList{u"--out"_qs, out, m_short, u"--jobs"_qs} << u"--jobs"_qs;
+        QTest::addRow("measure with --skip-existing")
+            << QStringList{u"--measure"_qs, u"--skip-existing"_qs, m_short} << u"--measure"_qs;
     }
     void badUse()
     {
@@ -232,30 +300,254 @@ private slots:
     {
         QTest::addColumn<int>("signal");
         QTest::addColumn<int>("exitCode");
-        QTest::addRow("SIGTERM") << int(SIGTERM) << 143;
-        QTest::addRow("SIGINT") << int(SIGINT) << 130;
+        QTest::addColumn<QString>("jobs");
+        QTest::addColumn<QStringList>("inputs");       // "short" or "long"
+        QTest::addColumn<int>("runningChildren");      // ffmpeg children when the signal is sent
+        QTest::addColumn<QStringList>("statuses");     // of the lines, in input order
+        QTest::addColumn<QStringList>("outputs");
+        const QStringList shortLongShort{u"short"_qs, u"long"_qs, u"short"_qs};
+        // One job: the first file finishes, the long one is stopped, the last
+        // never starts.
+        QTest::addRow("SIGTERM, one job") << int(SIGTERM) << 143 << u"1"_qs << shortLongShort << 1
+                                          << QStringList{u"done"_qs, u"failed"_qs}
+                                          << QStringList{u"short take_[Speech].wav"_qs};
+        QTest::addRow("SIGINT, one job") << int(SIGINT) << 130 << u"1"_qs << shortLongShort << 1
+                                         << QStringList{u"done"_qs, u"failed"_qs}
+                                         << QStringList{u"short take_[Speech].wav"_qs};
+        // Two jobs, both files running: both stopped, the third never starts.
+        QTest::addRow("SIGTERM, two files running")
+            << int(SIGTERM) << 143 << u"2"_qs << QStringList{u"long"_qs, u"long"_qs, u"short"_qs} << 2
+            << QStringList{u"failed"_qs, u"failed"_qs} << QStringList();
     }
     void stopsOnSignal()
     {
         QFETCH(int, signal);
         QFETCH(int, exitCode);
-        const QString out = outDir(QStringLiteral("out-signal-%1").arg(signal));
+        QFETCH(QString, jobs);
+        QFETCH(QStringList, inputs);
+        QFETCH(int, runningChildren);
+        QFETCH(QStringList, statuses);
+        QFETCH(QStringList, outputs);
+        const QString out = outDir(QStringLiteral("out-signal-%1-%2").arg(signal).arg(jobs));
+        QStringList arguments{u"--out"_qs, out, u"--json"_qs, u"--jobs"_qs, jobs};
+        for (const QString &input : inputs)
+            arguments << (input == u"long" ? m_long : m_short);
         QProcess process;
-        process.start(cli(), {u"--out"_qs, out, u"--json"_qs, m_short, m_long, m_short});
+        process.start(cli(), arguments);
         QVERIFY(process.waitForStarted());
-        // The first file finishes; then the long one is in ffmpeg's hands.
-        QTRY_VERIFY_WITH_TIMEOUT(process.canReadLine() || process.state() != QProcess::Running, 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(strayProcesses().filter(ffmpeg()).size() == 1, 20000);
+        // The files before the long ones have finished; the long ones are in
+        // ffmpeg's hands.
+        if (inputs.first() == u"short")
+            QTRY_VERIFY_WITH_TIMEOUT(process.canReadLine() || process.state() != QProcess::Running, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(strayProcesses().filter(ffmpeg()).size() == runningChildren, 20000);
         ::kill(static_cast<pid_t>(process.processId()), signal);
         QVERIFY(process.waitForFinished(20000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), exitCode);
-        const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
-        QCOMPARE(lines.size(), 2);
-        QCOMPARE(QJsonDocument::fromJson(lines.at(0)).object().value(u"status"_qs).toString(), u"done"_qs);
-        QCOMPARE(QJsonDocument::fromJson(lines.at(1)).object().value(u"message"_qs).toString(), QStringLiteral("用户取消"));
-        QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{u"short take_[Speech].wav"_qs});
+        const QList<QJsonObject> lines = jsonLines(process.readAllStandardOutput());
+        QCOMPARE(lines.size(), statuses.size());
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            QCOMPARE(lines.at(i).value(u"status"_qs).toString(), statuses.at(i));
+            if (statuses.at(i) == u"failed")
+                QCOMPARE(lines.at(i).value(u"message"_qs).toString(), QStringLiteral("用户取消"));
+        }
+        QCOMPARE(filesIn(out), outputs);
         QCOMPARE(strayProcesses(), QStringList());
+    }
+
+    // Whatever the number of jobs: the same lines in input order, the same
+    // names (two inputs named alike get theirs in input order, although the
+    // second finishes first) and the same bytes in every output.
+    void sameOutputsForEveryJobCount_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addRow("speech, keep format") << QStringList();
+        QTest::addRow("classical with reverb, WAV 48 kHz")
+            << QStringList{u"--scene"_qs, u"classical"_qs, u"--room"_qs, u"large"_qs, u"--format"_qs, u"wav24_48"_qs};
+        QTest::addRow("custom, MP3") << QStringList{u"--scene"_qs, u"custom"_qs, u"--compress"_qs, u"--format"_qs,
+                                                    u"mp3_192"_qs};
+    }
+    void sameOutputsForEveryJobCount()
+    {
+        QFETCH(QStringList, options);
+        const QString missing = QDir(m_dir.path()).filePath(u"missing.wav"_qs);
+        const QStringList inputs{m_sameA, m_batch.at(0), m_sameB, missing, m_batch.at(1)};
+        QMap<QString, QStringList> names;
+        QMap<QString, QList<QJsonObject>> lines;
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-').remove(u',');
+        for (const QString &jobs : {u"1"_qs, u"2"_qs, u"3"_qs}) {
+            const QString out = outDir(u"same-"_qs + tag + u"-"_qs + jobs);
+            const Run run = runCli(QStringList{u"--out"_qs, out, u"--json"_qs, u"--jobs"_qs, jobs} + options + inputs);
+            QCOMPARE(run.exitCode, 1); // the missing file
+            names[jobs] = filesIn(out);
+            lines[jobs] = jsonLines(run.out);
+            QCOMPARE(lines[jobs].size(), inputs.size());
+            for (qsizetype i = 0; i < inputs.size(); ++i) {
+                QJsonObject &line = lines[jobs][i];
+                QCOMPARE(line.value(u"input"_qs).toString(), inputs.at(i));
+                QCOMPARE(line.value(u"status"_qs).toString(), inputs.at(i) == missing ? u"failed"_qs : u"done"_qs);
+                if (line.contains(u"output"_qs))
+                    line.insert(u"output"_qs, QFileInfo(line.value(u"output"_qs).toString()).fileName());
+            }
+        }
+        const QList<QJsonObject> &first = lines[u"1"_qs];
+        const QString firstName = first.at(0).value(u"output"_qs).toString();
+        QVERIFY2(!firstName.contains(u"_1."_qs), qPrintable(firstName));
+        QCOMPARE(first.at(2).value(u"output"_qs).toString(), QFileInfo(firstName).completeBaseName() + u"_1."_qs
+                                                                  + QFileInfo(firstName).suffix());
+        for (const QString &jobs : {u"2"_qs, u"3"_qs}) {
+            QCOMPARE(names[jobs], names[u"1"_qs]);
+            QCOMPARE(lines[jobs], first);
+            for (const QString &name : names[jobs]) {
+                const QByteArray one = contents(outDir(u"same-"_qs + tag + u"-1"_qs) + u'/' + name);
+                QVERIFY(!one.isEmpty());
+                QVERIFY2(contents(outDir(u"same-"_qs + tag + u"-"_qs + jobs) + u'/' + name) == one, qPrintable(name));
+            }
+        }
+    }
+
+    // --skip-existing leaves out a file whose name without a counter exists
+    // (also when an earlier input of the batch takes that name), reports it
+    // as skipped and writes no _1 copy.
+    void skipsExisting()
+    {
+        const QString out = outDir(u"out-skip"_qs);
+        const QStringList inputs{m_batch.at(0), m_batch.at(1)};
+        Run run = runCli(QStringList{u"--out"_qs, out, u"--skip-existing"_qs, u"--json"_qs} + inputs);
+        QCOMPARE(run.exitCode, 0);
+        const QStringList written = filesIn(out);
+        QCOMPARE(written, QStringList({u"take 0_[Speech].wav"_qs, u"take 1_[Speech].wav"_qs}));
+        const QByteArray secondBytes = contents(out + u"/take 1_[Speech].wav"_qs);
+
+        // Interrupted batch: the first output is gone, an unrelated _1 name
+        // is there. The first is written again under its plain name, the
+        // second left alone, and a third input named like the first from
+        // another folder skipped too.
+        QVERIFY(QFile::remove(out + u"/take 0_[Speech].wav"_qs));
+        QDir(m_dir.path()).mkpath(u"other"_qs);
+        const QString alike = QDir(m_dir.path()).filePath(u"other/take 0.wav"_qs);
+        QVERIFY(QFile::copy(m_short, alike));
+        run = runCli(QStringList{u"--out"_qs, out, u"--skip-existing"_qs, u"--json"_qs, u"--jobs"_qs, u"2"_qs}
+                     + inputs + QStringList{alike});
+        QCOMPARE(run.exitCode, 0);
+        const QList<QJsonObject> lines = jsonLines(run.out);
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.at(0).value(u"status"_qs).toString(), u"done"_qs);
+        QCOMPARE(lines.at(0).value(u"output"_qs).toString(), out + u"/take 0_[Speech].wav"_qs);
+        for (int i : {1, 2}) {
+            QCOMPARE(lines.at(i).value(u"input"_qs).toString(), i == 1 ? inputs.at(1) : alike);
+            QCOMPARE(lines.at(i).value(u"status"_qs).toString(), u"skipped"_qs);
+        }
+        QCOMPARE(lines.at(1).value(u"output"_qs).toString(), out + u"/take 1_[Speech].wav"_qs);
+        QCOMPARE(lines.at(2).value(u"output"_qs).toString(), out + u"/take 0_[Speech].wav"_qs);
+        QCOMPARE(filesIn(out), written);
+        QCOMPARE(contents(out + u"/take 1_[Speech].wav"_qs), secondBytes);
+
+        // Plain lines say so too.
+        run = runCli({u"--out"_qs, out, u"--skip-existing"_qs, inputs.at(1)});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, (inputs.at(1) + u"\tskipped, exists: "_qs + out + u"/take 1_[Speech].wav\n"_qs).toUtf8());
+    }
+
+    // A batch spread with GNU parallel over two slots (as over several
+    // machines with --sshlogin) on one output folder, resumed after an
+    // interruption: every file is written exactly once.
+    void spreadWithGnuParallel()
+    {
+        const QString parallel = QStandardPaths::findExecutable(u"parallel"_qs);
+        QVERIFY2(!parallel.isEmpty(), "GNU parallel is missing (scripts/build installs it)");
+        const QString out = outDir(u"out-parallel"_qs);
+        // The interrupted first attempt wrote the first two files.
+        QCOMPARE(runCli(QStringList{u"--out"_qs, out} + m_batch.mid(0, 2)).exitCode, 0);
+        const QByteArray firstBytes = contents(out + u"/take 0_[Speech].wav"_qs);
+
+        auto spread = [&] {
+            QProcess process;
+            process.start(parallel, QStringList{u"--will-cite"_qs, u"-j"_qs, u"2"_qs, u"-n"_qs, u"3"_qs, cli(),
+                                                u"--skip-existing"_qs, u"--json"_qs, u"--jobs"_qs, u"1"_qs,
+                                                u"--out"_qs, out, u":::"_qs}
+                                        + m_batch);
+            if (!process.waitForFinished(300000))
+                return QList<QJsonObject>();
+            if (process.exitCode() != 0)
+                qWarning("parallel: %s", process.readAllStandardError().constData());
+            return jsonLines(process.readAllStandardOutput());
+        };
+        QList<QJsonObject> lines = spread();
+        QCOMPARE(lines.size(), m_batch.size());
+        QMap<QString, QString> statusOf;
+        for (const QJsonObject &line : lines)
+            statusOf[line.value(u"input"_qs).toString()] = line.value(u"status"_qs).toString();
+        QStringList expected;
+        for (qsizetype i = 0; i < m_batch.size(); ++i) {
+            QCOMPARE(statusOf.value(m_batch.at(i)), i < 2 ? u"skipped"_qs : u"done"_qs);
+            expected << QStringLiteral("take %1_[Speech].wav").arg(i);
+        }
+        QCOMPARE(filesIn(out), expected);
+        QCOMPARE(contents(out + u"/take 0_[Speech].wav"_qs), firstBytes);
+
+        // Run again: nothing left to do.
+        lines = spread();
+        QCOMPARE(lines.size(), m_batch.size());
+        for (const QJsonObject &line : lines)
+            QCOMPARE(line.value(u"status"_qs).toString(), u"skipped"_qs);
+        QCOMPARE(filesIn(out), expected);
+    }
+
+    // On a terminal: one progress line for the batch on standard error,
+    // rewritten in place, its figures only growing, ending at 100 %; with
+    // --json none.
+    void progressLineOnATerminal_data()
+    {
+        QTest::addColumn<bool>("json");
+        QTest::addRow("plain") << false;
+        QTest::addRow("json") << true;
+    }
+    void progressLineOnATerminal()
+    {
+        QFETCH(bool, json);
+        const QString script = QStandardPaths::findExecutable(u"script"_qs);
+        QVERIFY(!script.isEmpty());
+        const QString out = outDir(json ? u"out-tty-json"_qs : u"out-tty"_qs);
+        const QString stdoutFile = QDir(m_dir.path()).filePath(json ? u"tty-json.out"_qs : u"tty.out"_qs);
+        auto quoted = [](const QString &text) { return u'\''  + QString(text).replace(u'\'', u"'\\''"_qs) + u'\''; };
+        QString command = quoted(cli()) + u" --jobs 2 --out "_qs + quoted(out);
+        if (json)
+            command += u" --json"_qs;
+        for (const QString &input : {m_sameA, m_batch.at(2), m_sameB})
+            command += u' ' + quoted(input);
+        command += u" > "_qs + quoted(stdoutFile);
+        QProcess process;
+        // script gives the command a terminal and copies what it shows.
+        process.start(script, {u"-qec"_qs, command, u"/dev/null"_qs});
+        QVERIFY(process.waitForFinished(300000));
+        QCOMPARE(process.exitCode(), 0);
+        const QString shown = QString::fromUtf8(process.readAllStandardOutput());
+        QCOMPARE(contents(stdoutFile).count('\n'), 3);
+        if (json) {
+            QCOMPARE(shown, QString());
+            return;
+        }
+        QVERIFY2(!shown.contains(u'\n') || shown.endsWith(u"\n"_qs), qPrintable(shown));
+        const QRegularExpression state(uR"((\d+) of 3 done · (\d+) %)"_qs);
+        int lastDone = -1;
+        int lastPercent = -1;
+        int states = 0;
+        for (auto m = state.globalMatch(shown); m.hasNext();) {
+            const auto match = m.next();
+            const int done = match.captured(1).toInt();
+            const int percent = match.captured(2).toInt();
+            QVERIFY2(done >= lastDone && percent >= lastPercent, qPrintable(shown));
+            lastDone = done;
+            lastPercent = percent;
+            ++states;
+        }
+        QVERIFY2(states >= 3, qPrintable(shown));
+        QCOMPARE(lastDone, 3);
+        QCOMPARE(lastPercent, 100);
+        // Rewritten in place: one line, ended once.
+        QCOMPARE(shown.count(u'\n'), 1);
+        QVERIFY(shown.contains(u'\r'));
     }
 };
 

@@ -7,6 +7,9 @@
 #include "model/l10n.h"
 
 #include "common/testmedia.h"
+#include "engine/jobprogress.h"
+#include "engine/processservice.h"
+#include "engine/runcontrol.h"
 
 #include <QDir>
 #include <QFile>
@@ -115,6 +118,66 @@ private slots:
         // The figures: the check of the written file, the measuring pass.
         const LoudnessResult expected{-14.0, -14.0, -3.0, -30.0, -20.0};
         QCOMPARE(second.value().loudness, expected);
+    }
+
+    // A name reserved beforehand is used; when someone else takes it while
+    // the file is processed, it is left alone and the next free name is used.
+    void aimsAtAReservedName_data()
+    {
+        QTest::addColumn<bool>("takenMeanwhile");
+        QTest::addRow("free") << false;
+        QTest::addRow("taken meanwhile") << true;
+    }
+    void aimsAtAReservedName()
+    {
+        QFETCH(bool, takenMeanwhile);
+        const QString reserved = QDir(m_out.path()).filePath(u"Talk_[Speech]_3.wav"_qs);
+        QByteArray pass = "printf data > \"$last\"";
+        if (takenMeanwhile)
+            pass = "printf other > '" + QFile::encodeName(reserved) + "'; " + pass;
+        writeFakeFfmpeg(measured(), pass);
+        ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), QStringList()));
+        const auto result = service.process(QUrl::fromLocalFile(m_input),
+                                            {.scene = SceneKind::speech, .exportFormat = ExportFormat::wav24_48},
+                                            44100, QUrl::fromLocalFile(m_out.path()), std::make_shared<RunControl>(),
+                                            QUrl::fromLocalFile(reserved));
+        QVERIFY(result);
+        QFile reservedFile(reserved);
+        QVERIFY(reservedFile.open(QIODevice::ReadOnly));
+        if (takenMeanwhile) {
+            QCOMPARE(reservedFile.readAll(), QByteArray("other"));
+            QCOMPARE(result.value().output.toLocalFile(), QDir(m_out.path()).filePath(u"Talk_[Speech].wav"_qs));
+            QCOMPARE(outputs(), QStringList({u"Talk_[Speech].wav"_qs, u"Talk_[Speech]_3.wav"_qs}));
+        } else {
+            QCOMPARE(reservedFile.readAll(), QByteArray("data"));
+            QCOMPARE(result.value().output.toLocalFile(), reserved);
+            QCOMPARE(outputs(), QStringList{u"Talk_[Speech]_3.wav"_qs});
+        }
+    }
+
+    // The job's progress follows ffmpeg's lines through its three passes
+    // (measuring, writing, checking the written file), as the runner reads
+    // them: each pass covers a third, its position against its banner's
+    // duration.
+    void progressFollowsEveryPass()
+    {
+        writeFakeFfmpeg("printf 'Input #0\\n  Duration: 00:00:10.00, start: 0\\nsize=N/A time=00:00:05.00 bitrate=N/A\\r"
+                        "{\"input_i\":\"-30.0\",\"input_tp\":\"-20.0\"}\\n' >&2",
+                        "printf '  Duration: 00:00:10.00,\\nsize=N/A time=00:00:02.50 bitrate=N/A\\r"
+                        "size=N/A time=00:00:10.00 bitrate=N/A\\n' >&2; printf data > \"$last\"",
+                        "printf '  Duration: 00:00:05.00,\\n' >&2; " + verifiedAt(-14.0, -3.0));
+        ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), QStringList()));
+        QList<double> values;
+        auto progress = std::make_shared<JobProgress>([&values](double v) { values << v; });
+        const auto result = service.process(QUrl::fromLocalFile(m_input),
+                                            {.scene = SceneKind::speech, .exportFormat = ExportFormat::wav24_48},
+                                            44100, QUrl::fromLocalFile(m_out.path()),
+                                            std::make_shared<RunControl>(std::make_shared<RunControl>(), progress));
+        QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
+        const QList<double> expected{0.5 / 3, 1.0 / 3, 1.25 / 3, 2.0 / 3, 1.0};
+        QVERIFY2(values.size() == expected.size(), qPrintable(QStringList([&] { QStringList t; for (double v : values) t << QString::number(v); return t; }()).join(u' ')));
+        for (qsizetype i = 0; i < expected.size(); ++i)
+            QVERIFY2(qAbs(values.at(i) - expected.at(i)) < 1e-9, qPrintable(QString::number(values.at(i))));
     }
 
     void failedPassLeavesNothing()

@@ -23,6 +23,8 @@ private:
             {u"Error_OutputTruncated"_qs, 2},
             {u"Status_DoneBatchBelowTarget"_qs, 2},
             {u"Status_DoneBatchWithErrorsBelowTarget"_qs, 3},
+            {u"Status_ProcessingPercent"_qs, 1},
+            {u"Status_ProcessingBatchPercent"_qs, 3},
         };
         return keys;
     }
@@ -42,8 +44,8 @@ private slots:
         QFETCH(QString, language);
         L10n::selectLanguage({language});
         const QStringList keys = L10n::allKeys();
-        QCOMPARE(keys.size(), 81);
-        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 81);
+        QCOMPARE(keys.size(), 83);
+        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 83);
         for (const QString &key : keys) {
             const QString text = L10n::t(key);
             // "OK" reads the same in English.

@@ -84,6 +84,7 @@ public:
     {
         item->setLoudnessResult(LoudnessResult{target, lufs, peak, inputLufs, inputPeak});
     }
+    Q_INVOKABLE void setProgress(Norvane::FileItem *item, double progress) { item->setProgress(progress); }
     // A 1 s, 48 kHz, 16-bit stereo WAV made by ffmpeg (once per run).
     Q_INVOKABLE QUrl stereoWav()
     {

@@ -291,10 +291,17 @@ void TestWindow::revealAfterAFinishedRun()
     QCOMPARE(m_vm->exportDir(), *m_platform->folderToChoose);
     m_vm->addFiles({m_wav});
 
+    QQuickItem *bar = itemProperty(m_view, "runProgressBar");
+    QVERIFY(!bar->isVisible());
     click(itemProperty(m_view, "startButton"));
     QVERIFY(m_vm->isProcessing());
     QVERIFY(!reveal->isVisible());
+    // The run's progress bar shows while it runs, and follows the progress.
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->property("value").toDouble(), 0.0);
     QTRY_VERIFY_WITH_TIMEOUT(!m_vm->isProcessing(), 60000);
+    QVERIFY(!bar->isVisible());
+    QCOMPARE(bar->property("value").toDouble(), 1.0);
     QVERIFY2(!m_vm->lastOutputURL().isEmpty(), qPrintable(m_vm->statusText()));
     QVERIFY(reveal->isVisible());
     QCOMPARE(reveal->property("text").toString(), text("Button_Reveal"));

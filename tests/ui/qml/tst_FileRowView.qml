@@ -169,6 +169,29 @@ Item {
             compare(row.subtitleText, "→ song_[Speech].flac")
         }
 
+        // A thin bar under the name while the file runs, as long as its
+        // progress; the row keeps its height.
+        function test_progressBarWhileProcessing() {
+            const item = fixtures.makeItem("long.wav", { format: "WAV", integratedLufs: -20 })
+            const row = makeRow(item)
+            const height = row.height
+            verify(!row.progressBar.visible)
+            fixtures.setStatus(item, "processing", "")
+            verify(row.progressBar.visible)
+            compare(row.progressBar.value, 0)
+            fixtures.setProgress(item, 0.37)
+            compare(row.progressBar.value, 0.37)
+            compare(row.progressBar.children[0].width, row.progressBar.width * 0.37)
+            compare(row.progressBar.height, 2)
+            compare(row.progressBar.x, row.nameLabel.mapToItem(row, 0, 0).x)
+            compare(row.progressBar.width, row.nameLabel.width)
+            verify(row.progressBar.y >= row.subtitleLabel.mapToItem(row, 0, 0).y + row.subtitleLabel.height)
+            verify(row.progressBar.y + row.progressBar.height <= row.height)
+            compare(row.height, height)
+            fixtures.setStatus(item, "done", "/out/long_[Speech].wav")
+            verify(!row.progressBar.visible)
+        }
+
         function test_layout() {
             const row = makeRow(fixtures.makeItem("a.wav", undefined))
             // Margins 12 and 6, an 18-wide icon box, spacing 8.

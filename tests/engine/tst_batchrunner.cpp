@@ -1,0 +1,481 @@
+// The batch pool and live progress: reading ffmpeg's lines, a job's progress
+// over its passes, the batch's percent, jobs beneath a batch's control, the
+// pool's order and width, and BatchRunner with the real ffmpeg (names of
+// colliding inputs, a stop with two files running, progress that only
+// grows).
+#include "engine/batchrunner.h"
+#include "engine/jobprogress.h"
+#include "engine/processservice.h"
+#include "engine/runcontrol.h"
+#include "common/testmedia.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+
+using namespace Norvane;
+using namespace Norvane::Test;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Everything a batch reported, in order; thread-safe.
+class Recorder : public BatchRunner::Listener
+{
+public:
+    struct Event
+    {
+        QString kind; // "started", "progress", "finished"
+        qsizetype index = 0;
+        double fraction = 0.0;
+        BatchRunner::Result result;
+    };
+
+    void fileStarted(qsizetype index) override { add({QStringLiteral("started"), index, 0.0, {}}); }
+    void fileProgress(qsizetype index, double fraction) override
+    {
+        add({QStringLiteral("progress"), index, fraction, {}});
+    }
+    void fileFinished(qsizetype index, const BatchRunner::Result &result) override
+    {
+        add({QStringLiteral("finished"), index, 0.0, result});
+    }
+
+    std::vector<Event> events() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_events;
+    }
+    // The last fraction reported for index, or -1.
+    double lastFraction(qsizetype index) const
+    {
+        const std::lock_guard lock(m_mutex);
+        double last = -1.0;
+        for (const Event &e : m_events) {
+            if (e.index == index && e.kind == u"progress")
+                last = e.fraction;
+        }
+        return last;
+    }
+    std::optional<BatchRunner::Result> result(qsizetype index) const
+    {
+        const std::lock_guard lock(m_mutex);
+        for (const Event &e : m_events) {
+            if (e.index == index && e.kind == u"finished")
+                return e.result;
+        }
+        return std::nullopt;
+    }
+
+private:
+    void add(Event event)
+    {
+        if (m_inside.exchange(true))
+            m_overlapped = true;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_events.push_back(std::move(event));
+        }
+        m_inside = false;
+    }
+
+    mutable std::mutex m_mutex;
+    std::vector<Event> m_events;
+    std::atomic<bool> m_inside{false};
+    std::atomic<bool> m_overlapped{false};
+
+public:
+    // Whether two calls ever ran at the same time (the runner promises not).
+    bool overlapped() const { return m_overlapped; }
+};
+
+} // namespace
+
+class TestBatchRunner : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_media;
+    QString m_tone1;   // 1 s
+    QString m_tone20;  // 20 s
+    QString m_tone60;  // 60 s
+
+    static double durationOf(const QString &path)
+    {
+        QProcess probe;
+        probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"),
+                                                QStringLiteral("-show_entries"), QStringLiteral("format=duration"),
+                                                QStringLiteral("-of"), QStringLiteral("csv=p=0"), path});
+        if (!probe.waitForFinished(60000))
+            return -1;
+        return probe.readAllStandardOutput().trimmed().toDouble();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_media.isValid());
+        m_tone1 = m_media.filePath(QStringLiteral("tone1.wav"));
+        m_tone20 = m_media.filePath(QStringLiteral("tone20.wav"));
+        m_tone60 = m_media.filePath(QStringLiteral("tone60.wav"));
+        QVERIFY(makeTone(m_tone1, 1));
+        QVERIFY(makeTone(m_tone20, 20));
+        QVERIFY(makeTone(m_tone60, 60));
+    }
+
+    // ---- Reading ffmpeg's lines
+
+    void parsesDurations_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<double>("seconds"); // -1: none
+        QTest::addRow("banner") << QByteArray("  Duration: 00:01:02.50, start: 0.000000, bitrate: 1411 kb/s") << 62.5;
+        QTest::addRow("hours") << QByteArray("  Duration: 10:00:00.00, start: 0.0") << 36000.0;
+        QTest::addRow("no fraction") << QByteArray("Duration: 00:00:07, bitrate") << 7.0;
+        QTest::addRow("unknown") << QByteArray("  Duration: N/A, bitrate: N/A") << -1.0;
+        QTest::addRow("other line") << QByteArray("  Stream #0:0: Audio: pcm_s16le, 48000 Hz") << -1.0;
+        QTest::addRow("inside a word") << QByteArray("xDuration: 00:00:07.00") << -1.0;
+        QTest::addRow("malformed") << QByteArray("  Duration: 00:07") << -1.0;
+    }
+    void parsesDurations()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(double, seconds);
+        const std::optional<double> parsed = JobProgress::parseDuration(line);
+        QCOMPARE(parsed.has_value(), seconds >= 0);
+        if (parsed)
+            QCOMPARE(*parsed, seconds);
+    }
+
+    void parsesPositions_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<double>("seconds"); // -1: none
+        QTest::addRow("statistics") << QByteArray("size=N/A time=00:00:05.12 bitrate=N/A speed=10.1x    ") << 5.12;
+        QTest::addRow("statistics, hours")
+            << QByteArray("size=     256kB time=01:02:03.04 bitrate= 1.2kbits/s speed=  14x") << 3723.04;
+        QTest::addRow("progress output") << QByteArray("out_time_us=5120000") << 5.12;
+        QTest::addRow("before the start") << QByteArray("size=N/A time=-00:00:00.02 bitrate=N/A") << -1.0;
+        QTest::addRow("no time yet") << QByteArray("size=N/A time=N/A bitrate=N/A speed=N/A") << -1.0;
+        QTest::addRow("progress, unknown") << QByteArray("out_time_us=N/A") << -1.0;
+        QTest::addRow("loudnorm report") << QByteArray("\t\"input_i\" : \"-23.01\",") << -1.0;
+    }
+    void parsesPositions()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(double, seconds);
+        const std::optional<double> parsed = JobProgress::parsePosition(line);
+        QCOMPARE(parsed.has_value(), seconds >= 0);
+        if (parsed)
+            QCOMPARE(*parsed, seconds);
+    }
+
+    // Pass k of n covers k/n to (k+1)/n; a position behind an earlier one, or
+    // one without a duration, moves nothing; each pass reads its own banner
+    // unless a duration is given.
+    void jobProgressRunsOverItsPasses_data()
+    {
+        QTest::addColumn<QStringList>("steps"); // "pass k n", "duration s", or a line
+        QTest::addColumn<QList<double>>("reported");
+        QTest::addRow("two passes")
+            << QStringList{u"pass 0 2"_s, u"  Duration: 00:00:10.00, start: 0"_s, u"size=N/A time=00:00:05.00 bitrate=N/A"_s,
+                           u"size=N/A time=00:00:04.00 bitrate=N/A"_s, u"size=N/A time=00:00:10.00 bitrate=N/A"_s,
+                           u"pass 1 2"_s, u"  Duration: 00:00:20.00, start: 0"_s,
+                           u"size=N/A time=00:00:05.00 bitrate=N/A"_s, u"size=N/A time=00:00:30.00 bitrate=N/A"_s}
+            << QList<double>{0.25, 0.5, 0.625, 1.0};
+        QTest::addRow("a failed first pass jumps to the second")
+            << QStringList{u"pass 0 2"_s, u"pass 1 2"_s, u"  Duration: 00:00:08.00,"_s, u"size=N/A time=00:00:02.00"_s}
+            << QList<double>{0.5, 0.625};
+        QTest::addRow("no duration") << QStringList{u"pass 0 1"_s, u"  Duration: N/A, bitrate: N/A"_s,
+                                                    u"size=N/A time=00:00:05.00 bitrate=N/A"_s}
+                                     << QList<double>{};
+        QTest::addRow("a given duration wins over the banner")
+            << QStringList{u"duration 40"_s, u"pass 0 1"_s, u"  Duration: 00:00:10.00,"_s, u"out_time_us=10000000"_s}
+            << QList<double>{0.25};
+        QTest::addRow("three passes") << QStringList{u"pass 0 3"_s, u"pass 1 3"_s, u"pass 2 3"_s}
+                                      << QList<double>{1.0 / 3.0, 2.0 / 3.0};
+    }
+    void jobProgressRunsOverItsPasses()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QList<double>, reported);
+        QList<double> seen;
+        JobProgress progress([&seen](double v) { seen << v; });
+        for (const QString &step : steps) {
+            const QStringList words = step.split(u' ');
+            if (words.first() == u"pass")
+                progress.beginPass(words.at(1).toInt(), words.at(2).toInt());
+            else if (words.first() == u"duration")
+                progress.setDuration(words.at(1).toDouble());
+            else
+                progress.addLine(step.toUtf8());
+        }
+        QCOMPARE(seen, reported);
+        QCOMPARE(progress.value(), reported.isEmpty() ? 0.0 : reported.last());
+    }
+
+    // ---- The batch's percent
+
+    void batchProgressNeverGoesDown()
+    {
+        BatchProgress progress(3);
+        QCOMPARE(progress.percent(), 0.0);
+        progress.setFraction(0, 0.5);
+        QCOMPARE(progress.percent(), 0.5 / 3.0 * 100.0);
+        progress.setFinished(1);
+        QCOMPARE(progress.finished(), 1);
+        const double one = progress.percent();
+        QCOMPARE(one, 1.5 / 3.0 * 100.0);
+        progress.setFraction(0, 0.2); // lower: ignored
+        QCOMPARE(progress.percent(), one);
+        progress.setFinished(0);
+        progress.setFraction(0, 0.1); // after its end: ignored
+        QCOMPARE(progress.percent(), 2.0 / 3.0 * 100.0);
+        progress.setFinished(0); // twice: counted once
+        QCOMPARE(progress.finished(), 2);
+        progress.setFinished(2);
+        QCOMPARE(progress.percent(), 100.0);
+
+        // k whole files of n, nothing running: exactly k / n * 100.
+        BatchProgress exact(7);
+        exact.setFinished(4);
+        exact.setFinished(2);
+        QCOMPARE(exact.percent(), double(2) / double(7) * 100.0);
+    }
+
+    // ---- Jobs beneath a batch's control
+
+    void cancelOfTheBatchReachesEveryJob()
+    {
+        auto batch = std::make_shared<RunControl>();
+        auto before = std::make_shared<RunControl>(batch);
+        auto sibling = std::make_shared<RunControl>(batch);
+        sibling->cancel();
+        QVERIFY(!batch->isCancelled());
+        QVERIFY(!before->isCancelled());
+        batch->cancel();
+        QVERIFY(before->isCancelled());
+        // A job made after the cancel starts cancelled.
+        auto after = std::make_shared<RunControl>(batch);
+        QVERIFY(after->isCancelled());
+        // A job going away before its batch leaves nothing behind in it.
+        before.reset();
+        batch->cancel();
+    }
+
+    // ---- The pool
+
+    // Tasks start in index order, up to `jobs` of them at once (the first
+    // ones wait until all of them run), and none starts after a cancel.
+    void poolStartsInOrderAndKeepsItsWidth_data()
+    {
+        QTest::addColumn<int>("jobs");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("cancelAfter"); // -1: never
+        QTest::addColumn<int>("started");
+        QTest::addRow("one job") << 1 << 5 << -1 << 5;
+        QTest::addRow("three jobs") << 3 << 10 << -1 << 10;
+        QTest::addRow("more jobs than tasks") << 8 << 2 << -1 << 2;
+        QTest::addRow("cancelled in the fourth task") << 2 << 10 << 3 << 4;
+    }
+    void poolStartsInOrderAndKeepsItsWidth()
+    {
+        QFETCH(int, jobs);
+        QFETCH(int, count);
+        QFETCH(int, cancelAfter);
+        QFETCH(int, started);
+        RunControl control;
+        std::mutex mutex;
+        std::condition_variable changed;
+        QList<qsizetype> order;
+        int running = 0;
+        int widest = 0;
+        const int width = std::min(jobs, count);
+        BatchRunner::forEach(count, jobs, control, [&](qsizetype i) {
+            std::unique_lock lock(mutex);
+            order << i;
+            widest = std::max(widest, ++running);
+            changed.notify_all();
+            if (i < width)
+                changed.wait_for(lock, 30s, [&] { return widest >= width; });
+            if (i == cancelAfter)
+                control.cancel();
+            --running;
+        });
+        QCOMPARE(widest, width);
+        QCOMPARE(order.size(), started);
+        QList<qsizetype> sorted = order;
+        std::sort(sorted.begin(), sorted.end());
+        for (qsizetype i = 0; i < sorted.size(); ++i)
+            QCOMPARE(sorted.at(i), i);
+        // Started in order: each task began no later than the width allows.
+        for (qsizetype k = 0; k < order.size(); ++k)
+            QVERIFY(order.at(k) < k + width);
+    }
+
+    // ---- BatchRunner with the real ffmpeg
+
+    // Two inputs named alike, the first one slower: the first in input order
+    // gets the plain name for any number of jobs; a name already on disk is
+    // skipped and kept; the name of a file that fails stays reserved.
+    void collidingNamesFollowInputOrder_data()
+    {
+        QTest::addColumn<int>("jobs");
+        QTest::addColumn<bool>("taken");      // x_[Speech].wav exists before
+        QTest::addColumn<bool>("firstFails"); // the first input is garbage
+        for (int jobs : {1, 2}) {
+            QTest::addRow("%d jobs", jobs) << jobs << false << false;
+            QTest::addRow("%d jobs, name taken", jobs) << jobs << true << false;
+            QTest::addRow("%d jobs, first fails", jobs) << jobs << false << true;
+        }
+    }
+    void collidingNamesFollowInputOrder()
+    {
+        QFETCH(int, jobs);
+        QFETCH(bool, taken);
+        QFETCH(bool, firstFails);
+        QTemporaryDir inputs;
+        QTemporaryDir out;
+        QDir(inputs.path()).mkpath(QStringLiteral("a"));
+        QDir(inputs.path()).mkpath(QStringLiteral("b"));
+        const QString first = inputs.filePath(QStringLiteral("a/x.wav"));
+        const QString second = inputs.filePath(QStringLiteral("b/x.wav"));
+        QVERIFY(firstFails ? makeGarbage(first) : QFile::copy(m_tone20, first));
+        QVERIFY(QFile::copy(m_tone1, second));
+        const QString plain = out.filePath(QStringLiteral("x_[Speech].wav"));
+        if (taken) {
+            QFile existing(plain);
+            QVERIFY(existing.open(QIODevice::WriteOnly));
+            existing.write("keep me");
+        }
+
+        ProcessService service;
+        Recorder recorder;
+        BatchRunner::Options options;
+        options.outputDir = QUrl::fromLocalFile(out.path());
+        options.jobs = jobs;
+        BatchRunner(service).run({{QUrl::fromLocalFile(first), 48000}, {QUrl::fromLocalFile(second), 48000}},
+                                 options, std::make_shared<RunControl>(), recorder);
+
+        const auto one = recorder.result(0);
+        const auto two = recorder.result(1);
+        QVERIFY(one && two);
+        const int offset = taken ? 1 : 0;
+        auto numbered = [&](int n) {
+            return n == 0 ? plain : out.filePath(QStringLiteral("x_[Speech]_%1.wav").arg(n));
+        };
+        if (firstFails) {
+            QCOMPARE(one->kind, BatchRunner::Result::Kind::failed);
+        } else {
+            QCOMPARE(one->kind, BatchRunner::Result::Kind::done);
+            QCOMPARE(one->output.toLocalFile(), numbered(offset));
+            QVERIFY(qAbs(durationOf(numbered(offset)) - 20.0) < 0.1);
+        }
+        QCOMPARE(two->kind, BatchRunner::Result::Kind::done);
+        QCOMPARE(two->output.toLocalFile(), numbered(offset + 1));
+        QVERIFY(qAbs(durationOf(numbered(offset + 1)) - 1.0) < 0.1);
+        if (taken) {
+            QFile existing(plain);
+            QVERIFY(existing.open(QIODevice::ReadOnly));
+            QCOMPARE(existing.readAll(), QByteArray("keep me"));
+        }
+        QCOMPARE(filesIn(out.path()).size(), 1 + (firstFails ? 0 : 1) + (taken ? 1 : 0));
+    }
+
+    // A stop while two files run: both fail with the cancel message, the
+    // third never starts, and neither a temporary file nor an ffmpeg child is
+    // left.
+    void stopWithTwoFilesRunning()
+    {
+        QTemporaryDir out;
+        ProcessService service;
+        Recorder recorder;
+        BatchRunner::Options options;
+        options.outputDir = QUrl::fromLocalFile(out.path());
+        options.jobs = 2;
+        const auto control = std::make_shared<RunControl>();
+        const std::vector<BatchRunner::File> files{
+            {QUrl::fromLocalFile(m_tone60), 48000}, {QUrl::fromLocalFile(m_tone60), 48000},
+            {QUrl::fromLocalFile(m_tone1), 48000}};
+        auto running = std::async(std::launch::async, [&] { BatchRunner(service).run(files, options, control, recorder); });
+        // Both are in ffmpeg's hands once each has reported some progress of
+        // its own (its banner was read).
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.lastFraction(0) >= 0 && recorder.lastFraction(1) >= 0
+                                     && childProcesses().size() == 2,
+                                 60000);
+        control->cancel();
+        QVERIFY(running.wait_for(30s) == std::future_status::ready);
+
+        for (qsizetype i : {0, 1}) {
+            const auto result = recorder.result(i);
+            QVERIFY(result);
+            QCOMPARE(result->kind, BatchRunner::Result::Kind::failed);
+            QCOMPARE(result->message, QStringLiteral("用户取消"));
+        }
+        for (const Recorder::Event &event : recorder.events())
+            QVERIFY(event.index != 2);
+        QCOMPARE(filesIn(out.path()), QStringList());
+        QCOMPARE(childProcesses(), QStringList());
+    }
+
+    // Each file's progress lies between its start and its end and only
+    // grows, with values from inside ffmpeg's passes; the batch's percent,
+    // fed as the front ends feed it, only grows and ends at exactly 100.
+    void progressOnlyGrowsAndEndsAt100()
+    {
+        QTemporaryDir out;
+        ProcessService service;
+        Recorder recorder;
+        BatchRunner::Options options;
+        options.outputDir = QUrl::fromLocalFile(out.path());
+        options.jobs = 2;
+        const std::vector<BatchRunner::File> files{
+            {QUrl::fromLocalFile(m_tone60), 48000}, {QUrl::fromLocalFile(m_tone20), 48000},
+            {QUrl::fromLocalFile(m_media.filePath(QStringLiteral("missing.wav"))), std::nullopt},
+            {QUrl::fromLocalFile(m_tone1), 48000}};
+        BatchRunner(service).run(files, options, std::make_shared<RunControl>(), recorder);
+
+        BatchProgress batch(qsizetype(files.size()));
+        QList<double> percents{batch.percent()};
+        std::vector<double> last(files.size(), -1.0);
+        std::vector<int> stage(files.size(), 0); // 0 not started, 1 running, 2 finished
+        bool insideAPass = false;
+        for (const Recorder::Event &e : recorder.events()) {
+            const size_t i = size_t(e.index);
+            if (e.kind == u"started") {
+                QCOMPARE(stage[i], 0);
+                stage[i] = 1;
+                batch.setFraction(e.index, 0.0);
+            } else if (e.kind == u"progress") {
+                QCOMPARE(stage[i], 1);
+                QVERIFY2(e.fraction > last[i] && e.fraction <= 1.0, qPrintable(QString::number(e.fraction)));
+                last[i] = e.fraction;
+                insideAPass = insideAPass || (e.fraction != 0.5 && e.fraction != 1.0);
+                batch.setFraction(e.index, e.fraction);
+            } else {
+                QCOMPARE(stage[i], 1);
+                stage[i] = 2;
+                batch.setFinished(e.index);
+            }
+            QVERIFY(batch.percent() >= percents.last());
+            percents << batch.percent();
+        }
+        for (int s : stage)
+            QCOMPARE(s, 2);
+        QVERIFY2(insideAPass, "no value from inside a pass");
+        QCOMPARE(percents.last(), 100.0);
+        QCOMPARE(std::count(percents.begin(), percents.end(), 100.0), 1);
+        QCOMPARE(recorder.result(2)->kind, BatchRunner::Result::Kind::failed);
+        QVERIFY(!recorder.overlapped());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBatchRunner)
+#include "tst_batchrunner.moc"
