@@ -39,6 +39,10 @@ class FileItem : public QObject
     Q_PROPERTY(QString status READ statusName NOTIFY statusChanged)
     Q_PROPERTY(QUrl outputUrl READ outputUrl NOTIFY statusChanged)
     Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY statusChanged)
+    // A failure caused by stopping the run.
+    Q_PROPERTY(bool stopped READ isStopped NOTIFY statusChanged)
+    // The intake measurement found that ffmpeg cannot read the file.
+    Q_PROPERTY(bool isUnreadable READ isUnreadable WRITE setUnreadable NOTIFY isUnreadableChanged)
 
 public:
     static FileItemPtr create(const QUrl &url, const std::optional<MediaAnalysis> &analysis);
@@ -61,17 +65,23 @@ public:
     QString statusName() const { return m_status.caseName(); }
     QUrl outputUrl() const { return m_status.outputUrl(); }
     QString failureMessage() const { return m_status.message(); }
+    bool isStopped() const { return m_status.isStopped(); }
+
+    bool isUnreadable() const { return m_isUnreadable; }
+    void setUnreadable(bool unreadable);
 
 signals:
     void analysisChanged();
     void isAnalyzingLufsChanged();
     void statusChanged();
+    void isUnreadableChanged();
 
 private:
     FileItem(const QUrl &url, const std::optional<MediaAnalysis> &analysis);
 
     const QUuid m_id;
     bool m_isAnalyzingLufs = false;
+    bool m_isUnreadable = false;
     FileItemStatus m_status = FileItemStatus::pending();
     const QUrl m_url;
     std::optional<MediaAnalysis> m_analysis;

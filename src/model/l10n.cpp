@@ -207,6 +207,17 @@ QStringList allKeys()
         QStringLiteral("FileInfo_Stereo"), QStringLiteral("FileInfo_Measuring"),
         QStringLiteral("menu_about"), QStringLiteral("about_title"), QStringLiteral("about_author"),
         QStringLiteral("about_ffmpeg_en"), QStringLiteral("about_ffmpeg_cn"),
+        QStringLiteral("Error_FFmpegMissing"), QStringLiteral("Error_FFmpegFailed"),
+        QStringLiteral("Error_Cancelled"), QStringLiteral("Error_OutputNotWritten"), QStringLiteral("Error_Preview"),
+        QStringLiteral("Error_NoSoundOutput"), QStringLiteral("Error_Reveal"), QStringLiteral("Error_OpenWebPage"),
+        QStringLiteral("FileInfo_Unreadable"), QStringLiteral("Filter_AllSupported"), QStringLiteral("Filter_WAV"),
+        QStringLiteral("Filter_AIFF"), QStringLiteral("Filter_MP3"), QStringLiteral("Filter_MPEG4Audio"),
+        QStringLiteral("Filter_MPEG4Movie"), QStringLiteral("Filter_Movies"), QStringLiteral("Filter_FLAC"),
+        QStringLiteral("Filter_AllFiles"), QStringLiteral("menu_file"), QStringLiteral("menu_add_files"),
+        QStringLiteral("menu_quit"), QStringLiteral("menu_help"), QStringLiteral("Dialog_ExportFolder_Title"),
+        QStringLiteral("Label_Colon"), QStringLiteral("Button_Remove"), QStringLiteral("Row_Status_Pending"),
+        QStringLiteral("Row_Status_Processing"), QStringLiteral("Row_Status_Done"),
+        QStringLiteral("Row_Status_Failed"), QStringLiteral("Row_Status_Stopped"),
     };
 }
 

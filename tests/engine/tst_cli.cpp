@@ -127,7 +127,7 @@ private slots:
         QVERIFY(QFileInfo(done.value(u"output"_qs).toString()).size() > 0);
         const QJsonObject failed = QJsonDocument::fromJson(lines.at(1)).object();
         QCOMPARE(failed.value(u"status"_qs).toString(), u"failed"_qs);
-        QVERIFY(failed.value(u"message"_qs).toString().startsWith(QStringLiteral("FFmpeg 报告错误：\n")));
+        QVERIFY(failed.value(u"message"_qs).toString().startsWith(u"FFmpeg reported an error:\n"_qs));
         QVERIFY(!failed.contains(u"output"_qs));
         QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{u"short take_[Custom_-16].mp3"_qs});
     }
@@ -158,6 +158,40 @@ private slots:
         QVERIFY(QJsonDocument::fromJson(lines.at(1)).object().value(u"integratedLufs"_qs).isNull());
     }
 
+    // The engine's messages follow LANGUAGE like every other text.
+    void messagesInTheUsersLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("cancel");
+        QTest::addRow("English") << u"en_GB"_qs << u"FFmpeg reported an error:\n"_qs << u"Cancelled by user"_qs;
+        QTest::addRow("Chinese") << u"zh_CN"_qs << u"FFmpeg 报告错误：\n"_qs << u"用户取消"_qs;
+    }
+    void messagesInTheUsersLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, failure);
+        QFETCH(QString, cancel);
+        const QString out = outDir(u"out-language-"_qs + language);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"LANGUAGE"_qs, language);
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(cli(), {u"--out"_qs, out, u"--json"_qs, QDir(m_dir.path()).filePath(u"missing.wav"_qs), m_long});
+        QVERIFY(process.waitForStarted());
+        // The missing file has failed; then the long one is in ffmpeg's hands.
+        QTRY_VERIFY_WITH_TIMEOUT(process.canReadLine() || process.state() != QProcess::Running, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(strayProcesses().filter(u"/usr/bin/ffmpeg"_qs).size() == 1, 20000);
+        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        QVERIFY(process.waitForFinished(20000));
+        const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
+        QCOMPARE(lines.size(), 2);
+        const QString failed = QJsonDocument::fromJson(lines.at(0)).object().value(u"message"_qs).toString();
+        QVERIFY2(failed.startsWith(failure), qPrintable(failed));
+        QCOMPARE(QJsonDocument::fromJson(lines.at(1)).object().value(u"message"_qs).toString(), cancel);
+        QCOMPARE(strayProcesses(), QStringList());
+    }
+
     void stopsOnSignal_data()
     {
         QTest::addColumn<int>("signal");
@@ -184,7 +218,7 @@ private slots:
         const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
         QCOMPARE(lines.size(), 2);
         QCOMPARE(QJsonDocument::fromJson(lines.at(0)).object().value(u"status"_qs).toString(), u"done"_qs);
-        QCOMPARE(QJsonDocument::fromJson(lines.at(1)).object().value(u"message"_qs).toString(), QStringLiteral("用户取消"));
+        QCOMPARE(QJsonDocument::fromJson(lines.at(1)).object().value(u"message"_qs).toString(), u"Cancelled by user"_qs);
         QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{u"short take_[Speech].wav"_qs});
         QCOMPARE(strayProcesses(), QStringList());
     }
