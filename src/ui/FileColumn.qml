@@ -27,6 +27,7 @@ ColumnLayout {
     readonly property alias listView: listView
     readonly property alias emptyHint: emptyHint
     readonly property alias emptyAddButton: emptyAddButton
+    readonly property alias dragHint: dragHint
     readonly property alias previewLine: previewLine
     readonly property alias previewButton: previewButton
     readonly property alias infoLabel: infoLabel
@@ -124,14 +125,15 @@ ColumnLayout {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
-            Text {
-                Layout.fillWidth: true
-                Layout.leftMargin: 8
-                Layout.rightMargin: 8
+            BalancedText {
+                id: dragHint
+                maximumWidth: emptyHint.width - 16
+                Layout.alignment: Qt.AlignHCenter
+                Layout.preferredWidth: balancedWidth
+                Layout.maximumWidth: balancedWidth
                 text: L10n.t("FileSection_DragHint")
                 font: Theme.caption2
                 color: Theme.secondaryLabel
-                wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text

@@ -33,6 +33,8 @@ ColumnLayout {
     readonly property alias targetPicker: targetRow.picker
     readonly property alias exportHelp: exportHelp
     readonly property alias sceneHeading: sceneHeading
+    readonly property alias customDescription: customDescription
+    readonly property alias customHint: customHint
 
     // Tighter than the file column: with the tallest panel (classical,
     // with its reverb rows) everything fits above the bottom bar.
@@ -47,12 +49,13 @@ ColumnLayout {
         Accessible.role: Accessible.Heading
         Accessible.name: text
     }
-    component Description: Text {
-        Layout.maximumWidth: column.controlWidth
+    component Description: BalancedText {
+        maximumWidth: column.controlWidth
+        Layout.preferredWidth: balancedWidth
+        Layout.maximumWidth: balancedWidth
         Layout.alignment: Qt.AlignLeft
         font: Theme.caption
         color: Theme.secondaryLabel
-        wrapMode: Text.Wrap
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }
@@ -181,7 +184,10 @@ ColumnLayout {
         Panel {
             id: customPanel
             sceneValue: Options.SceneKind.custom
-            Description { text: L10n.t("Scene_Custom_Description") }
+            Description {
+                id: customDescription
+                text: L10n.t("Scene_Custom_Description")
+            }
             ToggleBox {
                 id: compressToggle
                 text: L10n.t("Custom_Compress_Title")
@@ -200,12 +206,14 @@ ColumnLayout {
                 selection: column.vm.customTargetLufs
                 onActivated: value => column.vm.customTargetLufs = value
             }
-            Text {
-                Layout.fillWidth: true
+            BalancedText {
+                id: customHint
+                maximumWidth: column.width
+                Layout.preferredWidth: balancedWidth
+                Layout.maximumWidth: balancedWidth
                 text: L10n.t("Custom_Loudness_Hint")
                 font: Theme.caption
                 color: Theme.secondaryLabel
-                wrapMode: Text.Wrap
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
@@ -229,15 +237,16 @@ ColumnLayout {
     }
 
     // Also takes the rest of the height (a spacer would add a gap).
-    Text {
+    BalancedText {
         id: exportHelp
-        Layout.fillWidth: true
+        maximumWidth: column.width
+        Layout.preferredWidth: balancedWidth
+        Layout.maximumWidth: balancedWidth
         Layout.fillHeight: true
         verticalAlignment: Text.AlignTop
         text: column.exportFormatHelpText
         font: Theme.caption
         color: Theme.secondaryLabel
-        wrapMode: Text.Wrap
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }
