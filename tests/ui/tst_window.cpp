@@ -347,6 +347,22 @@ void TestWindow::tabReachesEveryControlAndShowsIt()
     QCOMPARE(accessibleName(itemProperty(settings, "scenePicker")), text("Scene_set"));
     QCOMPARE(accessibleName(remove), text("Button_Remove"));
 
+    // A focused button takes Return itself (Start is the default only
+    // otherwise): Change… asks for a folder under its own title.
+    itemProperty(m_view, "changeButton")->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QCOMPARE(m_platform->folderDialogTitles, QStringList{text("Dialog_ExportFolder_Title")});
+    // Space presses it too.
+    QTest::keyClick(m_window, Qt::Key_Space);
+    QCOMPARE(m_platform->folderDialogs, 2);
+    // Return on the remove button removes the row.
+    remove->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QCOMPARE(m_vm->fileItems()->count(), 0);
+    m_vm->addFiles({m_wav});
+    QTRY_COMPARE(listView->property("count").toInt(), 1);
+    QVERIFY(!m_vm->isProcessing());
+
     // The classical scene brings its toggle and, with it on, the two pickers.
     m_vm->setScene(SceneKind::classical);
     QQuickItem *toggle = itemProperty(settings, "addSpaceToggle");
