@@ -488,7 +488,8 @@ void LoudnessViewModel::revealLastOutputInFinder()
 
 void LoudnessViewModel::openWebPage(const QUrl &url)
 {
-    if (url.isEmpty())
+    // Web pages only: the launcher would start whatever handles another scheme.
+    if (url.scheme() != u"https" && url.scheme() != u"http")
         return;
     if (!d->platform->openWebPage(url))
         d->raiseError(L10n::t(QStringLiteral("Error_OpenWebPage")) + url.toString());

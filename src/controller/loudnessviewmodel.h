@@ -100,7 +100,8 @@ public:
     Q_INVOKABLE void revealLastOutputInFinder();
     Q_INVOKABLE void chooseExportDir();
     Q_INVOKABLE void togglePreview();
-    // Opens a web page in the browser; says so in the alert when it cannot.
+    // Opens an http(s) page in the browser; says so in the alert when it
+    // cannot. Other URLs are ignored.
     Q_INVOKABLE void openWebPage(const QUrl &url);
 
 signals:

@@ -21,11 +21,13 @@ Dialog {
 
     onOpened: okButton.forceActiveFocus(Qt.TabFocusReason)
 
-    Label {
-        width: alert.availableWidth
+    BalancedText {
+        maximumWidth: alert.availableWidth
+        width: balancedWidth
         text: alert.message
-        wrapMode: Text.Wrap
+        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
         font: Theme.subheadline
+        color: Theme.label
         Accessible.role: Accessible.AlertMessage
         Accessible.name: alert.title
         Accessible.description: text

@@ -376,6 +376,7 @@ private slots:
         const QUrl page(u"https://example.org/give"_s);
         f->vm->openWebPage(page);
         f->vm->openWebPage(QUrl()); // nothing to open: nothing happens
+        f->vm->openWebPage(QUrl::fromLocalFile(u"/usr/bin/ffmpeg"_s)); // not a web page: ignored
         QCOMPARE(f->platform->openedPages, QList<QUrl>{page});
         QCOMPARE(f->vm->showError(), fails);
         QCOMPARE(f->vm->errorMessage(), fails ? u"Cannot open the web page: https://example.org/give"_s : QString());
