@@ -335,5 +335,125 @@
         <source>Processing… %lld of %lld done · %lld %%</source>
         <translation>Processing… %lld of %lld done · %lld %%</translation>
     </message>
+    <message id="Error_FFmpegMissing">
+        <source>FFmpeg is missing or cannot be run: </source>
+        <translation>FFmpeg is missing or cannot be run: </translation>
+    </message>
+    <message id="Error_FFmpegFailed">
+        <source>FFmpeg reported an error:</source>
+        <translation>FFmpeg reported an error:</translation>
+    </message>
+    <message id="Error_Cancelled">
+        <source>Cancelled by user</source>
+        <translation>Cancelled by user</translation>
+    </message>
+    <message id="Error_OutputNotWritten">
+        <source>Cannot write the output file: </source>
+        <translation>Cannot write the output file: </translation>
+    </message>
+    <message id="Error_Preview">
+        <source>Cannot preview the audio: </source>
+        <translation>Cannot preview the audio: </translation>
+    </message>
+    <message id="Error_NoSoundOutput">
+        <source>No sound output device was found.</source>
+        <translation>No sound output device was found.</translation>
+    </message>
+    <message id="Error_Reveal">
+        <source>Cannot show the file in a file manager: </source>
+        <translation>Cannot show the file in a file manager: </translation>
+    </message>
+    <message id="Error_OpenWebPage">
+        <source>Cannot open the web page: </source>
+        <translation>Cannot open the web page: </translation>
+    </message>
+    <message id="FileInfo_Unreadable">
+        <source>This file cannot be read</source>
+        <translation>This file cannot be read</translation>
+    </message>
+    <message id="Filter_AllSupported">
+        <source>All supported files</source>
+        <translation>All supported files</translation>
+    </message>
+    <message id="Filter_WAV">
+        <source>WAV audio</source>
+        <translation>WAV audio</translation>
+    </message>
+    <message id="Filter_AIFF">
+        <source>AIFF audio</source>
+        <translation>AIFF audio</translation>
+    </message>
+    <message id="Filter_MP3">
+        <source>MP3 audio</source>
+        <translation>MP3 audio</translation>
+    </message>
+    <message id="Filter_MPEG4Audio">
+        <source>MPEG-4 audio</source>
+        <translation>MPEG-4 audio</translation>
+    </message>
+    <message id="Filter_MPEG4Movie">
+        <source>MPEG-4 movie</source>
+        <translation>MPEG-4 movie</translation>
+    </message>
+    <message id="Filter_Movies">
+        <source>Movies</source>
+        <translation>Movies</translation>
+    </message>
+    <message id="Filter_FLAC">
+        <source>FLAC audio</source>
+        <translation>FLAC audio</translation>
+    </message>
+    <message id="Filter_AllFiles">
+        <source>All files</source>
+        <translation>All files</translation>
+    </message>
+    <message id="menu_file">
+        <source>File</source>
+        <translation>File</translation>
+    </message>
+    <message id="menu_add_files">
+        <source>Add Files…</source>
+        <translation>Add Files…</translation>
+    </message>
+    <message id="menu_quit">
+        <source>Quit</source>
+        <translation>Quit</translation>
+    </message>
+    <message id="menu_help">
+        <source>Help</source>
+        <translation>Help</translation>
+    </message>
+    <message id="Dialog_ExportFolder_Title">
+        <source>Choose Export Folder</source>
+        <translation>Choose Export Folder</translation>
+    </message>
+    <message id="Label_Colon">
+        <source>:</source>
+        <translation>:</translation>
+    </message>
+    <message id="Button_Remove">
+        <source>Remove from list</source>
+        <translation>Remove from list</translation>
+    </message>
+    <message id="Row_Status_Pending">
+        <source>Waiting</source>
+        <translation>Waiting</translation>
+    </message>
+    <message id="Row_Status_Processing">
+        <source>Processing</source>
+        <translation>Processing</translation>
+    </message>
+    <message id="Row_Status_Done">
+        <source>Done</source>
+        <translation>Done</translation>
+    </message>
+    <message id="Row_Status_Failed">
+        <source>Failed</source>
+        <translation>Failed</translation>
+    </message>
+    <message id="Row_Status_Stopped">
+        <source>Stopped</source>
+        <translation>Stopped</translation>
+    </message>
 </context>
 </TS>

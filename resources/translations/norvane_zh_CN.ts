@@ -335,5 +335,125 @@
         <source>Processing… %lld of %lld done · %lld %%</source>
         <translation>正在处理… 已完成 %lld / %lld · %lld%%</translation>
     </message>
+    <message id="Error_FFmpegMissing">
+        <source>FFmpeg is missing or cannot be run: </source>
+        <translation>FFmpeg 不存在或不可执行：</translation>
+    </message>
+    <message id="Error_FFmpegFailed">
+        <source>FFmpeg reported an error:</source>
+        <translation>FFmpeg 报告错误：</translation>
+    </message>
+    <message id="Error_Cancelled">
+        <source>Cancelled by user</source>
+        <translation>用户取消</translation>
+    </message>
+    <message id="Error_OutputNotWritten">
+        <source>Cannot write the output file: </source>
+        <translation>无法写入输出文件：</translation>
+    </message>
+    <message id="Error_Preview">
+        <source>Cannot preview the audio: </source>
+        <translation>无法预览音频：</translation>
+    </message>
+    <message id="Error_NoSoundOutput">
+        <source>No sound output device was found.</source>
+        <translation>没有找到声音输出设备。</translation>
+    </message>
+    <message id="Error_Reveal">
+        <source>Cannot show the file in a file manager: </source>
+        <translation>无法在文件管理器中显示文件：</translation>
+    </message>
+    <message id="Error_OpenWebPage">
+        <source>Cannot open the web page: </source>
+        <translation>无法打开网页：</translation>
+    </message>
+    <message id="FileInfo_Unreadable">
+        <source>This file cannot be read</source>
+        <translation>无法读取此文件</translation>
+    </message>
+    <message id="Filter_AllSupported">
+        <source>All supported files</source>
+        <translation>所有支持的文件</translation>
+    </message>
+    <message id="Filter_WAV">
+        <source>WAV audio</source>
+        <translation>WAV 音频</translation>
+    </message>
+    <message id="Filter_AIFF">
+        <source>AIFF audio</source>
+        <translation>AIFF 音频</translation>
+    </message>
+    <message id="Filter_MP3">
+        <source>MP3 audio</source>
+        <translation>MP3 音频</translation>
+    </message>
+    <message id="Filter_MPEG4Audio">
+        <source>MPEG-4 audio</source>
+        <translation>MPEG-4 音频</translation>
+    </message>
+    <message id="Filter_MPEG4Movie">
+        <source>MPEG-4 movie</source>
+        <translation>MPEG-4 视频</translation>
+    </message>
+    <message id="Filter_Movies">
+        <source>Movies</source>
+        <translation>影片</translation>
+    </message>
+    <message id="Filter_FLAC">
+        <source>FLAC audio</source>
+        <translation>FLAC 音频</translation>
+    </message>
+    <message id="Filter_AllFiles">
+        <source>All files</source>
+        <translation>所有文件</translation>
+    </message>
+    <message id="menu_file">
+        <source>File</source>
+        <translation>文件</translation>
+    </message>
+    <message id="menu_add_files">
+        <source>Add Files…</source>
+        <translation>添加文件…</translation>
+    </message>
+    <message id="menu_quit">
+        <source>Quit</source>
+        <translation>退出</translation>
+    </message>
+    <message id="menu_help">
+        <source>Help</source>
+        <translation>帮助</translation>
+    </message>
+    <message id="Dialog_ExportFolder_Title">
+        <source>Choose Export Folder</source>
+        <translation>选择导出文件夹</translation>
+    </message>
+    <message id="Label_Colon">
+        <source>:</source>
+        <translation>：</translation>
+    </message>
+    <message id="Button_Remove">
+        <source>Remove from list</source>
+        <translation>从列表中移除</translation>
+    </message>
+    <message id="Row_Status_Pending">
+        <source>Waiting</source>
+        <translation>等待中</translation>
+    </message>
+    <message id="Row_Status_Processing">
+        <source>Processing</source>
+        <translation>处理中</translation>
+    </message>
+    <message id="Row_Status_Done">
+        <source>Done</source>
+        <translation>已完成</translation>
+    </message>
+    <message id="Row_Status_Failed">
+        <source>Failed</source>
+        <translation>失败</translation>
+    </message>
+    <message id="Row_Status_Stopped">
+        <source>Stopped</source>
+        <translation>已停止</translation>
+    </message>
 </context>
 </TS>

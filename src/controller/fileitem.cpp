@@ -45,6 +45,12 @@ void FileItem::setAnalyzingLufs(bool analyzing)
     emit isAnalyzingLufsChanged();
 }
 
+void FileItem::setUnreadable(bool unreadable)
+{
+    m_isUnreadable = unreadable;
+    emit isUnreadableChanged();
+}
+
 void FileItem::setStatus(const FileItemStatus &status)
 {
     m_status = status;

@@ -52,6 +52,10 @@ class FileItem : public QObject
     Q_PROPERTY(bool belowTarget READ belowTarget NOTIFY loudnessResultChanged)
     // How far the item's processing in the current run is, 0 to 1.
     Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
+    // A failure caused by stopping the run.
+    Q_PROPERTY(bool stopped READ isStopped NOTIFY statusChanged)
+    // The intake measurement found that ffmpeg cannot read the file.
+    Q_PROPERTY(bool isUnreadable READ isUnreadable WRITE setUnreadable NOTIFY isUnreadableChanged)
 
 public:
     static FileItemPtr create(const QUrl &url, const std::optional<MediaAnalysis> &analysis);
@@ -74,6 +78,10 @@ public:
     QString statusName() const { return m_status.caseName(); }
     QUrl outputUrl() const { return m_status.outputUrl(); }
     QString failureMessage() const { return m_status.message(); }
+    bool isStopped() const { return m_status.isStopped(); }
+
+    bool isUnreadable() const { return m_isUnreadable; }
+    void setUnreadable(bool unreadable);
 
     std::optional<LoudnessResult> loudnessResult() const { return m_loudnessResult; }
     void setLoudnessResult(const std::optional<LoudnessResult> &result);
@@ -92,12 +100,14 @@ signals:
     void statusChanged();
     void loudnessResultChanged();
     void progressChanged();
+    void isUnreadableChanged();
 
 private:
     FileItem(const QUrl &url, const std::optional<MediaAnalysis> &analysis);
 
     const QUuid m_id;
     bool m_isAnalyzingLufs = false;
+    bool m_isUnreadable = false;
     FileItemStatus m_status = FileItemStatus::pending();
     const QUrl m_url;
     std::optional<MediaAnalysis> m_analysis;

@@ -21,7 +21,10 @@ namespace Norvane {
 
 namespace {
 
-const QString previewFailurePrefix = QStringLiteral("无法预览音频：");
+template <typename E> bool isCase(E value)
+{
+    return allCases<E>().contains(value);
+}
 
 // One started run. A stop cancels its control: the child running then ends,
 // a file about to start fails at once, and the pass starts no further file.
@@ -118,6 +121,7 @@ struct LoudnessViewModel::Private
     }
 
     void startMeasurement(const FileItemPtr &item);
+    void chooseExportDir(const QString &title);
     void startPreview();
     void stopPreview();
     void onPreviewError(quint64 serial, const QString &description);
@@ -193,27 +197,19 @@ QString LoudnessViewModel::exportDirPath() const
 SceneKind LoudnessViewModel::scene() const { return d->settings.scene; }
 void LoudnessViewModel::setScene(SceneKind scene)
 {
+    if (!isCase(scene))
+        return;
     d->settings.scene = scene;
     emit sceneChanged();
-}
-QString LoudnessViewModel::sceneRaw() const { return rawValue(d->settings.scene); }
-void LoudnessViewModel::setSceneRaw(const QString &raw)
-{
-    if (const auto value = fromRawValue<SceneKind>(raw))
-        setScene(*value);
 }
 
 ExportFormat LoudnessViewModel::exportFormat() const { return d->settings.exportFormat; }
 void LoudnessViewModel::setExportFormat(ExportFormat format)
 {
+    if (!isCase(format))
+        return;
     d->settings.exportFormat = format;
     emit exportFormatChanged();
-}
-QString LoudnessViewModel::exportFormatRaw() const { return rawValue(d->settings.exportFormat); }
-void LoudnessViewModel::setExportFormatRaw(const QString &raw)
-{
-    if (const auto value = fromRawValue<ExportFormat>(raw))
-        setExportFormat(*value);
 }
 
 bool LoudnessViewModel::classicalAddSpace() const { return d->settings.classicalAddSpace; }
@@ -226,27 +222,19 @@ void LoudnessViewModel::setClassicalAddSpace(bool on)
 ReverbRoomType LoudnessViewModel::classicalRoomType() const { return d->settings.classicalRoomType; }
 void LoudnessViewModel::setClassicalRoomType(ReverbRoomType room)
 {
+    if (!isCase(room))
+        return;
     d->settings.classicalRoomType = room;
     emit classicalRoomTypeChanged();
-}
-QString LoudnessViewModel::classicalRoomTypeRaw() const { return rawValue(d->settings.classicalRoomType); }
-void LoudnessViewModel::setClassicalRoomTypeRaw(const QString &raw)
-{
-    if (const auto value = fromRawValue<ReverbRoomType>(raw))
-        setClassicalRoomType(*value);
 }
 
 ReverbAmount LoudnessViewModel::classicalReverbAmount() const { return d->settings.classicalReverbAmount; }
 void LoudnessViewModel::setClassicalReverbAmount(ReverbAmount amount)
 {
+    if (!isCase(amount))
+        return;
     d->settings.classicalReverbAmount = amount;
     emit classicalReverbAmountChanged();
-}
-QString LoudnessViewModel::classicalReverbAmountRaw() const { return rawValue(d->settings.classicalReverbAmount); }
-void LoudnessViewModel::setClassicalReverbAmountRaw(const QString &raw)
-{
-    if (const auto value = fromRawValue<ReverbAmount>(raw))
-        setClassicalReverbAmount(*value);
 }
 
 bool LoudnessViewModel::customCompression() const { return d->settings.custom.enableCompression; }
@@ -313,11 +301,18 @@ void LoudnessViewModel::Private::startMeasurement(const FileItemPtr &item)
     // The task holds the item, not the controller: its result is applied to
     // the item even after the item has left the list.
     measurePool.start([service = service, control = measureControl, url = item->url(), item]() mutable {
-        const std::optional<double> lufs = service->measureIntegratedLufs(url, RunPriority::utility, control);
+        const Outcome<std::optional<double>> measured =
+            service->tryMeasureIntegratedLufs(url, RunPriority::utility, control);
+        const std::optional<double> lufs = measured ? measured.value() : std::nullopt;
+        // ffmpeg ran and gave up on the file (an exit status); a launch
+        // failure or a cancel says nothing about the file itself.
+        const bool unreadable = !measured && measured.error().code > 0;
         FileItem *target = item.get();
         QMetaObject::invokeMethod(
             target,
-            [item = std::move(item), lufs] {
+            [item = std::move(item), lufs, unreadable] {
+                if (unreadable)
+                    item->setUnreadable(true);
                 item->setAnalyzingLufs(false);
                 if (lufs && item->analysis())
                     item->setAnalysis(item->analysis()->withIntegratedLufs(lufs));
@@ -380,7 +375,7 @@ void LoudnessViewModel::Private::startRun()
         return;
     }
     if (exportDir.isEmpty())
-        q->chooseExportDir();
+        chooseExportDir(L10n::t(QStringLiteral("Alert_NoExportDir_Title")));
     if (exportDir.isEmpty())
         return;
     // The folder dialog runs its own event loop; a run may have begun there.
@@ -457,7 +452,8 @@ void LoudnessViewModel::Private::runPass(LoudnessViewModel *q, ProcessService *s
         }
         void fileFinished(qsizetype index, const BatchRunner::Result &result) override
         {
-            FileItemStatus status = FileItemStatus::failed(result.message);
+            FileItemStatus status = result.cancelled ? FileItemStatus::stopped(result.message)
+                                                     : FileItemStatus::failed(result.message);
             if (result.kind == BatchRunner::Result::Kind::done) {
                 status = FileItemStatus::done(result.output);
                 if (index > lastDone) {
@@ -595,18 +591,37 @@ void LoudnessViewModel::revealLastOutputInFinder()
 {
     if (d->lastOutputURL.isEmpty())
         return;
-    d->platform->revealFile(d->lastOutputURL);
+    const QUrl file = d->lastOutputURL;
+    // The platform may answer after the controller has gone.
+    d->platform->revealFile(file, [self = QPointer<LoudnessViewModel>(this), file] {
+        if (self)
+            self->d->raiseError(L10n::t(QStringLiteral("Error_Reveal")) + file.toLocalFile());
+    });
+}
+
+void LoudnessViewModel::openWebPage(const QUrl &url)
+{
+    // Web pages only: the launcher would start whatever handles another scheme.
+    if (url.scheme() != u"https" && url.scheme() != u"http")
+        return;
+    if (!d->platform->openWebPage(url))
+        d->raiseError(L10n::t(QStringLiteral("Error_OpenWebPage")) + url.toString());
 }
 
 // ---- Export folder
 
 void LoudnessViewModel::chooseExportDir()
 {
-    const std::optional<QUrl> folder = d->platform->chooseFolder();
+    d->chooseExportDir(L10n::t(QStringLiteral("Dialog_ExportFolder_Title")));
+}
+
+void LoudnessViewModel::Private::chooseExportDir(const QString &title)
+{
+    const std::optional<QUrl> folder = platform->chooseFolder(title);
     if (!folder || folder->isEmpty())
         return;
-    d->setExportDir(*folder);
-    d->exportDirStore().save(*folder);
+    setExportDir(*folder);
+    exportDirStore().save(*folder);
 }
 
 // ---- Preview
@@ -634,7 +649,7 @@ void LoudnessViewModel::Private::startPreview()
     QString error;
     if (!created->play(url, &error)) {
         created.reset();
-        raiseError(previewFailurePrefix + error);
+        raiseError(L10n::t(QStringLiteral("Error_Preview")) + error);
         setIsPreviewing(false);
         return;
     }
@@ -656,7 +671,7 @@ void LoudnessViewModel::Private::onPreviewError(quint64 serial, const QString &d
     // Only the first error of the preview that is still held counts.
     if (serial != previewSerial || !player)
         return;
-    raiseError(previewFailurePrefix + description);
+    raiseError(L10n::t(QStringLiteral("Error_Preview")) + description);
     stopPreview();
 }
 

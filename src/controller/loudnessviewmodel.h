@@ -17,8 +17,8 @@ class ProcessService;
 class Platform; // dialogs, reveal, preview player, export-folder store
 
 // The one state object behind the window. Every observable property
-// announces each assignment (also of an equal value). Settings are exposed to
-// QML by their raw strings ("speech", "wav24_48", "small", ...).
+// announces each assignment (also of an equal value). The enumerated settings
+// reach QML as the enumerations of Options (Options.SceneKind.speech, ...).
 class LoudnessViewModel : public QObject
 {
     Q_OBJECT
@@ -28,11 +28,11 @@ class LoudnessViewModel : public QObject
     Q_PROPERTY(QUrl exportDir READ exportDir NOTIFY exportDirChanged)
     // Local path of exportDir, percent-decoded; empty when there is none.
     Q_PROPERTY(QString exportDirPath READ exportDirPath NOTIFY exportDirChanged)
-    Q_PROPERTY(QString scene READ sceneRaw WRITE setSceneRaw NOTIFY sceneChanged)
-    Q_PROPERTY(QString exportFormat READ exportFormatRaw WRITE setExportFormatRaw NOTIFY exportFormatChanged)
+    Q_PROPERTY(Norvane::SceneKind scene READ scene WRITE setScene NOTIFY sceneChanged)
+    Q_PROPERTY(Norvane::ExportFormat exportFormat READ exportFormat WRITE setExportFormat NOTIFY exportFormatChanged)
     Q_PROPERTY(bool classicalAddSpace READ classicalAddSpace WRITE setClassicalAddSpace NOTIFY classicalAddSpaceChanged)
-    Q_PROPERTY(QString classicalRoomType READ classicalRoomTypeRaw WRITE setClassicalRoomTypeRaw NOTIFY classicalRoomTypeChanged)
-    Q_PROPERTY(QString classicalReverbAmount READ classicalReverbAmountRaw WRITE setClassicalReverbAmountRaw NOTIFY classicalReverbAmountChanged)
+    Q_PROPERTY(Norvane::ReverbRoomType classicalRoomType READ classicalRoomType WRITE setClassicalRoomType NOTIFY classicalRoomTypeChanged)
+    Q_PROPERTY(Norvane::ReverbAmount classicalReverbAmount READ classicalReverbAmount WRITE setClassicalReverbAmount NOTIFY classicalReverbAmountChanged)
     Q_PROPERTY(bool customCompression READ customCompression WRITE setCustomCompression NOTIFY customCompressionChanged)
     Q_PROPERTY(double customTargetLufs READ customTargetLufs WRITE setCustomTargetLufs NOTIFY customTargetLufsChanged)
     Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY isProcessingChanged)
@@ -64,24 +64,17 @@ public:
     QUrl exportDir() const;
     QString exportDirPath() const;
 
+    // The setters ignore numbers that name no case (QML can assign any).
     SceneKind scene() const;
     void setScene(SceneKind scene);
-    QString sceneRaw() const;
-    void setSceneRaw(const QString &raw);         // unknown strings are ignored
     ExportFormat exportFormat() const;
     void setExportFormat(ExportFormat format);
-    QString exportFormatRaw() const;
-    void setExportFormatRaw(const QString &raw);
     bool classicalAddSpace() const;
     void setClassicalAddSpace(bool on);
     ReverbRoomType classicalRoomType() const;
     void setClassicalRoomType(ReverbRoomType room);
-    QString classicalRoomTypeRaw() const;
-    void setClassicalRoomTypeRaw(const QString &raw);
     ReverbAmount classicalReverbAmount() const;
     void setClassicalReverbAmount(ReverbAmount amount);
-    QString classicalReverbAmountRaw() const;
-    void setClassicalReverbAmountRaw(const QString &raw);
     bool customCompression() const;
     void setCustomCompression(bool on);
     double customTargetLufs() const;
@@ -116,6 +109,9 @@ public:
     Q_INVOKABLE void revealLastOutputInFinder();
     Q_INVOKABLE void chooseExportDir();
     Q_INVOKABLE void togglePreview();
+    // Opens an http(s) page in the browser; says so in the alert when it
+    // cannot. Other URLs are ignored.
+    Q_INVOKABLE void openWebPage(const QUrl &url);
 
 signals:
     void exportDirChanged();

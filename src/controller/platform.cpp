@@ -1,5 +1,6 @@
 #include "platform.h"
 
+#include "model/l10n.h"
 #include "previewplayer.h"
 
 #include <QMutex>
@@ -23,7 +24,7 @@ class NoSoundPlayer : public PreviewPlayer
 public:
     bool play(const QUrl &, QString *error) override
     {
-        *error = QStringLiteral("no sound output");
+        *error = L10n::t(QStringLiteral("Error_NoSoundOutput"));
         return false;
     }
     void stop() override {}
@@ -33,10 +34,17 @@ class NoDesktopPlatform : public Platform
 {
 public:
     QList<QUrl> chooseFiles() override { return {}; }
-    std::optional<QUrl> chooseFolder() override { return std::nullopt; }
+    std::optional<QUrl> chooseFolder(const QString &) override { return std::nullopt; }
     std::unique_ptr<PreviewPlayer> createPreviewPlayer() override { return std::make_unique<NoSoundPlayer>(); }
-    void revealFile(const QUrl &) override {}
+    void revealFile(const QUrl &, std::function<void()> failed) override { failed(); }
+    bool openWebPage(const QUrl &) override { return false; }
 };
+
+// "Name (patterns)": the dialog takes the patterns from the brackets at the end.
+QString filterEntry(const QString &name, const QString &patterns)
+{
+    return name + QStringLiteral(" (") + patterns + u')';
+}
 
 } // namespace
 
@@ -46,14 +54,14 @@ Platform::~Platform() = default;
 QStringList Platform::openDialogNameFilters()
 {
     const QList<std::pair<QString, QString>> types = {
-        {QStringLiteral("WAV audio"), QStringLiteral("*.wav *.wave")},
-        {QStringLiteral("AIFF audio"), QStringLiteral("*.aif *.aiff *.aifc")},
-        {QStringLiteral("MP3 audio"), QStringLiteral("*.mp3")},
-        {QStringLiteral("MPEG-4 audio"), QStringLiteral("*.m4a *.m4b *.m4p")},
-        {QStringLiteral("MPEG-4 movie"), QStringLiteral("*.mp4 *.m4v")},
-        {QStringLiteral("Movies"),
+        {L10n::t(QStringLiteral("Filter_WAV")), QStringLiteral("*.wav *.wave")},
+        {L10n::t(QStringLiteral("Filter_AIFF")), QStringLiteral("*.aif *.aiff *.aifc")},
+        {L10n::t(QStringLiteral("Filter_MP3")), QStringLiteral("*.mp3")},
+        {L10n::t(QStringLiteral("Filter_MPEG4Audio")), QStringLiteral("*.m4a *.m4b *.m4p")},
+        {L10n::t(QStringLiteral("Filter_MPEG4Movie")), QStringLiteral("*.mp4 *.m4v")},
+        {L10n::t(QStringLiteral("Filter_Movies")),
          QStringLiteral("*.mov *.qt *.mp4 *.m4v *.avi *.mpg *.mpeg *.3gp *.3g2 *.mkv *.webm")},
-        {QStringLiteral("FLAC audio"), QStringLiteral("*.flac")},
+        {L10n::t(QStringLiteral("Filter_FLAC")), QStringLiteral("*.flac")},
     };
     QStringList all;
     QStringList filters;
@@ -62,9 +70,10 @@ QStringList Platform::openDialogNameFilters()
             if (!all.contains(pattern))
                 all << pattern;
         }
-        filters << QStringLiteral("%1 (%2)").arg(name, patterns);
+        filters << filterEntry(name, patterns);
     }
-    filters.prepend(QStringLiteral("All supported files (%1)").arg(all.join(u' ')));
+    filters.prepend(filterEntry(L10n::t(QStringLiteral("Filter_AllSupported")), all.join(u' ')));
+    filters << filterEntry(L10n::t(QStringLiteral("Filter_AllFiles")), QStringLiteral("*"));
     return filters;
 }
 

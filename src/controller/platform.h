@@ -30,12 +30,17 @@ public:
 
     // The open dialog for input files; an empty list when cancelled.
     virtual QList<QUrl> chooseFiles() = 0;
-    // The folder dialog; no value when cancelled.
-    virtual std::optional<QUrl> chooseFolder() = 0;
+    // The folder dialog with the given title; no value when cancelled.
+    virtual std::optional<QUrl> chooseFolder(const QString &title) = 0;
     // A new player for one preview.
     virtual std::unique_ptr<PreviewPlayer> createPreviewPlayer() = 0;
-    // Shows the file selected in the file manager.
-    virtual void revealFile(const QUrl &file) = 0;
+    // Shows the file selected in the file manager. The answer may come
+    // later: when nothing could show it, failed is called once, on this
+    // thread.
+    virtual void revealFile(const QUrl &file, std::function<void()> failed) = 0;
+    // Opens a web page in the default browser; false when no browser could
+    // be started.
+    virtual bool openWebPage(const QUrl &url) = 0;
     // The store that keeps the export folder across launches: the user's
     // configuration directory, or the file given to setSettingsFile().
     virtual std::unique_ptr<QSettings> openSettings();
@@ -43,8 +48,9 @@ public:
     void setSettingsFile(const QString &path);
     QString settingsFile() const;
 
-    // Name filters of the open dialog: all supported files first, then WAV,
-    // AIFF, MP3, MPEG-4 audio, MPEG-4 movie, movies and FLAC.
+    // Name filters of the open dialog, in the user's language: all
+    // supported files first, then WAV, AIFF, MP3, MPEG-4 audio, MPEG-4
+    // movie, movies, FLAC and all files.
     static QStringList openDialogNameFilters();
 
     // The platform of controllers made without one (as QML makes them). The

@@ -4,32 +4,23 @@
 
 namespace Norvane {
 
-static QVariantList vocabularyItems(const QStringList &labels, const QStringList &values)
+template <typename E> static QVariantList vocabularyItems()
 {
     QVariantList items;
-    for (qsizetype i = 0; i < labels.size(); ++i)
-        items.append(QVariantMap{{QStringLiteral("label"), labels.at(i)}, {QStringLiteral("value"), values.at(i)}});
+    for (E value : allCases<E>())
+        items.append(QVariantMap{{QStringLiteral("label"), displayName(value)},
+                                 {QStringLiteral("value"), int(value)}});
     return items;
 }
 
 QVariantList VocabularyQml::sceneKinds() const
 {
-    QStringList labels, values;
-    for (SceneKind kind : allCases<SceneKind>()) {
-        labels.append(displayName(kind));
-        values.append(rawValue(kind));
-    }
-    return vocabularyItems(labels, values);
+    return vocabularyItems<SceneKind>();
 }
 
 QVariantList VocabularyQml::exportFormats() const
 {
-    QStringList labels, values;
-    for (ExportFormat format : allCases<ExportFormat>()) {
-        labels.append(displayName(format));
-        values.append(rawValue(format));
-    }
-    return vocabularyItems(labels, values);
+    return vocabularyItems<ExportFormat>();
 }
 
 } // namespace Norvane

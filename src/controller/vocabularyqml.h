@@ -7,7 +7,7 @@
 namespace Norvane {
 
 // The option vocabularies for QML: lists of {label, value} in declaration
-// order, value being the raw string.
+// order, value being the case as QML sees it (Options.SceneKind.speech, ...).
 class VocabularyQml : public QObject
 {
     Q_OBJECT

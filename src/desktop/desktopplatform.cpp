@@ -1,22 +1,37 @@
 #include "desktopplatform.h"
 
 #include "mediapreviewplayer.h"
+#include "model/l10n.h"
 
+#include <QAudioDevice>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMediaDevices>
 
 namespace Norvane {
 
 namespace {
 
-void openContainingFolder(const QUrl &file)
+// False when no program could be started for the folder.
+bool openContainingFolder(const QUrl &file)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(file.toLocalFile()).absolutePath()));
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(file.toLocalFile()).absolutePath()));
 }
+
+class NoSoundOutputPlayer : public PreviewPlayer
+{
+public:
+    bool play(const QUrl &, QString *error) override
+    {
+        *error = L10n::t(QStringLiteral("Error_NoSoundOutput"));
+        return false;
+    }
+    void stop() override {}
+};
 
 } // namespace
 
@@ -25,9 +40,9 @@ QList<QUrl> DesktopPlatform::chooseFiles()
     return QFileDialog::getOpenFileUrls(nullptr, QString(), QUrl(), Platform::openDialogNameFilters().join(QStringLiteral(";;")));
 }
 
-std::optional<QUrl> DesktopPlatform::chooseFolder()
+std::optional<QUrl> DesktopPlatform::chooseFolder(const QString &title)
 {
-    const QUrl url = QFileDialog::getExistingDirectoryUrl(nullptr, QString(), QUrl(), QFileDialog::ShowDirsOnly);
+    const QUrl url = QFileDialog::getExistingDirectoryUrl(nullptr, title, QUrl(), QFileDialog::ShowDirsOnly);
     if (url.isEmpty())
         return std::nullopt;
     return url;
@@ -35,14 +50,22 @@ std::optional<QUrl> DesktopPlatform::chooseFolder()
 
 std::unique_ptr<PreviewPlayer> DesktopPlatform::createPreviewPlayer()
 {
+    if (!hasSoundOutput())
+        return std::make_unique<NoSoundOutputPlayer>();
     return std::make_unique<MediaPreviewPlayer>();
 }
 
-void DesktopPlatform::revealFile(const QUrl &file)
+bool DesktopPlatform::hasSoundOutput()
+{
+    return !QMediaDevices::defaultAudioOutput().isNull();
+}
+
+void DesktopPlatform::revealFile(const QUrl &file, std::function<void()> failed)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        openContainingFolder(file);
+        if (!openContainingFolder(file))
+            failed();
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(
@@ -50,11 +73,16 @@ void DesktopPlatform::revealFile(const QUrl &file)
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << QStringList{file.toString(QUrl::FullyEncoded)} << QString();
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, file] {
-        if (watcher->isError())
-            openContainingFolder(file);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, file, failed] {
+        if (watcher->isError() && !openContainingFolder(file))
+            failed();
         watcher->deleteLater();
     });
+}
+
+bool DesktopPlatform::openWebPage(const QUrl &url)
+{
+    return QDesktopServices::openUrl(url);
 }
 
 void DesktopPlatform::installAsDefault()

@@ -10,11 +10,17 @@ class DesktopPlatform : public Platform
 {
 public:
     QList<QUrl> chooseFiles() override;
-    std::optional<QUrl> chooseFolder() override;
+    std::optional<QUrl> chooseFolder(const QString &title) override;
+    // The Qt Multimedia player; on a system without sound output, a player
+    // that refuses every file with that reason instead of playing nothing.
     std::unique_ptr<PreviewPlayer> createPreviewPlayer() override;
     // Shows the file selected in the file manager, or opens its folder when
-    // no file manager answers on D-Bus.
-    void revealFile(const QUrl &file) override;
+    // no file manager answers on D-Bus; failed when neither works.
+    void revealFile(const QUrl &file, std::function<void()> failed) override;
+    bool openWebPage(const QUrl &url) override;
+
+    // Whether the system offers a sound output device.
+    static bool hasSoundOutput();
 
     // Makes every controller created without a platform use this one.
     static void installAsDefault();

@@ -88,7 +88,7 @@ void BatchRunner::run(const std::vector<File> &files, const Options &options,
         if (options.skipExisting
             && (reserved.contains(plain.toLocalFile()) || OutputNaming::pathTaken(plain.toLocalFile()))) {
             const std::lock_guard lock(reportMutex);
-            listener.fileFinished(index, Result{Result::Kind::skipped, plain, QString(), std::nullopt});
+            listener.fileFinished(index, Result{Result::Kind::skipped, plain, QString(), false, std::nullopt});
             return false;
         }
         for (qint64 n = 0;; ++n) {
@@ -122,6 +122,7 @@ void BatchRunner::run(const std::vector<File> &files, const Options &options,
         } else {
             result.kind = Result::Kind::failed;
             result.message = outcome.error().message;
+            result.cancelled = outcome.error().code == EngineError::cancelled;
         }
         const std::lock_guard lock(reportMutex);
         listener.fileFinished(index, result);

@@ -54,8 +54,9 @@ public:
         Kind kind = Kind::failed;
         // done: the written file; skipped: the name that made it skip.
         QUrl output;
-        // failed: the engine's message.
+        // failed: the engine's message, and whether the failure was a stop.
         QString message;
+        bool cancelled = false;
         // done: what the written file reached.
         std::optional<LoudnessResult> loudness;
     };

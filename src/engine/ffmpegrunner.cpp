@@ -3,6 +3,7 @@
 #include "resourcelocator.h"
 #include "childprocess.h"
 #include "jobprogress.h"
+#include "model/l10n.h"
 #include "runcontrol.h"
 
 #include <QDir>
@@ -30,7 +31,7 @@ namespace {
 
 QString launchFailure(const QString &tool, int error)
 {
-    return QStringLiteral("FFmpeg 不存在或不可执行：") + tool + u'\n'
+    return L10n::t(QStringLiteral("Error_FFmpegMissing")) + tool + u'\n'
         + QString::fromLocal8Bit(std::strerror(error));
 }
 
@@ -82,7 +83,7 @@ void readAvailable(int fd, QByteArray &into, bool &eof)
 
 EngineError cancelledError()
 {
-    return {EngineError::cancelled, QStringLiteral("用户取消")};
+    return {EngineError::cancelled, L10n::t(QStringLiteral("Error_Cancelled"))};
 }
 
 // spawn()'s answer when the job was cancelled before the child started.
@@ -256,7 +257,7 @@ Outcome<QString> outcomeOf(int status, bool cancelled, const QByteArray &errorBy
         code = WTERMSIG(status);
     if (code == 0)
         return text;
-    return EngineError{code, QStringLiteral("FFmpeg 报告错误：") + u'\n' + text};
+    return EngineError{code, L10n::t(QStringLiteral("Error_FFmpegFailed")) + u'\n' + text};
 }
 
 } // namespace

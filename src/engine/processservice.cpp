@@ -43,12 +43,12 @@ FFmpegRunner::RunOptions runOptions(RunPriority priority, const std::shared_ptr<
 
 EngineError cancelledError()
 {
-    return {EngineError::cancelled, QStringLiteral("用户取消")};
+    return {EngineError::cancelled, L10n::t(QStringLiteral("Error_Cancelled"))};
 }
 
 EngineError outputError(const QString &path, const QString &reason)
 {
-    return {ProcessService::outputNotWritten, QStringLiteral("无法写入输出文件：") + path + u'\n' + reason};
+    return {ProcessService::outputNotWritten, L10n::t(QStringLiteral("Error_OutputNotWritten")) + path + u'\n' + reason};
 }
 
 // A measuring pass that ffmpeg failed: the file is not written without its
@@ -216,10 +216,17 @@ std::optional<double> ProcessService::measureIntegratedLufs(const QUrl &inputURL
 std::optional<double> ProcessService::measureIntegratedLufs(const QUrl &inputURL, RunPriority priority,
                                                             const std::shared_ptr<RunControl> &control)
 {
+    const Outcome<std::optional<double>> measured = tryMeasureIntegratedLufs(inputURL, priority, control);
+    return measured ? measured.value() : std::nullopt;
+}
+
+Outcome<std::optional<double>> ProcessService::tryMeasureIntegratedLufs(const QUrl &inputURL, RunPriority priority,
+                                                                        const std::shared_ptr<RunControl> &control)
+{
     const Outcome<LoudnormMeasurement> measurement = measureLoudness(
         inputURL, QStringLiteral("loudnorm=I=-23:TP=-1:LRA=11:print_format=json"), priority, control);
     if (!measurement)
-        return std::nullopt;
+        return measurement.error();
     return LoudnormMeasurement::parseLufs(measurement.value().inputI);
 }
 

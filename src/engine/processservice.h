@@ -76,6 +76,10 @@ public:
                                                 RunPriority priority = RunPriority::utility);
     std::optional<double> measureIntegratedLufs(const QUrl &inputURL, RunPriority priority,
                                                 const std::shared_ptr<RunControl> &control);
+    // The same, keeping the run's error when ffmpeg could not measure the
+    // file at all (a value-less result is a report without a number).
+    Outcome<std::optional<double>> tryMeasureIntegratedLufs(const QUrl &inputURL, RunPriority priority,
+                                                            const std::shared_ptr<RunControl> &control);
 
     FFmpegRunner &runner();
     const FilterChains &filterChains() const;

@@ -6,7 +6,8 @@
 namespace Norvane {
 
 // Where an item stands in a processing run. done carries the written
-// output's URL, failed the message to show.
+// output's URL, failed the message to show; a file whose run was stopped is
+// failed with the cancel message, marked as stopped.
 class FileItemStatus
 {
 public:
@@ -16,12 +17,20 @@ public:
     static FileItemStatus processing() { return FileItemStatus(Case::processing, {}, {}); }
     static FileItemStatus done(const QUrl &output) { return FileItemStatus(Case::done, output, {}); }
     static FileItemStatus failed(const QString &message) { return FileItemStatus(Case::failed, {}, message); }
+    static FileItemStatus stopped(const QString &message)
+    {
+        FileItemStatus status(Case::failed, {}, message);
+        status.m_stopped = true;
+        return status;
+    }
 
     Case kind() const { return m_case; }
     // The output of a done status; empty otherwise.
     QUrl outputUrl() const { return m_output; }
     // The message of a failed status; empty otherwise.
     QString message() const { return m_message; }
+    // A failed status that a stop of the run caused.
+    bool isStopped() const { return m_stopped; }
 
     // "pending", "processing", "done" or "failed", as QML sees it.
     QString caseName() const;
@@ -33,6 +42,7 @@ private:
     Case m_case;
     QUrl m_output;
     QString m_message;
+    bool m_stopped = false;
 };
 
 } // namespace Norvane

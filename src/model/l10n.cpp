@@ -217,6 +217,17 @@ QStringList allKeys()
         QStringLiteral("FileInfo_Reached"), QStringLiteral("FileInfo_Input"),
         QStringLiteral("FileInfo_PeakToLoudness"), QStringLiteral("FileInfo_Ceiling"),
         QStringLiteral("Status_ProcessingPercent"), QStringLiteral("Status_ProcessingBatchPercent"),
+        QStringLiteral("Error_FFmpegMissing"), QStringLiteral("Error_FFmpegFailed"),
+        QStringLiteral("Error_Cancelled"), QStringLiteral("Error_OutputNotWritten"), QStringLiteral("Error_Preview"),
+        QStringLiteral("Error_NoSoundOutput"), QStringLiteral("Error_Reveal"), QStringLiteral("Error_OpenWebPage"),
+        QStringLiteral("FileInfo_Unreadable"), QStringLiteral("Filter_AllSupported"), QStringLiteral("Filter_WAV"),
+        QStringLiteral("Filter_AIFF"), QStringLiteral("Filter_MP3"), QStringLiteral("Filter_MPEG4Audio"),
+        QStringLiteral("Filter_MPEG4Movie"), QStringLiteral("Filter_Movies"), QStringLiteral("Filter_FLAC"),
+        QStringLiteral("Filter_AllFiles"), QStringLiteral("menu_file"), QStringLiteral("menu_add_files"),
+        QStringLiteral("menu_quit"), QStringLiteral("menu_help"), QStringLiteral("Dialog_ExportFolder_Title"),
+        QStringLiteral("Label_Colon"), QStringLiteral("Button_Remove"), QStringLiteral("Row_Status_Pending"),
+        QStringLiteral("Row_Status_Processing"), QStringLiteral("Row_Status_Done"),
+        QStringLiteral("Row_Status_Failed"), QStringLiteral("Row_Status_Stopped"),
     };
 }
 

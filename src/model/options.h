@@ -3,19 +3,29 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
+#include <QObject>
 #include <QString>
 
 #include <optional>
 
 // The closed vocabularies that describe a processing job. Each case has a
 // stable raw string (its external form); display names are looked up through
-// L10n every time they are asked for.
+// L10n every time they are asked for. The enumerations are in the namespace's
+// meta-object, so properties of these types reach QML as enumerations.
 namespace Norvane {
+Q_NAMESPACE
+// QML reaches the cases only through their type (cases of different types
+// share names: small, large).
+Q_CLASSINFO("RegisterEnumClassesUnscoped", "false")
 
 enum class SceneKind { speech, classical, custom };
+Q_ENUM_NS(SceneKind)
 enum class ReverbRoomType { small, large };
+Q_ENUM_NS(ReverbRoomType)
 enum class ReverbAmount { small, medium, large };
+Q_ENUM_NS(ReverbAmount)
 enum class ExportFormat { keepOriginal, wav24_48, mp3_192 };
+Q_ENUM_NS(ExportFormat)
 
 QString rawValue(SceneKind value);
 QString rawValue(ReverbRoomType value);

@@ -5,17 +5,28 @@ import QtQuick.Controls
 import QtQuick.Layouts
 
 // The About dialog: name, version and the credits, built afresh each time
-// it opens so that they follow the current language.
+// it opens so that they follow the current language. Its Close button has
+// the keyboard focus (Return, Space or Escape closes it).
 Dialog {
     id: about
 
     property string credits
+    readonly property alias closeButton: closeButton
 
     modal: true
+    focus: true
     anchors.centerIn: Overlay.overlay
     width: 380
-    standardButtons: Dialog.Close
     onAboutToShow: credits = AppInfo.credits()
+    onOpened: closeButton.forceActiveFocus(Qt.TabFocusReason)
+
+    footer: DialogButtonBox {
+        BorderedButton {
+            id: closeButton
+            text: qsTranslate("QPlatformTheme", "Close")
+            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+        }
+    }
 
     ColumnLayout {
         width: about.availableWidth

@@ -47,9 +47,11 @@ Item {
             Layout.bottomMargin: 10
 
             Text {
+                id: exportCaption
                 text: L10n.t("Path_Current")
                 font: Theme.subheadline
                 color: Theme.label
+                Accessible.ignored: true
             }
             Text {
                 id: exportPathLabel
@@ -59,18 +61,26 @@ Item {
                 color: Theme.label
                 elide: Text.ElideMiddle
                 maximumLineCount: 1
+                Accessible.role: Accessible.StaticText
+                Accessible.name: exportCaption.text + " " + text
+
+                // The whole path when its middle is cut.
+                HoverHandler { id: pathHover }
+                ToolTip.visible: exportPathLabel.truncated && pathHover.hovered
+                ToolTip.delay: 600
+                ToolTip.text: text
             }
-            Button {
+            BorderedButton {
                 id: changeButton
                 text: L10n.t("Path_Change")
-                font: Theme.subheadline
                 onClicked: view.vm.chooseExportDir()
             }
-            Button {
+            // Only when the build names a donation page.
+            BorderedButton {
                 id: donateButton
+                visible: AppInfo.donationUrl.toString() !== ""
                 text: L10n.t("Donate_Button")
-                font: Theme.subheadline
-                onClicked: AppInfo.openDonationPage()
+                onClicked: view.vm.openWebPage(AppInfo.donationUrl)
             }
         }
 
@@ -126,6 +136,8 @@ Item {
                 color: Theme.secondaryLabel
                 elide: Text.ElideRight
                 maximumLineCount: 1
+                Accessible.role: Accessible.StatusBar
+                Accessible.name: text
             }
             // The run's progress while it runs.
             Rectangle {
@@ -145,25 +157,24 @@ Item {
                     color: Theme.palette.highlight
                 }
             }
-            Button {
+            BorderedButton {
                 id: revealButton
                 visible: view.vm.lastOutputURL.toString() !== "" && !view.vm.isProcessing
                 text: L10n.t("Button_Reveal")
-                font: Theme.subheadline
                 onClicked: view.vm.revealLastOutputInFinder()
             }
             ProminentButton {
                 id: startButton
                 text: view.vm.isProcessing ? L10n.t("Button_Stop") : L10n.t("Button_Start")
-                font: Theme.subheadline
                 enabled: view.vm.isProcessing || view.canStart
+                Accessible.defaultButton: true
                 onClicked: view.vm.startOrStop()
             }
         }
     }
 
     // Return presses Start (the window's default button) while it is
-    // enabled and no dialog is open.
+    // enabled and no dialog is open; a focused button takes Return itself.
     Shortcut {
         sequences: ["Return", "Enter"]
         enabled: startButton.enabled && !errorAlert.visible

@@ -14,7 +14,8 @@ ColumnLayout {
 
     readonly property int count: vm.fileItems.count
     readonly property FileItem firstItem: count > 0 ? vm.fileItems.at(0) : null
-    readonly property string lastId: count > 0 ? vm.fileItems.at(count - 1).id : ""
+    readonly property FileItem lastItem: count > 0 ? vm.fileItems.at(count - 1) : null
+    readonly property string lastId: lastItem ? lastItem.id : ""
     readonly property string title: count === 0 ? L10n.t("FileSection_Title")
                                                 : L10n.tf("FileSection_Title_Batch", [count])
     readonly property string infoText: firstItem && firstItem.analysis !== undefined
@@ -25,14 +26,20 @@ ColumnLayout {
     readonly property alias listArea: listArea
     readonly property alias listView: listView
     readonly property alias emptyHint: emptyHint
+    readonly property alias emptyAddButton: emptyAddButton
+    readonly property alias dragHint: dragHint
     readonly property alias previewLine: previewLine
     readonly property alias previewButton: previewButton
     readonly property alias infoLabel: infoLabel
 
     spacing: 12
 
+    // As high as the settings column's first heading, so both line up.
     RowLayout {
         Layout.fillWidth: true
+        Layout.fillHeight: false
+        Layout.preferredHeight: Theme.headerHeight
+        Layout.maximumHeight: Theme.headerHeight
 
         Text {
             id: titleLabel
@@ -40,31 +47,25 @@ ColumnLayout {
             font: Theme.headline
             color: Theme.label
             elide: Text.ElideRight
+            verticalAlignment: Text.AlignVCenter
             Layout.fillWidth: true
+            Layout.preferredHeight: Theme.headerHeight
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
         SymbolButton {
             id: clearButton
             visible: column.count > 0
             symbol: "trash"
             symbolSize: 14
-            readonly property string toolTipText: L10n.t("Button_ClearAll")
-            readonly property bool toolTipShown: ToolTip.visible
-            Accessible.name: toolTipText
-            ToolTip.text: toolTipText
-            ToolTip.visible: hovered
-            ToolTip.delay: 600
+            toolTipText: L10n.t("Button_ClearAll")
             onClicked: column.vm.clearAll()
         }
         SymbolButton {
             id: addButton
             symbol: "plus"
             symbolSize: 13
-            readonly property string toolTipText: L10n.t("FileSection_LoadButton")
-            readonly property bool toolTipShown: ToolTip.visible
-            Accessible.name: toolTipText
-            ToolTip.text: toolTipText
-            ToolTip.visible: hovered
-            ToolTip.delay: 600
+            toolTipText: L10n.t("FileSection_LoadButton")
             onClicked: column.vm.chooseFile()
         }
     }
@@ -103,11 +104,15 @@ ColumnLayout {
             width: parent.width - 24
             spacing: 6
 
-            SymbolImage {
+            // Adds files like the + button above.
+            SymbolButton {
+                id: emptyAddButton
                 Layout.alignment: Qt.AlignHCenter
                 symbol: "plus.circle"
-                pointSize: 28
-                color: Theme.secondaryLabel
+                symbolSize: 28
+                symbolColor: Theme.secondaryLabel
+                toolTipText: L10n.t("FileSection_LoadButton")
+                onClicked: column.vm.chooseFile()
             }
             Text {
                 Layout.alignment: Qt.AlignHCenter
@@ -117,16 +122,21 @@ ColumnLayout {
                 color: Theme.secondaryLabel
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
-            Text {
-                Layout.fillWidth: true
-                Layout.leftMargin: 8
-                Layout.rightMargin: 8
+            BalancedText {
+                id: dragHint
+                maximumWidth: emptyHint.width - 16
+                Layout.alignment: Qt.AlignHCenter
+                Layout.preferredWidth: balancedWidth
+                Layout.maximumWidth: balancedWidth
                 text: L10n.t("FileSection_DragHint")
                 font: Theme.caption2
                 color: Theme.secondaryLabel
-                wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
 
@@ -140,6 +150,8 @@ ColumnLayout {
             bottomMargin: 4
             model: column.vm.fileItems
             boundsBehavior: Flickable.StopAtBounds
+            Accessible.role: Accessible.List
+            Accessible.name: column.title
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
             delegate: Column {
@@ -147,6 +159,7 @@ ColumnLayout {
                 required property FileItem item
                 readonly property alias row: rowView
                 readonly property bool hasSeparator: separator.visible
+                readonly property alias separator: separator
 
                 width: ListView.view.width
 
@@ -156,11 +169,13 @@ ColumnLayout {
                     item: entry.item
                     onRemove: column.vm.removeFile(entry.item)
                 }
+                // Indented on both sides, so it stays clear of the dashed border.
                 Rectangle {
                     id: separator
-                    visible: entry.item.id !== column.lastId
+                    // The item is null for a moment while its row is removed.
+                    visible: !!entry.item && entry.item.id !== column.lastId
                     x: 12
-                    width: parent.width - 12
+                    width: parent.width - 24
                     height: 1
                     color: Theme.withAlpha(Theme.gray, 0.3)
                 }
@@ -192,11 +207,24 @@ ColumnLayout {
         visible: column.count > 0
         Layout.fillWidth: true
 
-        Button {
+        // As wide as the wider of its two titles, so the line beside it
+        // stays in place when it changes.
+        BorderedButton {
             id: previewButton
             text: column.vm.isPreviewing ? L10n.t("File_Preview_Stop") : L10n.t("File_Preview_Play")
-            font: Theme.subheadline
+            implicitWidth: Math.max(playTitle.advanceWidth, stopTitle.advanceWidth) + leftPadding + rightPadding
             onClicked: column.vm.togglePreview()
+
+            TextMetrics {
+                id: playTitle
+                font: previewButton.font
+                text: L10n.t("File_Preview_Play")
+            }
+            TextMetrics {
+                id: stopTitle
+                font: previewButton.font
+                text: L10n.t("File_Preview_Stop")
+            }
         }
         Text {
             id: infoLabel
@@ -207,6 +235,8 @@ ColumnLayout {
             elide: Text.ElideRight
             maximumLineCount: 1
             Layout.fillWidth: true
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         Item { Layout.fillWidth: !infoLabel.visible }
     }

@@ -5,8 +5,9 @@ import QtQuick.Controls
 import QtQuick.Layouts
 
 // One entry of the file list: state icon, file name, one secondary line
-// (output name, failure message, measuring hint or loudness) and a remove
-// button. It follows its item's own change signals.
+// (output name, failure message, measuring hint, "cannot be read" or
+// loudness) and a remove button. It follows its item's own change signals.
+// Every row is as high as one with a second line.
 Item {
     id: row
 
@@ -26,10 +27,12 @@ Item {
         case "done":
             return "→ " + lastPathComponent(item.outputUrl) + reachedText
         case "failed":
-            return "✗ " + item.failureMessage
+            return item.stopped ? item.failureMessage : "✗ " + item.failureMessage
         }
         if (item.isAnalyzingLufs)
             return L10n.t("FileInfo_Measuring")
+        if (item.isUnreadable)
+            return "✗ " + L10n.t("FileInfo_Unreadable")
         const analysis = item.analysis
         if (analysis !== undefined && analysis !== null && analysis.integratedLufs !== undefined)
             return InfoText.loudnessText(analysis.integratedLufs)
@@ -58,8 +61,32 @@ Item {
         return lines.join("\n")
     }
     readonly property string tooltipText: failureTooltip !== "" ? failureTooltip : loudnessTooltip
-    // "done", "failed", "pending" or "processing" as drawn.
-    readonly property string iconKind: item ? item.status : ""
+    // "done", "failed", "stopped", "unreadable", "pending" or "processing" as drawn.
+    readonly property string iconKind: {
+        if (!item)
+            return ""
+        if (item.status === "failed" && item.stopped)
+            return "stopped"
+        if (item.status === "pending" && item.isUnreadable && !item.isAnalyzingLufs)
+            return "unreadable"
+        return item.status
+    }
+    // What a screen reader announces: name, state and the second line.
+    readonly property string accessibleText: {
+        const parts = [fileName]
+        switch (iconKind) {
+        case "done": parts.push(L10n.t("Row_Status_Done")); break
+        case "failed": parts.push(L10n.t("Row_Status_Failed")); break
+        case "stopped": parts.push(L10n.t("Row_Status_Stopped")); break
+        case "processing": parts.push(L10n.t("Row_Status_Processing")); break
+        case "unreadable":
+        case "pending": parts.push(L10n.t("Row_Status_Pending")); break
+        }
+        const second = subtitleText.replace(/^[→✗] /, "").replace(/\s*[\r\n]+\s*/g, " ").trim()
+        if (second !== "")
+            parts.push(second)
+        return parts.join(", ")
+    }
     readonly property alias removeButton: removeButton
     readonly property alias statusSymbol: statusSymbol
     readonly property alias spinner: spinner
@@ -67,6 +94,7 @@ Item {
     readonly property alias reachedLabel: reachedLabel
     readonly property alias nameLabel: nameLabel
     readonly property alias progressBar: progressBar
+    readonly property bool nameToolTipShown: nameLabel.ToolTip.visible
 
     // The end of a long ffmpeg report is where it explains the failure.
     function lastLines(text, count) {
@@ -81,6 +109,9 @@ Item {
 
     implicitHeight: layout.implicitHeight + 12
     implicitWidth: layout.implicitWidth + 24
+
+    Accessible.role: Accessible.ListItem
+    Accessible.name: accessibleText
 
     RowLayout {
         id: layout
@@ -103,78 +134,112 @@ Item {
                 anchors.centerIn: parent
                 visible: row.iconKind !== "processing"
                 pointSize: Theme.caption.pixelSize
-                symbol: row.iconKind === "done" ? "checkmark.circle.fill"
-                      : row.iconKind === "failed" ? "exclamationmark.circle.fill" : "circle"
-                color: row.iconKind === "done" ? Theme.green
-                     : row.iconKind === "failed" ? Theme.red : Theme.secondaryLabel
+                symbol: {
+                    switch (row.iconKind) {
+                    case "done": return "checkmark.circle.fill"
+                    case "failed":
+                    case "unreadable": return "exclamationmark.circle.fill"
+                    case "stopped": return "stop.circle"
+                    }
+                    return "circle"
+                }
+                color: {
+                    switch (row.iconKind) {
+                    case "done": return Theme.green
+                    case "failed":
+                    case "unreadable": return Theme.red
+                    }
+                    return Theme.secondaryLabel
+                }
             }
             BusyIndicator {
                 id: spinner
                 anchors.centerIn: parent
                 visible: row.iconKind === "processing"
                 running: visible
+                // The style's normal size, drawn at 0.6 of it.
+                padding: 0
+                width: implicitWidth
+                height: implicitHeight
                 scale: 0.6
-                width: 24
-                height: 24
             }
         }
 
-        ColumnLayout {
+        // Room for the second line whether it is shown or not; a lone name
+        // sits in the middle.
+        Item {
+            id: texts
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
-            spacing: 1
+            implicitWidth: lines.implicitWidth
+            implicitHeight: nameLabel.implicitHeight + lines.spacing + subtitleLabel.implicitHeight
 
-            Text {
-                id: nameLabel
-                Layout.fillWidth: true
-                text: row.fileName
-                font: Theme.caption
-                color: Theme.label
-                elide: Text.ElideMiddle
-                maximumLineCount: 1
-            }
-            // The second line; a done file's loudness stays whole beside its
-            // output name, which is shortened first.
-            RowLayout {
-                Layout.fillWidth: true
-                spacing: 0
-                visible: row.subtitleText !== ""
+            ColumnLayout {
+                id: lines
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 1
 
                 Text {
-                    id: subtitleLabel
+                    id: nameLabel
                     Layout.fillWidth: true
-                    Layout.maximumWidth: implicitWidth
-                    visible: row.subtitleText !== ""
-                    // ffmpeg's reason follows a line break in the message; on one
-                    // line it must still show, so breaks become blanks.
-                    text: row.subtitleText.slice(0, row.subtitleText.length - row.reachedText.length)
-                                          .replace(/\s*[\r\n]+\s*/g, " ")
-                    font: Theme.caption2
-                    color: Theme.secondaryLabel
+                    text: row.fileName
+                    font: Theme.caption
+                    color: Theme.label
                     elide: Text.ElideMiddle
                     maximumLineCount: 1
-                }
-                Text {
-                    id: reachedLabel
-                    Layout.minimumWidth: implicitWidth
-                    visible: row.reachedText !== ""
-                    text: row.reachedText
-                    font: Theme.caption2
-                    color: row.belowTarget ? Theme.orange : Theme.secondaryLabel
-                }
-                Item { Layout.fillWidth: true }
 
-                HoverHandler { id: subtitleHover }
-                ToolTip.visible: row.tooltipText !== "" && subtitleHover.hovered
-                ToolTip.delay: 500
-                ToolTip.text: row.tooltipText
+                    // The whole name when the middle of it is cut.
+                    HoverHandler { id: nameHover }
+                    ToolTip.visible: nameLabel.truncated && nameHover.hovered
+                    ToolTip.delay: 600
+                    ToolTip.text: row.fileName
+                }
+                // The second line; a done file's loudness stays whole beside its
+                // output name, which is shortened first.
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 0
+                    visible: row.subtitleText !== ""
+
+                    Text {
+                        id: subtitleLabel
+                        Layout.fillWidth: true
+                        Layout.maximumWidth: implicitWidth
+                        visible: row.subtitleText !== ""
+                        // ffmpeg's reason follows a line break in the message; on one
+                        // line it must still show, so breaks become blanks.
+                        text: row.subtitleText.slice(0, row.subtitleText.length - row.reachedText.length)
+                                              .replace(/\s*[\r\n]+\s*/g, " ")
+                        font: Theme.caption2
+                        color: Theme.secondaryLabel
+                        elide: Text.ElideMiddle
+                        maximumLineCount: 1
+                    }
+                    Text {
+                        id: reachedLabel
+                        Layout.minimumWidth: implicitWidth
+                        visible: row.reachedText !== ""
+                        text: row.reachedText
+                        font: Theme.caption2
+                        color: row.belowTarget ? Theme.orange : Theme.secondaryLabel
+                    }
+                    Item { Layout.fillWidth: true }
+
+                    HoverHandler { id: subtitleHover }
+                    ToolTip.visible: row.tooltipText !== "" && subtitleHover.hovered
+                    ToolTip.delay: 500
+                    ToolTip.text: row.tooltipText
+                }
             }
         }
 
         SymbolButton {
             id: removeButton
             Layout.alignment: Qt.AlignVCenter
-            Accessible.name: row.fileName
+            toolTipText: L10n.t("Button_Remove")
+            Accessible.description: row.fileName
             symbol: "xmark"
             symbolSize: Theme.caption2.pixelSize * 0.8
             symbolColor: Theme.secondaryLabel
@@ -187,7 +252,6 @@ Item {
     Rectangle {
         id: progressBar
         readonly property real value: row.item ? Math.max(0, Math.min(1, row.item.progress)) : 0
-        readonly property Item texts: nameLabel.parent
         visible: row.iconKind === "processing"
         x: layout.x + texts.x
         y: layout.y + texts.y + texts.height + 2

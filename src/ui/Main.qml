@@ -4,7 +4,8 @@ import Norvane.Controller
 import QtQuick.Controls
 
 // The application's one window: content fixed at 720 × 440 below a menu bar
-// whose first menu holds the About entry.
+// with File (Add Files…, Quit) and Help (About), and their standard
+// shortcuts.
 ApplicationWindow {
     id: window
 
@@ -13,6 +14,8 @@ ApplicationWindow {
     readonly property alias contentView: contentView
     readonly property alias aboutDialog: aboutDialog
     readonly property alias aboutAction: aboutAction
+    readonly property alias addFilesAction: addFilesAction
+    readonly property alias quitAction: quitAction
 
     title: AppInfo.name
     visible: true
@@ -26,8 +29,26 @@ ApplicationWindow {
     maximumHeight: height
 
     menuBar: MenuBar {
+        Accessible.role: Accessible.MenuBar
+
         Menu {
-            title: AppInfo.name
+            title: L10n.t("menu_file")
+            Action {
+                id: addFilesAction
+                text: L10n.t("menu_add_files")
+                shortcut: StandardKey.Open
+                onTriggered: contentView.vm.chooseFile()
+            }
+            MenuSeparator {}
+            Action {
+                id: quitAction
+                text: L10n.t("menu_quit")
+                shortcut: "Ctrl+Q"
+                onTriggered: window.close()
+            }
+        }
+        Menu {
+            title: L10n.t("menu_help")
             Action {
                 id: aboutAction
                 text: L10n.t("menu_about")

@@ -7,14 +7,25 @@ import QtQuick.Controls
 // A compact segmented control: equal segments on a rounded track, with a
 // raised highlight that slides under the chosen one. Items are
 // { label, symbol (optional), symbolScale (optional, 1.0), value }. The
-// control shows `selection` and reports a tap through activated(value);
-// the owner writes its own property there, also when the value is equal.
+// control shows `selection` and reports a tap, or a choice made with the
+// arrow keys while it has the keyboard focus, through activated(value); the
+// owner writes its own property there, also when the value is equal. A
+// disabled picker (or one in a disabled panel) shows no tooltips.
 Item {
     id: root
 
     property var items: []
     property var selection
     signal activated(var value)
+
+    // The label of the selected segment, for screen readers.
+    readonly property string selectedLabel: {
+        for (let i = 0; i < items.length; ++i) {
+            if (items[i].value === selection)
+                return items[i].label
+        }
+        return ""
+    }
 
     readonly property real segW: items.length > 0 ? (width - 4) / items.length : 0
     readonly property int selectedIndex: {
@@ -30,10 +41,60 @@ Item {
     // The segment item at a position (tests and accessibility tools use it).
     function segmentAt(index) { return repeater.itemAt(index) }
 
+    // Moves the choice by step segments, stopping at either end; from no
+    // matching value, the first step lands on the first or last segment.
+    function step(step) {
+        if (items.length === 0)
+            return
+        let index = -1
+        for (let i = 0; i < items.length; ++i) {
+            if (items[i].value === selection) {
+                index = i
+                break
+            }
+        }
+        let next = index < 0 ? (step > 0 ? 0 : items.length - 1) : index + step
+        next = Math.max(0, Math.min(items.length - 1, next))
+        if (next !== index)
+            activated(items[next].value)
+    }
+
     implicitWidth: 220
     width: implicitWidth
     height: 24
     implicitHeight: 24
+
+    activeFocusOnTab: true
+    Keys.onLeftPressed: step(-1)
+    Keys.onUpPressed: step(-1)
+    Keys.onRightPressed: step(1)
+    Keys.onDownPressed: step(1)
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Home) {
+            step(-items.length)
+            event.accepted = true
+        } else if (event.key === Qt.Key_End) {
+            step(items.length)
+            event.accepted = true
+        }
+    }
+
+    Accessible.role: Accessible.PageTabList
+    Accessible.description: selectedLabel
+    Accessible.focusable: true
+    Accessible.focused: activeFocus
+
+    // The keyboard focus: a ring just outside the track.
+    Rectangle {
+        objectName: "focusRing"
+        anchors.fill: parent
+        anchors.margins: -2
+        radius: 9
+        color: "transparent"
+        border.width: 2
+        border.color: Theme.focusRing
+        visible: root.activeFocus
+    }
 
     Rectangle {
         id: track
@@ -120,6 +181,11 @@ Item {
                     readonly property color foreground: selected ? Theme.label : Theme.secondaryLabel
                     readonly property string toolTipText: modelData.label
                     readonly property bool toolTipShown: ToolTip.visible
+
+                    Accessible.role: Accessible.PageTab
+                    Accessible.name: modelData.label
+                    Accessible.selectable: true
+                    Accessible.selected: selected
                     readonly property alias hovered: hover.hovered
                     readonly property Item face: hasSymbol ? symbolFace : textFace
 
@@ -154,13 +220,19 @@ Item {
                                                        segment.height / Math.max(1, implicitHeight)))
                     }
 
-                    HoverHandler { id: hover }
+                    // A handler stays active on a disabled item: a hidden
+                    // panel's picker must neither show tooltips nor take taps.
+                    HoverHandler {
+                        id: hover
+                        enabled: segment.enabled
+                    }
                     TapHandler {
+                        enabled: segment.enabled
                         gesturePolicy: TapHandler.ReleaseWithinBounds
                         onTapped: root.activated(segment.modelData.value)
                     }
                     ToolTip.text: toolTipText
-                    ToolTip.visible: hover.hovered && toolTipText !== ""
+                    ToolTip.visible: hover.hovered && segment.enabled && toolTipText !== ""
                     ToolTip.delay: 600
                 }
             }

@@ -15,9 +15,9 @@ ColumnLayout {
 
     readonly property string exportFormatHelpText: {
         switch (vm.exportFormat) {
-        case "keepOriginal": return L10n.t("Export_KeepOriginal_Desc")
-        case "wav24_48": return L10n.t("Export_WAV_Desc")
-        case "mp3_192": return L10n.t("Export_MP3_Desc")
+        case Options.ExportFormat.keepOriginal: return L10n.t("Export_KeepOriginal_Desc")
+        case Options.ExportFormat.wav24_48: return L10n.t("Export_WAV_Desc")
+        case Options.ExportFormat.mp3_192: return L10n.t("Export_MP3_Desc")
         }
         return ""
     }
@@ -32,24 +32,35 @@ ColumnLayout {
     readonly property alias compressToggle: compressToggle
     readonly property alias targetPicker: targetRow.picker
     readonly property alias exportHelp: exportHelp
+    readonly property alias sceneHeading: sceneHeading
+    readonly property alias customDescription: customDescription
+    readonly property alias customHint: customHint
 
-    spacing: 16
+    // Tighter than the file column: with the tallest panel (classical,
+    // with its reverb rows) everything fits above the bottom bar.
+    spacing: 12
 
     component Headline: Text {
         Layout.fillWidth: true
         horizontalAlignment: Text.AlignLeft
+        verticalAlignment: Text.AlignVCenter
         font: Theme.headline
         color: Theme.label
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
     }
-    component Description: Text {
-        Layout.maximumWidth: column.controlWidth
+    component Description: BalancedText {
+        maximumWidth: column.controlWidth
+        Layout.preferredWidth: balancedWidth
+        Layout.maximumWidth: balancedWidth
         Layout.alignment: Qt.AlignLeft
         font: Theme.caption
         color: Theme.secondaryLabel
-        wrapMode: Text.Wrap
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
     component Panel: ColumnLayout {
-        required property string sceneValue
+        required property int sceneValue
         readonly property bool current: column.vm.scene === sceneValue
         anchors.left: parent.left
         anchors.top: parent.top
@@ -69,7 +80,7 @@ ColumnLayout {
         spacing: 8
 
         Text {
-            text: L10n.t(optionRow.titleKey) + "："
+            text: L10n.t(optionRow.titleKey) + L10n.t("Label_Colon")
             font: Theme.subheadline
             color: Theme.label
             elide: Text.ElideRight
@@ -82,11 +93,17 @@ ColumnLayout {
             id: rowPicker
             width: optionRow.pickerWidth
             Layout.preferredWidth: optionRow.pickerWidth
+            Accessible.name: L10n.t(optionRow.titleKey)
             onActivated: value => optionRow.activated(value)
         }
     }
 
-    Headline { text: L10n.t("Scene_set") }
+    Headline {
+        id: sceneHeading
+        text: L10n.t("Scene_set")
+        Layout.preferredHeight: Theme.headerHeight
+        Layout.minimumHeight: Theme.headerHeight
+    }
 
     RowLayout {
         Layout.fillWidth: true
@@ -94,6 +111,7 @@ ColumnLayout {
             id: scenePicker
             width: column.controlWidth
             Layout.preferredWidth: column.controlWidth
+            Accessible.name: L10n.t("Scene_set")
             items: Vocabulary.sceneKinds()
             selection: column.vm.scene
             onActivated: value => column.vm.scene = value
@@ -112,19 +130,17 @@ ColumnLayout {
 
         Panel {
             id: speechPanel
-            sceneValue: "speech"
+            sceneValue: Options.SceneKind.speech
             Description { text: L10n.t("Scene_Speech_Description") }
         }
 
         Panel {
             id: classicalPanel
-            sceneValue: "classical"
+            sceneValue: Options.SceneKind.classical
             Description { text: L10n.t("Scene_Classical_Description") }
-            CheckBox {
+            ToggleBox {
                 id: addSpaceToggle
                 text: L10n.t("Classical_AddSpace_Title")
-                font: Theme.subheadline
-                padding: 0
                 checked: column.vm.classicalAddSpace
                 onToggled: column.vm.classicalAddSpace = checked
             }
@@ -141,8 +157,8 @@ ColumnLayout {
                     sourceComponent: OptionRow {
                         titleKey: "Classical_RoomType_Title"
                         items: [
-                            { label: L10n.t("Classical_RoomType_Small"), symbol: "rectangle", symbolScale: 0.75, value: "small" },
-                            { label: L10n.t("Classical_RoomType_Large"), symbol: "rectangle", symbolScale: 1.15, value: "large" }
+                            { label: L10n.t("Classical_RoomType_Small"), symbol: "rectangle", symbolScale: 0.75, value: Options.ReverbRoomType.small },
+                            { label: L10n.t("Classical_RoomType_Large"), symbol: "rectangle", symbolScale: 1.15, value: Options.ReverbRoomType.large }
                         ]
                         selection: column.vm.classicalRoomType
                         onActivated: value => column.vm.classicalRoomType = value
@@ -154,9 +170,9 @@ ColumnLayout {
                     sourceComponent: OptionRow {
                         titleKey: "Classical_ReverbAmount_Title"
                         items: [
-                            { label: L10n.t("Classical_ReverbAmount_Small"), symbol: "circle", symbolScale: 0.55, value: "small" },
-                            { label: L10n.t("Classical_ReverbAmount_Medium"), symbol: "circle", symbolScale: 0.85, value: "medium" },
-                            { label: L10n.t("Classical_ReverbAmount_Large"), symbol: "circle", symbolScale: 1.15, value: "large" }
+                            { label: L10n.t("Classical_ReverbAmount_Small"), symbol: "circle", symbolScale: 0.55, value: Options.ReverbAmount.small },
+                            { label: L10n.t("Classical_ReverbAmount_Medium"), symbol: "circle", symbolScale: 0.85, value: Options.ReverbAmount.medium },
+                            { label: L10n.t("Classical_ReverbAmount_Large"), symbol: "circle", symbolScale: 1.15, value: Options.ReverbAmount.large }
                         ]
                         selection: column.vm.classicalReverbAmount
                         onActivated: value => column.vm.classicalReverbAmount = value
@@ -167,13 +183,14 @@ ColumnLayout {
 
         Panel {
             id: customPanel
-            sceneValue: "custom"
-            Description { text: L10n.t("Scene_Custom_Description") }
-            CheckBox {
+            sceneValue: Options.SceneKind.custom
+            Description {
+                id: customDescription
+                text: L10n.t("Scene_Custom_Description")
+            }
+            ToggleBox {
                 id: compressToggle
                 text: L10n.t("Custom_Compress_Title")
-                font: Theme.subheadline
-                padding: 0
                 checked: column.vm.customCompression
                 onToggled: column.vm.customCompression = checked
             }
@@ -189,12 +206,16 @@ ColumnLayout {
                 selection: column.vm.customTargetLufs
                 onActivated: value => column.vm.customTargetLufs = value
             }
-            Text {
-                Layout.fillWidth: true
+            BalancedText {
+                id: customHint
+                maximumWidth: column.width
+                Layout.preferredWidth: balancedWidth
+                Layout.maximumWidth: balancedWidth
                 text: L10n.t("Custom_Loudness_Hint")
                 font: Theme.caption
                 color: Theme.secondaryLabel
-                wrapMode: Text.Wrap
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
     }
@@ -207,6 +228,7 @@ ColumnLayout {
             id: exportPicker
             width: column.controlWidth
             Layout.preferredWidth: column.controlWidth
+            Accessible.name: L10n.t("Export_Title")
             items: Vocabulary.exportFormats()
             selection: column.vm.exportFormat
             onActivated: value => column.vm.exportFormat = value
@@ -214,14 +236,18 @@ ColumnLayout {
         Item { Layout.fillWidth: true }
     }
 
-    Text {
+    // Also takes the rest of the height (a spacer would add a gap).
+    BalancedText {
         id: exportHelp
-        Layout.fillWidth: true
+        maximumWidth: column.width
+        Layout.preferredWidth: balancedWidth
+        Layout.maximumWidth: balancedWidth
+        Layout.fillHeight: true
+        verticalAlignment: Text.AlignTop
         text: column.exportFormatHelpText
         font: Theme.caption
         color: Theme.secondaryLabel
-        wrapMode: Text.Wrap
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
-
-    Item { Layout.fillHeight: true }
 }

@@ -20,6 +20,14 @@ QtObject {
     readonly property color green: dark ? "#30d158" : "#28a745"
     readonly property color red: dark ? "#ff453a" : "#e0352b"
     readonly property color orange: dark ? "#ff9f0a" : "#c25e00"
+    // The ring around the control that has keyboard focus.
+    readonly property color focusRing: palette.highlight
+
+    // One height for every text button, and for the first line of both
+    // columns (their headings line up).
+    readonly property int buttonHeight: 24
+    readonly property int buttonPadding: 12
+    readonly property int headerHeight: 24
 
     // The text-style ladder: headline > subheadline > caption > caption2.
     readonly property string family: Qt.application.font.family

@@ -2,8 +2,6 @@
 
 #include "model/l10n.h"
 
-#include <QDesktopServices>
-
 namespace Norvane {
 
 QString AppInfo::creditsFor(const QStringList &preferredLanguages)
@@ -29,13 +27,16 @@ std::optional<QUrl> AppInfo::parseWebAddress(const QString &address)
     const QUrl url(address, QUrl::StrictMode);
     if (!url.isValid() || url.isRelative() || url.host().isEmpty())
         return std::nullopt;
+    // Only web pages: the browser launcher would start whatever handles
+    // another scheme.
+    if (url.scheme() != u"https" && url.scheme() != u"http")
+        return std::nullopt;
     return url;
 }
 
-void AppInfo::openDonationPage() const
+QUrl AppInfo::donationUrl()
 {
-    if (const auto url = parseWebAddress(donateAddress()))
-        QDesktopServices::openUrl(*url);
+    return parseWebAddress(donateAddress()).value_or(QUrl());
 }
 
 } // namespace Norvane

@@ -11,7 +11,8 @@
 namespace Norvane {
 
 // What the shell shows about the application itself: its name and version,
-// the About dialog's credits and the donation page.
+// the About dialog's credits and the donation page (set at build time with
+// NORVANE_DONATE_URL; none by default).
 class AppInfo : public QObject
 {
     Q_OBJECT
@@ -20,6 +21,8 @@ class AppInfo : public QObject
     Q_PROPERTY(QString name READ name CONSTANT)
     Q_PROPERTY(QString version READ version CONSTANT)
     Q_PROPERTY(QString donateAddress READ donateAddress CONSTANT)
+    // The donation page, or an empty URL when none is configured.
+    Q_PROPERTY(QUrl donationUrl READ donationUrl CONSTANT)
 
 public:
     using QObject::QObject;
@@ -34,11 +37,9 @@ public:
     static QString creditsFor(const QStringList &preferredLanguages);
     Q_INVOKABLE QString credits() const;
 
-    // The address as an absolute URL, or nothing when it does not parse as one.
+    // The address as an absolute http(s) URL, or nothing when it is not one.
     static std::optional<QUrl> parseWebAddress(const QString &address);
-    // Opens the donation page in the default browser; does nothing when the
-    // configured address is not a URL.
-    Q_INVOKABLE void openDonationPage() const;
+    static QUrl donationUrl();
 };
 
 } // namespace Norvane

@@ -10,7 +10,20 @@ namespace Norvane {
 
 namespace {
 
-enum class Symbol { none, checkmarkCircleFill, exclamationmarkCircleFill, circle, xmark, plus, plusCircle, trash, rectangle };
+enum class Symbol
+{
+    none,
+    checkmarkCircleFill,
+    exclamationmarkCircleFill,
+    circle,
+    xmark,
+    plus,
+    plusCircle,
+    trash,
+    rectangle,
+    checkmark,
+    stopCircle,
+};
 
 Symbol symbolFor(const QString &name)
 {
@@ -30,6 +43,10 @@ Symbol symbolFor(const QString &name)
         return Symbol::trash;
     if (name == u"rectangle")
         return Symbol::rectangle;
+    if (name == u"checkmark")
+        return Symbol::checkmark;
+    if (name == u"stop.circle")
+        return Symbol::stopCircle;
     return Symbol::none;
 }
 
@@ -139,6 +156,24 @@ QPainterPath symbolPath(Symbol symbol, const QRectF &box)
         QPainterPath outline;
         outline.addRoundedRect(r, r.height() * 0.18, r.height() * 0.18);
         path = stroked(outline, line);
+        break;
+    }
+    case Symbol::checkmark: {
+        QPainterPath check;
+        check.moveTo(c.x() - s * 0.34, c.y() + s * 0.02);
+        check.lineTo(c.x() - s * 0.10, c.y() + s * 0.28);
+        check.lineTo(c.x() + s * 0.36, c.y() - s * 0.28);
+        path = stroked(check, std::max<qreal>(1.4, s * 0.16));
+        break;
+    }
+    case Symbol::stopCircle: {
+        QPainterPath outline;
+        outline.addEllipse(ring);
+        path = stroked(outline, line);
+        const qreal half = s * 0.17;
+        QPainterPath square;
+        square.addRoundedRect(QRectF(c.x() - half, c.y() - half, 2 * half, 2 * half), half * 0.3, half * 0.3);
+        path = path.united(square);
         break;
     }
     }

@@ -7,6 +7,7 @@
 
 #include "controller/platform.h"
 #include "controller/previewplayer.h"
+#include "model/l10n.h"
 
 #include <QList>
 #include <QPointer>
@@ -65,9 +66,10 @@ public:
         ++fileDialogs;
         return filesToChoose;
     }
-    std::optional<QUrl> chooseFolder() override
+    std::optional<QUrl> chooseFolder(const QString &title) override
     {
         ++folderDialogs;
+        folderDialogTitles << title;
         return folderToChoose;
     }
     std::unique_ptr<PreviewPlayer> createPreviewPlayer() override
@@ -77,7 +79,19 @@ public:
         players << player.get();
         return player;
     }
-    void revealFile(const QUrl &file) override { revealed << file; }
+    void revealFile(const QUrl &file, std::function<void()> failed) override
+    {
+        revealed << file;
+        if (revealFails)
+            failed();
+    }
+    bool openWebPage(const QUrl &url) override
+    {
+        openedPages << url;
+        return !webPagesFail;
+    }
+    // What the desktop's player answers on a system without sound output.
+    void simulateNoSoundOutput() { refuseWith = L10n::t(QStringLiteral("Error_NoSoundOutput")); }
 
     QPointer<TestPlayer> lastPlayer() const { return players.isEmpty() ? nullptr : players.last(); }
 
@@ -86,7 +100,13 @@ public:
     QString refuseWith;
     int fileDialogs = 0;
     int folderDialogs = 0;
+    QStringList folderDialogTitles;
     QList<QUrl> revealed;
+    // No file manager and no launcher: every reveal fails.
+    bool revealFails = false;
+    QList<QUrl> openedPages;
+    // No browser can be started.
+    bool webPagesFail = false;
     QList<QPointer<TestPlayer>> players;
 };
 

@@ -434,6 +434,8 @@ private slots:
 
         vm.startOrStop(); // the dialog is cancelled: nothing happens
         QCOMPARE(platform->folderDialogs, 1);
+        // Its title says why it opened.
+        QCOMPARE(platform->folderDialogTitles, QStringList{L10n::t(u"Alert_NoExportDir_Title"_s)});
         QCOMPARE(rec.changesOfRunFields(), 0);
         QCOMPARE(rec.itemStates.at(0), QStringList());
 
@@ -466,8 +468,10 @@ private slots:
         QCOMPARE(childProcesses(), QStringList());
         QCOMPARE(f->vm->statusText(), L10n::t(QStringLiteral("Status_Cancelled")));
         QVERIFY(f->vm->lastOutputURL().isEmpty());
+        // The file that was running is failed with the cancel message, marked as stopped.
         QCOMPARE(item(*f, 0)->statusName(), QStringLiteral("failed"));
-        QCOMPARE(item(*f, 0)->failureMessage(), QStringLiteral("用户取消"));
+        QCOMPARE(item(*f, 0)->failureMessage(), u"Cancelled by user"_s);
+        QVERIFY(item(*f, 0)->isStopped());
         QCOMPARE(item(*f, 1)->statusName(), QStringLiteral("pending"));
         QCOMPARE(item(*f, 2)->statusName(), QStringLiteral("pending"));
         QCOMPARE(rec.itemStates.at(1), QStringList({u"pending"_s}));
@@ -501,7 +505,7 @@ private slots:
         QVERIFY(f->vm->lastOutputURL().isEmpty());
         for (int row : {0, 1}) {
             QCOMPARE(item(*f, row)->statusName(), QStringLiteral("failed"));
-            QCOMPARE(item(*f, row)->failureMessage(), QStringLiteral("用户取消"));
+            QCOMPARE(item(*f, row)->failureMessage(), L10n::t(QStringLiteral("Error_Cancelled")));
         }
         QCOMPARE(rec.itemStates.at(2), QStringList({u"pending"_s}));
         QCOMPARE(filesIn(f->exportDir.path()), QStringList());
@@ -546,6 +550,7 @@ private slots:
         first.close();
         f->vm->revealLastOutputInFinder();
         QCOMPARE(f->platform->revealed, QList<QUrl>({f->vm->lastOutputURL()}));
+        QVERIFY(!f->vm->showError());
 
         Recorder rec(*f->vm);
         f->vm->startOrStop();
@@ -558,6 +563,40 @@ private slots:
         QCOMPARE(filesIn(f->exportDir.path()).size(), 4);
         QVERIFY(first.open(QIODevice::ReadOnly));
         QCOMPARE(first.readAll(), firstBytes);
+    }
+
+    void revealThatFindsNoFileManagerSaysSo()
+    {
+        auto f = makeFixture(QStringList{u"tone"_s});
+        f->vm->startOrStop();
+        waitForPassEnd(*f->vm);
+        f->platform->revealFails = true;
+        QSignalSpy shown(f->vm.get(), &LoudnessViewModel::showErrorChanged);
+        f->vm->revealLastOutputInFinder();
+        QCOMPARE(f->platform->revealed, QList<QUrl>({f->vm->lastOutputURL()}));
+        QCOMPARE(shown.count(), 1);
+        QVERIFY(f->vm->showError());
+        QCOMPARE(f->vm->errorMessage(), u"Cannot show the file in a file manager: "_s + f->vm->lastOutputURL().toLocalFile());
+    }
+
+    void webPageThatCannotBeOpenedSaysSo_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::addRow("browser starts") << false;
+        QTest::addRow("no browser") << true;
+    }
+    void webPageThatCannotBeOpenedSaysSo()
+    {
+        QFETCH(bool, fails);
+        auto f = makeFixture({});
+        f->platform->webPagesFail = fails;
+        const QUrl page(u"https://example.org/give"_s);
+        f->vm->openWebPage(page);
+        f->vm->openWebPage(QUrl()); // nothing to open: nothing happens
+        f->vm->openWebPage(QUrl::fromLocalFile(u"/usr/bin/ffmpeg"_s)); // not a web page: ignored
+        QCOMPARE(f->platform->openedPages, QList<QUrl>{page});
+        QCOMPARE(f->vm->showError(), fails);
+        QCOMPARE(f->vm->errorMessage(), fails ? u"Cannot open the web page: https://example.org/give"_s : QString());
     }
 
     void runUsesTheSettingsOfItsStart()

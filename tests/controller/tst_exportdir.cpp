@@ -107,6 +107,7 @@ private slots:
             QSignalSpy changed(vm.get(), &LoudnessViewModel::exportDirChanged);
             platform->folderToChoose = QUrl::fromLocalFile(folder.path());
             vm->chooseExportDir();
+            QCOMPARE(platform->folderDialogTitles, QStringList{L10n::t(QStringLiteral("Dialog_ExportFolder_Title"))});
             QCOMPARE(changed.count(), 1);
             QCOMPARE(vm->exportDir(), QUrl::fromLocalFile(folder.path()));
             QCOMPARE(vm->exportDirPath(), folder.path());

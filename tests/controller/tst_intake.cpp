@@ -2,6 +2,8 @@
 // and the background loudness measurement, with real files and real ffmpeg.
 
 #include "engine/audiofilereader.h"
+#include "engine/ffmpegrunner.h"
+#include "engine/processservice.h"
 #include "controller/filelistmodel.h"
 #include "controller/loudnessviewmodel.h"
 #include "model/l10n.h"
@@ -9,6 +11,7 @@
 #include "common/testplatform.h"
 
 #include <QAbstractItemModelTester>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,6 +20,7 @@
 
 using namespace Norvane;
 using namespace Norvane::Test;
+using namespace Qt::StringLiterals;
 
 class TstIntake : public QObject
 {
@@ -179,12 +183,20 @@ private slots:
         QVERIFY(vm->exportDir().isEmpty());
         QCOMPARE(vm->exportDirPath(), QString());
         QCOMPARE(vm->scene(), SceneKind::speech);
-        QCOMPARE(vm->sceneRaw(), QStringLiteral("speech"));
         QCOMPARE(vm->exportFormat(), ExportFormat::keepOriginal);
-        QCOMPARE(vm->exportFormatRaw(), QStringLiteral("keepOriginal"));
         QVERIFY(vm->classicalAddSpace());
-        QCOMPARE(vm->classicalRoomTypeRaw(), QStringLiteral("small"));
-        QCOMPARE(vm->classicalReverbAmountRaw(), QStringLiteral("medium"));
+        QCOMPARE(vm->classicalRoomType(), ReverbRoomType::small);
+        QCOMPARE(vm->classicalReverbAmount(), ReverbAmount::medium);
+        // QML reads the enumerations by their case names.
+        const QMetaObject *meta = vm->metaObject();
+        const QList<std::pair<const char *, const char *>> shown = {
+            {"scene", "speech"}, {"exportFormat", "keepOriginal"},
+            {"classicalRoomType", "small"}, {"classicalReverbAmount", "medium"}};
+        for (const auto &[name, key] : shown) {
+            const QMetaProperty property = meta->property(meta->indexOfProperty(name));
+            QVERIFY2(property.isEnumType(), name);
+            QCOMPARE(property.enumerator().valueToKey(property.read(vm.get()).toInt()), key);
+        }
         QVERIFY(!vm->customCompression());
         QCOMPARE(vm->customTargetLufs(), -20.0);
         QVERIFY(!vm->isProcessing());
@@ -206,18 +218,24 @@ private slots:
         QSignalSpy target(vm.get(), &LoudnessViewModel::customTargetLufsChanged);
         QSignalSpy room(vm.get(), &LoudnessViewModel::classicalRoomTypeChanged);
 
-        vm->setSceneRaw(QStringLiteral("speech")); // equal value
-        vm->setSceneRaw(QStringLiteral("Classical")); // no such raw value
-        vm->setSceneRaw(QStringLiteral("classical"));
+        vm->setScene(SceneKind::speech); // equal value
+        vm->setScene(static_cast<SceneKind>(7)); // names no case
+        vm->setScene(SceneKind::classical);
         QCOMPARE(scene.count(), 2);
         QCOMPARE(vm->scene(), SceneKind::classical);
         vm->setCustomTargetLufs(-20.0);
         QCOMPARE(target.count(), 1);
-        vm->setClassicalRoomTypeRaw(QStringLiteral("large"));
+        vm->setClassicalRoomType(ReverbRoomType::large);
         QCOMPARE(room.count(), 1);
         QCOMPARE(vm->classicalRoomType(), ReverbRoomType::large);
-        vm->setExportFormatRaw(QStringLiteral("mp3_192"));
+        // As QML writes them: the number of the case; other numbers are ignored.
+        QVERIFY(vm->setProperty("exportFormat", int(ExportFormat::mp3_192)));
         QCOMPARE(vm->exportFormat(), ExportFormat::mp3_192);
+        vm->setProperty("classicalReverbAmount", 3);
+        vm->setProperty("scene", -1);
+        QCOMPARE(vm->classicalReverbAmount(), ReverbAmount::medium);
+        QCOMPARE(vm->scene(), SceneKind::classical);
+        QCOMPARE(scene.count(), 2);
     }
 
     void addFilesSkipsDuplicatesAndKeepsOrder()
@@ -263,8 +281,17 @@ private slots:
         QVERIFY(!bad->analysis());
 
         QSignalSpy analysis(good, &FileItem::analysisChanged);
+        QSignalSpy unreadable(bad, &FileItem::isUnreadableChanged);
+        QSignalSpy measuring(bad, &FileItem::isAnalyzingLufsChanged);
         waitForMeasurements(*vm);
         QCOMPARE(analysis.count(), 1);
+        // ffmpeg cannot read the garbage: the item says so as its
+        // measurement ends (not first when a run fails it).
+        QVERIFY(bad->isUnreadable());
+        QVERIFY(!good->isUnreadable());
+        QCOMPARE(unreadable.count(), 1);
+        QCOMPARE(measuring.count(), 1);
+        QCOMPARE(bad->status().kind(), FileItemStatus::Case::pending);
         QVERIFY(good->analysis()->integratedLufs());
         // A 1 kHz sine at 1/8 full scale in both channels: about -21 LUFS.
         QVERIFY2(qAbs(*good->analysis()->integratedLufs() + 21.0) < 2.0,
@@ -284,8 +311,25 @@ private slots:
         for (const FileItemPtr &item : vm->fileItems()->items())
             QVERIFY(!item->analysis());
         waitForMeasurements(*vm);
-        for (const FileItemPtr &item : vm->fileItems()->items())
+        for (const FileItemPtr &item : vm->fileItems()->items()) {
             QVERIFY(!item->analysis());
+            QVERIFY(item->isUnreadable());
+        }
+    }
+
+    void measurementThatCannotStartSaysNothingAboutTheFile()
+    {
+        // With no ffmpeg at all, the files are not called unreadable.
+        QTemporaryDir config;
+        QTemporaryDir nowhere;
+        ProcessService service(std::make_shared<FFmpegRunner>(nowhere.path(), QStringList{nowhere.path() + u'/'}));
+        auto vm = std::make_unique<LoudnessViewModel>(
+            std::make_shared<TestPlatform>(config.filePath(QStringLiteral("settings.ini"))), &service);
+        vm->addFiles({QUrl::fromLocalFile(m_wav), QUrl::fromLocalFile(m_garbage)});
+        waitForMeasurements(*vm);
+        for (const FileItemPtr &item : vm->fileItems()->items())
+            QVERIFY(!item->isUnreadable());
+        vm.reset();
     }
 
     void removeFileResetsOnlyWhenTheListEmpties()
@@ -355,17 +399,33 @@ private slots:
         waitForMeasurements(*vm);
     }
 
+    void openDialogFiltersCarryTheTypesInOrder_data()
+    {
+        QTest::addColumn<QStringList>("languages");
+        QTest::addColumn<QStringList>("names");
+        QTest::addRow("English") << QStringList{QStringLiteral("en-GB")}
+                                 << QStringList{u"All supported files"_s, u"WAV audio"_s, u"AIFF audio"_s,
+                                                u"MP3 audio"_s, u"MPEG-4 audio"_s, u"MPEG-4 movie"_s, u"Movies"_s,
+                                                u"FLAC audio"_s, u"All files"_s};
+        QTest::addRow("Chinese") << QStringList{QStringLiteral("zh-CN")}
+                                 << QStringList{u"所有支持的文件"_s, u"WAV 音频"_s, u"AIFF 音频"_s, u"MP3 音频"_s,
+                                                u"MPEG-4 音频"_s, u"MPEG-4 视频"_s, u"影片"_s, u"FLAC 音频"_s,
+                                                u"所有文件"_s};
+    }
     void openDialogFiltersCarryTheTypesInOrder()
     {
+        QFETCH(QStringList, languages);
+        QFETCH(QStringList, names);
+        L10n::selectLanguage(languages);
+        const auto restore = qScopeGuard([] { L10n::selectLanguage({QStringLiteral("en")}); });
         const QStringList filters = Platform::openDialogNameFilters();
-        QCOMPARE(filters.size(), 8);
-        const QStringList order{QStringLiteral("WAV"), QStringLiteral("AIFF"), QStringLiteral("MP3"),
-                                QStringLiteral("MPEG-4 audio"), QStringLiteral("MPEG-4 movie"),
-                                QStringLiteral("Movies"), QStringLiteral("FLAC")};
-        for (int i = 0; i < order.size(); ++i)
-            QVERIFY2(filters.at(i + 1).startsWith(order.at(i)), qPrintable(filters.at(i + 1)));
+        QCOMPARE(filters.size(), names.size());
+        for (int i = 0; i < names.size(); ++i)
+            QVERIFY2(filters.at(i).startsWith(names.at(i) + u" ("_s), qPrintable(filters.at(i)));
         for (const char *pattern : {"*.wav", "*.aiff", "*.mp3", "*.m4a", "*.mp4", "*.mov", "*.flac"})
             QVERIFY(filters.first().contains(QLatin1String(pattern)));
+        QVERIFY(!filters.first().contains(u"(*)"_s));
+        QVERIFY(filters.last().endsWith(u" (*)"_s));
     }
 
     void itemOutlivesTheController()

@@ -3,6 +3,7 @@
 
 #include "controller/filelistmodel.h"
 #include "controller/loudnessviewmodel.h"
+#include "desktop/desktopplatform.h"
 #include "desktop/mediapreviewplayer.h"
 #include "common/testmedia.h"
 #include "common/testplatform.h"
@@ -98,10 +99,22 @@ private slots:
         f->vm->togglePreview();
         QCOMPARE(alert.count(), 1);
         QVERIFY(f->vm->showError());
-        QCOMPARE(f->vm->errorMessage(), u"无法预览音频：No such file or directory"_s);
+        QCOMPARE(f->vm->errorMessage(), u"Cannot preview the audio: No such file or directory"_s);
         QVERIFY(!f->vm->isPreviewing());
         QVERIFY(!f->vm->hasPreviewPlayer());
         QVERIFY(f->platform->lastPlayer().isNull());
+    }
+
+    void noSoundOutputRaisesTheAlert()
+    {
+        auto f = makeFixture({m_first});
+        f->platform->simulateNoSoundOutput();
+        QSignalSpy alert(f->vm.get(), &LoudnessViewModel::showErrorChanged);
+        f->vm->togglePreview();
+        QCOMPARE(alert.count(), 1);
+        QCOMPARE(f->vm->errorMessage(), u"Cannot preview the audio: No sound output device was found."_s);
+        QVERIFY(!f->vm->isPreviewing());
+        QVERIFY(!f->vm->hasPreviewPlayer());
     }
 
     void asynchronousErrorsRaiseTheAlertOnce()
@@ -118,7 +131,7 @@ private slots:
         QTest::qWait(20); // let the repeats arrive
         QCOMPARE(alert.count(), 1);
         QCOMPARE(message.count(), 1);
-        QCOMPARE(f->vm->errorMessage(), u"无法预览音频：Could not determine type of stream."_s);
+        QCOMPARE(f->vm->errorMessage(), u"Cannot preview the audio: Could not determine type of stream."_s);
         QVERIFY(!f->vm->hasPreviewPlayer());
         QVERIFY(player.isNull());
     }
@@ -219,8 +232,8 @@ private slots:
             QSKIP("this Qt Multimedia backend reports nothing for the file");
         QTest::qWait(300);
         QCOMPARE(alert.count(), 1);
-        QVERIFY(vm.errorMessage().startsWith(u"无法预览音频："_s));
-        QVERIFY(vm.errorMessage().size() > QStringLiteral("无法预览音频：").size());
+        QVERIFY(vm.errorMessage().startsWith(u"Cannot preview the audio: "_s));
+        QVERIFY(vm.errorMessage().size() > u"Cannot preview the audio: "_s.size());
         QVERIFY(!vm.isPreviewing());
         QVERIFY(!vm.hasPreviewPlayer());
     }
@@ -231,6 +244,20 @@ private slots:
         QString error;
         QVERIFY(!player.play(QUrl::fromLocalFile(m_dir.filePath(u"missing.wav"_s)), &error));
         QVERIFY(!error.isEmpty());
+    }
+
+    void desktopPlayerNeedsASoundOutput()
+    {
+        // Where the system has no sound output, the desktop's player says so
+        // instead of "playing" in silence.
+        DesktopPlatform platform;
+        std::unique_ptr<PreviewPlayer> player = platform.createPreviewPlayer();
+        QString error;
+        const bool playing = player->play(m_first, &error);
+        QCOMPARE(playing, DesktopPlatform::hasSoundOutput());
+        if (!playing)
+            QCOMPARE(error, u"No sound output device was found."_s);
+        player->stop();
     }
 };
 

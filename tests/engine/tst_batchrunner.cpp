@@ -7,6 +7,7 @@
 #include "engine/jobprogress.h"
 #include "engine/processservice.h"
 #include "engine/runcontrol.h"
+#include "model/l10n.h"
 #include "common/testmedia.h"
 
 #include <QDir>
@@ -417,7 +418,7 @@ private slots:
             const auto result = recorder.result(i);
             QVERIFY(result);
             QCOMPARE(result->kind, BatchRunner::Result::Kind::failed);
-            QCOMPARE(result->message, QStringLiteral("用户取消"));
+            QCOMPARE(result->message, L10n::t(QStringLiteral("Error_Cancelled")));
         }
         for (const Recorder::Event &event : recorder.events())
             QVERIFY(event.index != 2);

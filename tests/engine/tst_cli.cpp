@@ -259,7 +259,7 @@ private slots:
         QCOMPARE(failed.value(u"status"_qs).toString(), u"failed"_qs);
         // The measuring pass fails first, with ffmpeg's reason.
         const QString message = failed.value(u"message"_qs).toString();
-        QVERIFY2(message.startsWith(L10n::t(u"Error_MeasureFailed"_qs) + u"\nFFmpeg 报告错误：\n"_qs), qPrintable(message));
+        QVERIFY2(message.startsWith(L10n::t(u"Error_MeasureFailed"_qs) + u'\n' + L10n::t(u"Error_FFmpegFailed"_qs) + u'\n'), qPrintable(message));
         QVERIFY(!failed.contains(u"output"_qs));
         QVERIFY(!failed.contains(u"outputLufs"_qs));
         QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{u"short take_[Custom_-16].mp3"_qs});
@@ -294,6 +294,41 @@ private slots:
         QVERIFY(first.value(u"integratedLufs"_qs).isDouble());
         QVERIFY(first.value(u"integratedLufs"_qs).toDouble() < -5);
         QVERIFY(QJsonDocument::fromJson(lines.at(1)).object().value(u"integratedLufs"_qs).isNull());
+    }
+
+    // The engine's messages follow LANGUAGE like every other text.
+    void messagesInTheUsersLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("cancel");
+        QTest::addRow("English") << u"en_GB"_qs << u"FFmpeg reported an error:\n"_qs << u"Cancelled by user"_qs;
+        QTest::addRow("Chinese") << u"zh_CN"_qs << u"FFmpeg 报告错误：\n"_qs << u"用户取消"_qs;
+    }
+    void messagesInTheUsersLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, failure);
+        QFETCH(QString, cancel);
+        const QString out = outDir(u"out-language-"_qs + language);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"LANGUAGE"_qs, language);
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(cli(), {u"--out"_qs, out, u"--json"_qs, QDir(m_dir.path()).filePath(u"missing.wav"_qs), m_long});
+        QVERIFY(process.waitForStarted());
+        // The missing file has failed; then the long one is in ffmpeg's hands.
+        QTRY_VERIFY_WITH_TIMEOUT(process.canReadLine() || process.state() != QProcess::Running, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(strayProcesses().filter(ffmpeg()).size() == 1, 20000);
+        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        QVERIFY(process.waitForFinished(20000));
+        const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
+        QCOMPARE(lines.size(), 2);
+        const QString failed = QJsonDocument::fromJson(lines.at(0)).object().value(u"message"_qs).toString();
+        // The measuring pass fails first; ffmpeg's failure follows its text.
+        QVERIFY2(failed.contains(u'\n' + failure), qPrintable(failed));
+        QCOMPARE(QJsonDocument::fromJson(lines.at(1)).object().value(u"message"_qs).toString(), cancel);
+        QCOMPARE(strayProcesses(), QStringList());
     }
 
     void stopsOnSignal_data()
@@ -349,7 +384,7 @@ private slots:
         for (qsizetype i = 0; i < lines.size(); ++i) {
             QCOMPARE(lines.at(i).value(u"status"_qs).toString(), statuses.at(i));
             if (statuses.at(i) == u"failed")
-                QCOMPARE(lines.at(i).value(u"message"_qs).toString(), QStringLiteral("用户取消"));
+                QCOMPARE(lines.at(i).value(u"message"_qs).toString(), L10n::t(u"Error_Cancelled"_qs));
         }
         QCOMPARE(filesIn(out), outputs);
         QCOMPARE(strayProcesses(), QStringList());

@@ -1,9 +1,11 @@
 #include "engine/ffmpegrunner.h"
 #include "engine/processservice.h"
 #include "engine/runcontrol.h"
+#include "model/l10n.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -116,9 +118,9 @@ private slots:
             const auto result = runner.runFFmpeg({u"-version"_qs});
             QVERIFY(!result);
             QCOMPARE(result.error().code, qint64(-1000));
-            QVERIFY2(result.error().message.startsWith(QStringLiteral("FFmpeg 不存在或不可执行：ffmpeg\n")),
+            QVERIFY2(result.error().message.startsWith(u"FFmpeg is missing or cannot be run: ffmpeg\n"_qs),
                      qPrintable(result.error().message));
-            QVERIFY(result.error().message.size() > QStringLiteral("FFmpeg 不存在或不可执行：ffmpeg\n").size());
+            QVERIFY(result.error().message.size() > u"FFmpeg is missing or cannot be run: ffmpeg\n"_qs.size());
         }
     }
 
@@ -130,12 +132,12 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addRow("silent") << u"silent"_qs << QStringList() << qint64(0) << QString();
         QTest::addRow("abc exit 1") << u"abc"_qs << QStringList() << qint64(1)
-                                    << QStringLiteral("FFmpeg 报告错误：\nabc");
+                                    << u"FFmpeg reported an error:\nabc"_qs;
         QTest::addRow("invalid utf-8, exit 0") << u"badutf8"_qs << QStringList() << qint64(0) << QString();
         QTest::addRow("invalid utf-8, exit 3") << u"badutf8"_qs << QStringList{u"3"_qs} << qint64(3)
-                                               << QStringLiteral("FFmpeg 报告错误：\n");
+                                               << u"FFmpeg reported an error:\n"_qs;
         QTest::addRow("killed by a signal") << u"killed"_qs << QStringList() << qint64(SIGKILL)
-                                            << QStringLiteral("FFmpeg 报告错误：\n");
+                                            << u"FFmpeg reported an error:\n"_qs;
         QTest::addRow("not executable") << u"noexec"_qs << QStringList() << qint64(-1000) << QString();
     }
     void outcomes()
@@ -154,9 +156,51 @@ private slots:
         QVERIFY(!result);
         QCOMPARE(result.error().code, code);
         if (code == -1000)
-            QVERIFY(result.error().message.startsWith(QStringLiteral("FFmpeg 不存在或不可执行：") + this->tool(tool) + u'\n'));
+            QVERIFY(result.error().message.startsWith(u"FFmpeg is missing or cannot be run: "_qs + this->tool(tool) + u'\n'));
         else
             QCOMPARE(result.error().message, text);
+    }
+
+    // The three messages in the user's language; the codes stay.
+    void messagesInTheUsersLanguage_data()
+    {
+        QTest::addColumn<QStringList>("languages");
+        QTest::addColumn<QString>("missing");
+        QTest::addColumn<QString>("failed");
+        QTest::addColumn<QString>("cancelled");
+        QTest::addRow("English") << QStringList{u"en-GB"_qs} << u"FFmpeg is missing or cannot be run: "_qs
+                                 << u"FFmpeg reported an error:\n"_qs << u"Cancelled by user"_qs;
+        QTest::addRow("Chinese") << QStringList{u"zh-CN"_qs, u"en"_qs} << u"FFmpeg 不存在或不可执行："_qs
+                                 << u"FFmpeg 报告错误：\n"_qs << u"用户取消"_qs;
+    }
+    void messagesInTheUsersLanguage()
+    {
+        QFETCH(QStringList, languages);
+        QFETCH(QString, missing);
+        QFETCH(QString, failed);
+        QFETCH(QString, cancelled);
+        L10n::selectLanguage(languages);
+        const auto restore = qScopeGuard([] { L10n::selectLanguage({u"en"_qs}); });
+
+        FFmpegRunner nowhere(m_empty, {m_empty});
+        const auto launch = nowhere.runFFmpeg({});
+        QVERIFY(!launch);
+        QCOMPARE(launch.error().code, qint64(EngineError::launchFailed));
+        QVERIFY2(launch.error().message.startsWith(missing + u"ffmpeg\n"_qs), qPrintable(launch.error().message));
+
+        FFmpegRunner runner(m_resources, {});
+        const auto exit = runner.run(tool(u"abc"_qs), {});
+        QVERIFY(!exit);
+        QCOMPARE(exit.error().code, qint64(1));
+        QCOMPARE(exit.error().message, failed + u"abc"_qs);
+
+        FFmpegRunner::RunOptions options;
+        options.control = std::make_shared<RunControl>();
+        options.control->cancel();
+        const auto cancel = runner.run(tool(u"abc"_qs), {}, options);
+        QVERIFY(!cancel);
+        QCOMPARE(cancel.error().code, qint64(EngineError::cancelled));
+        QCOMPARE(cancel.error().message, cancelled);
     }
 
     void argumentsArriveUnchanged()
@@ -206,7 +250,7 @@ private slots:
         const auto result = pending.get();
         QVERIFY(!result);
         QCOMPARE(result.error().code, qint64(-999));
-        QCOMPARE(result.error().message, QStringLiteral("用户取消"));
+        QCOMPARE(result.error().message, u"Cancelled by user"_qs);
         QVERIFY(processGone(pidFrom(marker)));
     }
 

@@ -349,7 +349,7 @@ private slots:
                                             {.scene = SceneKind::speech, .exportFormat = ExportFormat::keepOriginal},
                                             44100, QUrl::fromLocalFile(out.path()));
         QVERIFY(!result);
-        QVERIFY(result.error().message.startsWith(QStringLiteral("FFmpeg 报告错误：\n")));
+        QVERIFY(result.error().message.startsWith(u"FFmpeg reported an error:\n"_qs));
         QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 

@@ -4,15 +4,15 @@
 #include "engine/gainplan.h"
 #include "engine/outputverifier.h"
 #include "engine/processservice.h"
+#include "engine/jobprogress.h"
+#include "engine/runcontrol.h"
 #include "model/l10n.h"
 
 #include "common/testmedia.h"
-#include "engine/jobprogress.h"
-#include "engine/processservice.h"
-#include "engine/runcontrol.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -188,7 +188,7 @@ private slots:
         const auto result = process(service);
         QVERIFY(!result);
         QCOMPARE(result.error().code, qint64(1));
-        QCOMPARE(result.error().message, QStringLiteral("FFmpeg 报告错误：\nCould not write header\n"));
+        QCOMPARE(result.error().message, u"FFmpeg reported an error:\nCould not write header\n"_qs);
         QCOMPARE(outputs(), QStringList());
     }
 
@@ -213,7 +213,7 @@ private slots:
         const auto result = pending.get();
         QVERIFY(!result);
         QCOMPARE(result.error().code, qint64(-999));
-        QCOMPARE(result.error().message, QStringLiteral("用户取消"));
+        QCOMPARE(result.error().message, u"Cancelled by user"_qs);
         QCOMPARE(outputs(), QStringList());
 
         // The next call is not affected by the earlier cancel.
@@ -418,6 +418,44 @@ private slots:
         QVERIFY(!result);
         QCOMPARE(result.error().code, qint64(OutputVerifier::outputRejected));
         QVERIFY2(result.error().message.contains(u"No space left on device"_qs), qPrintable(result.error().message));
+    }
+
+    // The service's own messages (an output that cannot be written, a job
+    // stopped before it began) in the user's language; the codes stay.
+    void messagesInTheUsersLanguage_data()
+    {
+        QTest::addColumn<QStringList>("languages");
+        QTest::addColumn<QString>("notWritten");
+        QTest::addColumn<QString>("cancelled");
+        QTest::addRow("English") << QStringList{u"en-GB"_qs} << u"Cannot write the output file: "_qs
+                                 << u"Cancelled by user"_qs;
+        QTest::addRow("Chinese") << QStringList{u"zh-CN"_qs} << u"无法写入输出文件："_qs << u"用户取消"_qs;
+    }
+    void messagesInTheUsersLanguage()
+    {
+        QFETCH(QStringList, languages);
+        QFETCH(QString, notWritten);
+        QFETCH(QString, cancelled);
+        L10n::selectLanguage(languages);
+        const auto restore = qScopeGuard([] { L10n::selectLanguage({u"en"_qs}); });
+        writeFakeFfmpeg(measured(), "printf data > \"$last\"");
+        ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), QStringList()));
+        const JobSettings settings{.scene = SceneKind::speech, .exportFormat = ExportFormat::wav24_48};
+
+        const QString gone = QDir(m_out.path()).filePath(u"no such folder"_qs);
+        const auto unwritable =
+            service.process(QUrl::fromLocalFile(m_input), settings, 44100, QUrl::fromLocalFile(gone));
+        QVERIFY(!unwritable);
+        QCOMPARE(unwritable.error().code, qint64(ProcessService::outputNotWritten));
+        QVERIFY2(unwritable.error().message.startsWith(notWritten + gone + u'/'), qPrintable(unwritable.error().message));
+
+        const auto control = std::make_shared<RunControl>();
+        control->cancel();
+        const auto stopped =
+            service.process(QUrl::fromLocalFile(m_input), settings, 44100, QUrl::fromLocalFile(m_out.path()), control);
+        QVERIFY(!stopped);
+        QCOMPARE(stopped.error().code, qint64(EngineError::cancelled));
+        QCOMPARE(stopped.error().message, cancelled);
         QCOMPARE(outputs(), QStringList());
     }
 
@@ -428,7 +466,7 @@ private slots:
         const auto result = process(service);
         QVERIFY(!result);
         QCOMPARE(result.error().code, qint64(-1000));
-        QVERIFY(result.error().message.startsWith(QStringLiteral("FFmpeg 不存在或不可执行：ffmpeg\n")));
+        QVERIFY(result.error().message.startsWith(u"FFmpeg is missing or cannot be run: ffmpeg\n"_qs));
         QCOMPARE(outputs(), QStringList());
     }
 };

@@ -44,8 +44,8 @@ private slots:
         QFETCH(QString, language);
         L10n::selectLanguage({language});
         const QStringList keys = L10n::allKeys();
-        QCOMPARE(keys.size(), 83);
-        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 83);
+        QCOMPARE(keys.size(), 113);
+        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 113);
         for (const QString &key : keys) {
             const QString text = L10n::t(key);
             // "OK" reads the same in English.
@@ -147,6 +147,34 @@ private slots:
         QFETCH(QList<qint64>, args);
         QFETCH(QString, expected);
         QCOMPARE(L10n::format(text, args), expected);
+    }
+
+    // Texts that a name, a path or a reason follows keep their separator at
+    // the end: a blank in English, a full-width colon in Chinese.
+    void combinedTextsKeepTheirEnd_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("chinese");
+        QTest::addRow("launch failure") << u"Error_FFmpegMissing"_qs << u"FFmpeg is missing or cannot be run: "_qs
+                                        << u"FFmpeg 不存在或不可执行："_qs;
+        QTest::addRow("ffmpeg failure") << u"Error_FFmpegFailed"_qs << u"FFmpeg reported an error:"_qs
+                                        << u"FFmpeg 报告错误："_qs;
+        QTest::addRow("cancel") << u"Error_Cancelled"_qs << u"Cancelled by user"_qs << u"用户取消"_qs;
+        QTest::addRow("output") << u"Error_OutputNotWritten"_qs << u"Cannot write the output file: "_qs
+                                << u"无法写入输出文件："_qs;
+        QTest::addRow("preview") << u"Error_Preview"_qs << u"Cannot preview the audio: "_qs << u"无法预览音频："_qs;
+        QTest::addRow("label colon") << u"Label_Colon"_qs << u":"_qs << u"："_qs;
+    }
+    void combinedTextsKeepTheirEnd()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, english);
+        QFETCH(QString, chinese);
+        L10n::selectLanguage({u"en-GB"_qs});
+        QCOMPARE(L10n::t(key), english);
+        L10n::selectLanguage({u"zh-CN"_qs});
+        QCOMPARE(L10n::t(key), chinese);
     }
 
     void formatKeysInBothLanguages()

@@ -1,11 +1,19 @@
 // Shows the real window in a given state for scripts/screenshot: the export
 // folder chosen, the files given on the command line listed and measured,
-// and with --run a finished batch. Dialogs are answered by Norvane::Test::TestPlatform.
-// When the state is reached it writes the --ready file and keeps the window
-// open until it is killed.
+// and then, as asked, a finished or a stopped batch, a control with the
+// keyboard focus or an open dialog. Dialogs are answered by
+// Norvane::Test::TestPlatform. When the state is reached it writes the
+// --ready file and keeps the window open until it is killed.
 //
-//   norvane-screenshot-driver --ready FILE --export DIR [--scene S] [--run]
-//                             [--open about|alert] FILE...
+//   norvane-screenshot-driver --ready FILE --export DIR [--scene S]
+//                             [--run | --stop NAME] [--focus CONTROL]
+//                             [--open about|alert|preview-alert] FILE...
+//
+// --stop NAME starts the batch and stops it while the file NAME is being
+// processed. --focus gives the keyboard focus to a control of the settings
+// column (scenePicker, exportPicker, targetPicker, addSpaceToggle, ...) as
+// Tab would. --open preview-alert asks for a preview on a system without
+// sound output.
 
 #include "controller/filelistmodel.h"
 #include "controller/loudnessviewmodel.h"
@@ -14,6 +22,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -39,21 +48,30 @@ int main(int argc, char *argv[])
     const QCommandLineOption exportOption(QStringLiteral("export"), QStringLiteral("Export folder."),
                                           QStringLiteral("dir"));
     const QCommandLineOption runOption(QStringLiteral("run"), QStringLiteral("Run the batch first."));
+    const QCommandLineOption stopOption(QStringLiteral("stop"),
+                                        QStringLiteral("Run the batch and stop it while this file is processed."),
+                                        QStringLiteral("name"));
     const QCommandLineOption sceneOption(QStringLiteral("scene"), QStringLiteral("Scene to select."),
                                          QStringLiteral("scene"));
+    const QCommandLineOption focusOption(QStringLiteral("focus"),
+                                         QStringLiteral("Settings control to give the keyboard focus."),
+                                         QStringLiteral("control"));
     const QCommandLineOption openOption(QStringLiteral("open"), QStringLiteral("Dialog to open at the end."),
-                                        QStringLiteral("about|alert"));
-    parser.addOptions({readyOption, exportOption, runOption, sceneOption, openOption});
+                                        QStringLiteral("about|alert|preview-alert"));
+    parser.addOptions({readyOption, exportOption, runOption, stopOption, sceneOption, focusOption, openOption});
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Files to list."));
     parser.process(app);
 
     QTemporaryDir settingsDir;
     const QString settings = settingsDir.filePath(QStringLiteral("settings.ini"));
     const QUrl exportDir = QUrl::fromLocalFile(parser.value(exportOption));
-    Platform::setDefaultFactory([settings, exportDir] {
+    const QString dialog = parser.value(openOption);
+    Platform::setDefaultFactory([settings, exportDir, dialog] {
         auto platform = std::make_shared<Norvane::Test::TestPlatform>();
         platform->setSettingsFile(settings);
         platform->folderToChoose = exportDir;
+        if (dialog == u"preview-alert")
+            platform->simulateNoSoundOutput();
         return std::shared_ptr<Platform>(platform);
     });
 
@@ -68,40 +86,87 @@ int main(int argc, char *argv[])
 
     vm->chooseExportDir();
     if (parser.isSet(sceneOption))
-        vm->setSceneRaw(parser.value(sceneOption));
+        vm->setScene(fromRawValue<SceneKind>(parser.value(sceneOption)).value_or(SceneKind::speech));
     QList<QUrl> files;
     for (const QString &path : parser.positionalArguments())
         files << QUrl::fromLocalFile(path);
     vm->addFiles(files);
 
-    const bool run = parser.isSet(runOption);
+    enum class Step { measure, run, stopping, settle, done };
+    const bool run = parser.isSet(runOption) || parser.isSet(stopOption);
+    const QString stopAt = parser.value(stopOption);
     const QString readyFile = parser.value(readyOption);
-    const QString dialog = parser.value(openOption);
-    bool started = false;
-    auto *poll = new QTimer(&app);
-    QObject::connect(poll, &QTimer::timeout, &app, [&app, window, vm, poll, run, readyFile, dialog, started]() mutable {
-        for (const FileItemPtr &item : vm->fileItems()->items()) {
-            if (item->isAnalyzingLufs())
-                return;
+    const QString focus = parser.value(focusOption);
+    Step step = Step::measure;
+    QElapsedTimer processing;
+
+    const auto finish = [&app, window, view, vm, readyFile, dialog, focus] {
+        if (!focus.isEmpty()) {
+            QQuickItem *settingsColumn = view->property("settingsColumn").value<QQuickItem *>();
+            if (auto *item = settingsColumn->property(focus.toUtf8().constData()).value<QQuickItem *>())
+                item->forceActiveFocus(Qt::TabFocusReason);
         }
-        if (run && !started) {
-            started = true;
-            vm->startOrStop();
-            return;
-        }
-        if (vm->isProcessing())
-            return;
-        poll->stop();
         if (dialog == u"about")
             QMetaObject::invokeMethod(window->property("aboutDialog").value<QObject *>(), "open");
         else if (dialog == u"alert")
             vm->startOrStop(); // with an empty list: the alert
+        else if (dialog == u"preview-alert")
+            vm->togglePreview();
         // Let the last change reach the screen before saying so.
         QTimer::singleShot(700, &app, [readyFile] {
             QFile ready(readyFile);
             if (ready.open(QIODevice::WriteOnly))
                 ready.write("ready\n");
         });
+    };
+
+    auto *poll = new QTimer(&app);
+    QObject::connect(poll, &QTimer::timeout, &app, [&]() {
+        const auto &items = vm->fileItems()->items();
+        switch (step) {
+        case Step::measure:
+            for (const FileItemPtr &item : items) {
+                if (item->isAnalyzingLufs())
+                    return;
+            }
+            if (!run) {
+                step = Step::done;
+                break;
+            }
+            vm->startOrStop();
+            step = stopAt.isEmpty() ? Step::settle : Step::run;
+            return;
+        case Step::run:
+            for (const FileItemPtr &item : items) {
+                if (item->fileName() == stopAt && item->status().kind() == FileItemStatus::Case::processing) {
+                    // Stop once its ffmpeg has surely started.
+                    if (!processing.isValid())
+                        processing.start();
+                    if (processing.elapsed() > 500) {
+                        vm->startOrStop();
+                        step = Step::stopping;
+                    }
+                }
+            }
+            return;
+        case Step::stopping:
+            // The stopped file settles when the pass has ended.
+            for (const FileItemPtr &item : items) {
+                if (item->status().kind() == FileItemStatus::Case::processing)
+                    return;
+            }
+            step = Step::done;
+            break;
+        case Step::settle:
+            if (vm->isProcessing())
+                return;
+            step = Step::done;
+            break;
+        case Step::done:
+            return;
+        }
+        poll->stop();
+        finish();
     });
     poll->start(100);
     return app.exec();

@@ -64,8 +64,8 @@ public:
     {
         item->setAnalysis(analysisFrom(analysis));
     }
-    // status: "pending", "processing", "done" (detail: output path) or
-    // "failed" (detail: message).
+    // status: "pending", "processing", "done" (detail: output path),
+    // "failed" or "stopped" (detail: message).
     Q_INVOKABLE void setStatus(Norvane::FileItem *item, const QString &status, const QString &detail)
     {
         if (status == u"processing")
@@ -74,6 +74,8 @@ public:
             item->setStatus(FileItemStatus::done(QUrl::fromLocalFile(detail)));
         else if (status == u"failed")
             item->setStatus(FileItemStatus::failed(detail));
+        else if (status == u"stopped")
+            item->setStatus(FileItemStatus::stopped(detail));
         else
             item->setStatus(FileItemStatus::pending());
     }

@@ -165,7 +165,8 @@ private slots:
     {
         QCOMPARE(AppInfo::name(), u"Norvane"_qs);
         QCOMPARE(AppInfo::version(), QStringLiteral(NORVANE_VERSION));
-        QVERIFY(AppInfo::parseWebAddress(AppInfo::donateAddress()).has_value());
+        // Built without a donation page (the default): no URL, no button.
+        QCOMPARE(AppInfo::donateAddress().isEmpty(), AppInfo::donationUrl().isEmpty());
     }
 
     void webAddress_data()
@@ -178,6 +179,9 @@ private slots:
         QTest::addRow("relative path") << u"norvane/donate"_qs << false;
         QTest::addRow("space in host") << u"https://exa mple.org/"_qs << false;
         QTest::addRow("scheme only") << u"https://"_qs << false;
+        QTest::addRow("plain http") << u"http://example.org/give"_qs << true;
+        QTest::addRow("local file") << u"file:///etc/passwd"_qs << false;
+        QTest::addRow("other scheme with a host") << u"smb://example.org/share"_qs << false;
     }
     void webAddress()
     {

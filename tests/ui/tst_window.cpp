@@ -1,7 +1,9 @@
-// The whole window as the program shows it: sizes, menu and About dialog,
-// the Start/Stop button and Return, Reveal, the error alert, the export
-// folder line and drops of real drag events. Dialogs and the sound card are
-// replaced by Norvane::Test::TestPlatform; everything else is real, including ffmpeg.
+// The whole window as the program shows it: sizes, menus, shortcuts and
+// the About dialog, the Start/Stop button and Return, Reveal, the error
+// alert, the export folder line, drops of real drag events, keyboard use
+// (Tab order, focus rings, accessible names) and the polish of the layout.
+// Dialogs and the sound card are replaced by Norvane::Test::TestPlatform;
+// everything else is real, including ffmpeg.
 
 #include "controller/filelistmodel.h"
 #include "controller/loudnessviewmodel.h"
@@ -11,6 +13,7 @@
 #include "common/testmedia.h"
 #include "common/testplatform.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QMimeData>
 #include <QQmlApplicationEngine>
@@ -18,6 +21,7 @@
 #include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -45,6 +49,43 @@ QQuickItem *itemProperty(QObject *object, const char *name)
 QPoint centreOf(QQuickItem *item)
 {
     return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+// The item itself or the first descendant with that object name.
+QQuickItem *findNamed(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = findNamed(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// Whether an item with the keyboard focus shows it: a control's own focus
+// frame (visualFocus), or a visible ring of our own.
+bool showsFocus(QQuickItem *item)
+{
+    if (item->metaObject()->indexOfProperty("visualFocus") >= 0 && item->property("visualFocus").toBool())
+        return true;
+    QQuickItem *ring = findNamed(item, QStringLiteral("focusRing"));
+    return ring && ring->isVisible();
+}
+
+QString accessibleName(QQuickItem *item)
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(item);
+    return iface ? iface->text(QAccessible::Name) : QString();
+}
+
+QAccessible::Role accessibleRole(QQuickItem *item)
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(item);
+    return iface ? iface->role() : QAccessible::NoRole;
 }
 
 // The first visible item below root whose "text" is the given one.
@@ -77,6 +118,15 @@ private slots:
 
     void fixedSizes();
     void menuAndAboutDialog();
+    void standardShortcuts();
+    void tabReachesEveryControlAndShowsIt();
+    void pickersFollowTheArrowKeys();
+    void alertTakesTheKeys_data();
+    void alertTakesTheKeys();
+    void headingsAndButtonsLineUp();
+    void donateButtonOnlyWithAnAddress();
+    void rowsAnnounceNameStatusAndLoudness();
+    void removingTheLastRowIsQuiet();
     void startEnabledRules();
     void returnPressesStart();
     void returnStartsAndStopsARun();
@@ -211,10 +261,19 @@ void TestWindow::menuAndAboutDialog()
     QCOMPARE(action->property("text").toString(), text("menu_about"));
     QQuickItem *menuBar = itemProperty(m_window, "menuBar");
     QVERIFY(menuBar);
-    QQmlExpression firstMenuTitle(qmlContext(m_window), m_window, QStringLiteral("menuBar.menuAt(0).title"));
-    QCOMPARE(firstMenuTitle.evaluate().toString(), QStringLiteral("Norvane"));
-    QQmlExpression firstEntry(qmlContext(m_window), m_window, QStringLiteral("menuBar.menuAt(0).actionAt(0) === aboutAction"));
-    QVERIFY(firstEntry.evaluate().toBool());
+    // File (Add Files…, Quit) and Help (About), as a Linux user expects.
+    const auto evaluate = [this](const char *expression) {
+        QQmlExpression e(qmlContext(m_window), m_window, QString::fromLatin1(expression));
+        return e.evaluate();
+    };
+    QCOMPARE(evaluate("menuBar.count").toInt(), 2);
+    QCOMPARE(evaluate("menuBar.menuAt(0).title").toString(), text("menu_file"));
+    QVERIFY(evaluate("menuBar.menuAt(0).actionAt(0) === addFilesAction").toBool());
+    QVERIFY(evaluate("menuBar.menuAt(0).actionAt(2) === quitAction").toBool());
+    QCOMPARE(evaluate("addFilesAction.text").toString(), text("menu_add_files"));
+    QCOMPARE(evaluate("quitAction.text").toString(), text("menu_quit"));
+    QCOMPARE(evaluate("menuBar.menuAt(1).title").toString(), text("menu_help"));
+    QVERIFY(evaluate("menuBar.menuAt(1).actionAt(0) === aboutAction").toBool());
 
     QObject *about = m_window->property("aboutDialog").value<QObject *>();
     QVERIFY(about);
@@ -229,6 +288,239 @@ void TestWindow::menuAndAboutDialog()
     QCOMPARE(version->property("text").toString(), QStringLiteral(NORVANE_VERSION));
     QCOMPARE(credits->property("text").toString(), AppInfo::creditsFor(L10n::preferredLanguages()));
     QVERIFY(credits->property("text").toString().endsWith(text("about_ffmpeg_en") + u'\n'));
+
+    // Its Close button has the keyboard focus: Return closes it.
+    QQuickItem *close = itemProperty(about, "closeButton");
+    QTRY_VERIFY(close->hasActiveFocus());
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_VERIFY(!about->property("visible").toBool());
+}
+
+void TestWindow::standardShortcuts()
+{
+    // Ctrl+O adds files through the dialog, Ctrl+Q closes the window.
+    m_platform->filesToChoose = {m_wav};
+    QTest::keyClick(m_window, Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(m_platform->fileDialogs, 1);
+    QCOMPARE(m_vm->fileItems()->count(), 1);
+    QVERIFY(m_window->isVisible());
+    QTest::keyClick(m_window, Qt::Key_Q, Qt::ControlModifier);
+    QTRY_VERIFY(!m_window->isVisible());
+}
+
+void TestWindow::tabReachesEveryControlAndShowsIt()
+{
+    m_vm->addFiles({m_wav});
+    QQuickItem *files = itemProperty(m_view, "fileColumn");
+    QQuickItem *settings = itemProperty(m_view, "settingsColumn");
+    QQuickItem *listView = itemProperty(files, "listView");
+    QTRY_COMPARE(listView->property("count").toInt(), 1);
+    QVERIFY(QMetaObject::invokeMethod(listView, "forceLayout"));
+
+    // Round the whole chain once, from the first stop back to it.
+    QList<QQuickItem *> chain;
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(m_window, Qt::Key_Tab);
+        QQuickItem *focused = m_window->activeFocusItem();
+        QVERIFY(focused);
+        if (!chain.isEmpty() && focused == chain.first())
+            break;
+        chain << focused;
+    }
+    QQuickItem *entry = nullptr;
+    QVERIFY(QMetaObject::invokeMethod(listView, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, entry), Q_ARG(int, 0)));
+    QVERIFY(entry);
+    QQuickItem *remove = itemProperty(itemProperty(entry, "row"), "removeButton");
+    // In the order the eye reads the window; the speech scene has no
+    // options, and the hidden panels' controls are not in the chain.
+    const QList<QQuickItem *> expected = {
+        itemProperty(m_view, "changeButton"), itemProperty(files, "clearButton"), itemProperty(files, "addButton"),
+        remove, itemProperty(files, "previewButton"), itemProperty(settings, "scenePicker"),
+        itemProperty(settings, "exportPicker"), itemProperty(m_view, "startButton")};
+    QCOMPARE(chain, expected);
+
+    for (QQuickItem *item : chain) {
+        item->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY2(showsFocus(item), item->metaObject()->className());
+        QVERIFY2(!accessibleName(item).isEmpty(), item->metaObject()->className());
+        QVERIFY2(accessibleRole(item) != QAccessible::NoRole && accessibleRole(item) != QAccessible::Client,
+                 item->metaObject()->className());
+    }
+    QCOMPARE(accessibleName(itemProperty(settings, "scenePicker")), text("Scene_set"));
+    QCOMPARE(accessibleName(remove), text("Button_Remove"));
+
+    // A focused button takes Return itself (Start is the default only
+    // otherwise): Change… asks for a folder under its own title.
+    itemProperty(m_view, "changeButton")->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QCOMPARE(m_platform->folderDialogTitles, QStringList{text("Dialog_ExportFolder_Title")});
+    // Space presses it too.
+    QTest::keyClick(m_window, Qt::Key_Space);
+    QCOMPARE(m_platform->folderDialogs, 2);
+    // Return on the remove button removes the row.
+    remove->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QCOMPARE(m_vm->fileItems()->count(), 0);
+    m_vm->addFiles({m_wav});
+    QTRY_COMPARE(listView->property("count").toInt(), 1);
+    QVERIFY(!m_vm->isProcessing());
+
+    // The classical scene brings its toggle and, with it on, the two pickers.
+    m_vm->setScene(SceneKind::classical);
+    QQuickItem *toggle = itemProperty(settings, "addSpaceToggle");
+    toggle->forceActiveFocus(Qt::TabFocusReason);
+    QVERIFY(showsFocus(toggle));
+    QCOMPARE(accessibleRole(toggle), QAccessible::CheckBox);
+    QTest::keyClick(m_window, Qt::Key_Space);
+    QVERIFY(!m_vm->classicalAddSpace());
+    QTest::keyClick(m_window, Qt::Key_Space);
+    QVERIFY(m_vm->classicalAddSpace());
+    QTest::keyClick(m_window, Qt::Key_Tab);
+    QQuickItem *roomPicker = itemProperty(itemProperty(itemProperty(settings, "reverbRows"), "roomRow"), "picker");
+    QCOMPARE(m_window->activeFocusItem(), roomPicker);
+    QVERIFY(showsFocus(roomPicker));
+}
+
+void TestWindow::pickersFollowTheArrowKeys()
+{
+    QQuickItem *settings = itemProperty(m_view, "settingsColumn");
+    QQuickItem *scene = itemProperty(settings, "scenePicker");
+    scene->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(m_window, Qt::Key_Right);
+    QCOMPARE(m_vm->scene(), SceneKind::classical);
+    QTest::keyClick(m_window, Qt::Key_Right);
+    QCOMPARE(m_vm->scene(), SceneKind::custom);
+    QTest::keyClick(m_window, Qt::Key_Right); // the last one stays
+    QCOMPARE(m_vm->scene(), SceneKind::custom);
+    QTest::keyClick(m_window, Qt::Key_Left);
+    QCOMPARE(m_vm->scene(), SceneKind::classical);
+    QTest::keyClick(m_window, Qt::Key_Home);
+    QCOMPARE(m_vm->scene(), SceneKind::speech);
+
+    // In the custom scene, Tab leads from the compression toggle to the
+    // target picker, which the arrows move.
+    m_vm->setScene(SceneKind::custom);
+    itemProperty(settings, "compressToggle")->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(m_window, Qt::Key_Tab);
+    QCOMPARE(m_window->activeFocusItem(), itemProperty(settings, "targetPicker"));
+    QTest::keyClick(m_window, Qt::Key_Left);
+    QCOMPARE(m_vm->customTargetLufs(), -14.0);
+    QTest::keyClick(m_window, Qt::Key_End);
+    QCOMPARE(m_vm->customTargetLufs(), -23.0);
+
+    // Return on a picker still presses Start, the default button.
+    m_vm->addFiles({m_wav});
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QCOMPARE(m_platform->folderDialogs, 1);
+}
+
+void TestWindow::alertTakesTheKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addRow("Return") << int(Qt::Key_Return);
+    QTest::addRow("Space") << int(Qt::Key_Space);
+    QTest::addRow("Escape") << int(Qt::Key_Escape);
+}
+
+void TestWindow::alertTakesTheKeys()
+{
+    QFETCH(int, key);
+    QObject *alert = m_view->property("errorAlert").value<QObject *>();
+    m_vm->startOrStop(); // with an empty list: the alert
+    QTRY_VERIFY(alert->property("opened").toBool());
+    QQuickItem *ok = itemProperty(alert, "okButton");
+    QTRY_VERIFY(ok->hasActiveFocus());
+    QVERIFY(showsFocus(ok));
+    QTest::keyClick(m_window, Qt::Key(key));
+    QTRY_VERIFY(!alert->property("visible").toBool());
+    QVERIFY(!m_vm->showError());
+}
+
+void TestWindow::headingsAndButtonsLineUp()
+{
+    m_vm->addFiles({m_wav});
+    QQuickItem *files = itemProperty(m_view, "fileColumn");
+    QQuickItem *settings = itemProperty(m_view, "settingsColumn");
+    const auto baseline = [](QQuickItem *textItem) {
+        return textItem->mapToScene(QPointF(0, textItem->baselineOffset())).y();
+    };
+    QCOMPARE(baseline(itemProperty(files, "titleLabel")), baseline(itemProperty(settings, "sceneHeading")));
+
+    // The settings fit above the bottom bar in every scene, also with the
+    // tallest panel (classical with its reverb rows).
+    for (SceneKind scene : allCases<SceneKind>()) {
+        m_vm->setScene(scene);
+        QVERIFY2(settings->implicitHeight() <= settings->height(), qPrintable(rawValue(scene)));
+    }
+
+    // Every text button has the same height and room beside its text.
+    m_platform->folderToChoose = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("out")));
+    m_vm->chooseExportDir();
+    m_vm->startOrStop();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_vm->isProcessing(), 60000);
+    QQuickItem *reveal = itemProperty(m_view, "revealButton");
+    QQuickItem *start = itemProperty(m_view, "startButton");
+    QVERIFY(reveal->isVisible());
+    for (QQuickItem *button : {reveal, start, itemProperty(m_view, "changeButton"), itemProperty(files, "previewButton")}) {
+        QCOMPARE(button->height(), start->height());
+        QQuickItem *content = itemProperty(button, "contentItem");
+        QVERIFY(content->x() >= 10);
+        QVERIFY(button->width() - content->x() - content->width() >= 10);
+        QVERIFY(!content->property("truncated").toBool());
+    }
+    QCOMPARE(reveal->mapToScene(QPointF(0, 0)).y(), start->mapToScene(QPointF(0, 0)).y());
+
+    // The preview button keeps its width, so the line beside it stays put.
+    QQuickItem *preview = itemProperty(files, "previewButton");
+    QQuickItem *info = itemProperty(files, "infoLabel");
+    const qreal width = preview->width();
+    const qreal infoX = info->mapToScene(QPointF(0, 0)).x();
+    m_vm->togglePreview();
+    QCOMPARE(preview->property("text").toString(), text("File_Preview_Stop"));
+    QCOMPARE(preview->width(), width);
+    QCOMPARE(info->mapToScene(QPointF(0, 0)).x(), infoX);
+    m_vm->togglePreview();
+}
+
+void TestWindow::donateButtonOnlyWithAnAddress()
+{
+    QQuickItem *donate = itemProperty(m_view, "donateButton");
+    QCOMPARE(donate->isVisible(), !AppInfo::donationUrl().isEmpty());
+    if (AppInfo::donationUrl().isEmpty())
+        return;
+    m_platform->webPagesFail = true;
+    click(donate);
+    QCOMPARE(m_platform->openedPages, QList<QUrl>{AppInfo::donationUrl()});
+    QVERIFY(m_vm->showError());
+}
+
+void TestWindow::rowsAnnounceNameStatusAndLoudness()
+{
+    m_vm->addFiles({m_wav});
+    FileItem *item = m_vm->fileItems()->at(0);
+    QTRY_VERIFY_WITH_TIMEOUT(!item->isAnalyzingLufs(), 30000);
+    QQuickItem *listView = itemProperty(itemProperty(m_view, "fileColumn"), "listView");
+    QTRY_COMPARE(listView->property("count").toInt(), 1);
+    QQuickItem *entry = nullptr;
+    QVERIFY(QMetaObject::invokeMethod(listView, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, entry), Q_ARG(int, 0)));
+    QQuickItem *row = itemProperty(entry, "row");
+    QCOMPARE(accessibleRole(row), QAccessible::ListItem);
+    const QString name = accessibleName(row);
+    QVERIFY2(name.startsWith(u"talk.wav, "_qs + text("Row_Status_Pending") + u", "_qs), qPrintable(name));
+    QVERIFY2(name.endsWith(u" LUFS"_qs), qPrintable(name));
+}
+
+void TestWindow::removingTheLastRowIsQuiet()
+{
+    const QUrl second = makeWav(QStringLiteral("second.wav"), 1);
+    m_vm->addFiles({m_wav, second});
+    QQuickItem *listView = itemProperty(itemProperty(m_view, "fileColumn"), "listView");
+    QTRY_COMPARE(listView->property("count").toInt(), 2);
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+    m_vm->removeFile(m_vm->fileItems()->at(1));
+    m_vm->removeFile(m_vm->fileItems()->at(0));
+    QTRY_COMPARE(listView->property("count").toInt(), 0);
+    QTest::qWait(50);
 }
 
 void TestWindow::startEnabledRules()

@@ -81,8 +81,10 @@ Item {
                 compare(e.hasSeparator, expected[i])
                 compare(e.row.fileName, ["a.wav", "b.wav", "c.wav"][i])
             }
-            const separator = entry(c, 0).children[1]
+            // Indented by 12 on both sides: clear of the dashed border.
+            const separator = entry(c, 0).separator
             compare(separator.x, 12)
+            compare(separator.width, entry(c, 0).width - 24)
             compare(separator.height, 1)
             // Removing the last entry moves the missing separator up.
             w.vm.removeFile(w.vm.fileItems.at(2))
@@ -105,6 +107,16 @@ Item {
         function test_addButtonOpensTheDialog() {
             const w = makeColumn()
             mouseClick(w.column.addButton)
+            compare(fixtures.chooseFilesCalls(), 1)
+        }
+
+        function test_emptyHintSymbolAddsFiles() {
+            const w = makeColumn()
+            const c = w.column
+            verify(c.emptyAddButton.visible)
+            compare(c.emptyAddButton.symbolImage.symbol, "plus.circle")
+            compare(c.emptyAddButton.toolTipText, L10n.t("FileSection_LoadButton"))
+            mouseClick(c.emptyAddButton)
             compare(fixtures.chooseFilesCalls(), 1)
         }
 

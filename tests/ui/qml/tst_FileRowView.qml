@@ -48,6 +48,17 @@ Item {
                 { tag: "failed", status: "failed", detail: "FFmpeg 报告错误：bad input", analysing: false,
                   analysis: { format: "WAV" }, symbol: "exclamationmark.circle.fill", colour: Theme.red,
                   subtitle: "✗ FFmpeg 报告错误：bad input" },
+                { tag: "stopped: neutral, with its message", status: "stopped", detail: "Cancelled by user",
+                  analysing: false, analysis: { format: "WAV", integratedLufs: -23 }, symbol: "stop.circle",
+                  colour: Theme.secondaryLabel, subtitle: "Cancelled by user" },
+                { tag: "unreadable at intake", status: "pending", unreadable: true, analysing: false,
+                  analysis: undefined, symbol: "exclamationmark.circle.fill", colour: Theme.red,
+                  subtitle: "✗ " + L10n.t("FileInfo_Unreadable") },
+                { tag: "unreadable, failed by a run", status: "failed", unreadable: true, analysing: false,
+                  detail: "FFmpeg reported an error:\nnotes.wav: Invalid data", analysis: undefined,
+                  symbol: "exclamationmark.circle.fill", colour: Theme.red,
+                  subtitle: "✗ FFmpeg reported an error:\nnotes.wav: Invalid data",
+                  shown: "✗ FFmpeg reported an error: notes.wav: Invalid data" },
                 { tag: "failed, multi-line", status: "failed", analysing: false, analysis: undefined,
                   detail: "FFmpeg 报告错误：\n/in/x.wav: Invalid data found when processing input\n",
                   symbol: "exclamationmark.circle.fill", colour: Theme.red,
@@ -58,6 +69,7 @@ Item {
         function test_states(data) {
             const item = fixtures.makeItem("talk.wav", data.analysis)
             item.isAnalyzingLufs = data.analysing
+            item.isUnreadable = data.unreadable === true
             fixtures.setStatus(item, data.status, data.detail || "")
             const row = makeRow(item)
             compare(row.nameLabel.text, "talk.wav")
@@ -190,6 +202,68 @@ Item {
             compare(row.height, height)
             fixtures.setStatus(item, "done", "/out/long_[Speech].wav")
             verify(!row.progressBar.visible)
+        }
+
+        // With or without a second line, every row has the same height.
+        function test_rowsShareOneHeight() {
+            const plain = makeRow(fixtures.makeItem("a.wav", undefined))
+            const measured = makeRow(fixtures.makeItem("b.wav", { format: "WAV", integratedLufs: -20 }))
+            verify(!plain.subtitleLabel.visible)
+            verify(measured.subtitleLabel.visible)
+            compare(plain.height, measured.height)
+            // The lone name sits in the middle of the row.
+            const middle = plain.nameLabel.mapToItem(plain, 0, plain.nameLabel.height / 2).y
+            verify(Math.abs(middle - plain.height / 2) <= 1, "name centre " + middle + " of " + plain.height)
+        }
+
+        function test_spinnerIsNotTiny() {
+            const item = fixtures.makeItem("a.wav", undefined)
+            fixtures.setStatus(item, "processing", "")
+            const row = makeRow(item)
+            verify(row.spinner.width * row.spinner.scale >= 14, "spinner " + row.spinner.width * row.spinner.scale)
+            verify(row.spinner.width * row.spinner.scale <= 18)
+        }
+
+        function test_accessibleText_data() {
+            return [
+                { tag: "measured", status: "pending", analysis: { format: "WAV", integratedLufs: -9.96 },
+                  text: "talk.wav, " + L10n.t("Row_Status_Pending") + ", -10.0 LUFS" },
+                { tag: "done", status: "done", detail: "/out/talk_[Speech].wav", analysis: undefined,
+                  text: "talk.wav, " + L10n.t("Row_Status_Done") + ", talk_[Speech].wav" },
+                { tag: "failed", status: "failed", detail: "FFmpeg reported an error:\nbad", analysis: undefined,
+                  text: "talk.wav, " + L10n.t("Row_Status_Failed") + ", FFmpeg reported an error: bad" },
+                { tag: "stopped", status: "stopped", detail: "Cancelled by user", analysis: undefined,
+                  text: "talk.wav, " + L10n.t("Row_Status_Stopped") + ", Cancelled by user" },
+                { tag: "processing", status: "processing", analysis: undefined,
+                  text: "talk.wav, " + L10n.t("Row_Status_Processing") },
+            ]
+        }
+        function test_accessibleText(data) {
+            const item = fixtures.makeItem("talk.wav", data.analysis)
+            fixtures.setStatus(item, data.status, data.detail || "")
+            const row = makeRow(item)
+            compare(row.accessibleText, data.text)
+            compare(row.Accessible.name, data.text)
+            compare(row.Accessible.role, Accessible.ListItem)
+        }
+
+        function test_tooltipsOfNameAndRemoveButton() {
+            const longName = "a-very-long-recording-name-from-the-conference-day-two-morning-session-final.wav"
+            const cut = makeRow(fixtures.makeItem(longName, undefined))
+            verify(cut.nameLabel.truncated)
+            mouseMove(cut.nameLabel, 20, 5)
+            tryVerify(() => cut.nameToolTipShown, 3000)
+            mouseMove(host, 1, 199)
+
+            const whole = makeRow(fixtures.makeItem("short.wav", undefined))
+            verify(!whole.nameLabel.truncated)
+            mouseMove(whole.nameLabel, 5, 5)
+            wait(900)
+            verify(!whole.nameToolTipShown)
+
+            compare(whole.removeButton.toolTipText, L10n.t("Button_Remove"))
+            mouseMove(whole.removeButton)
+            tryVerify(() => whole.removeButton.toolTipShown, 3000)
         }
 
         function test_layout() {

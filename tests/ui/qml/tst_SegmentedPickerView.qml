@@ -175,6 +175,61 @@ Item {
             compare(store.value, "large")
         }
 
+        // Keys, in order, and the value after each; a key that would leave
+        // the row writes nothing.
+        function test_arrowKeys_data() {
+            return [
+                { tag: "right to the end", start: "a", keys: [Qt.Key_Right, Qt.Key_Right, Qt.Key_Right],
+                  values: ["b", "c", "c"], writes: 2 },
+                { tag: "left to the start", start: "c", keys: [Qt.Key_Left, Qt.Key_Left, Qt.Key_Left],
+                  values: ["b", "a", "a"], writes: 2 },
+                { tag: "down and up", start: "a", keys: [Qt.Key_Down, Qt.Key_Up], values: ["b", "a"], writes: 2 },
+                { tag: "end and home", start: "b", keys: [Qt.Key_End, Qt.Key_Home], values: ["c", "a"], writes: 2 },
+                { tag: "right from no match", start: "zzz", keys: [Qt.Key_Right], values: ["a"], writes: 1 },
+                { tag: "left from no match", start: "zzz", keys: [Qt.Key_Left], values: ["c"], writes: 1 },
+            ]
+        }
+        function test_arrowKeys(data) {
+            store.value = data.start
+            const picker = makePicker(threeItems)
+            picker.forceActiveFocus(Qt.TabFocusReason)
+            verify(picker.activeFocus)
+            for (let i = 0; i < data.keys.length; ++i) {
+                keyClick(data.keys[i])
+                compare(store.value, data.values[i], "after key " + i)
+            }
+            compare(store.writes, data.writes)
+            tryCompare(picker.highlight, "x", picker.selectedIndex * 100 + 1.5)
+        }
+
+        function test_takesTabFocusAndShowsIt() {
+            const picker = makePicker(threeItems)
+            verify(picker.activeFocusOnTab)
+            const ring = findChild(picker, "focusRing")
+            verify(ring)
+            verify(!ring.visible)
+            picker.forceActiveFocus(Qt.TabFocusReason)
+            verify(ring.visible)
+            compare(picker.Accessible.role, Accessible.PageTabList)
+            compare(picker.Accessible.description, "Alpha")
+            compare(picker.segmentAt(0).Accessible.role, Accessible.PageTab)
+            verify(picker.segmentAt(0).Accessible.selected)
+            picker.focus = false
+            verify(!ring.visible)
+        }
+
+        function test_disabledPickerTakesNothing() {
+            const picker = makePicker(threeItems)
+            picker.enabled = false
+            mouseMove(picker.segmentAt(1), 50, 10)
+            wait(900)   // longer than the tooltip delay
+            verify(!picker.segmentAt(1).toolTipShown)
+            mouseClick(picker.segmentAt(1))
+            compare(store.writes, 0)
+            picker.forceActiveFocus(Qt.TabFocusReason)
+            verify(!picker.activeFocus)
+        }
+
         function test_tooltips() {
             const picker = makePicker(threeItems)
             const labels = ["Alpha", "Beta", "Gamma"]

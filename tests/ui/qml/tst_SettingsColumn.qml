@@ -39,23 +39,30 @@ Item {
             const c = w.column
             compare(c.scenePicker.width, 220)
             compare(c.exportPicker.width, 220)
-            compare(c.scenePicker.items.map(i => i.value), ["speech", "classical", "custom"])
-            compare(c.exportPicker.items.map(i => i.value), ["keepOriginal", "wav24_48", "mp3_192"])
+            compare(c.scenePicker.items.map(i => i.value),
+                    [Options.SceneKind.speech, Options.SceneKind.classical, Options.SceneKind.custom])
+            compare(c.exportPicker.items.map(i => i.value),
+                    [Options.ExportFormat.keepOriginal, Options.ExportFormat.wav24_48, Options.ExportFormat.mp3_192])
+            compare(c.scenePicker.items.map(i => i.label),
+                    [L10n.t("Scene_Speech"), L10n.t("Scene_Classical"), L10n.t("Scene_Custom")])
             compare(c.targetPicker.width, 220 - 90 - 8)
             // Label and row spacing make the target row as wide as the pickers.
             const label = c.targetPicker.parent.children[0]
             compare(label.width, 90)
             compare(c.targetPicker.mapToItem(c, 0, 0).x - label.mapToItem(c, 0, 0).x, 90 + 8)
-            compare(label.text, L10n.t("Custom_Loudness_Title") + "：")
+            // An English label ends in an ASCII colon (the full-width one is Chinese).
+            compare(label.text, L10n.t("Custom_Loudness_Title") + ":")
         }
 
         function test_threePanelsStackedOnlyTheSelectedShows_data() {
-            return [ { tag: "speech" }, { tag: "classical" }, { tag: "custom" } ]
+            return [ { tag: "speech", scene: Options.SceneKind.speech },
+                     { tag: "classical", scene: Options.SceneKind.classical },
+                     { tag: "custom", scene: Options.SceneKind.custom } ]
         }
         function test_threePanelsStackedOnlyTheSelectedShows(data) {
             const w = makeColumn()
             const c = w.column
-            w.vm.scene = data.tag
+            w.vm.scene = data.scene
             const panels = { speech: c.speechPanel, classical: c.classicalPanel, custom: c.customPanel }
             for (const name in panels) {
                 const panel = panels[name]
@@ -73,7 +80,7 @@ Item {
             const height = c.sceneOptions.height
             verify(height >= 100)
             const exportTop = c.exportPicker.mapToItem(c, 0, 0).y
-            for (const scene of ["classical", "custom", "speech"]) {
+            for (const scene of [Options.SceneKind.classical, Options.SceneKind.custom, Options.SceneKind.speech]) {
                 w.vm.scene = scene
                 compare(c.sceneOptions.height, height)
                 compare(c.exportPicker.mapToItem(c, 0, 0).y, exportTop)
@@ -85,13 +92,13 @@ Item {
             const c = w.column
             // The classical toggle lies under the speech panel: a click there
             // while speech is selected changes nothing.
-            w.vm.scene = "speech"
+            w.vm.scene = Options.SceneKind.speech
             const before = w.vm.classicalAddSpace
             mouseClick(c.addSpaceToggle)
             compare(w.vm.classicalAddSpace, before)
             mouseClick(c.compressToggle)
             compare(w.vm.customCompression, false)
-            w.vm.scene = "classical"
+            w.vm.scene = Options.SceneKind.classical
             mouseClick(c.addSpaceToggle)
             compare(w.vm.classicalAddSpace, !before)
         }
@@ -99,7 +106,7 @@ Item {
         function test_reverbRowsFollowTheToggle() {
             const w = makeColumn()
             const c = w.column
-            w.vm.scene = "classical"
+            w.vm.scene = Options.SceneKind.classical
             w.vm.classicalAddSpace = false
             verify(!c.reverbRows.visible)
             compare(c.reverbRows.roomRow, null)
@@ -118,9 +125,11 @@ Item {
             compare(room.selectedIndex, 0)      // small
             compare(amount.selectedIndex, 1)    // medium
             mouseClick(room.segmentAt(1))
-            compare(w.vm.classicalRoomType, "large")
+            compare(w.vm.classicalRoomType, Options.ReverbRoomType.large)
             mouseClick(amount.segmentAt(2))
-            compare(w.vm.classicalReverbAmount, "large")
+            compare(w.vm.classicalReverbAmount, Options.ReverbAmount.large)
+            mouseClick(amount.segmentAt(0))
+            compare(w.vm.classicalReverbAmount, Options.ReverbAmount.small)
         }
 
         function test_targetPickerWritesExactValues_data() {
@@ -133,7 +142,7 @@ Item {
         function test_targetPickerWritesExactValues(data) {
             const w = makeColumn()
             const c = w.column
-            w.vm.scene = "custom"
+            w.vm.scene = Options.SceneKind.custom
             compare(c.targetPicker.selectedIndex, 1)   // the initial -20.0
             mouseClick(c.targetPicker.segmentAt(data.index))
             verify(w.vm.customTargetLufs === data.lufs)
@@ -144,22 +153,53 @@ Item {
             const w = makeColumn()
             const c = w.column
             mouseClick(c.scenePicker.segmentAt(2))
-            compare(w.vm.scene, "custom")
+            compare(w.vm.scene, Options.SceneKind.custom)
             compare(c.customPanel.opacity, 1)
         }
 
         function test_exportFormatDescription_data() {
             return [
-                { tag: "keepOriginal", index: 0, key: "Export_KeepOriginal_Desc" },
-                { tag: "wav24_48", index: 1, key: "Export_WAV_Desc" },
-                { tag: "mp3_192", index: 2, key: "Export_MP3_Desc" },
+                { tag: "keepOriginal", format: Options.ExportFormat.keepOriginal, index: 0, key: "Export_KeepOriginal_Desc" },
+                { tag: "wav24_48", format: Options.ExportFormat.wav24_48, index: 1, key: "Export_WAV_Desc" },
+                { tag: "mp3_192", format: Options.ExportFormat.mp3_192, index: 2, key: "Export_MP3_Desc" },
             ]
         }
+        // A hidden panel's picker lies under the visible panel: hovering
+        // there shows none of its tooltips, while the visible one's does.
+        function test_hiddenPanelsShowNoTooltips_data() {
+            return [
+                { tag: "speech over the target picker", scene: Options.SceneKind.speech, addSpace: true, picker: "target" },
+                { tag: "classical without ambience over the target picker", scene: Options.SceneKind.classical,
+                  addSpace: false, picker: "target" },
+                { tag: "custom over the room picker", scene: Options.SceneKind.custom, addSpace: true, picker: "room" },
+            ]
+        }
+        function test_hiddenPanelsShowNoTooltips(data) {
+            const w = makeColumn()
+            const c = w.column
+            w.vm.classicalAddSpace = data.addSpace
+            w.vm.scene = data.scene
+            const picker = data.picker === "target" ? c.targetPicker : c.reverbRows.roomRow.picker
+            verify(!picker.enabled)
+            for (let i = 0; i < picker.items.length; ++i) {
+                mouseMove(picker.segmentAt(i))
+                wait(900)   // longer than the tooltip delay
+                verify(!picker.segmentAt(i).toolTipShown, "segment " + i)
+            }
+            // The same place in the picker's own scene shows its tooltip.
+            w.vm.classicalAddSpace = true
+            w.vm.scene = data.picker === "target" ? Options.SceneKind.custom : Options.SceneKind.classical
+            const shown = data.picker === "target" ? c.targetPicker : c.reverbRows.roomRow.picker
+            mouseMove(shown.segmentAt(0), 5, 5)
+            mouseMove(shown.segmentAt(0))
+            tryVerify(() => shown.segmentAt(0).toolTipShown, 3000)
+        }
+
         function test_exportFormatDescription(data) {
             const w = makeColumn()
             const c = w.column
             mouseClick(c.exportPicker.segmentAt(data.index))
-            compare(w.vm.exportFormat, data.tag)
+            compare(w.vm.exportFormat, data.format)
             compare(c.exportHelp.text, L10n.t(data.key))
             compare(c.exportHelp.font.pixelSize, Theme.caption.pixelSize)
         }

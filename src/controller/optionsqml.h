@@ -1,0 +1,18 @@
+#pragma once
+
+#include "model/options.h"
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+namespace Norvane {
+
+// The option enumerations for QML, scoped by their type:
+// Options.SceneKind.classical, Options.ReverbAmount.small, ...
+namespace OptionsQml {
+Q_NAMESPACE
+QML_FOREIGN_NAMESPACE(Norvane)
+QML_NAMED_ELEMENT(Options)
+} // namespace OptionsQml
+
+} // namespace Norvane
