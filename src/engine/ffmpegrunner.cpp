@@ -91,15 +91,14 @@ constexpr int cancelledLaunch = -1;
 // into the bytes that the child's exec needs.
 struct LaunchPlan
 {
-    LaunchPlan(const QString &tool, const QStringList &arguments, const QString &resourceDir, int niceness)
+    LaunchPlan(const QString &tool, const QList<QByteArray> &arguments, const QString &resourceDir, int niceness)
         : path(QFile::encodeName(QDir::current().absoluteFilePath(tool)))
         , workDir(QFile::encodeName(resourceDir))
         , changeDir(!resourceDir.isEmpty() && QFileInfo(resourceDir).isDir())
     {
         argBytes.reserve(arguments.size() + 1);
         argBytes.append(QFile::encodeName(tool));
-        for (const QString &argument : arguments)
-            argBytes.append(QFile::encodeName(argument));
+        argBytes.append(arguments);
         for (QByteArray &bytes : argBytes)
             argv.push_back(bytes.data());
         argv.push_back(nullptr);
@@ -248,6 +247,19 @@ FFmpegRunner::FFmpegRunner(const QString &resourceDir, const QStringList &candid
     : m_resourceDir(resourceDir)
     , m_ffmpegExecutable(resolveTool(QStringLiteral("ffmpeg"), resourceDir, candidateDirs))
 {
+    // The ffprobe of the same build as the ffmpeg we run, when it has one.
+    const QFileInfo ffmpeg(m_ffmpegExecutable);
+    const QString sibling = ffmpeg.dir().filePath(QStringLiteral("ffprobe"));
+    if (m_ffmpegExecutable.contains(u'/') && QFileInfo(sibling).isFile()
+        && ::access(QFile::encodeName(sibling).constData(), X_OK) == 0)
+        m_ffprobeExecutable = sibling;
+    else
+        m_ffprobeExecutable = resolveTool(QStringLiteral("ffprobe"), resourceDir, candidateDirs);
+}
+
+QByteArray FFmpegRunner::passedDescriptorPath()
+{
+    return QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(passedFdNumber);
 }
 
 FFmpegRunner::~FFmpegRunner()
@@ -291,8 +303,23 @@ Outcome<QString> FFmpegRunner::runFFmpeg(const QStringList &arguments)
     return run(m_ffmpegExecutable, arguments, RunOptions());
 }
 
+Outcome<QString> FFmpegRunner::runFFmpegBytes(const QList<QByteArray> &arguments, const RunOptions &options)
+{
+    return runBytes(m_ffmpegExecutable, arguments, options);
+}
+
 Outcome<QString> FFmpegRunner::run(const QString &tool, const QStringList &arguments,
                                    const RunOptions &options)
+{
+    QList<QByteArray> bytes;
+    bytes.reserve(arguments.size());
+    for (const QString &argument : arguments)
+        bytes.append(argument.toUtf8());
+    return runBytes(tool, bytes, options);
+}
+
+Outcome<QString> FFmpegRunner::runBytes(const QString &tool, const QList<QByteArray> &arguments,
+                                        const RunOptions &options)
 {
     const std::shared_ptr<RunControl> control =
         options.control ? options.control : std::make_shared<RunControl>();
@@ -306,13 +333,14 @@ Outcome<QString> FFmpegRunner::run(const QString &tool, const QStringList &argum
     setup.path = plan.path.constData();
     setup.argv = plan.argv.data();
     setup.stdinFd = pipes.devNull;
-    setup.stdoutFd = pipes.devNull;
+    setup.stdoutFd = options.standardOutput >= 0 ? options.standardOutput : pipes.devNull;
     setup.stderrFd = pipes.errWrite;
     setup.workDir = plan.changeDir ? plan.workDir.constData() : nullptr;
     setup.changePriority = plan.childPriority != plan.priority;
     setup.priority = plan.childPriority;
     setup.parentPid = ::getpid();
     setup.execErrorFd = pipes.execWrite;
+    setup.passFd = options.passedDescriptor;
 
     registerRun(control);
     int forkError = 0;
@@ -372,6 +400,8 @@ void FFmpegRunner::forget(RunControl &control, pid_t pid)
 {
     const std::lock_guard lock(control.m_mutex);
     std::erase(control.m_children, pid);
+    if (control.m_children.empty())
+        control.m_childrenGone.notify_all();
 }
 
 void FFmpegRunner::cancel()

@@ -1,8 +1,11 @@
 #include "runcontrol.h"
 
 #include <csignal>
+#include <thread>
 
 namespace Norvane {
+
+RunControl::~RunControl() = default;
 
 void RunControl::cancel()
 {
@@ -11,12 +14,26 @@ void RunControl::cancel()
     // A recorded child is not reaped yet, so its pid cannot have been reused.
     for (const pid_t child : m_children)
         ::kill(child, SIGTERM);
+    if (!m_children.empty() && !m_killScheduled) {
+        m_killScheduled = true;
+        killLater();
+    }
 }
 
-bool RunControl::isCancelled() const
+void RunControl::killLater()
 {
-    const std::lock_guard lock(m_mutex);
-    return m_cancelled;
+    // The watcher holds the control, so it outlives neither its children nor
+    // a control whose owner went away; it ends as soon as the children do.
+    std::shared_ptr<RunControl> self = weak_from_this().lock();
+    if (!self)
+        return;
+    std::thread([self = std::move(self)] {
+        std::unique_lock lock(self->m_mutex);
+        if (!self->m_childrenGone.wait_for(lock, killDelay, [&] { return self->m_children.empty(); })) {
+            for (const pid_t child : self->m_children)
+                ::kill(child, SIGKILL);
+        }
+    }).detach();
 }
 
 void RunControl::kill()
@@ -25,6 +42,12 @@ void RunControl::kill()
     m_cancelled = true;
     for (const pid_t child : m_children)
         ::kill(child, SIGKILL);
+}
+
+bool RunControl::isCancelled() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_cancelled;
 }
 
 } // namespace Norvane

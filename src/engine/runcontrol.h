@@ -2,6 +2,9 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -10,26 +13,37 @@ namespace Norvane {
 // The cancellation scope of one job: the children its runs have started and
 // whether it was cancelled. A job's runs share one control, so a cancel that
 // lands between two of its runs still stops the job; a cancel is never
-// cleared by a later run. Thread-safe.
-class RunControl
+// cleared by a later run. Thread-safe. Made with std::make_shared (the
+// runner's API hands controls around as shared pointers).
+class RunControl : public std::enable_shared_from_this<RunControl>
 {
 public:
+    // How long a child may take to end after SIGTERM before it gets SIGKILL.
+    // ffmpeg finishes its file promptly on SIGTERM, but not while a read
+    // blocks (a FIFO whose writer has stalled): its handler only sets a flag.
+    static constexpr std::chrono::seconds killDelay{5};
+
     RunControl() = default;
+    ~RunControl();
     RunControl(const RunControl &) = delete;
     RunControl &operator=(const RunControl &) = delete;
 
-    // Marks the job cancelled and asks its running children to terminate.
+    // Marks the job cancelled and asks its running children to terminate;
+    // those still running killDelay later are killed.
     void cancel();
+    // Marks the job cancelled and kills its running children now.
+    void kill();
     bool isCancelled() const;
 
 private:
     friend class FFmpegRunner;
 
-    // Forcefully ends the running children (used when the owner goes away).
-    void kill();
+    void killLater();
 
     mutable std::mutex m_mutex;
+    std::condition_variable m_childrenGone;
     bool m_cancelled = false;
+    bool m_killScheduled = false;
     std::vector<pid_t> m_children;
 };
 
