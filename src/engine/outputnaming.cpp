@@ -1,5 +1,7 @@
 #include "outputnaming.h"
 
+#include "localpath.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,11 +20,6 @@ namespace Norvane {
 
 namespace {
 
-QString lastComponent(const QUrl &url)
-{
-    return QFileInfo(url.toLocalFile()).fileName();
-}
-
 QString extensionOf(const QString &fileName)
 {
     const qsizetype dot = fileName.lastIndexOf(u'.');
@@ -33,6 +30,39 @@ QString baseOf(const QString &fileName)
 {
     const qsizetype dot = fileName.lastIndexOf(u'.');
     return dot < 0 ? fileName : fileName.first(dot);
+}
+
+QByteArray baseBytes(const QByteArray &fileName)
+{
+    const qsizetype dot = fileName.lastIndexOf('.');
+    return dot < 0 ? fileName : fileName.first(dot);
+}
+
+// The extension of a file name in lower case; names that are not UTF-8
+// only have their ASCII letters lowered.
+QByteArray lowerExtensionBytes(const QByteArray &fileName)
+{
+    const qsizetype dot = fileName.lastIndexOf('.');
+    if (dot < 0)
+        return {};
+    const QByteArray extension = fileName.sliced(dot + 1);
+    return LocalPath::isUtf8(extension) ? QString::fromUtf8(extension).toLower().toUtf8() : extension.toLower();
+}
+
+// The longest start of base within room bytes, not ending inside a UTF-8
+// sequence when base is UTF-8.
+QByteArray fitted(const QByteArray &base, qsizetype room)
+{
+    if (base.size() <= room)
+        return base;
+    if (room <= 0)
+        return {};
+    qsizetype cut = room;
+    if (LocalPath::isUtf8(base)) {
+        while (cut > 0 && (static_cast<unsigned char>(base.at(cut)) & 0xC0) == 0x80)
+            --cut;
+    }
+    return base.first(cut);
 }
 
 // 0 on success, else errno; EEXIST when the name is taken.
@@ -54,8 +84,19 @@ int moveWithoutReplacing(const QByteArray &from, const QByteArray &to)
 
 bool OutputNaming::pathTaken(const QString &path)
 {
+    return pathTaken(QFile::encodeName(path));
+}
+
+bool OutputNaming::pathTaken(const QByteArray &path)
+{
     struct stat info;
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+    return ::lstat(path.constData(), &info) == 0;
+}
+
+qsizetype OutputNaming::nameMax(const QByteArray &folder)
+{
+    const long max = ::pathconf(folder.constData(), _PC_NAME_MAX);
+    return max > 0 ? max : 255;
 }
 
 QString OutputNaming::sceneTag(SceneKind scene, std::optional<double> customLufs)
@@ -78,7 +119,7 @@ QString OutputNaming::outputExtension(const QUrl &input, ExportFormat format)
 {
     switch (format) {
     case ExportFormat::keepOriginal:
-        return extensionOf(lastComponent(input)).toLower();
+        return QString::fromUtf8(lowerExtensionBytes(LocalPath::fileName(LocalPath::fromUrl(input))));
     case ExportFormat::wav24_48:
         return QStringLiteral("wav");
     case ExportFormat::mp3_192:
@@ -90,16 +131,37 @@ QString OutputNaming::outputExtension(const QUrl &input, ExportFormat format)
 QUrl OutputNaming::makeOutputURL(const QUrl &input, SceneKind scene, ExportFormat format,
                                  std::optional<double> customLufs, const QUrl &outDir)
 {
-    const QString stem = baseOf(lastComponent(input)) + QStringLiteral("_[") + sceneTag(scene, customLufs) + u']';
-    const QString extension = outputExtension(input, format);
-    const QDir dir(outDir.toLocalFile());
+    return LocalPath::toUrl(
+        makeOutputPath(LocalPath::fromUrl(input), scene, format, customLufs, LocalPath::fromUrl(outDir)));
+}
+
+QByteArray OutputNaming::makeOutputPath(const QByteArray &inputPath, SceneKind scene, ExportFormat format,
+                                        std::optional<double> customLufs, const QByteArray &outDir)
+{
+    const QByteArray fileName = LocalPath::fileName(inputPath);
+    const QByteArray base = baseBytes(fileName);
+    const QByteArray tag = "_[" + sceneTag(scene, customLufs).toUtf8() + ']';
+    QByteArray extension;
+    switch (format) {
+    case ExportFormat::keepOriginal:
+        extension = lowerExtensionBytes(fileName);
+        break;
+    case ExportFormat::wav24_48:
+        extension = QByteArrayLiteral("wav");
+        break;
+    case ExportFormat::mp3_192:
+        extension = QByteArrayLiteral("mp3");
+        break;
+    }
+    const qsizetype max = nameMax(outDir);
     for (qint64 n = 0;; ++n) {
-        QString name = n == 0 ? stem : stem + u'_' + QString::number(n);
+        QByteArray suffix = n == 0 ? tag : tag + '_' + QByteArray::number(n);
         if (!extension.isEmpty())
-            name += u'.' + extension;
-        const QString path = dir.filePath(name);
+            suffix += '.' + extension;
+        // A base too long for the file system is shortened, not refused.
+        const QByteArray path = LocalPath::join(outDir, fitted(base, max - suffix.size()) + suffix);
         if (!pathTaken(path))
-            return QUrl::fromLocalFile(path);
+            return path;
     }
 }
 

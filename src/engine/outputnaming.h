@@ -21,8 +21,15 @@ public:
     static QString outputExtension(const QUrl &input, ExportFormat format);
 
     // <base>_[<tag>][_<n>].<ext> in outDir, the first that names nothing.
+    // Names keep the input's bytes; a base too long for the file system's
+    // name limit is shortened (never inside a UTF-8 character) so that the
+    // name fits.
     static QUrl makeOutputURL(const QUrl &input, SceneKind scene, ExportFormat format,
                               std::optional<double> customLufs, const QUrl &outDir);
+    static QByteArray makeOutputPath(const QByteArray &inputPath, SceneKind scene, ExportFormat format,
+                                     std::optional<double> customLufs, const QByteArray &outDir);
+    // The longest file name the folder's file system takes, in bytes.
+    static qsizetype nameMax(const QByteArray &folder);
 
     static QStringList buildAudioEncodeArgs(const QString &originalExt, ExportFormat exportFormat,
                                             std::optional<qint64> inputSampleRate);
@@ -41,6 +48,7 @@ public:
 
     // Whether anything (file, folder, even a dangling link) has this path.
     static bool pathTaken(const QString &path);
+    static bool pathTaken(const QByteArray &path);
 };
 
 } // namespace Norvane

@@ -1,4 +1,5 @@
 #include "engine/filterchains.h"
+#include "engine/localpath.h"
 #include "engine/outputnaming.h"
 #include "engine/processservice.h"
 
@@ -9,6 +10,9 @@
 
 #include <cmath>
 #include <limits>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace Norvane;
 
@@ -211,6 +215,82 @@ private slots:
         touch(dir.filePath(QStringLiteral("Talk_[Speech]_1.wav")));
         QVERIFY(QFile::link(QStringLiteral("/nonexistent/target"), dir.filePath(QStringLiteral("Talk_[Speech]_2.wav"))));
         QCOMPARE(next(), dir.filePath(QStringLiteral("Talk_[Speech]_3.wav")));
+    }
+
+    void rawBytePaths_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addRow("plain") << QByteArray("/in/Talk.wav");
+        QTest::addRow("URL specials") << QByteArray("/in/a b%20#c?d;e[f]&+.wav");
+        QTest::addRow("UTF-8") << QByteArray("/in/\xe4\xb8\xad\xe6\x96\x87 \xc3\xbc.wav");
+        QTest::addRow("byte 0xFF") << QByteArray("/in/a\xff.wav");
+        QTest::addRow("Latin-1 folder") << QByteArray("/in/caf\xe9/b.wav");
+        QTest::addRow("cut UTF-8 sequence") << QByteArray("/in/\xe4\xb8.wav");
+    }
+    void rawBytePaths()
+    {
+        // A file URL carries any name to the engine and back; names that are
+        // UTF-8 give the URL QUrl::fromLocalFile gives.
+        QFETCH(QByteArray, path);
+        const QUrl url = LocalPath::toUrl(path);
+        QVERIFY(url.isLocalFile());
+        QCOMPARE(LocalPath::fromUrl(url), path);
+        QCOMPARE(LocalPath::fromUrl(QUrl(url.toString())), path); // through QML's string form
+        QCOMPARE(LocalPath::fromUrl(QUrl::fromEncoded(url.toEncoded())), path);
+        if (LocalPath::isUtf8(path))
+            QCOMPARE(url, QUrl::fromLocalFile(QString::fromUtf8(path)));
+        QCOMPARE(LocalPath::fileName(path), path.sliced(path.lastIndexOf('/') + 1));
+        QCOMPARE(LocalPath::folder(path) + '/' + LocalPath::fileName(path), path);
+    }
+
+    void rawByteNames()
+    {
+        // The output name keeps the input's bytes, whatever they are.
+        QTemporaryDir out;
+        const QByteArray outDir = QFile::encodeName(out.path());
+        const QByteArray first = OutputNaming::makeOutputPath("/in/Gr\xfc\xdf" "e.WAV", SceneKind::speech,
+                                                              ExportFormat::keepOriginal, std::nullopt, outDir);
+        QCOMPARE(first, outDir + "/Gr\xfc\xdf" "e_[Speech].wav");
+        QVERIFY(::close(::open(first.constData(), O_CREAT | O_WRONLY, 0644)) == 0);
+        QCOMPARE(OutputNaming::makeOutputPath("/in/Gr\xfc\xdf" "e.WAV", SceneKind::speech, ExportFormat::keepOriginal,
+                                              std::nullopt, outDir),
+                 outDir + "/Gr\xfc\xdf" "e_[Speech]_1.wav");
+        QCOMPARE(LocalPath::fromUrl(OutputNaming::makeOutputURL(LocalPath::toUrl("/in/Gr\xfc\xdf" "e.WAV"),
+                                                                SceneKind::speech, ExportFormat::wav24_48,
+                                                                std::nullopt, LocalPath::toUrl(outDir))),
+                 outDir + "/Gr\xfc\xdf" "e_[Speech]_1.wav");
+    }
+
+    void longNamesAreShortenedToFit_data()
+    {
+        QTest::addColumn<QByteArray>("base");
+        QTest::addColumn<QByteArray>("expected");
+        const QByteArray a236(236, 'a');
+        const QByteArray a250(250, 'a');
+        // 236 + "_[Speech].wav" = 249 bytes: fits as it is.
+        QTest::addRow("fits") << a236 << a236 + "_[Speech].wav";
+        QTest::addRow("shortened") << a250 << QByteArray(242, 'a') + "_[Speech].wav";
+        // "中" is three bytes: the cut never splits one.
+        QTest::addRow("whole characters") << "x" + QByteArray("\xe4\xb8\xad").repeated(90)
+                                          << "x" + QByteArray("\xe4\xb8\xad").repeated(80) + "_[Speech].wav";
+    }
+    void longNamesAreShortenedToFit()
+    {
+        QFETCH(QByteArray, base);
+        QFETCH(QByteArray, expected);
+        QTemporaryDir out;
+        const QByteArray outDir = QFile::encodeName(out.path());
+        QCOMPARE(OutputNaming::nameMax(outDir), qsizetype(255));
+        const QByteArray first = OutputNaming::makeOutputPath("/in/" + base + ".wav", SceneKind::speech,
+                                                              ExportFormat::keepOriginal, std::nullopt, outDir);
+        QCOMPARE(first, outDir + '/' + expected);
+        QVERIFY(::close(::open(first.constData(), O_CREAT | O_WRONLY, 0644)) == 0);
+        // The counter takes its room from the base too.
+        const QByteArray second = OutputNaming::makeOutputPath("/in/" + base + ".wav", SceneKind::speech,
+                                                               ExportFormat::keepOriginal, std::nullopt, outDir);
+        QVERIFY(second.endsWith("_[Speech]_1.wav"));
+        QVERIFY(LocalPath::fileName(second).size() <= 255);
+        QVERIFY(::close(::open(second.constData(), O_CREAT | O_WRONLY, 0644)) == 0);
     }
 
     void publishNeverReplaces()
