@@ -255,5 +255,13 @@
         <source>音频处理由 FFmpeg（ffmpeg.org）完成，它作为独立程序运行，遵循 LGPL/GPL 许可。</source>
         <translation>音频处理由 FFmpeg（ffmpeg.org）完成，它作为独立程序运行，遵循 LGPL/GPL 许可。</translation>
     </message>
+    <message id="Error_NoAudio">
+        <source>This file has no audio track to normalise.</source>
+        <translation>This file has no audio track to normalise.</translation>
+    </message>
+    <message id="Error_NoEncoder">
+        <source>This file type cannot be written in its own format. Choose WAV or MP3 as the export format.</source>
+        <translation>This file type cannot be written in its own format. Choose WAV or MP3 as the export format.</translation>
+    </message>
 </context>
 </TS>

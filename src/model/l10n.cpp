@@ -207,6 +207,7 @@ QStringList allKeys()
         QStringLiteral("FileInfo_Stereo"), QStringLiteral("FileInfo_Measuring"),
         QStringLiteral("menu_about"), QStringLiteral("about_title"), QStringLiteral("about_author"),
         QStringLiteral("about_ffmpeg_en"), QStringLiteral("about_ffmpeg_cn"),
+        QStringLiteral("Error_NoAudio"), QStringLiteral("Error_NoEncoder"),
     };
 }
 

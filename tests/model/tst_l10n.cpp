@@ -39,8 +39,8 @@ private slots:
         QFETCH(QString, language);
         L10n::selectLanguage({language});
         const QStringList keys = L10n::allKeys();
-        QCOMPARE(keys.size(), 63);
-        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 63);
+        QCOMPARE(keys.size(), 65);
+        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 65);
         for (const QString &key : keys) {
             const QString text = L10n::t(key);
             // "OK" reads the same in English.
