@@ -2,10 +2,10 @@
 
 #include "clioptions.h"
 #include "engine/audiofilereader.h"
+#include "engine/localpath.h"
 #include "engine/processservice.h"
 #include "engine/runcontrol.h"
 
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
@@ -23,11 +23,16 @@ namespace Norvane {
 
 namespace {
 
-void writeLine(std::FILE *stream, const QString &line)
+void writeLine(std::FILE *stream, const QByteArray &line)
 {
-    const QByteArray bytes = line.toUtf8() + '\n';
+    const QByteArray bytes = line + '\n';
     std::fwrite(bytes.constData(), 1, bytes.size(), stream);
     std::fflush(stream);
+}
+
+void writeLine(std::FILE *stream, const QString &line)
+{
+    writeLine(stream, line.toUtf8());
 }
 
 QString jsonLine(const QJsonObject &object)
@@ -43,7 +48,9 @@ QString oneLine(QString text)
     return text.replace(u'\\', QStringLiteral("\\\\")).replace(u'\r', QStringLiteral("\\r")).replace(u'\n', QStringLiteral("\\n"));
 }
 
-// Turns SIGINT/SIGTERM into a cancel of the job, on a thread of its own.
+// Turns SIGINT/SIGTERM/SIGHUP into a cancel of the job, on a thread of its
+// own: the first asks the running child to finish (the control kills it if
+// it has not a few seconds later), any further one kills it at once.
 class SignalWatcher
 {
 public:
@@ -52,11 +59,17 @@ public:
         const sigset_t set = CliApp::stopSignals();
         pthread_sigmask(SIG_BLOCK, &set, nullptr);
         std::thread([set, control, this] {
-            int received = 0;
-            while (sigwait(&set, &received) != 0) {
+            for (;;) {
+                int received = 0;
+                if (sigwait(&set, &received) != 0)
+                    continue;
+                if (m_signal.load() == 0) {
+                    m_signal.store(received);
+                    control->cancel();
+                } else {
+                    control->kill();
+                }
             }
-            m_signal.store(received);
-            control->cancel();
         }).detach();
     }
 
@@ -74,6 +87,7 @@ sigset_t CliApp::stopSignals()
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
     return set;
 }
 
@@ -83,7 +97,7 @@ void CliApp::blockStopSignals()
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-int CliApp::run(const QStringList &arguments)
+int CliApp::run(const QList<QByteArray> &arguments)
 {
     QString error;
     const std::optional<CliOptions> options = CliOptions::parse(arguments, &error);
@@ -108,10 +122,11 @@ int CliApp::run(const QStringList &arguments)
     bool anyFailed = false;
 
     for (qsizetype i = 0; i < total && !control->isCancelled(); ++i) {
-        const QString &input = options->files.at(i);
-        const QUrl inputURL = QUrl::fromLocalFile(QFileInfo(input).absoluteFilePath());
+        const QByteArray &inputBytes = options->files.at(i);
+        const QString input = LocalPath::display(inputBytes);
+        const QUrl inputURL = LocalPath::toUrl(LocalPath::absolute(inputBytes));
         if (progress)
-            writeLine(stderr, QStringLiteral("[%1/%2] %3").arg(i + 1).arg(total).arg(input));
+            writeLine(stderr, QStringLiteral("[%1/%2] ").arg(i + 1).arg(total).toUtf8() + inputBytes);
 
         if (options->measure) {
             const std::optional<double> lufs =
@@ -124,7 +139,7 @@ int CliApp::run(const QStringList &arguments)
                 line.insert(QStringLiteral("integratedLufs"), lufs ? QJsonValue(*lufs) : QJsonValue());
                 writeLine(stdout, jsonLine(line));
             } else {
-                writeLine(stdout, input + u'\t' + (lufs ? QString::number(*lufs) : QStringLiteral("n/a")));
+                writeLine(stdout, inputBytes + '\t' + (lufs ? QByteArray::number(*lufs) : QByteArrayLiteral("n/a")));
             }
             continue;
         }
@@ -132,21 +147,21 @@ int CliApp::run(const QStringList &arguments)
         const std::optional<MediaAnalysis> analysis = AudioFileReader::basicAnalysis(inputURL);
         const Outcome<QUrl> outcome =
             service.process(inputURL, options->settings, analysis ? analysis->sampleRate() : std::nullopt,
-                            QUrl::fromLocalFile(options->outDir), control);
+                            LocalPath::toUrl(options->outDir), control);
         anyFailed = anyFailed || !outcome;
         if (options->json) {
             QJsonObject line{{QStringLiteral("input"), input}};
             if (outcome) {
                 line.insert(QStringLiteral("status"), QStringLiteral("done"));
-                line.insert(QStringLiteral("output"), outcome.value().toLocalFile());
+                line.insert(QStringLiteral("output"), LocalPath::display(LocalPath::fromUrl(outcome.value())));
             } else {
                 line.insert(QStringLiteral("status"), QStringLiteral("failed"));
                 line.insert(QStringLiteral("message"), outcome.error().message);
             }
             writeLine(stdout, jsonLine(line));
         } else {
-            writeLine(stdout, input + u'\t'
-                                  + (outcome ? outcome.value().toLocalFile() : oneLine(outcome.error().message)));
+            writeLine(stdout, inputBytes + '\t'
+                                  + (outcome ? LocalPath::fromUrl(outcome.value()) : oneLine(outcome.error().message).toUtf8()));
         }
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QStringList>
+#include <QByteArray>
+#include <QList>
 
 #include <csignal>
 
@@ -8,7 +9,8 @@ namespace Norvane {
 
 // norvane-cli: processes or measures the given files one after another
 // through ProcessService, exactly as the window's batch does, and prints one
-// line per file. SIGINT/SIGTERM stop the running ffmpeg child.
+// line per file. SIGINT, SIGTERM and SIGHUP stop the running ffmpeg child;
+// a second signal kills it at once.
 class CliApp
 {
 public:
@@ -16,13 +18,15 @@ public:
     static constexpr int exitFailed = 1;
     static constexpr int exitUsage = 2;
 
-    // SIGINT and SIGTERM. Blocked first thing in main(), before any thread
-    // exists, so that only the watcher thread of run() receives them.
+    // SIGINT, SIGTERM and SIGHUP (a closed terminal or SSH session).
+    // Blocked first thing in main(), before any thread exists, so that only
+    // the watcher thread of run() receives them.
     static sigset_t stopSignals();
     static void blockStopSignals();
 
-    // arguments excludes the program name; returns the exit status.
-    static int run(const QStringList &arguments);
+    // arguments excludes the program name and are the bytes given (file
+    // names are passed on unchanged); returns the exit status.
+    static int run(const QList<QByteArray> &arguments);
 };
 
 } // namespace Norvane

@@ -12,6 +12,7 @@
 
 #include <csignal>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 class TestCli : public QObject
@@ -164,6 +165,8 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addRow("SIGTERM") << int(SIGTERM) << 143;
         QTest::addRow("SIGINT") << int(SIGINT) << 130;
+        // A closed terminal or SSH session.
+        QTest::addRow("SIGHUP") << int(SIGHUP) << 129;
     }
     void stopsOnSignal()
     {
@@ -186,6 +189,40 @@ private slots:
         QCOMPARE(QJsonDocument::fromJson(lines.at(0)).object().value(u"status"_qs).toString(), u"done"_qs);
         QCOMPARE(QJsonDocument::fromJson(lines.at(1)).object().value(u"message"_qs).toString(), QStringLiteral("用户取消"));
         QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{u"short take_[Speech].wav"_qs});
+        QCOMPARE(strayProcesses(), QStringList());
+    }
+
+    void fifoInputStops_data()
+    {
+        QTest::addColumn<QList<int>>("stops");
+        QTest::addRow("SIGHUP") << QList<int>{SIGHUP};
+        // The second signal does not wait for the first one's grace period.
+        QTest::addRow("SIGTERM and SIGINT") << QList<int>{SIGTERM, SIGINT};
+    }
+    void fifoInputStops()
+    {
+        // A FIFO whose writer stalls after some data: ffmpeg's read blocks,
+        // and ffmpeg then ends on SIGTERM only when its read returns.
+        QFETCH(QList<int>, stops);
+        const QString out = outDir(QStringLiteral("out-fifo-%1").arg(stops.size()));
+        const QString fifo = QDir(m_dir.path()).filePath(QStringLiteral("stalled-%1.wav").arg(stops.size()));
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        QProcess writer;
+        writer.start(u"/bin/sh"_qs, {u"-c"_qs, u"exec 3>\"$1\"; head -c 60000 \"$0\" >&3; exec sleep 600"_qs, m_short, fifo});
+        QVERIFY(writer.waitForStarted());
+        QProcess process;
+        process.start(cli(), {u"--out"_qs, out, u"--json"_qs, fifo});
+        QVERIFY(process.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(!strayProcesses().filter(u"/usr/bin/ff"_qs).isEmpty(), 30000);
+        for (const int signal : stops)
+            ::kill(static_cast<pid_t>(process.processId()), signal);
+        QVERIFY(process.waitForFinished(60000));
+        writer.kill();
+        writer.waitForFinished();
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        // The status tells the signal that arrived first.
+        QVERIFY2(stops.contains(process.exitCode() - 128), qPrintable(QString::number(process.exitCode())));
+        QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
         QCOMPARE(strayProcesses(), QStringList());
     }
 };
