@@ -2,6 +2,8 @@
 
 #include "mediapreviewplayer.h"
 
+#include "engine/localpath.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -22,7 +24,11 @@ void openContainingFolder(const QUrl &file)
 
 QList<QUrl> DesktopPlatform::chooseFiles()
 {
-    return QFileDialog::getOpenFileUrls(nullptr, QString(), QUrl(), Platform::openDialogNameFilters().join(QStringLiteral(";;")));
+    QList<QUrl> urls = QFileDialog::getOpenFileUrls(nullptr, QString(), QUrl(), Platform::openDialogNameFilters().join(QStringLiteral(";;")));
+    // The dialog hands back names that are not UTF-8 decoded lossily.
+    for (QUrl &url : urls)
+        url = LocalPath::recoverBytes(url);
+    return urls;
 }
 
 std::optional<QUrl> DesktopPlatform::chooseFolder()
@@ -30,7 +36,7 @@ std::optional<QUrl> DesktopPlatform::chooseFolder()
     const QUrl url = QFileDialog::getExistingDirectoryUrl(nullptr, QString(), QUrl(), QFileDialog::ShowDirsOnly);
     if (url.isEmpty())
         return std::nullopt;
-    return url;
+    return LocalPath::recoverBytes(url);
 }
 
 std::unique_ptr<PreviewPlayer> DesktopPlatform::createPreviewPlayer()

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Norvane {
@@ -27,6 +29,57 @@ QUrl toUrl(const QByteArray &path)
     if (isUtf8(path))
         return QUrl::fromLocalFile(QString::fromUtf8(path));
     return QUrl::fromEncoded(QByteArrayLiteral("file://") + path.toPercentEncoding("/"), QUrl::StrictMode);
+}
+
+namespace {
+
+bool exists(const QByteArray &path)
+{
+    struct stat info;
+    return ::lstat(path.constData(), &info) == 0;
+}
+
+// The one entry of folder whose lossy decoding reads as shown; empty when
+// there is none or more than one.
+QByteArray uniqueEntry(const QByteArray &folder, const QString &shown)
+{
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return {};
+    QByteArray found;
+    int matches = 0;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (QString::fromUtf8(name) == shown) {
+            found = name;
+            ++matches;
+        }
+    }
+    ::closedir(dir);
+    return matches == 1 ? found : QByteArray();
+}
+
+} // namespace
+
+QUrl recoverBytes(const QUrl &url)
+{
+    const QByteArray path = fromUrl(url);
+    if (!path.startsWith('/') || exists(path) || !QString::fromUtf8(path).contains(QChar::ReplacementCharacter))
+        return url;
+    QByteArray recovered = "/";
+    for (const QByteArray &component : path.split('/')) {
+        if (component.isEmpty())
+            continue;
+        QByteArray next = join(recovered, component);
+        if (!exists(next)) {
+            const QByteArray entry = uniqueEntry(recovered, QString::fromUtf8(component));
+            if (entry.isEmpty())
+                return url;
+            next = join(recovered, entry);
+        }
+        recovered = next;
+    }
+    return toUrl(recovered);
 }
 
 QByteArray absolute(const QByteArray &path)

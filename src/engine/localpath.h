@@ -28,6 +28,13 @@ QByteArray fileName(const QByteArray &path);
 QByteArray folder(const QByteArray &path);
 QByteArray join(const QByteArray &folder, const QByteArray &name);
 
+// A file URL whose name was decoded lossily before it reached us (Qt's file
+// dialogs decode names as UTF-8 and replace the bytes that are not): when
+// the path names nothing, each component that does not exist is matched
+// against its folder's entries decoded the same way; a single match gives
+// the name's real bytes. Any other URL comes back unchanged.
+QUrl recoverBytes(const QUrl &url);
+
 // Whether the bytes decode as UTF-8 and encode back to themselves.
 bool isUtf8(const QByteArray &bytes);
 // For messages and display only: invalid bytes become U+FFFD.

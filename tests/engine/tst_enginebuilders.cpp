@@ -12,6 +12,7 @@
 #include <limits>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Norvane;
@@ -241,6 +242,28 @@ private slots:
             QCOMPARE(url, QUrl::fromLocalFile(QString::fromUtf8(path)));
         QCOMPARE(LocalPath::fileName(path), path.sliced(path.lastIndexOf('/') + 1));
         QCOMPARE(LocalPath::folder(path) + '/' + LocalPath::fileName(path), path);
+    }
+
+    void lossyDialogNamesAreRecovered()
+    {
+        QTemporaryDir root;
+        const QByteArray folder = QFile::encodeName(root.path());
+        const QByteArray dir = folder + "/caf\xe9";
+        QVERIFY(::mkdir(dir.constData(), 0755) == 0);
+        const QByteArray file = dir + "/a\xff.wav";
+        QVERIFY(::close(::open(file.constData(), O_CREAT | O_WRONLY, 0644)) == 0);
+        // What a dialog that decodes names as UTF-8 hands back.
+        const auto lossy = [](const QByteArray &path) { return QUrl::fromLocalFile(QString::fromUtf8(path)); };
+        QCOMPARE(LocalPath::fromUrl(LocalPath::recoverBytes(lossy(file))), file);
+        QCOMPARE(LocalPath::fromUrl(LocalPath::recoverBytes(lossy(dir))), dir);
+        // Names that exist, and names that were never lossy, are left alone.
+        const QUrl plain = QUrl::fromLocalFile(root.path() + u"/missing.wav"_qs);
+        QCOMPARE(LocalPath::recoverBytes(plain), plain);
+        QCOMPARE(LocalPath::recoverBytes(LocalPath::toUrl(file)), LocalPath::toUrl(file));
+        // Two names that read the same cannot be told apart.
+        const QByteArray twin = dir + "/a\xfe.wav";
+        QVERIFY(::close(::open(twin.constData(), O_CREAT | O_WRONLY, 0644)) == 0);
+        QCOMPARE(LocalPath::recoverBytes(lossy(file)), lossy(file));
     }
 
     void rawByteNames()
