@@ -216,6 +216,8 @@ Outcome<StreamPlan> StreamPlan::make(const MediaInfo &input, ExportFormat format
             track.encoding = encoding("libmp3lame", bitrate192);
             break;
         }
+        if (stream.index == primary->index)
+            plan.primaryTrack = plan.audio.size();
         plan.audio.append(track);
     }
 

@@ -53,6 +53,8 @@ struct StreamPlan
 
     QString muxer;
     QList<AudioTrack> audio;                 // in input order
+    // The track of audio that stands for the file (the input's default).
+    qsizetype primaryTrack = 0;
     QList<MediaStream> copied;               // in input order
     // Tags for the whole output from this stream, for inputs that keep them
     // on the audio stream only (Ogg, Opus).

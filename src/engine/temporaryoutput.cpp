@@ -100,6 +100,21 @@ TemporaryOutput::~TemporaryOutput()
         ::unlink(m_path.constData());
 }
 
+bool TemporaryOutput::discard(QString *leftBehind)
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (m_path.isEmpty() || m_published)
+        return true;
+    const bool removed = ::unlink(m_path.constData()) == 0 || errno == ENOENT;
+    if (!removed && leftBehind)
+        *leftBehind = LocalPath::display(m_path);
+    m_published = true; // nothing more to remove
+    return removed;
+}
+
 QByteArray TemporaryOutput::childPath() const
 {
     return isUnnamed() ? FFmpegRunner::passedDescriptorPath() : m_path;

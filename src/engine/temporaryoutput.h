@@ -42,6 +42,10 @@ public:
     std::optional<QByteArray> publish(const QByteArray &wanted, const std::function<QByteArray()> &nextName,
                                       QString *error);
 
+    // Drops an unpublished file now. False when the hidden file of the named
+    // form could not be removed, with its path in *leftBehind.
+    bool discard(QString *leftBehind);
+
     // Tests use this to run the named form on a file system that has
     // unnamed files.
     static void setUnnamedAllowed(bool allowed);

@@ -229,6 +229,26 @@ private slots:
         QCOMPARE(entries(out.path()), QStringList());
     }
 
+    void discardReportsWhatItLeaves()
+    {
+        TemporaryOutput::setUnnamedAllowed(false);
+        QTemporaryDir out;
+        QString error;
+        auto output = TemporaryOutput::create(QFile::encodeName(out.path()), &error);
+        auto other = TemporaryOutput::create(QFile::encodeName(out.path()), &error);
+        TemporaryOutput::setUnnamedAllowed(true);
+        QVERIFY(output && other);
+        QCOMPARE(entries(out.path()).size(), 2);
+        QString left;
+        QVERIFY(output->discard(&left));
+        QVERIFY(left.isEmpty());
+        QCOMPARE(entries(out.path()).size(), 1);
+        // A file someone else removed first is no failure either.
+        QVERIFY(QFile::remove(out.filePath(entries(out.path()).first())));
+        QVERIFY(other->discard(&left));
+        QVERIFY(left.isEmpty());
+    }
+
     void publishingNeverReplaces_data() { temporaryOutputIsWrittenAndPublished_data(); }
     void publishingNeverReplaces()
     {

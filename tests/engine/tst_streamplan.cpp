@@ -258,6 +258,7 @@ private slots:
         QCOMPARE(::encoders(plan.value()), encoders);
         QCOMPARE(::rates(plan.value()), rates);
         QCOMPARE(indices(plan.value().copied), copied);
+        QCOMPARE(plan.value().audio.at(plan.value().primaryTrack).input.index, input.primaryAudio()->index);
     }
 
     void refusedBeforeAnyPass_data()
