@@ -255,6 +255,78 @@
         <source>音频处理由 FFmpeg（ffmpeg.org）完成，它作为独立程序运行，遵循 LGPL/GPL 许可。</source>
         <translation>音频处理由 FFmpeg（ffmpeg.org）完成，它作为独立程序运行，遵循 LGPL/GPL 许可。</translation>
     </message>
+    <message id="Error_MeasureFailed">
+        <source>Could not measure the input's loudness.</source>
+        <translation>Could not measure the input's loudness.</translation>
+    </message>
+    <message id="Error_NoLoudnessReport">
+        <source>The measuring pass gave no loudness figures for the input.</source>
+        <translation>The measuring pass gave no loudness figures for the input.</translation>
+    </message>
+    <message id="Error_NoAudibleAudio">
+        <source>No audible audio: the input is silent or too short to measure.</source>
+        <translation>No audible audio: the input is silent or too short to measure.</translation>
+    </message>
+    <message id="Error_InputLengthUnknown">
+        <source>Could not tell how long the input's audio is.</source>
+        <translation>Could not tell how long the input's audio is.</translation>
+    </message>
+    <message id="Error_OutputUnreadable">
+        <source>The written file could not be read back as audio and was deleted.</source>
+        <translation>The written file could not be read back as audio and was deleted.</translation>
+    </message>
+    <message id="Error_OutputNoAudio">
+        <source>The written file holds no audio and was deleted.</source>
+        <translation>The written file holds no audio and was deleted.</translation>
+    </message>
+    <message id="Error_OutputTruncated">
+        <source>The written file holds %lld ms of audio instead of %lld ms and was deleted. Is the disk full?</source>
+        <translation>The written file holds %lld ms of audio instead of %lld ms and was deleted. Is the disk full?</translation>
+    </message>
+    <message id="Error_OutputSilent">
+        <source>The written file holds no audible audio and was deleted.</source>
+        <translation>The written file holds no audible audio and was deleted.</translation>
+    </message>
+    <message id="Error_TemporaryNotRemoved">
+        <source>Could not delete the unfinished file:</source>
+        <translation>Could not delete the unfinished file:</translation>
+    </message>
+    <message id="Status_DoneBelowTarget">
+        <source>Done (below target):</source>
+        <translation>Done (below target):</translation>
+    </message>
+    <message id="Status_DoneBatchBelowTarget">
+        <source>Done: %lld files exported, %lld below target</source>
+        <translation>Done: %lld files exported, %lld below target</translation>
+    </message>
+    <message id="Status_DoneBatchWithErrorsBelowTarget">
+        <source>Finished: %lld exported, %lld failed, %lld below target</source>
+        <translation>Finished: %lld exported, %lld failed, %lld below target</translation>
+    </message>
+    <message id="FileInfo_BelowTarget_Reason">
+        <source>Quieter than the target: more gain would push the true peak above the ceiling.</source>
+        <translation>Quieter than the target: more gain would push the true peak above the ceiling.</translation>
+    </message>
+    <message id="FileInfo_Target">
+        <source>Target:</source>
+        <translation>Target:</translation>
+    </message>
+    <message id="FileInfo_Reached">
+        <source>Reached:</source>
+        <translation>Reached:</translation>
+    </message>
+    <message id="FileInfo_Input">
+        <source>Input (after the scene's filters):</source>
+        <translation>Input (after the scene's filters):</translation>
+    </message>
+    <message id="FileInfo_PeakToLoudness">
+        <source>Peak-to-loudness ratio:</source>
+        <translation>Peak-to-loudness ratio:</translation>
+    </message>
+    <message id="FileInfo_Ceiling">
+        <source>True-peak ceiling:</source>
+        <translation>True-peak ceiling:</translation>
+    </message>
     <message id="Error_NoAudio">
         <source>This file has no audio track to normalise.</source>
         <translation>This file has no audio track to normalise.</translation>

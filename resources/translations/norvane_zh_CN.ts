@@ -255,6 +255,78 @@
         <source>音频处理由 FFmpeg（ffmpeg.org）完成，它作为独立程序运行，遵循 LGPL/GPL 许可。</source>
         <translation>音频处理由 FFmpeg（ffmpeg.org）完成，它作为独立程序运行，遵循 LGPL/GPL 许可。</translation>
     </message>
+    <message id="Error_MeasureFailed">
+        <source>Could not measure the input's loudness.</source>
+        <translation>无法测量输入文件的响度。</translation>
+    </message>
+    <message id="Error_NoLoudnessReport">
+        <source>The measuring pass gave no loudness figures for the input.</source>
+        <translation>测量过程没有给出输入文件的响度数值。</translation>
+    </message>
+    <message id="Error_NoAudibleAudio">
+        <source>No audible audio: the input is silent or too short to measure.</source>
+        <translation>没有可听见的音频：输入为静音，或太短而无法测量。</translation>
+    </message>
+    <message id="Error_InputLengthUnknown">
+        <source>Could not tell how long the input's audio is.</source>
+        <translation>无法得知输入音频的时长。</translation>
+    </message>
+    <message id="Error_OutputUnreadable">
+        <source>The written file could not be read back as audio and was deleted.</source>
+        <translation>写出的文件无法作为音频读回，已删除。</translation>
+    </message>
+    <message id="Error_OutputNoAudio">
+        <source>The written file holds no audio and was deleted.</source>
+        <translation>写出的文件不含音频，已删除。</translation>
+    </message>
+    <message id="Error_OutputTruncated">
+        <source>The written file holds %lld ms of audio instead of %lld ms and was deleted. Is the disk full?</source>
+        <translation>写出的文件只有 %lld 毫秒音频，应为 %lld 毫秒，已删除。磁盘是否已满？</translation>
+    </message>
+    <message id="Error_OutputSilent">
+        <source>The written file holds no audible audio and was deleted.</source>
+        <translation>写出的文件没有可听见的音频，已删除。</translation>
+    </message>
+    <message id="Error_TemporaryNotRemoved">
+        <source>Could not delete the unfinished file:</source>
+        <translation>无法删除未完成的文件：</translation>
+    </message>
+    <message id="Status_DoneBelowTarget">
+        <source>Done (below target):</source>
+        <translation>已完成（低于目标响度）：</translation>
+    </message>
+    <message id="Status_DoneBatchBelowTarget">
+        <source>Done: %lld files exported, %lld below target</source>
+        <translation>已完成：共导出 %lld 个文件，%lld 个低于目标响度</translation>
+    </message>
+    <message id="Status_DoneBatchWithErrorsBelowTarget">
+        <source>Finished: %lld exported, %lld failed, %lld below target</source>
+        <translation>已结束：%lld 个成功，%lld 个失败，%lld 个低于目标响度</translation>
+    </message>
+    <message id="FileInfo_BelowTarget_Reason">
+        <source>Quieter than the target: more gain would push the true peak above the ceiling.</source>
+        <translation>低于目标响度：再提高增益会使真峰值超过上限。</translation>
+    </message>
+    <message id="FileInfo_Target">
+        <source>Target:</source>
+        <translation>目标：</translation>
+    </message>
+    <message id="FileInfo_Reached">
+        <source>Reached:</source>
+        <translation>实际：</translation>
+    </message>
+    <message id="FileInfo_Input">
+        <source>Input (after the scene's filters):</source>
+        <translation>输入（经场景滤波后）：</translation>
+    </message>
+    <message id="FileInfo_PeakToLoudness">
+        <source>Peak-to-loudness ratio:</source>
+        <translation>峰值响度比：</translation>
+    </message>
+    <message id="FileInfo_Ceiling">
+        <source>True-peak ceiling:</source>
+        <translation>真峰值上限：</translation>
+    </message>
     <message id="Error_NoAudio">
         <source>This file has no audio track to normalise.</source>
         <translation>此文件没有可处理的音轨。</translation>

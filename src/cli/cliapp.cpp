@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -46,6 +47,18 @@ QString oneLine(QString text)
     while (!text.isEmpty() && text.back().isSpace())
         text.chop(1);
     return text.replace(u'\\', QStringLiteral("\\\\")).replace(u'\r', QStringLiteral("\\r")).replace(u'\n', QStringLiteral("\\n"));
+}
+
+// Loudness figures as JSON numbers; null for one that is not finite.
+QJsonValue jsonNumber(double value)
+{
+    return std::isfinite(value) ? QJsonValue(value) : QJsonValue();
+}
+
+// "-14.0 LUFS", as the window shows it.
+QString loudnessText(double lufs)
+{
+    return QString::asprintf("%.1f LUFS", lufs);
 }
 
 // Turns SIGINT/SIGTERM/SIGHUP into a cancel of the job, on a thread of its
@@ -145,23 +158,30 @@ int CliApp::run(const QList<QByteArray> &arguments)
         }
 
         const std::optional<MediaAnalysis> analysis = AudioFileReader::basicAnalysis(inputURL);
-        const Outcome<QUrl> outcome =
+        const Outcome<ProcessedFile> outcome =
             service.process(inputURL, options->settings, analysis ? analysis->sampleRate() : std::nullopt,
                             LocalPath::toUrl(options->outDir), control);
         anyFailed = anyFailed || !outcome;
         if (options->json) {
             QJsonObject line{{QStringLiteral("input"), input}};
             if (outcome) {
+                const LoudnessResult &loudness = outcome.value().loudness;
                 line.insert(QStringLiteral("status"), QStringLiteral("done"));
-                line.insert(QStringLiteral("output"), LocalPath::display(LocalPath::fromUrl(outcome.value())));
+                line.insert(QStringLiteral("output"), LocalPath::display(LocalPath::fromUrl(outcome.value().output)));
+                line.insert(QStringLiteral("targetLufs"), jsonNumber(loudness.targetLufs));
+                line.insert(QStringLiteral("outputLufs"), jsonNumber(loudness.outputLufs));
+                line.insert(QStringLiteral("outputTruePeak"), jsonNumber(loudness.outputTruePeak));
+                line.insert(QStringLiteral("reachedTarget"), loudness.reachedTarget());
             } else {
                 line.insert(QStringLiteral("status"), QStringLiteral("failed"));
                 line.insert(QStringLiteral("message"), outcome.error().message);
             }
             writeLine(stdout, jsonLine(line));
+        } else if (outcome) {
+            writeLine(stdout, inputBytes + '\t' + LocalPath::fromUrl(outcome.value().output) + '\t'
+                                  + loudnessText(outcome.value().loudness.outputLufs).toUtf8());
         } else {
-            writeLine(stdout, inputBytes + '\t'
-                                  + (outcome ? LocalPath::fromUrl(outcome.value()) : oneLine(outcome.error().message).toUtf8()));
+            writeLine(stdout, inputBytes + '\t' + oneLine(outcome.error().message).toUtf8());
         }
     }
 

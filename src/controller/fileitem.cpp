@@ -51,4 +51,25 @@ void FileItem::setStatus(const FileItemStatus &status)
     emit statusChanged();
 }
 
+void FileItem::setLoudnessResult(const std::optional<LoudnessResult> &result)
+{
+    m_loudnessResult = result;
+    emit loudnessResultChanged();
+}
+
+namespace {
+
+QVariant figure(const std::optional<LoudnessResult> &result, double LoudnessResult::*field)
+{
+    return result ? QVariant((*result).*field) : QVariant();
+}
+
+} // namespace
+
+QVariant FileItem::targetLufs() const { return figure(m_loudnessResult, &LoudnessResult::targetLufs); }
+QVariant FileItem::outputLufs() const { return figure(m_loudnessResult, &LoudnessResult::outputLufs); }
+QVariant FileItem::outputTruePeak() const { return figure(m_loudnessResult, &LoudnessResult::outputTruePeak); }
+QVariant FileItem::inputLufs() const { return figure(m_loudnessResult, &LoudnessResult::inputLufs); }
+QVariant FileItem::inputTruePeak() const { return figure(m_loudnessResult, &LoudnessResult::inputTruePeak); }
+
 } // namespace Norvane

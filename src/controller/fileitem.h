@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/loudnessresult.h"
 #include "model/fileitemstatus.h"
 #include "model/mediaanalysis.h"
 
@@ -39,6 +40,16 @@ class FileItem : public QObject
     Q_PROPERTY(QString status READ statusName NOTIFY statusChanged)
     Q_PROPERTY(QUrl outputUrl READ outputUrl NOTIFY statusChanged)
     Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY statusChanged)
+    // What the last export of this file reached, measured on the written
+    // file, and what its input measured through the scene's filters;
+    // undefined until a run has exported it, and again when a run restarts.
+    Q_PROPERTY(QVariant targetLufs READ targetLufs NOTIFY loudnessResultChanged)
+    Q_PROPERTY(QVariant outputLufs READ outputLufs NOTIFY loudnessResultChanged)
+    Q_PROPERTY(QVariant outputTruePeak READ outputTruePeak NOTIFY loudnessResultChanged)
+    Q_PROPERTY(QVariant inputLufs READ inputLufs NOTIFY loudnessResultChanged)
+    Q_PROPERTY(QVariant inputTruePeak READ inputTruePeak NOTIFY loudnessResultChanged)
+    // More than the warning margin under the target.
+    Q_PROPERTY(bool belowTarget READ belowTarget NOTIFY loudnessResultChanged)
 
 public:
     static FileItemPtr create(const QUrl &url, const std::optional<MediaAnalysis> &analysis);
@@ -62,10 +73,20 @@ public:
     QUrl outputUrl() const { return m_status.outputUrl(); }
     QString failureMessage() const { return m_status.message(); }
 
+    std::optional<LoudnessResult> loudnessResult() const { return m_loudnessResult; }
+    void setLoudnessResult(const std::optional<LoudnessResult> &result);
+    QVariant targetLufs() const;
+    QVariant outputLufs() const;
+    QVariant outputTruePeak() const;
+    QVariant inputLufs() const;
+    QVariant inputTruePeak() const;
+    bool belowTarget() const { return m_loudnessResult && m_loudnessResult->belowTarget(); }
+
 signals:
     void analysisChanged();
     void isAnalyzingLufsChanged();
     void statusChanged();
+    void loudnessResultChanged();
 
 private:
     FileItem(const QUrl &url, const std::optional<MediaAnalysis> &analysis);
@@ -75,6 +96,7 @@ private:
     FileItemStatus m_status = FileItemStatus::pending();
     const QUrl m_url;
     std::optional<MediaAnalysis> m_analysis;
+    std::optional<LoudnessResult> m_loudnessResult;
 };
 
 } // namespace Norvane

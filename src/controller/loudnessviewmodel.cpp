@@ -110,7 +110,8 @@ struct LoudnessViewModel::Private
     static void runPass(LoudnessViewModel *q, ProcessService *service, std::shared_ptr<RunState> run,
                         Snapshot snapshot);
     void onFileStarted(const RunState &run, const FileItemPtr &item);
-    void onFileFinished(const RunState &run, const FileItemPtr &item, const FileItemStatus &status);
+    void onFileFinished(const RunState &run, const FileItemPtr &item, const FileItemStatus &status,
+                        const std::optional<LoudnessResult> &loudness);
     void onPassEnded(const RunState &run, const QUrl &lastOutput, const std::vector<FileItemPtr> &items);
 };
 
@@ -363,8 +364,10 @@ void LoudnessViewModel::Private::startRun()
     setProgress(0.0);
     batchTotal = qint64(list->count());
     batchCompleted = 0;
-    for (const FileItemPtr &item : list->items())
+    for (const FileItemPtr &item : list->items()) {
         item->setStatus(FileItemStatus::pending());
+        item->setLoudnessResult(std::nullopt);
+    }
     if (batchTotal == 1)
         setStatusText(L10n::t(QStringLiteral("Status_Processing")));
     else
@@ -395,17 +398,19 @@ void LoudnessViewModel::Private::runPass(LoudnessViewModel *q, ProcessService *s
         QMetaObject::invokeMethod(
             q, [q, run, item = entry.item] { q->d->onFileStarted(*run, item); }, Qt::QueuedConnection);
 
-        const Outcome<QUrl> outcome =
+        const Outcome<ProcessedFile> outcome =
             service->process(entry.url, snapshot.settings, entry.sampleRate, snapshot.outputDir, run->control);
         FileItemStatus status = FileItemStatus::pending();
+        std::optional<LoudnessResult> loudness;
         if (outcome.ok()) {
-            lastOutput = outcome.value();
-            status = FileItemStatus::done(outcome.value());
+            lastOutput = outcome.value().output;
+            status = FileItemStatus::done(outcome.value().output);
+            loudness = outcome.value().loudness;
         } else {
             status = FileItemStatus::failed(outcome.error().message);
         }
         QMetaObject::invokeMethod(
-            q, [q, run, item = entry.item, status] { q->d->onFileFinished(*run, item, status); },
+            q, [q, run, item = entry.item, status, loudness] { q->d->onFileFinished(*run, item, status, loudness); },
             Qt::QueuedConnection);
     }
 
@@ -426,12 +431,16 @@ void LoudnessViewModel::Private::onFileStarted(const RunState &run, const FileIt
 }
 
 void LoudnessViewModel::Private::onFileFinished(const RunState &run, const FileItemPtr &item,
-                                                const FileItemStatus &status)
+                                                const FileItemStatus &status,
+                                                const std::optional<LoudnessResult> &loudness)
 {
     // A stopped run still settles the file it was working on, unless a newer
-    // run has already reset the items.
-    if (run.id == latestRunId)
+    // run has already reset the items. The figures come before the status,
+    // so a row drawn for "done" already has them.
+    if (run.id == latestRunId) {
+        item->setLoudnessResult(loudness);
         item->setStatus(status);
+    }
     if (run.stopped())
         return;
     ++batchCompleted;
@@ -450,10 +459,13 @@ void LoudnessViewModel::Private::onPassEnded(const RunState &run, const QUrl &la
         setLastOutputURL(lastOutput);
         qint64 done = 0;
         qint64 failed = 0;
+        qint64 belowTarget = 0;
         for (const FileItemPtr &item : items) {
             switch (item->status().kind()) {
             case FileItemStatus::Case::done:
                 ++done;
+                if (item->belowTarget())
+                    ++belowTarget;
                 break;
             case FileItemStatus::Case::failed:
                 ++failed;
@@ -466,12 +478,19 @@ void LoudnessViewModel::Private::onPassEnded(const RunState &run, const QUrl &la
         if (batchTotal == 1) {
             if (lastOutput.isEmpty())
                 setStatusText(L10n::t(QStringLiteral("Status_Error")));
+            else if (belowTarget > 0)
+                setStatusText(L10n::t(QStringLiteral("Status_DoneBelowTarget")) + u' ' + lastOutput.fileName());
             else
                 setStatusText(L10n::t(QStringLiteral("Status_Done")) + u' ' + lastOutput.fileName());
-        } else if (failed == 0) {
+        } else if (failed == 0 && belowTarget == 0) {
             setStatusText(L10n::tf(QStringLiteral("Status_DoneBatch"), {done}));
-        } else {
+        } else if (failed == 0) {
+            setStatusText(L10n::tf(QStringLiteral("Status_DoneBatchBelowTarget"), {done, belowTarget}));
+        } else if (belowTarget == 0) {
             setStatusText(L10n::tf(QStringLiteral("Status_DoneBatchWithErrors"), {done, failed}));
+        } else {
+            setStatusText(
+                L10n::tf(QStringLiteral("Status_DoneBatchWithErrorsBelowTarget"), {done, failed, belowTarget}));
         }
     }
     emit q->batchPassEnded();

@@ -1,5 +1,6 @@
 #include "filterchains.h"
 
+#include "loudnessresult.h"
 #include "resourcelocator.h"
 
 #include <QLocale>
@@ -50,8 +51,8 @@ QString FilterChains::formatNumber(double value)
 QString FilterChains::loudnormStr(double target, double lra, bool measureOnly,
                                   const std::optional<LoudnormMeasurement> &measurement)
 {
-    const QString head = QStringLiteral("loudnorm=I=") + formatNumber(target) + QStringLiteral(":TP=-1:LRA=")
-        + formatNumber(lra);
+    const QString head = QStringLiteral("loudnorm=I=") + formatNumber(target) + QStringLiteral(":TP=")
+        + QString::number(LoudnessGoals::truePeakCeiling) + QStringLiteral(":LRA=") + formatNumber(lra);
     if (measureOnly)
         return head + QStringLiteral(":print_format=json");
     if (!measurement)

@@ -43,22 +43,27 @@ LoudnormMeasurement LoudnormMeasurement::fallback()
 
 LoudnormMeasurement LoudnormMeasurement::fromReport(const QString &errorText)
 {
+    return findReport(errorText).value_or(fallback());
+}
+
+std::optional<LoudnormMeasurement> LoudnormMeasurement::findReport(const QString &errorText)
+{
     const LoudnormMeasurement defaults = fallback();
     const qsizetype open = errorText.indexOf(u'{');
     const qsizetype close = errorText.lastIndexOf(u'}');
     if (open < 0 || close < 0 || close < open)
-        return defaults;
+        return std::nullopt;
     QJsonParseError error;
     const QJsonDocument document =
         QJsonDocument::fromJson(errorText.sliced(open, close - open + 1).toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
-        return defaults;
+        return std::nullopt;
     const QJsonObject report = document.object();
-    return {member(report, QLatin1StringView("input_i"), defaults.inputI),
-            member(report, QLatin1StringView("input_tp"), defaults.inputTP),
-            member(report, QLatin1StringView("input_lra"), defaults.inputLRA),
-            member(report, QLatin1StringView("input_thresh"), defaults.inputThresh),
-            member(report, QLatin1StringView("target_offset"), defaults.targetOffset)};
+    return LoudnormMeasurement{member(report, QLatin1StringView("input_i"), defaults.inputI),
+                               member(report, QLatin1StringView("input_tp"), defaults.inputTP),
+                               member(report, QLatin1StringView("input_lra"), defaults.inputLRA),
+                               member(report, QLatin1StringView("input_thresh"), defaults.inputThresh),
+                               member(report, QLatin1StringView("target_offset"), defaults.targetOffset)};
 }
 
 std::optional<double> LoudnormMeasurement::parseLufs(const QString &text)

@@ -22,6 +22,8 @@ struct LoudnormMeasurement
     // Reads the JSON report at the end of ffmpeg's standard error: from the
     // first '{' to the last '}'. Each member falls back on its own.
     static LoudnormMeasurement fromReport(const QString &errorText);
+    // The same, but no value when the text holds no report object at all.
+    static std::optional<LoudnormMeasurement> findReport(const QString &errorText);
 
     // The whole text as a C-locale floating-point number (no leading blank,
     // nothing after it); no value otherwise.

@@ -1,9 +1,13 @@
 #include "processservice.h"
 
+#include "decodedduration.h"
 #include "ffmpegrunner.h"
 #include "filterchains.h"
+#include "gainplan.h"
 #include "loudnormmeasurement.h"
+#include "model/l10n.h"
 #include "outputnaming.h"
+#include "outputverifier.h"
 #include "runcontrol.h"
 
 #include <QFile>
@@ -11,6 +15,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -43,6 +48,62 @@ EngineError cancelledError()
 EngineError outputError(const QString &path, const QString &reason)
 {
     return {ProcessService::outputNotWritten, QStringLiteral("无法写入输出文件：") + path + u'\n' + reason};
+}
+
+// A measuring pass that ffmpeg failed: the file is not written without its
+// measurement. A cancel or a missing ffmpeg speaks for itself.
+EngineError measuringFailed(const EngineError &error)
+{
+    if (error.code == EngineError::cancelled || error.code == EngineError::launchFailed)
+        return error;
+    return {error.code, L10n::t(QStringLiteral("Error_MeasureFailed")) + u'\n' + error.message};
+}
+
+// Removes a temporary output; on failure the error gets a note of the file
+// left behind.
+void discardTemporary(const QString &path, EngineError *error = nullptr)
+{
+    if (QFile::remove(path) || !QFile::exists(path) || !error)
+        return;
+    error->message += u'\n' + L10n::t(QStringLiteral("Error_TemporaryNotRemoved")) + u' ' + path;
+}
+
+// A processing pass's file under its temporary name, read back and measured.
+struct VerifiedFile
+{
+    QString temporaryPath;
+    OutputMeasurement measured;
+};
+
+// Runs the processing pass into a new temporary file next to outputPath and
+// checks what it wrote against the input's length. Only a file that passed
+// is left on disk.
+Outcome<VerifiedFile> writeVerified(FFmpegRunner &runner, const QString &outputPath,
+                                    const std::function<QStringList(const QString &)> &passArguments,
+                                    double expectedSeconds, const FFmpegRunner::RunOptions &options)
+{
+    QString reason;
+    const QString temporaryPath = OutputNaming::createTemporaryOutput(outputPath, &reason);
+    if (temporaryPath.isEmpty())
+        return outputError(outputPath, reason);
+
+    const Outcome<QString> pass = runner.runFFmpeg(passArguments(temporaryPath), options);
+    if (!pass) {
+        EngineError error = pass.error();
+        discardTemporary(temporaryPath, &error);
+        return error;
+    }
+    const Outcome<OutputMeasurement> measured =
+        OutputVerifier(runner).verify(temporaryPath, expectedSeconds, options);
+    if (!measured) {
+        EngineError error = measured.error();
+        // ffmpeg's own complaint while writing (a full disk) tells why.
+        if (const QString written = OutputVerifier::errorLines(pass.value()); !written.isEmpty())
+            error.message += u'\n' + written;
+        discardTemporary(temporaryPath, &error);
+        return error;
+    }
+    return VerifiedFile{temporaryPath, measured.value()};
 }
 
 } // namespace
@@ -158,15 +219,15 @@ std::optional<double> ProcessService::measureIntegratedLufs(const QUrl &inputURL
     return LoudnormMeasurement::parseLufs(measurement.value().inputI);
 }
 
-Outcome<QUrl> ProcessService::process(const QUrl &inputURL, const JobSettings &settings,
-                                      std::optional<qint64> inputSampleRate, const QUrl &outputDir)
+Outcome<ProcessedFile> ProcessService::process(const QUrl &inputURL, const JobSettings &settings,
+                                               std::optional<qint64> inputSampleRate, const QUrl &outputDir)
 {
     return process(inputURL, settings, inputSampleRate, outputDir, std::make_shared<RunControl>());
 }
 
-Outcome<QUrl> ProcessService::process(const QUrl &inputURL, const JobSettings &settings,
-                                      std::optional<qint64> inputSampleRate, const QUrl &outputDir,
-                                      const std::shared_ptr<RunControl> &control)
+Outcome<ProcessedFile> ProcessService::process(const QUrl &inputURL, const JobSettings &settings,
+                                               std::optional<qint64> inputSampleRate, const QUrl &outputDir,
+                                               const std::shared_ptr<RunControl> &control)
 {
     {
         const std::lock_guard lock(d->mutex);
@@ -195,7 +256,9 @@ Outcome<QUrl> ProcessService::process(const QUrl &inputURL, const JobSettings &s
         customOptions ? std::optional(customOptions->targetLufs) : std::nullopt;
     const SceneKind scene = settings.scene;
     const ExportFormat exportFormat = settings.exportFormat;
+    const double targetLufs = settings.targetLufs();
     const QUrl outputURL = OutputNaming::makeOutputURL(inputURL, scene, exportFormat, customLufs, outputDir);
+    const FFmpegRunner::RunOptions options = runOptions(RunPriority::userInitiated, control);
 
     auto chain = [&](bool measureOnly, const std::optional<LoudnormMeasurement> &measurement) {
         switch (scene) {
@@ -211,37 +274,67 @@ Outcome<QUrl> ProcessService::process(const QUrl &inputURL, const JobSettings &s
         return QString();
     };
 
-    // A stopped job must not go on to write an output without normalisation.
-    std::optional<LoudnormMeasurement> measurement;
-    const Outcome<LoudnormMeasurement> measured =
-        measureLoudness(inputURL, chain(true, std::nullopt), RunPriority::userInitiated, control);
-    if (measured)
-        measurement = measured.value();
+    // 1. Measure the input through the scene's chain, its length counted
+    //    from its first sample. Nothing is written without a measurement,
+    //    also not when the job was stopped meanwhile.
+    const QString measuringChain = DecodedDuration::zeroStartFilter() + u',' + chain(true, std::nullopt);
+    const Outcome<QString> measuringPass =
+        d->runner->runFFmpeg(measureArguments(inputURL.toLocalFile(), measuringChain), options);
     if (control->isCancelled())
         return cancelledError();
+    if (!measuringPass)
+        return measuringFailed(measuringPass.error());
+    const Outcome<MeasuredInput> input = MeasuredInput::fromPass(measuringPass.value());
+    if (!input)
+        return input.error();
 
+    // 2. loudnorm fed the measurement, or a plain gain in its place (the
+    //    chain's unity gain stands where loudnorm would).
+    const GainPlan plan = GainPlan::forInput(input.value(), targetLufs);
     const QString extension = QFileInfo(inputURL.toLocalFile()).suffix().toLower();
     const QStringList encodeArgs = OutputNaming::buildAudioEncodeArgs(extension, exportFormat, inputSampleRate);
+    auto passArguments = [&](const GainPlan &gain) {
+        const std::optional<LoudnormMeasurement> measurement =
+            gain.stage() == GainPlan::Stage::loudnorm ? std::optional(input.value().report) : std::nullopt;
+        const QString processingChain = chain(false, measurement) + gain.gainFilters();
+        return [=, path = inputURL.toLocalFile()](const QString &temporaryPath) {
+            return processArguments(path, processingChain, encodeArgs, exportFormat, temporaryPath);
+        };
+    };
 
+    // 3. Write into a temporary file and read it back.
+    Outcome<VerifiedFile> written = writeVerified(*d->runner, outputURL.toLocalFile(), passArguments(plan),
+                                                  input.value().seconds, options);
+    if (!written)
+        return written.error();
+
+    // 4. A miss that a gain can bring closer gets one more pass. If that
+    //    pass fails other than by a cancel, the first file still stands.
+    const OutputMeasurement first = written.value().measured;
+    if (const std::optional<GainPlan> corrected = plan.corrected(first.integratedLufs, first.truePeak, targetLufs)) {
+        Outcome<VerifiedFile> second = writeVerified(*d->runner, outputURL.toLocalFile(), passArguments(*corrected),
+                                                     input.value().seconds, options);
+        if (second || second.error().code == EngineError::cancelled) {
+            discardTemporary(written.value().temporaryPath);
+            written = second;
+        }
+        if (!written)
+            return written.error();
+    }
+
+    // 5. Give the file its name, never over one that appeared meanwhile.
+    const VerifiedFile &verified = written.value();
     QString reason;
-    const QString temporaryPath = OutputNaming::createTemporaryOutput(outputURL.toLocalFile(), &reason);
-    if (temporaryPath.isEmpty())
-        return outputError(outputURL.toLocalFile(), reason);
-
-    const Outcome<QString> pass = d->runner->runFFmpeg(
-        processArguments(inputURL.toLocalFile(), chain(false, measurement), encodeArgs, exportFormat, temporaryPath),
-        runOptions(RunPriority::userInitiated, control));
-    if (!pass) {
-        QFile::remove(temporaryPath);
-        return pass.error();
-    }
-    const std::optional<QUrl> published = OutputNaming::publishOutput(temporaryPath, outputURL, inputURL, scene,
-                                                                      exportFormat, customLufs, outputDir, &reason);
+    const std::optional<QUrl> published = OutputNaming::publishOutput(
+        verified.temporaryPath, outputURL, inputURL, scene, exportFormat, customLufs, outputDir, &reason);
     if (!published) {
-        QFile::remove(temporaryPath);
-        return outputError(outputURL.toLocalFile(), reason);
+        EngineError error = outputError(outputURL.toLocalFile(), reason);
+        discardTemporary(verified.temporaryPath, &error);
+        return error;
     }
-    return *published;
+    const LoudnessResult loudness{targetLufs, verified.measured.integratedLufs, verified.measured.truePeak,
+                                  input.value().integratedLufs, input.value().truePeak};
+    return ProcessedFile{*published, loudness};
 }
 
 void ProcessService::cancelCurrent()

@@ -2,6 +2,7 @@
 
 #include "engineerror.h"
 #include "model/jobsettings.h"
+#include "processedfile.h"
 
 #include <QStringList>
 #include <QUrl>
@@ -40,18 +41,21 @@ public:
     // The one instance the application uses; created on first use.
     static ProcessService &shared();
 
-    // Blocks for both passes; returns the written file or the runner's error.
-    // ffmpeg writes into a hidden temporary file in outputDir that is moved
-    // to its final name only on success (never over an existing file) and
-    // removed on failure or cancel.
-    Outcome<QUrl> process(const QUrl &inputURL, const JobSettings &settings,
-                          std::optional<qint64> inputSampleRate, const QUrl &outputDir);
+    // Blocks for both passes; returns the written file with the loudness it
+    // reached, or the error that stopped it. ffmpeg writes into a hidden
+    // temporary file in outputDir that is read back and measured, and moved
+    // to its final name only when it passed (never over an existing file);
+    // it is removed on failure or cancel. A file that missed its target by
+    // more than the tolerance is written once more with a correcting gain
+    // when one helps. A failed measuring pass fails the file.
+    Outcome<ProcessedFile> process(const QUrl &inputURL, const JobSettings &settings,
+                                   std::optional<qint64> inputSampleRate, const QUrl &outputDir);
 
     // The same, cancelled through the caller's control instead of
     // cancelCurrent(); a control cancelled before the call fails it at once.
-    Outcome<QUrl> process(const QUrl &inputURL, const JobSettings &settings,
-                          std::optional<qint64> inputSampleRate, const QUrl &outputDir,
-                          const std::shared_ptr<RunControl> &control);
+    Outcome<ProcessedFile> process(const QUrl &inputURL, const JobSettings &settings,
+                                   std::optional<qint64> inputSampleRate, const QUrl &outputDir,
+                                   const std::shared_ptr<RunControl> &control);
 
     // Ends the child of the process() call running now (never a
     // measurement's); that call fails with -999, also when the cancel lands

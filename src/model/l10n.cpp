@@ -207,6 +207,15 @@ QStringList allKeys()
         QStringLiteral("FileInfo_Stereo"), QStringLiteral("FileInfo_Measuring"),
         QStringLiteral("menu_about"), QStringLiteral("about_title"), QStringLiteral("about_author"),
         QStringLiteral("about_ffmpeg_en"), QStringLiteral("about_ffmpeg_cn"),
+        QStringLiteral("Error_MeasureFailed"), QStringLiteral("Error_NoLoudnessReport"),
+        QStringLiteral("Error_NoAudibleAudio"), QStringLiteral("Error_InputLengthUnknown"),
+        QStringLiteral("Error_OutputUnreadable"), QStringLiteral("Error_OutputNoAudio"),
+        QStringLiteral("Error_OutputTruncated"), QStringLiteral("Error_OutputSilent"),
+        QStringLiteral("Error_TemporaryNotRemoved"), QStringLiteral("Status_DoneBelowTarget"),
+        QStringLiteral("Status_DoneBatchBelowTarget"), QStringLiteral("Status_DoneBatchWithErrorsBelowTarget"),
+        QStringLiteral("FileInfo_BelowTarget_Reason"), QStringLiteral("FileInfo_Target"),
+        QStringLiteral("FileInfo_Reached"), QStringLiteral("FileInfo_Input"),
+        QStringLiteral("FileInfo_PeakToLoudness"), QStringLiteral("FileInfo_Ceiling"),
         QStringLiteral("Error_NoAudio"), QStringLiteral("Error_NoEncoder"),
     };
 }

@@ -14,12 +14,17 @@ Item {
     signal remove()
 
     readonly property string fileName: item ? item.fileName : ""
+    // " · -14.0 LUFS" after a done file's name: the loudness it reached.
+    readonly property string reachedText: item && item.status === "done" && item.outputLufs !== undefined
+                                          ? " · " + InfoText.loudnessText(item.outputLufs) : ""
+    // More than 1 LU under its target: the figure is drawn as a warning.
+    readonly property bool belowTarget: item !== null && item.status === "done" && item.belowTarget
     readonly property string subtitleText: {
         if (!item)
             return ""
         switch (item.status) {
         case "done":
-            return "→ " + lastPathComponent(item.outputUrl)
+            return "→ " + lastPathComponent(item.outputUrl) + reachedText
         case "failed":
             return "✗ " + item.failureMessage
         }
@@ -32,12 +37,34 @@ Item {
     }
     // The whole failure message, or its end when it is long.
     readonly property string failureTooltip: item && item.status === "failed" ? lastLines(item.failureMessage, 12) : ""
+    // A done file's figures; for one below its target also why: the input's
+    // peak-to-loudness ratio and the true-peak ceiling that held the gain.
+    readonly property string loudnessTooltip: {
+        if (reachedText === "")
+            return ""
+        const lines = []
+        if (belowTarget)
+            lines.push(L10n.t("FileInfo_BelowTarget_Reason"))
+        lines.push(L10n.t("FileInfo_Target") + " " + InfoText.loudnessText(item.targetLufs))
+        lines.push(L10n.t("FileInfo_Reached") + " " + InfoText.loudnessText(item.outputLufs) + ", "
+                   + InfoText.truePeakText(item.outputTruePeak))
+        if (belowTarget) {
+            lines.push(L10n.t("FileInfo_Input") + " " + InfoText.loudnessText(item.inputLufs) + ", "
+                       + InfoText.truePeakText(item.inputTruePeak))
+            lines.push(L10n.t("FileInfo_PeakToLoudness") + " "
+                       + InfoText.decibelText(item.inputTruePeak - item.inputLufs))
+            lines.push(L10n.t("FileInfo_Ceiling") + " " + InfoText.truePeakText(InfoText.truePeakCeiling))
+        }
+        return lines.join("\n")
+    }
+    readonly property string tooltipText: failureTooltip !== "" ? failureTooltip : loudnessTooltip
     // "done", "failed", "pending" or "processing" as drawn.
     readonly property string iconKind: item ? item.status : ""
     readonly property alias removeButton: removeButton
     readonly property alias statusSymbol: statusSymbol
     readonly property alias spinner: spinner
     readonly property alias subtitleLabel: subtitleLabel
+    readonly property alias reachedLabel: reachedLabel
     readonly property alias nameLabel: nameLabel
 
     // The end of a long ffmpeg report is where it explains the failure.
@@ -105,22 +132,41 @@ Item {
                 elide: Text.ElideMiddle
                 maximumLineCount: 1
             }
-            Text {
-                id: subtitleLabel
+            // The second line; a done file's loudness stays whole beside its
+            // output name, which is shortened first.
+            RowLayout {
                 Layout.fillWidth: true
+                spacing: 0
                 visible: row.subtitleText !== ""
-                // ffmpeg's reason follows a line break in the message; on one
-                // line it must still show, so breaks become blanks.
-                text: row.subtitleText.replace(/\s*[\r\n]+\s*/g, " ")
-                font: Theme.caption2
-                color: Theme.secondaryLabel
-                elide: Text.ElideMiddle
-                maximumLineCount: 1
+
+                Text {
+                    id: subtitleLabel
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: implicitWidth
+                    visible: row.subtitleText !== ""
+                    // ffmpeg's reason follows a line break in the message; on one
+                    // line it must still show, so breaks become blanks.
+                    text: row.subtitleText.slice(0, row.subtitleText.length - row.reachedText.length)
+                                          .replace(/\s*[\r\n]+\s*/g, " ")
+                    font: Theme.caption2
+                    color: Theme.secondaryLabel
+                    elide: Text.ElideMiddle
+                    maximumLineCount: 1
+                }
+                Text {
+                    id: reachedLabel
+                    Layout.minimumWidth: implicitWidth
+                    visible: row.reachedText !== ""
+                    text: row.reachedText
+                    font: Theme.caption2
+                    color: row.belowTarget ? Theme.orange : Theme.secondaryLabel
+                }
+                Item { Layout.fillWidth: true }
 
                 HoverHandler { id: subtitleHover }
-                ToolTip.visible: row.iconKind === "failed" && subtitleHover.hovered
+                ToolTip.visible: row.tooltipText !== "" && subtitleHover.hovered
                 ToolTip.delay: 500
-                ToolTip.text: row.failureTooltip
+                ToolTip.text: row.tooltipText
             }
         }
 

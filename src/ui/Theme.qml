@@ -19,6 +19,7 @@ QtObject {
     readonly property color gray: dark ? "#98989d" : "#8e8e93"
     readonly property color green: dark ? "#30d158" : "#28a745"
     readonly property color red: dark ? "#ff453a" : "#e0352b"
+    readonly property color orange: dark ? "#ff9f0a" : "#c25e00"
 
     // The text-style ladder: headline > subheadline > caption > caption2.
     readonly property string family: Qt.application.font.family

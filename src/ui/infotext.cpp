@@ -1,5 +1,6 @@
 #include "infotext.h"
 
+#include "engine/loudnessresult.h"
 #include "model/l10n.h"
 
 #include <QJSValue>
@@ -52,6 +53,21 @@ QString InfoText::fileInfoText(const QVariant &analysis) const
         return {};
     const auto decoded = MediaAnalysis::fromJson(QJsonObject::fromVariantMap(value.toMap()));
     return decoded ? fileInfo(*decoded) : QString();
+}
+
+QString InfoText::truePeak(double dbtp)
+{
+    return QString::asprintf("%.1f dBTP", dbtp);
+}
+
+QString InfoText::decibels(double db)
+{
+    return QString::asprintf("%.1f dB", db);
+}
+
+double InfoText::truePeakCeiling() const
+{
+    return LoudnessGoals::truePeakCeiling;
 }
 
 } // namespace Norvane

@@ -15,6 +15,8 @@ class InfoText : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
+    // The true peak no export is pushed above, dBTP.
+    Q_PROPERTY(double truePeakCeiling READ truePeakCeiling CONSTANT)
 
 public:
     using QObject::QObject;
@@ -29,6 +31,13 @@ public:
     // Takes an item's analysis as QML sees it (a map of the present keys);
     // empty for anything that is not an analysis.
     Q_INVOKABLE QString fileInfoText(const QVariant &analysis) const;
+
+    // "-1.2 dBTP" and "20.9 dB": one decimal, rounded.
+    static QString truePeak(double dbtp);
+    static QString decibels(double db);
+    Q_INVOKABLE QString truePeakText(double dbtp) const { return truePeak(dbtp); }
+    Q_INVOKABLE QString decibelText(double db) const { return decibels(db); }
+    double truePeakCeiling() const;
 };
 
 } // namespace Norvane

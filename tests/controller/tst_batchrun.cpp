@@ -79,6 +79,7 @@ private:
     QTemporaryDir m_media;
     QString m_tone;    // 1 s
     QString m_long;    // 60 s: a stop or a vanishing folder lands while it runs
+    QString m_peaky;   // 1 s, a click over a quiet tone: the ceiling holds it far below -14 LUFS
     QString m_garbage;
 
     struct Fixture
@@ -105,6 +106,8 @@ private:
                 QFile::copy(m_tone, path);
             else if (kind == u"long")
                 QFile::copy(m_long, path);
+            else if (kind == u"peaky")
+                QFile::copy(m_peaky, path);
             else if (kind == u"garbage")
                 QFile::copy(m_garbage, path);
             else if (kind == u"folder")
@@ -134,8 +137,10 @@ private slots:
         m_tone = m_media.filePath(QStringLiteral("tone.wav"));
         m_long = m_media.filePath(QStringLiteral("long.wav"));
         m_garbage = m_media.filePath(QStringLiteral("garbage.wav"));
+        m_peaky = m_media.filePath(QStringLiteral("peaky.wav"));
         QVERIFY(makeTone(m_tone, 1));
         QVERIFY(makeTone(m_long, 60));
+        QVERIFY(makeTone(m_peaky, 1, {u"-af"_s, u"aeval='val(0)*0.03+if(between(t,0.5,0.5005),0.9,0)'"_s}));
         QVERIFY(makeGarbage(m_garbage));
     }
 
@@ -171,6 +176,19 @@ private slots:
             << QStringList{batchText(0, 3), L10n::tf(QStringLiteral("Status_DoneBatchWithErrors"), {0, 3})}
             << QList<double>{0.0, third, twoThirds, 100.0, 100.0} << QStringList{u"failed"_s, u"failed"_s, u"failed"_s}
             << -1;
+        QTest::addRow("one file below target")
+            << QStringList{u"peaky"_s} << QStringList{L10n::t(QStringLiteral("Status_Processing")), u"DONE_BELOW"_s}
+            << QList<double>{0.0, 100.0, 100.0} << QStringList{u"done"_s} << 0;
+        QTest::addRow("three, one below target")
+            << QStringList{u"tone"_s, u"peaky"_s, u"tone"_s}
+            << QStringList{batchText(0, 3), batchText(1, 3), batchText(2, 3), batchText(3, 3),
+                           L10n::tf(QStringLiteral("Status_DoneBatchBelowTarget"), {3, 1})}
+            << QList<double>{0.0, third, twoThirds, 100.0, 100.0} << QStringList{u"done"_s, u"done"_s, u"done"_s} << 2;
+        QTest::addRow("three: below target, failed, done")
+            << QStringList{u"peaky"_s, u"garbage"_s, u"tone"_s}
+            << QStringList{batchText(0, 3), batchText(1, 3), batchText(3, 3),
+                           L10n::tf(QStringLiteral("Status_DoneBatchWithErrorsBelowTarget"), {2, 1, 1})}
+            << QList<double>{0.0, third, twoThirds, 100.0, 100.0} << QStringList{u"done"_s, u"failed"_s, u"done"_s} << 2;
         QTest::addRow("two that succeed")
             << QStringList{u"tone"_s, u"tone"_s}
             << QStringList{batchText(0, 2), batchText(1, 2), batchText(2, 2),
@@ -199,6 +217,8 @@ private slots:
         for (QString &text : statusTexts) {
             if (text == u"DONE"_s)
                 text = L10n::t(QStringLiteral("Status_Done")) + u' ' + f->vm->lastOutputURL().fileName();
+            if (text == u"DONE_BELOW"_s)
+                text = L10n::t(QStringLiteral("Status_DoneBelowTarget")) + u' ' + f->vm->lastOutputURL().fileName();
         }
         QCOMPARE(rec.statusTexts, statusTexts);
         QCOMPARE(rec.progress, progress);
@@ -213,8 +233,16 @@ private slots:
                 QCOMPARE(QFileInfo(output).absolutePath(), f->exportDir.path());
                 QCOMPARE(QFileInfo(output).fileName(), QStringLiteral("in%1_[Speech].wav").arg(row));
                 outputs << QFileInfo(output).fileName();
+                // The loudness reached, which only the clicks keep far below -14.
+                const FileItem *done = item(*f, row);
+                QCOMPARE(done->targetLufs().toDouble(), -14.0);
+                QVERIFY(done->outputLufs().isValid() && done->outputTruePeak().isValid());
+                QCOMPARE(done->belowTarget(), inputs.at(row) == u"peaky");
+                if (inputs.at(row) == u"tone")
+                    QVERIFY(qAbs(done->outputLufs().toDouble() + 14.0) <= 0.5);
             } else {
                 QVERIFY2(!status.message().isEmpty(), "a failed file carries the engine's message");
+                QVERIFY(!item(*f, row)->outputLufs().isValid());
             }
         }
         // Only finished outputs are left in the folder.

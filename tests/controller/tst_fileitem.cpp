@@ -53,6 +53,33 @@ private slots:
         QVERIFY(item->outputUrl().isEmpty());
     }
 
+    void loudnessResultAnnounces()
+    {
+        const FileItemPtr item = FileItem::create(QUrl::fromLocalFile(u"/tmp/c.wav"_qs), std::nullopt);
+        QSignalSpy changed(item.get(), &FileItem::loudnessResultChanged);
+        QVERIFY(!item->outputLufs().isValid());
+        QVERIFY(!item->targetLufs().isValid());
+        QVERIFY(!item->belowTarget());
+        const LoudnessResult below{-14.0, -17.5, -1.0, -30.2, -12.7};
+        item->setLoudnessResult(below);
+        item->setLoudnessResult(below);
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(item->targetLufs().toDouble(), -14.0);
+        QCOMPARE(item->outputLufs().toDouble(), -17.5);
+        QCOMPARE(item->outputTruePeak().toDouble(), -1.0);
+        QCOMPARE(item->inputLufs().toDouble(), -30.2);
+        QCOMPARE(item->inputTruePeak().toDouble(), -12.7);
+        QVERIFY(item->belowTarget());
+        QCOMPARE(item->property("belowTarget").toBool(), true);
+        QCOMPARE(item->property("outputLufs").toDouble(), -17.5);
+        item->setLoudnessResult(LoudnessResult{-14.0, -14.9, -2.0, -20.0, -8.0});
+        QVERIFY(!item->belowTarget());
+        item->setLoudnessResult(std::nullopt);
+        QCOMPARE(changed.count(), 4);
+        QVERIFY(!item->outputLufs().isValid());
+        QVERIFY(!item->belowTarget());
+    }
+
     void lastReferenceDroppedOnWorkerTearsDownOnMainThread()
     {
         FileItemPtr item = FileItem::create(QUrl::fromLocalFile(u"/tmp/b.wav"_qs), std::nullopt);

@@ -1,5 +1,7 @@
 // norvane-cli as a program: usage errors, exit statuses, output lines and a
 // stop by SIGINT/SIGTERM, with the real ffmpeg.
+#include "model/l10n.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -14,6 +16,8 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+using namespace Norvane;
 
 class TestCli : public QObject
 {
@@ -126,10 +130,18 @@ private slots:
         QCOMPARE(done.value(u"status"_qs).toString(), u"done"_qs);
         QCOMPARE(done.value(u"output"_qs).toString(), QDir(out).filePath(u"short take_[Custom_-16].mp3"_qs));
         QVERIFY(QFileInfo(done.value(u"output"_qs).toString()).size() > 0);
+        QCOMPARE(done.value(u"targetLufs"_qs).toDouble(), -16.0);
+        QVERIFY(done.value(u"outputLufs"_qs).isDouble());
+        QVERIFY(qAbs(done.value(u"outputLufs"_qs).toDouble() + 16.0) <= 0.5);
+        QVERIFY(done.value(u"outputTruePeak"_qs).toDouble() <= -0.9);
+        QCOMPARE(done.value(u"reachedTarget"_qs), QJsonValue(true));
         const QJsonObject failed = QJsonDocument::fromJson(lines.at(1)).object();
         QCOMPARE(failed.value(u"status"_qs).toString(), u"failed"_qs);
-        QVERIFY(failed.value(u"message"_qs).toString().startsWith(QStringLiteral("FFmpeg 报告错误：\n")));
+        // The measuring pass fails first, with ffmpeg's reason.
+        const QString message = failed.value(u"message"_qs).toString();
+        QVERIFY2(message.startsWith(L10n::t(u"Error_MeasureFailed"_qs) + u"\nFFmpeg 报告错误：\n"_qs), qPrintable(message));
         QVERIFY(!failed.contains(u"output"_qs));
+        QVERIFY(!failed.contains(u"outputLufs"_qs));
         QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{u"short take_[Custom_-16].mp3"_qs});
     }
 
@@ -140,8 +152,13 @@ private slots:
         process.start(cli(), {u"--out"_qs, out, m_short});
         QVERIFY(process.waitForFinished(120000));
         QCOMPARE(process.exitCode(), 0);
-        QCOMPARE(process.readAllStandardOutput(),
-                 (m_short + u'\t' + QDir(out).filePath(u"short take_[Speech].wav"_qs) + u'\n').toUtf8());
+        // Input, output and the loudness the output reached.
+        const QString line = QString::fromUtf8(process.readAllStandardOutput());
+        const QString head = m_short + u'\t' + QDir(out).filePath(u"short take_[Speech].wav"_qs) + u'\t';
+        QVERIFY2(line.startsWith(head) && line.endsWith(u" LUFS\n"_qs), qPrintable(line));
+        const QString reached = line.mid(head.size()).chopped(6);
+        QVERIFY(reached.contains(u'.') && reached.section(u'.', 1).size() == 1);
+        QVERIFY2(qAbs(reached.toDouble() + 14.0) <= 0.5, qPrintable(reached));
         QVERIFY(process.readAllStandardError().isEmpty()); // no progress lines without a terminal
     }
 

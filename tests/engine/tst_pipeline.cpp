@@ -4,6 +4,7 @@
 #include "engine/filterchains.h"
 #include "engine/processservice.h"
 #include "engine/resourcelocator.h"
+#include "model/l10n.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <unistd.h>
 
 using namespace Norvane;
 
@@ -74,6 +77,50 @@ double integratedLoudness(const QString &path)
     return last == u"-inf" ? -qInf() : last.toDouble();
 }
 
+double truePeak(const QString &path)
+{
+    const QString text = QString::fromUtf8(runTool(ffmpeg, {u"-hide_banner"_qs, u"-nostats"_qs, u"-i"_qs, path,
+                                                            u"-vn"_qs, u"-af"_qs, u"ebur128=peak=true"_qs, u"-f"_qs,
+                                                            u"null"_qs, u"-"_qs}));
+    const auto match = QRegularExpression(u"Peak:\\s+(-?[0-9.]+|-inf) dBFS"_qs).match(text);
+    return match.captured(1) == u"-inf" ? -qInf() : match.captured(1).toDouble();
+}
+
+// What process() reports agrees with an independent measurement of the file.
+void checkReported(const ProcessedFile &file, const QString &path, double target)
+{
+    const LoudnessResult &reported = file.loudness;
+    QCOMPARE(reported.targetLufs, target);
+    const double independent = integratedLoudness(path);
+    QVERIFY2(qAbs(reported.outputLufs - independent) <= 0.3,
+             qPrintable(QStringLiteral("reported %1, measured %2").arg(reported.outputLufs).arg(independent)));
+    QVERIFY(qAbs(reported.outputTruePeak - truePeak(path)) <= 0.3);
+    QCOMPARE(reported.reachedTarget(), qAbs(reported.outputLufs - target) <= 0.5);
+}
+
+// The files ffmpeg's exit status would let through on a full disk: a tmpfs
+// of a few KiB mounted for the test (root only).
+class TinyDisk
+{
+public:
+    explicit TinyDisk(const QString &path, const QString &size) : m_path(path)
+    {
+        m_mounted = ::geteuid() == 0
+            && QProcess::execute(u"mount"_qs, {u"-t"_qs, u"tmpfs"_qs, u"-o"_qs, u"size="_qs + size, u"tmpfs"_qs, path})
+                == 0;
+    }
+    ~TinyDisk()
+    {
+        if (m_mounted)
+            QProcess::execute(u"umount"_qs, {m_path});
+    }
+    bool mounted() const { return m_mounted; }
+
+private:
+    QString m_path;
+    bool m_mounted = false;
+};
+
 QByteArray videoDigest(const QString &path)
 {
     QByteArrayList frames;
@@ -118,6 +165,24 @@ private slots:
         generate(u"stereo.m4a"_qs, sine + QStringList{u"-ac"_qs, u"2"_qs, u"-c:a"_qs, u"aac"_qs});
         // 5.1 with the signal in the centre channel only, as speech usually is.
         generate(u"centre51.wav"_qs, sine + QStringList{u"-af"_qs, u"pan=5.1|FC=c0,volume=-10dB"_qs});
+        generate(u"tone2s.wav"_qs, {u"-f"_qs, u"lavfi"_qs, u"-i"_qs, u"sine=frequency=440:duration=2:sample_rate=48000"_qs,
+                                    u"-af"_qs, u"volume=-9dB"_qs});
+        // Quiet noise with one click: the ceiling holds the gain.
+        generate(u"peaky2s.wav"_qs, {u"-f"_qs, u"lavfi"_qs, u"-i"_qs, u"anoisesrc=c=pink:r=48000:a=0.05:d=2:seed=9"_qs,
+                                     u"-af"_qs, u"aeval='val(0)+if(between(t,1.0,1.0005),0.3,0)'"_qs});
+        // Half of its loudness above 20 kHz, which the MP3 encoder drops.
+        generate(u"treble.wav"_qs, {u"-f"_qs, u"lavfi"_qs, u"-i"_qs,
+                                    u"aevalsrc='0.1*sin(2*PI*1000*t)+0.15*sin(2*PI*20500*t)':s=48000:d=5"_qs,
+                                    u"-ac"_qs, u"2"_qs});
+        generate(u"silent.wav"_qs, {u"-f"_qs, u"lavfi"_qs, u"-i"_qs, u"anullsrc=r=48000:cl=stereo"_qs, u"-t"_qs, u"4"_qs});
+        // A full-scale square wave: above 0 LUFS, beyond loudnorm's range.
+        generate(u"square.wav"_qs, {u"-f"_qs, u"lavfi"_qs, u"-i"_qs,
+                                    u"aevalsrc='if(lt(mod(t*2000,1),0.5),1,-1)':s=48000:d=4"_qs, u"-ac"_qs, u"2"_qs});
+        // Audio that starts half a second after the video.
+        generate(u"late.mp4"_qs, {u"-f"_qs, u"lavfi"_qs, u"-i"_qs, u"testsrc=size=64x48:rate=10:duration=6"_qs,
+                                  u"-itsoffset"_qs, u"0.5"_qs, u"-f"_qs, u"lavfi"_qs, u"-i"_qs,
+                                  u"sine=frequency=600:duration=5:sample_rate=48000"_qs, u"-map"_qs, u"0:v"_qs,
+                                  u"-map"_qs, u"1:a"_qs, u"-c:v"_qs, u"mpeg4"_qs, u"-c:a"_qs, u"aac"_qs});
         generate(u"clip.mp4"_qs, {u"-f"_qs, u"lavfi"_qs, u"-i"_qs, u"testsrc=size=64x48:rate=10:duration=3"_qs,
                                   u"-f"_qs, u"lavfi"_qs, u"-i"_qs, u"sine=frequency=600:duration=3:sample_rate=48000"_qs,
                                   u"-ac"_qs, u"2"_qs, u"-c:v"_qs, u"mpeg4"_qs, u"-c:a"_qs, u"aac"_qs, u"-shortest"_qs});
@@ -202,15 +267,18 @@ private slots:
                                             inputRate ? std::optional(inputRate) : std::nullopt,
                                             QUrl::fromLocalFile(out.path()));
         QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
-        QCOMPARE(result.value().toLocalFile(), QDir(out.path()).filePath(outputName));
+        const QString output = result.value().output.toLocalFile();
+        QCOMPARE(output, QDir(out.path()).filePath(outputName));
         QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{outputName});
-        const StreamInfo info = probe(result.value().toLocalFile());
+        const StreamInfo info = probe(output);
         QCOMPARE(info.codec, codec);
         QCOMPARE(info.sampleRate, rate);
         QCOMPARE(info.channels, channels);
         QVERIFY(!info.hasVideo);
-        const double loudness = integratedLoudness(result.value().toLocalFile());
-        QVERIFY2(qAbs(loudness - target) <= 1.0, qPrintable(QString::number(loudness)));
+        // Every target here is within reach of a gain under the ceiling.
+        const double loudness = integratedLoudness(output);
+        QVERIFY2(qAbs(loudness - target) <= 0.5, qPrintable(QString::number(loudness)));
+        checkReported(result.value(), output, target);
     }
 
     void keepOriginalVideoIsCopied()
@@ -221,13 +289,32 @@ private slots:
                                             {.scene = SceneKind::speech, .exportFormat = ExportFormat::keepOriginal},
                                             48000, QUrl::fromLocalFile(out.path()));
         QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
-        QVERIFY(result.value().toLocalFile().endsWith(u"clip_[Speech].mp4"_qs));
-        const StreamInfo info = probe(result.value().toLocalFile());
+        QVERIFY(result.value().output.toLocalFile().endsWith(u"clip_[Speech].mp4"_qs));
+        const StreamInfo info = probe(result.value().output.toLocalFile());
         QVERIFY(info.hasVideo);
         QCOMPARE(info.codec, u"aac"_qs);
         const QByteArray before = videoDigest(input(u"clip.mp4"_qs));
         QVERIFY(before.count('\n') >= 25);
-        QCOMPARE(videoDigest(result.value().toLocalFile()), before);
+        QCOMPARE(videoDigest(result.value().output.toLocalFile()), before);
+    }
+
+    void lateAudioIsNotTakenForTruncated_data()
+    {
+        QTest::addColumn<ExportFormat>("format");
+        QTest::addRow("video kept") << ExportFormat::keepOriginal;
+        QTest::addRow("WAV") << ExportFormat::wav24_48;
+    }
+    void lateAudioIsNotTakenForTruncated()
+    {
+        QFETCH(ExportFormat, format);
+        QTemporaryDir out;
+        ProcessService service;
+        const auto result = service.process(QUrl::fromLocalFile(input(u"late.mp4"_qs)),
+                                            {.scene = SceneKind::speech, .exportFormat = format}, 48000,
+                                            QUrl::fromLocalFile(out.path()));
+        QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
+        checkReported(result.value(), result.value().output.toLocalFile(), -14.0);
+        QVERIFY(result.value().loudness.reachedTarget());
     }
 
     void impulseResponseInAnAwkwardFolder()
@@ -249,7 +336,7 @@ private slots:
                                             {.scene = SceneKind::classical, .exportFormat = ExportFormat::wav24_48},
                                             44100, QUrl::fromLocalFile(out.path()));
         QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
-        QVERIFY(qAbs(integratedLoudness(result.value().toLocalFile()) + 20.0) <= 1.0);
+        QVERIFY(qAbs(integratedLoudness(result.value().output.toLocalFile()) + 20.0) <= 0.5);
     }
 
     void refusedEncodingLeavesNoFile()
@@ -264,6 +351,128 @@ private slots:
         QVERIFY(!result);
         QVERIFY(result.error().message.startsWith(QStringLiteral("FFmpeg 报告错误：\n")));
         QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    void shortClipsGetAPlainGain_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<SceneKind>("scene");
+        QTest::addColumn<double>("target");
+        QTest::addColumn<ExportFormat>("format");
+        QTest::addColumn<bool>("reachable");
+        QTest::addRow("2 s tone, speech") << u"tone2s.wav"_qs << SceneKind::speech << -14.0 << ExportFormat::keepOriginal
+                                          << true;
+        QTest::addRow("2 s tone, custom -23, MP3") << u"tone2s.wav"_qs << SceneKind::custom << -23.0
+                                                   << ExportFormat::mp3_192 << true;
+        QTest::addRow("2 s clip the ceiling holds, custom -14")
+            << u"peaky2s.wav"_qs << SceneKind::custom << -14.0 << ExportFormat::wav24_48 << false;
+    }
+    void shortClipsGetAPlainGain()
+    {
+        QFETCH(QString, file);
+        QFETCH(SceneKind, scene);
+        QFETCH(double, target);
+        QFETCH(ExportFormat, format);
+        QFETCH(bool, reachable);
+        QTemporaryDir out;
+        ProcessService service;
+        JobSettings settings{.scene = scene, .custom = CustomOptions(false, target), .exportFormat = format};
+        const auto result =
+            service.process(QUrl::fromLocalFile(input(file)), settings, 48000, QUrl::fromLocalFile(out.path()));
+        QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
+        const QString output = result.value().output.toLocalFile();
+        checkReported(result.value(), output, target);
+        // What a plain gain under the ceiling allows (the custom scene has no
+        // filters before it, so the input's own figures tell).
+        const double allowed =
+            reachable ? target : qMin(target, integratedLoudness(input(file)) - 1.0 - truePeak(input(file)));
+        QVERIFY2(qAbs(integratedLoudness(output) - allowed) <= 0.5,
+                 qPrintable(QStringLiteral("%1 for %2").arg(integratedLoudness(output)).arg(allowed)));
+        QCOMPARE(result.value().loudness.reachedTarget(), reachable);
+        QCOMPARE(result.value().loudness.belowTarget(), !reachable);
+        QVERIFY(truePeak(output) <= -0.9);
+    }
+
+    void missCorrected()
+    {
+        // loudnorm brings the whole signal to -20 LUFS, the encoder then
+        // drops the treble and the file ends far below; one gain fixes it.
+        QTemporaryDir out;
+        ProcessService service;
+        const auto result = service.process(QUrl::fromLocalFile(input(u"treble.wav"_qs)),
+                                            {.scene = SceneKind::custom, .custom = CustomOptions(false, -20.0),
+                                             .exportFormat = ExportFormat::mp3_192},
+                                            48000, QUrl::fromLocalFile(out.path()));
+        QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
+        const QString output = result.value().output.toLocalFile();
+        QVERIFY2(qAbs(integratedLoudness(output) + 20.0) <= 0.5, qPrintable(QString::number(integratedLoudness(output))));
+        checkReported(result.value(), output, -20.0);
+        QVERIFY(result.value().loudness.reachedTarget());
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"treble_[Custom_-20].mp3"_qs});
+    }
+
+    void outOfRangeInputs_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("messageKey"); // empty: processed
+        QTest::addRow("digital silence") << u"silent.wav"_qs << u"Error_NoAudibleAudio"_qs;
+        QTest::addRow("clipped, above 0 LUFS") << u"square.wav"_qs << QString();
+    }
+    void outOfRangeInputs()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, messageKey);
+        QTemporaryDir out;
+        ProcessService service;
+        const auto result = service.process(QUrl::fromLocalFile(input(file)),
+                                            {.scene = SceneKind::custom, .custom = CustomOptions(false, -14.0),
+                                             .exportFormat = ExportFormat::wav24_48},
+                                            48000, QUrl::fromLocalFile(out.path()));
+        if (!messageKey.isEmpty()) {
+            QVERIFY(!result);
+            QCOMPARE(result.error().message, L10n::t(messageKey));
+            QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+            return;
+        }
+        QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
+        checkReported(result.value(), result.value().output.toLocalFile(), -14.0);
+        QVERIFY(result.value().loudness.reachedTarget());
+        QVERIFY(result.value().loudness.inputLufs > 0.0);
+    }
+
+    void fullDiskPublishesNothing_data()
+    {
+        QTest::addColumn<ExportFormat>("format");
+        QTest::addColumn<bool>("fillFirst");
+        QTest::addRow("WAV cut short") << ExportFormat::wav24_48 << false;
+        QTest::addRow("MP3 on a full disk") << ExportFormat::mp3_192 << true;
+        QTest::addRow("WAV on a full disk") << ExportFormat::wav24_48 << true;
+    }
+    void fullDiskPublishesNothing()
+    {
+        QFETCH(ExportFormat, format);
+        QFETCH(bool, fillFirst);
+        QTemporaryDir root;
+        const QString disk = QDir(root.path()).filePath(u"disk"_qs);
+        QVERIFY(QDir().mkpath(disk));
+        TinyDisk tiny(disk, u"64k"_qs);
+        if (!tiny.mounted())
+            QSKIP("mounting a tmpfs needs root");
+        QStringList before;
+        if (fillFirst) {
+            QFile filler(QDir(disk).filePath(u"filler"_qs));
+            QVERIFY(filler.open(QIODevice::WriteOnly));
+            filler.write(QByteArray(128 * 1024, '\0'));
+            filler.close();
+            before << u"filler"_qs;
+        }
+        ProcessService service;
+        const auto result = service.process(QUrl::fromLocalFile(input(u"tone2s.wav"_qs)),
+                                            {.scene = SceneKind::speech, .exportFormat = format}, 48000,
+                                            QUrl::fromLocalFile(disk));
+        QVERIFY2(!result, "a file that did not fit was reported done");
+        QVERIFY(!result.error().message.isEmpty());
+        QCOMPARE(QDir(disk).entryList(QDir::Files | QDir::Hidden), before);
     }
 
     void measuresIntegratedLoudness()

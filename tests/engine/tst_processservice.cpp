@@ -1,7 +1,12 @@
 // ProcessService's job handling against a stand-in ffmpeg (a shell script in
 // the resource folder): cancel in either pass, failed passes, temporary files.
 #include "engine/ffmpegrunner.h"
+#include "engine/gainplan.h"
+#include "engine/outputverifier.h"
 #include "engine/processservice.h"
+#include "model/l10n.h"
+
+#include "common/testmedia.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,17 +30,32 @@ class TestProcessService : public QObject
     QString m_input;
     QString m_marker;
 
-    // $1 is -hide_banner for the measuring pass and -y for the processing
-    // pass; MODE (a file) tells the stand-in how to behave in each.
-    void writeFakeFfmpeg(const QByteArray &measure, const QByteArray &process)
+    // The check of a written file runs ebur128; otherwise $1 is -hide_banner
+    // for the measuring pass and -y for the processing pass.
+    void writeFakeFfmpeg(const QByteArray &measure, const QByteArray &process,
+                         const QByteArray &verify = verifiedAt(-14.0, -3.0))
     {
         QFile file(QDir(m_resources.path()).filePath(u"ffmpeg"_qs));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("#!/bin/sh\nfor last in \"$@\"; do :; done\n"
-                   "if [ \"$1\" = -hide_banner ]; then\n" + measure + "\nelse\n" + process + "\nfi\n");
+                   "case \"$*\" in *ebur128*)\n" + verify + "\n;; *)\n"
+                   "if [ \"$1\" = -hide_banner ]; then\n" + measure + "\nelse\n" + process + "\nfi\n;; esac\n");
         file.close();
         QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QFile::remove(m_marker);
+    }
+
+    // A measuring pass over 5 s of audio at -30 LUFS.
+    static QByteArray measured()
+    {
+        return "printf 'size=N/A time=00:00:05.00 bitrate=N/A\\n{\"input_i\":\"-30.0\",\"input_tp\":\"-20.0\"}\\n' >&2";
+    }
+
+    // The check of a 5 s file that reached lufs with a true peak of peak.
+    static QByteArray verifiedAt(double lufs, double peak)
+    {
+        return "printf 'size=N/A time=00:00:05.00 bitrate=N/A\\nSummary:\\n    I: " + QByteArray::number(lufs, 'f', 1)
+            + " LUFS\\n    LRA: 1.0 LU\\n    Peak: " + QByteArray::number(peak, 'f', 1) + " dBFS\\n' >&2";
     }
 
     QByteArray sleepWithMarker() const
@@ -43,7 +63,7 @@ class TestProcessService : public QObject
         return "echo $$ > '" + QFile::encodeName(m_marker) + "'; exec sleep 30";
     }
 
-    Outcome<QUrl> process(ProcessService &service)
+    Outcome<ProcessedFile> process(ProcessService &service)
     {
         return service.process(QUrl::fromLocalFile(m_input),
                                {.scene = SceneKind::speech, .exportFormat = ExportFormat::wav24_48}, 44100,
@@ -84,20 +104,23 @@ private slots:
 
     void writesOnlyTheFinalName()
     {
-        writeFakeFfmpeg("printf '{\"input_i\":\"-30.0\"}' >&2", "printf data > \"$last\"");
+        writeFakeFfmpeg(measured(), "printf data > \"$last\"");
         ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), QStringList()));
         const auto result = process(service);
         QVERIFY(result);
-        QCOMPARE(result.value().toLocalFile(), QDir(m_out.path()).filePath(u"Talk_[Speech].wav"_qs));
+        QCOMPARE(result.value().output.toLocalFile(), QDir(m_out.path()).filePath(u"Talk_[Speech].wav"_qs));
         QCOMPARE(outputs(), QStringList{u"Talk_[Speech].wav"_qs});
         const auto second = process(service);
-        QCOMPARE(second.value().toLocalFile(), QDir(m_out.path()).filePath(u"Talk_[Speech]_1.wav"_qs));
+        QCOMPARE(second.value().output.toLocalFile(), QDir(m_out.path()).filePath(u"Talk_[Speech]_1.wav"_qs));
+        // The figures: the check of the written file, the measuring pass.
+        const LoudnessResult expected{-14.0, -14.0, -3.0, -30.0, -20.0};
+        QCOMPARE(second.value().loudness, expected);
     }
 
     void failedPassLeavesNothing()
     {
         // ffmpeg fails half-way through writing, as it does on a refused header.
-        writeFakeFfmpeg("exit 0", "printf partial > \"$last\"; echo 'Could not write header' >&2; exit 1");
+        writeFakeFfmpeg(measured(), "printf partial > \"$last\"; echo 'Could not write header' >&2; exit 1");
         ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), QStringList()));
         const auto result = process(service);
         QVERIFY(!result);
@@ -118,7 +141,7 @@ private slots:
         if (inMeasuringPass)
             writeFakeFfmpeg(sleepWithMarker(), "printf data > \"$last\"");
         else
-            writeFakeFfmpeg("exit 0", "printf partial > \"$last\"; " + sleepWithMarker());
+            writeFakeFfmpeg(measured(), "printf partial > \"$last\"; " + sleepWithMarker());
         ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), QStringList()));
         auto pending = std::async(std::launch::async, [&] { return process(service); });
         QVERIFY(waitForMarker());
@@ -131,7 +154,7 @@ private slots:
         QCOMPARE(outputs(), QStringList());
 
         // The next call is not affected by the earlier cancel.
-        writeFakeFfmpeg("exit 0", "printf data > \"$last\"");
+        writeFakeFfmpeg(measured(), "printf data > \"$last\"");
         QVERIFY(process(service));
     }
 
@@ -160,6 +183,179 @@ private slots:
         QCOMPARE(service.measureIntegratedLufs(QUrl::fromLocalFile(m_input)), std::optional(-70.0));
         writeFakeFfmpeg("exit 1", "exit 0");
         QCOMPARE(service.measureIntegratedLufs(QUrl::fromLocalFile(m_input)), std::nullopt);
+    }
+
+    void measuringFailuresWriteNothing_data()
+    {
+        QTest::addColumn<QByteArray>("measure");
+        QTest::addColumn<qint64>("code");
+        QTest::addColumn<QString>("messageKey");
+        QTest::addColumn<QString>("reason"); // ffmpeg's, carried along
+        QTest::addRow("ffmpeg fails") << QByteArray("echo 'Talk.wav: Invalid data found when processing input' >&2; exit 1")
+                                      << qint64(1) << u"Error_MeasureFailed"_qs
+                                      << u"Talk.wav: Invalid data found when processing input"_qs;
+        QTest::addRow("ffmpeg killed") << QByteArray("kill -KILL $$") << qint64(SIGKILL) << u"Error_MeasureFailed"_qs
+                                       << QString();
+        QTest::addRow("no report") << QByteArray("echo 'size=N/A time=00:00:05.00' >&2")
+                                   << qint64(MeasuredInput::inputRejected) << u"Error_NoLoudnessReport"_qs << QString();
+        QTest::addRow("silent input")
+            << QByteArray("printf 'time=00:00:05.00 x\\n{\"input_i\":\"-inf\",\"input_tp\":\"-inf\",\"target_offset\":\"inf\"}' >&2")
+            << qint64(MeasuredInput::inputRejected) << u"Error_NoAudibleAudio"_qs << QString();
+        QTest::addRow("no length") << QByteArray("printf '{\"input_i\":\"-30.0\",\"input_tp\":\"-20.0\"}' >&2")
+                                   << qint64(MeasuredInput::inputRejected) << u"Error_InputLengthUnknown"_qs << QString();
+    }
+    void measuringFailuresWriteNothing()
+    {
+        QFETCH(QByteArray, measure);
+        QFETCH(qint64, code);
+        QFETCH(QString, messageKey);
+        QFETCH(QString, reason);
+        const QString processed = QDir(m_resources.path()).filePath(u"processed"_qs);
+        QFile::remove(processed);
+        writeFakeFfmpeg(measure, "touch '" + QFile::encodeName(processed) + "'; printf data > \"$last\"");
+        ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), QStringList()));
+        const auto result = process(service);
+        QVERIFY(!result);
+        QCOMPARE(result.error().code, code);
+        QVERIFY2(result.error().message.startsWith(L10n::t(messageKey)), qPrintable(result.error().message));
+        QVERIFY(result.error().message.contains(reason));
+        QVERIFY2(!QFile::exists(processed), "no processing pass without a measurement");
+        QCOMPARE(outputs(), QStringList());
+    }
+
+    void rejectedOutputsAreRemoved_data()
+    {
+        QTest::addColumn<QByteArray>("processPass");
+        QTest::addColumn<QByteArray>("verify");
+        QTest::addColumn<QString>("message"); // the start of it
+        QTest::addColumn<QString>("reason");
+        const QByteArray writes = "printf data > \"$last\"";
+        QTest::addRow("unreadable") << writes
+                                    << QByteArray("echo \"$3: Invalid data found when processing input\" >&2; exit 1")
+                                    << L10n::t(u"Error_OutputUnreadable"_qs)
+                                    << u"Invalid data found when processing input"_qs;
+        QTest::addRow("no audio") << writes
+                                  << QByteArray("echo \"Stream map '0:a:0' matches no streams.\" >&2; exit 1")
+                                  << L10n::t(u"Error_OutputNoAudio"_qs) << QString();
+        QTest::addRow("truncated") << writes << verifiedAt(-14.0, -3.0).replace("00:00:05.00", "00:00:02.15")
+                                   << L10n::tf(u"Error_OutputTruncated"_qs, {2150, 5000}) << QString();
+        QTest::addRow("full disk, exit 0")
+            << QByteArray("printf da > \"$last\"; echo \"Error writing trailer of $last: No space left on device\" >&2")
+            << verifiedAt(-21.1, -18.0).replace("00:00:05.00", "00:00:00.43")
+            << L10n::tf(u"Error_OutputTruncated"_qs, {430, 5000}) << u"No space left on device"_qs;
+        QTest::addRow("silent") << writes << verifiedAt(-70.0, -99.0) << L10n::t(u"Error_OutputSilent"_qs) << QString();
+    }
+    void rejectedOutputsAreRemoved()
+    {
+        QFETCH(QByteArray, processPass);
+        QFETCH(QByteArray, verify);
+        QFETCH(QString, message);
+        QFETCH(QString, reason);
+        writeFakeFfmpeg(measured(), processPass, verify);
+        ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), QStringList()));
+        const auto result = process(service);
+        QVERIFY(!result);
+        QCOMPARE(result.error().code, qint64(OutputVerifier::outputRejected));
+        QVERIFY2(result.error().message.startsWith(message), qPrintable(result.error().message));
+        QVERIFY2(result.error().message.contains(reason), qPrintable(result.error().message));
+        QCOMPARE(outputs(), QStringList());
+    }
+
+    void oneCorrectionAfterAMiss_data()
+    {
+        QTest::addColumn<QByteArray>("firstCheck");
+        QTest::addColumn<QByteArray>("secondCheck");
+        QTest::addColumn<int>("passes");
+        QTest::addColumn<QString>("gain"); // the second pass's chain ends with it
+        QTest::addColumn<double>("reached");
+        QTest::addRow("within the tolerance") << verifiedAt(-14.4, -3.0) << QByteArray("exit 9") << 1 << QString()
+                                              << -14.4;
+        QTest::addRow("miss corrected") << verifiedAt(-17.2, -4.5) << verifiedAt(-14.0, -1.3) << 2
+                                        << u",volume=3.20dB"_qs << -14.0;
+        QTest::addRow("the ceiling allows a part") << verifiedAt(-17.2, -2.0) << verifiedAt(-16.2, -1.0) << 2
+                                                   << u",volume=1.00dB"_qs << -16.2;
+        QTest::addRow("held by the ceiling") << verifiedAt(-18.9, -1.0) << QByteArray("exit 9") << 1 << QString()
+                                             << -18.9;
+        QTest::addRow("too loud") << verifiedAt(-12.0, -1.5) << verifiedAt(-14.0, -3.5) << 2 << u",volume=-2.00dB"_qs
+                                  << -14.0;
+        QTest::addRow("failed correction keeps the first file")
+            << verifiedAt(-17.2, -4.5) << QByteArray("echo 'Invalid data' >&2; exit 1") << 2 << u",volume=3.20dB"_qs
+            << -17.2;
+    }
+    void oneCorrectionAfterAMiss()
+    {
+        QFETCH(QByteArray, firstCheck);
+        QFETCH(QByteArray, secondCheck);
+        QFETCH(int, passes);
+        QFETCH(QString, gain);
+        QFETCH(double, reached);
+        const QByteArray dir = QFile::encodeName(m_resources.path());
+        QFile::remove(m_resources.path() + u"/passes.log"_qs);
+        QFile::remove(m_resources.path() + u"/checks"_qs);
+        writeFakeFfmpeg(measured(), "echo \"$6\" >> '" + dir + "/passes.log'; printf data > \"$last\"",
+                        "n=$(cat '" + dir + "/checks' 2>/dev/null || echo 0); echo $((n + 1)) > '" + dir
+                            + "/checks'\nif [ $n = 0 ]; then\n" + firstCheck + "\nelse\n" + secondCheck + "\nfi");
+        ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), QStringList()));
+        const auto result = process(service);
+        QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
+        QFile log(m_resources.path() + u"/passes.log"_qs);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QStringList chains = QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(chains.size(), passes);
+        QVERIFY(chains.first().endsWith(u":offset=0.0"_qs));
+        if (passes == 2)
+            QCOMPARE(chains.last(), chains.first() + gain);
+        QCOMPARE(result.value().loudness.outputLufs, reached);
+        QCOMPARE(outputs(), QStringList{u"Talk_[Speech].wav"_qs});
+    }
+
+    void cancelInTheCorrectionPass()
+    {
+        const QByteArray dir = QFile::encodeName(m_resources.path());
+        QFile::remove(m_resources.path() + u"/checks"_qs);
+        writeFakeFfmpeg(measured(),
+                        "printf data > \"$last\"; if [ -e '" + dir + "/checks' ]; then " + sleepWithMarker() + "; fi",
+                        "touch '" + dir + "/checks'\n" + verifiedAt(-20.0, -9.0));
+        ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), QStringList()));
+        auto pending = std::async(std::launch::async, [&] { return process(service); });
+        QVERIFY(waitForMarker());
+        service.cancelCurrent();
+        QCOMPARE(pending.wait_for(10s), std::future_status::ready);
+        const auto result = pending.get();
+        QVERIFY(!result);
+        QCOMPARE(result.error().code, qint64(-999));
+        QCOMPARE(outputs(), QStringList());
+    }
+
+    void fullDiskWithTheRealFfmpeg_data()
+    {
+        QTest::addColumn<QByteArray>("leftOver"); // shell arithmetic on the written size
+        QTest::addRow("WAV cut short") << QByteArray("$((size * 43 / 100))");
+        QTest::addRow("0-byte file") << QByteArray("0");
+    }
+    void fullDiskWithTheRealFfmpeg()
+    {
+        // ffmpeg writes the file, which is then cut as a full disk cuts it,
+        // and exits 0 with the complaint it prints then.
+        QFETCH(QByteArray, leftOver);
+        const QString ffmpeg = u"/usr/bin/ffmpeg"_qs;
+        if (!QFileInfo(ffmpeg).isExecutable())
+            QSKIP("ffmpeg is needed");
+        const QString tone = QDir(m_inputs.path()).filePath(u"tone.wav"_qs);
+        QVERIFY(QFileInfo::exists(tone) || Test::makeTone(tone, 1));
+        writeFakeFfmpeg("exec /usr/bin/ffmpeg \"$@\"",
+                        "/usr/bin/ffmpeg \"$@\" 2> /dev/null || exit $?\nsize=$(stat -c %s \"$last\")\n"
+                        "truncate -s " + leftOver + " \"$last\"\n"
+                        "echo \"Error writing trailer of $last: No space left on device\" >&2",
+                        "exec /usr/bin/ffmpeg \"$@\"");
+        ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), QStringList()));
+        const auto result = service.process(QUrl::fromLocalFile(tone),
+                                            {.scene = SceneKind::speech, .exportFormat = ExportFormat::wav24_48},
+                                            48000, QUrl::fromLocalFile(m_out.path()));
+        QVERIFY(!result);
+        QCOMPARE(result.error().code, qint64(OutputVerifier::outputRejected));
+        QVERIFY2(result.error().message.contains(u"No space left on device"_qs), qPrintable(result.error().message));
+        QCOMPARE(outputs(), QStringList());
     }
 
     void missingFfmpeg()

@@ -20,6 +20,9 @@ private:
             {u"Status_DoneBatch"_qs, 1},
             {u"Status_DoneBatchWithErrors"_qs, 2},
             {u"FileSection_Title_Batch"_qs, 1},
+            {u"Error_OutputTruncated"_qs, 2},
+            {u"Status_DoneBatchBelowTarget"_qs, 2},
+            {u"Status_DoneBatchWithErrorsBelowTarget"_qs, 3},
         };
         return keys;
     }
@@ -39,8 +42,8 @@ private slots:
         QFETCH(QString, language);
         L10n::selectLanguage({language});
         const QStringList keys = L10n::allKeys();
-        QCOMPARE(keys.size(), 65);
-        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 65);
+        QCOMPARE(keys.size(), 83);
+        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 83);
         for (const QString &key : keys) {
             const QString text = L10n::t(key);
             // "OK" reads the same in English.
@@ -149,8 +152,12 @@ private slots:
         L10n::selectLanguage({u"en"_qs});
         QCOMPARE(L10n::tf(u"Status_DoneBatchWithErrors"_qs, {2, 1}), u"Finished: 2 exported, 1 failed"_qs);
         QCOMPARE(L10n::tf(u"FileSection_Title_Batch"_qs, {3}), u"Files (3)"_qs);
+        QCOMPARE(L10n::tf(u"Status_DoneBatchBelowTarget"_qs, {5, 1}), u"Done: 5 files exported, 1 below target"_qs);
+        QCOMPARE(L10n::tf(u"Status_DoneBatchWithErrorsBelowTarget"_qs, {3, 1, 2}),
+                 u"Finished: 3 exported, 1 failed, 2 below target"_qs);
         L10n::selectLanguage({u"zh-CN"_qs});
         QCOMPARE(L10n::tf(u"Status_ProcessingBatch"_qs, {1, 3}), u"正在处理… 已完成 1 / 3"_qs);
+        QCOMPARE(L10n::tf(u"Status_DoneBatchBelowTarget"_qs, {5, 1}), u"已完成：共导出 5 个文件，1 个低于目标响度"_qs);
     }
 };
 

@@ -77,6 +77,13 @@ public:
         else
             item->setStatus(FileItemStatus::pending());
     }
+    // What an export reached: target, loudness and true peak of the file,
+    // loudness and true peak of its input.
+    Q_INVOKABLE void setLoudness(Norvane::FileItem *item, double target, double lufs, double peak,
+                                 double inputLufs, double inputPeak)
+    {
+        item->setLoudnessResult(LoudnessResult{target, lufs, peak, inputLufs, inputPeak});
+    }
     // A 1 s, 48 kHz, 16-bit stereo WAV made by ffmpeg (once per run).
     Q_INVOKABLE QUrl stereoWav()
     {

@@ -112,6 +112,25 @@ private slots:
         QCOMPARE(InfoText::loudness(lufs), expected);
     }
 
+    void peakAndRatio_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("peak");
+        QTest::addColumn<QString>("ratio");
+        QTest::addRow("-1.24") << -1.24 << u"-1.2 dBTP"_qs << u"-1.2 dB"_qs;
+        QTest::addRow("17.46") << 17.46 << u"17.5 dBTP"_qs << u"17.5 dB"_qs;
+        QTest::addRow("-1 gets a decimal") << -1.0 << u"-1.0 dBTP"_qs << u"-1.0 dB"_qs;
+    }
+    void peakAndRatio()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, peak);
+        QFETCH(QString, ratio);
+        QCOMPARE(InfoText::truePeak(value), peak);
+        QCOMPARE(InfoText::decibels(value), ratio);
+        QCOMPARE(InfoText().truePeakCeiling(), -1.0);
+    }
+
     void credits_data()
     {
         QTest::addColumn<QStringList>("languages");

@@ -82,6 +82,64 @@ Item {
             }
         }
 
+        function test_reachedLoudness_data() {
+            return [
+                { tag: "on target", target: -14, lufs: -14.04, peak: -1.24, inputLufs: -23.0, inputPeak: -9.5,
+                  below: false, reached: " · -14.0 LUFS",
+                  tooltip: "Target: -14.0 LUFS\nReached: -14.0 LUFS, -1.2 dBTP" },
+                { tag: "1 LU under: no warning yet", target: -14, lufs: -15.0, peak: -1.0, inputLufs: -30.0,
+                  inputPeak: -15.0, below: false, reached: " · -15.0 LUFS",
+                  tooltip: "Target: -14.0 LUFS\nReached: -15.0 LUFS, -1.0 dBTP" },
+                { tag: "held by the ceiling", target: -14, lufs: -17.46, peak: -1.0, inputLufs: -30.2,
+                  inputPeak: -12.7, below: true, reached: " · -17.5 LUFS",
+                  tooltip: L10n.t("FileInfo_BelowTarget_Reason") + "\nTarget: -14.0 LUFS\n"
+                           + "Reached: -17.5 LUFS, -1.0 dBTP\n"
+                           + "Input (after the scene's filters): -30.2 LUFS, -12.7 dBTP\n"
+                           + "Peak-to-loudness ratio: 17.5 dB\nTrue-peak ceiling: -1.0 dBTP" },
+            ]
+        }
+        function test_reachedLoudness(data) {
+            const item = fixtures.makeItem("talk.wav", { format: "WAV", integratedLufs: -23 })
+            fixtures.setLoudness(item, data.target, data.lufs, data.peak, data.inputLufs, data.inputPeak)
+            fixtures.setStatus(item, "done", "/out/talk_[Speech].wav")
+            const row = makeRow(item)
+            compare(row.subtitleText, "→ talk_[Speech].wav" + data.reached)
+            compare(row.subtitleLabel.text, "→ talk_[Speech].wav")
+            verify(row.reachedLabel.visible)
+            compare(row.reachedLabel.text, data.reached)
+            compare(row.reachedLabel.font.pixelSize, Theme.caption2.pixelSize)
+            compare(row.belowTarget, data.below)
+            compare(String(row.reachedLabel.color), String(data.below ? Theme.orange : Theme.secondaryLabel))
+            compare(String(row.subtitleLabel.color), String(Theme.secondaryLabel))
+            compare(row.tooltipText, data.tooltip)
+            // Beside the name, not at the far end of the row.
+            fuzzyCompare(row.reachedLabel.x, row.subtitleLabel.x + row.subtitleLabel.width, 1)
+        }
+
+        function test_reachedLoudnessStaysWholeBesideALongName() {
+            const item = fixtures.makeItem("x.wav", undefined)
+            fixtures.setLoudness(item, -14, -14.0, -1.5, -20, -8)
+            fixtures.setStatus(item, "done",
+                               "/out/a-very-long-recording-name-from-the-conference-day-two-morning-session_[Speech].wav")
+            const row = makeRow(item)
+            verify(row.subtitleLabel.truncated)
+            fuzzyCompare(row.reachedLabel.width, row.reachedLabel.implicitWidth, 1)
+            verify(row.reachedLabel.x + row.reachedLabel.width <= row.removeButton.mapToItem(row.reachedLabel.parent, 0, 0).x)
+        }
+
+        function test_resultLeavesWithANewRun() {
+            const item = fixtures.makeItem("talk.wav", undefined)
+            fixtures.setLoudness(item, -14, -17.5, -1.0, -30, -12)
+            fixtures.setStatus(item, "done", "/out/talk_[Speech].wav")
+            const row = makeRow(item)
+            verify(row.belowTarget)
+            fixtures.setStatus(item, "pending", "")
+            verify(!row.belowTarget)
+            compare(row.reachedText, "")
+            verify(!row.reachedLabel.visible)
+            compare(row.tooltipText, "")
+        }
+
         function test_failureTooltipEndsWithTheReason() {
             let report = "FFmpeg 报告错误："
             for (let i = 0; i < 30; ++i)

@@ -1,0 +1,43 @@
+#pragma once
+
+namespace Norvane {
+
+// The limits every export is held to; loudnorm's TP option is the ceiling.
+struct LoudnessGoals
+{
+    // No export's true peak is pushed above this, in dBTP.
+    static constexpr double truePeakCeiling = -1.0;
+    // An export within this many LU of its target has reached it.
+    static constexpr double tolerance = 0.5;
+    // An export more than this many LU below its target is shown as a miss.
+    static constexpr double belowTargetWarning = 1.0;
+    // Inputs with less audio than this (seconds) get a plain gain:
+    // loudnorm's dynamic mode needs a 3 s window.
+    static constexpr double shortInputSeconds = 3.0;
+    // A written file must last as long as its input, within the larger of
+    // these: seconds, or a share of the input's length.
+    static constexpr double durationToleranceSeconds = 0.1;
+    static constexpr double durationToleranceRatio = 0.01;
+    // Gains smaller than this (dB) are not worth another processing pass.
+    static constexpr double smallestCorrection = 0.1;
+};
+
+// What one export reached, measured on the written file, next to what its
+// input measured through the scene's filters (loudnorm's first pass).
+struct LoudnessResult
+{
+    double targetLufs = 0.0;
+    double outputLufs = 0.0;
+    double outputTruePeak = 0.0;
+    double inputLufs = 0.0;
+    double inputTruePeak = 0.0;
+
+    // Within the tolerance of the target.
+    bool reachedTarget() const;
+    // More than belowTargetWarning under the target.
+    bool belowTarget() const;
+
+    friend bool operator==(const LoudnessResult &, const LoudnessResult &) = default;
+};
+
+} // namespace Norvane

@@ -1,0 +1,140 @@
+#include "outputverifier.h"
+
+#include "decodedduration.h"
+#include "loudnessresult.h"
+#include "loudnormmeasurement.h"
+#include "model/l10n.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace Norvane {
+
+namespace {
+
+// ebur128 prints -70 LUFS when no block passes its absolute gate.
+constexpr double silentLufs = -70.0;
+constexpr qsizetype reasonLines = 3;
+
+EngineError rejected(const QString &message, const QString &reason = {})
+{
+    return {OutputVerifier::outputRejected, reason.isEmpty() ? message : message + u'\n' + reason};
+}
+
+qint64 milliseconds(double seconds)
+{
+    return qint64(std::llround(seconds * 1000.0));
+}
+
+std::optional<double> summaryValue(const QString &summary, const QString &label, const QString &unit)
+{
+    const QRegularExpression line(QStringLiteral(R"(^\s*%1:\s*(\S+)\s+%2\s*$)").arg(label, unit),
+                                  QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = line.match(summary);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return LoudnormMeasurement::parseLufs(match.captured(1));
+}
+
+QString lastNonEmptyLine(const QString &text)
+{
+    const QStringList lines = text.split(QRegularExpression(QStringLiteral("[\r\n]")), Qt::SkipEmptyParts);
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        const QString line = it->trimmed();
+        if (!line.isEmpty())
+            return line;
+    }
+    return {};
+}
+
+} // namespace
+
+OutputVerifier::OutputVerifier(FFmpegRunner &runner)
+    : m_runner(runner)
+{
+}
+
+QStringList OutputVerifier::arguments(const QString &path)
+{
+    // framelog=verbose keeps the ten lines a second of momentary loudness
+    // out of the report; the summary is still printed.
+    return {QStringLiteral("-hide_banner"), QStringLiteral("-i"), path, QStringLiteral("-map"), QStringLiteral("0:a:0"),
+            QStringLiteral("-af"),
+            DecodedDuration::zeroStartFilter() + QStringLiteral(",ebur128=peak=true:framelog=verbose"),
+            QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("/dev/null")};
+}
+
+Outcome<OutputMeasurement> OutputVerifier::verify(const QString &path, double expectedSeconds,
+                                                  const FFmpegRunner::RunOptions &options) const
+{
+    const Outcome<QString> run = m_runner.runFFmpeg(arguments(path), options);
+    if (run)
+        return check(run.value(), expectedSeconds);
+    const EngineError &error = run.error();
+    if (error.code == EngineError::cancelled || error.code == EngineError::launchFailed)
+        return error;
+    // The runner's message is its own first line, then ffmpeg's text.
+    const QString ffmpegText = error.message.section(u'\n', 1);
+    if (ffmpegText.contains(QStringLiteral("matches no streams")))
+        return rejected(L10n::t(QStringLiteral("Error_OutputNoAudio")));
+    const QString reason = errorLines(ffmpegText);
+    return rejected(L10n::t(QStringLiteral("Error_OutputUnreadable")),
+                    reason.isEmpty() ? lastNonEmptyLine(ffmpegText) : reason);
+}
+
+Outcome<OutputMeasurement> OutputVerifier::check(const QString &errorText, double expectedSeconds)
+{
+    std::optional<OutputMeasurement> measured = parseSummary(errorText);
+    const std::optional<double> seconds = DecodedDuration::fromStats(errorText);
+    if (!measured || !seconds) {
+        // Nothing decoded: ffmpeg never set up the filter that prints the
+        // summary, or wrote no progress time.
+        if (!seconds || *seconds <= 0.0)
+            return rejected(L10n::tf(QStringLiteral("Error_OutputTruncated"), {0, milliseconds(expectedSeconds)}));
+        return rejected(L10n::t(QStringLiteral("Error_OutputUnreadable")), errorLines(errorText));
+    }
+    measured->seconds = *seconds;
+    if (!DecodedDuration::matches(expectedSeconds, *seconds))
+        return rejected(L10n::tf(QStringLiteral("Error_OutputTruncated"),
+                                 {milliseconds(*seconds), milliseconds(expectedSeconds)}));
+    if (!std::isfinite(measured->integratedLufs) || measured->integratedLufs <= silentLufs
+        || !std::isfinite(measured->truePeak))
+        return rejected(L10n::t(QStringLiteral("Error_OutputSilent")));
+    return *measured;
+}
+
+std::optional<OutputMeasurement> OutputVerifier::parseSummary(const QString &errorText)
+{
+    const qsizetype start = errorText.lastIndexOf(QStringLiteral("Summary:"));
+    if (start < 0)
+        return std::nullopt;
+    const QString summary = errorText.sliced(start);
+    const std::optional<double> integrated = summaryValue(summary, QStringLiteral("I"), QStringLiteral("LUFS"));
+    const std::optional<double> range = summaryValue(summary, QStringLiteral("LRA"), QStringLiteral("LU"));
+    const std::optional<double> peak = summaryValue(summary, QStringLiteral("Peak"), QStringLiteral("dBFS"));
+    if (!integrated || !range || !peak)
+        return std::nullopt;
+    OutputMeasurement measurement;
+    measurement.integratedLufs = *integrated;
+    measurement.loudnessRange = *range;
+    measurement.truePeak = *peak;
+    return measurement;
+}
+
+QString OutputVerifier::errorLines(const QString &errorText)
+{
+    static const QRegularExpression errorWord(QStringLiteral(R"(\berror\b|No space left on device)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    QStringList found;
+    for (const QString &line : errorText.split(QRegularExpression(QStringLiteral("[\r\n]")), Qt::SkipEmptyParts)) {
+        const QString trimmed = line.trimmed();
+        if (!trimmed.isEmpty() && errorWord.match(trimmed).hasMatch())
+            found << trimmed;
+    }
+    if (found.size() > reasonLines)
+        found = found.mid(found.size() - reasonLines);
+    return found.join(u'\n');
+}
+
+} // namespace Norvane

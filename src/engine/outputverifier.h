@@ -1,0 +1,61 @@
+#pragma once
+
+#include "engineerror.h"
+#include "ffmpegrunner.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace Norvane {
+
+// What ffmpeg's ebur128 filter measured on a written file.
+struct OutputMeasurement
+{
+    double integratedLufs = 0.0;
+    double truePeak = 0.0;      // dBTP (ebur128 prints it as dBFS)
+    double loudnessRange = 0.0; // LU
+    double seconds = 0.0;       // audio decoded
+};
+
+// Reads a written file back before it is published: it must decode, hold
+// an audio stream, last as long as its input and carry audible audio. Its
+// ebur128 measurement (true peak on) is what the export reached. ffmpeg's
+// exit status of the pass that wrote the file proves none of this: on a
+// full disk it exits 0 after failing to write the file's end.
+class OutputVerifier
+{
+public:
+    // Error code of a written file that failed the check.
+    static constexpr int outputRejected = -1002;
+
+    explicit OutputVerifier(FFmpegRunner &runner);
+
+    // Measures the first audio stream of path (a cancel of the options'
+    // control fails it with -999) and checks it against the input's length.
+    Outcome<OutputMeasurement> verify(const QString &path, double expectedSeconds,
+                                      const FFmpegRunner::RunOptions &options) const;
+
+    // The measuring run: ebur128 with true peak, per-frame lines held back,
+    // into the null muxer.
+    static QStringList arguments(const QString &path);
+
+    // The verdict on the standard error of a measuring run that exited 0.
+    static Outcome<OutputMeasurement> check(const QString &errorText, double expectedSeconds);
+
+    // The integrated loudness, loudness range and true peak of the last
+    // ebur128 summary in the text ("I: -14.0 LUFS", "LRA: 5.2 LU",
+    // "Peak: -1.3 dBFS"); seconds is left 0. No value when the summary or
+    // one of the three is missing.
+    static std::optional<OutputMeasurement> parseSummary(const QString &errorText);
+
+    // ffmpeg's lines that report an error ("Error writing trailer of …: No
+    // space left on device"), at most the last few, joined by line breaks.
+    static QString errorLines(const QString &errorText);
+
+private:
+    FFmpegRunner &m_runner;
+};
+
+} // namespace Norvane
