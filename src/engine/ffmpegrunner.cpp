@@ -33,14 +33,14 @@ QString launchFailure(const QString &tool, int error)
         + QString::fromLocal8Bit(std::strerror(error));
 }
 
-QString decodeUtf8OrEmpty(const QByteArray &bytes)
+// ffmpeg echoes file names, which need not be UTF-8: bytes that are not
+// become U+FFFD instead of costing the whole text (and with it the
+// loudnorm report of a file with such a name).
+QString decodeUtf8Lossily(const QByteArray &bytes)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless
                                                      | QStringDecoder::Flag::ConvertInitialBom);
-    QString text = decoder(bytes);
-    if (decoder.hasError())
-        return {};
-    return text;
+    return decoder(bytes);
 }
 
 void closeFd(int &fd)
@@ -225,7 +225,7 @@ Outcome<QString> outcomeOf(int status, bool cancelled, const QByteArray &errorBy
 {
     if (cancelled)
         return cancelledError();
-    const QString text = decodeUtf8OrEmpty(errorBytes);
+    const QString text = decodeUtf8Lossily(errorBytes);
     int code = 0;
     if (WIFEXITED(status))
         code = WEXITSTATUS(status);

@@ -64,8 +64,8 @@ public:
 
     // Child with stdin (and stdout unless RunOptions names a descriptor) on
     // /dev/null, cwd = the resource folder.
-    // Returns the child's standard error (empty when it is not valid UTF-8),
-    // or -1000 (launch failed), -999 (cancelled) or the exit status.
+    // Returns the child's standard error (bytes that are not UTF-8 become
+    // U+FFFD), or -1000 (launch failed), -999 (cancelled) or the exit status.
     Outcome<QString> run(const QString &tool, const QStringList &arguments, const RunOptions &options);
     Outcome<QString> run(const QString &tool, const QStringList &arguments);
     // Arguments as the bytes the child gets (file names need not be UTF-8);

@@ -220,9 +220,11 @@ private slots:
         QTest::addRow("silent") << u"silent"_qs << QStringList() << qint64(0) << QString();
         QTest::addRow("abc exit 1") << u"abc"_qs << QStringList() << qint64(1)
                                     << QStringLiteral("FFmpeg 报告错误：\nabc");
-        QTest::addRow("invalid utf-8, exit 0") << u"badutf8"_qs << QStringList() << qint64(0) << QString();
+        // File names in ffmpeg's text need not be UTF-8: the rest is kept.
+        QTest::addRow("invalid utf-8, exit 0") << u"badutf8"_qs << QStringList() << qint64(0)
+                                               << u"\ufffd\ufffdok"_qs;
         QTest::addRow("invalid utf-8, exit 3") << u"badutf8"_qs << QStringList{u"3"_qs} << qint64(3)
-                                               << QStringLiteral("FFmpeg 报告错误：\n");
+                                               << QStringLiteral("FFmpeg 报告错误：\n\ufffd\ufffdok");
         QTest::addRow("killed by a signal") << u"killed"_qs << QStringList() << qint64(SIGKILL)
                                             << QStringLiteral("FFmpeg 报告错误：\n");
         QTest::addRow("not executable") << u"noexec"_qs << QStringList() << qint64(-1000) << QString();
@@ -375,6 +377,8 @@ private slots:
         const QString marker = QDir(bundle.path()).filePath(u"child.pid"_qs);
         writeScript(QDir(bundle.path()).filePath(u"ffmpeg"_qs),
                     "echo $$ > '" + QFile::encodeName(marker) + "'\nexec sleep 30\n");
+        writeScript(QDir(bundle.path()).filePath(u"ffprobe"_qs),
+                    "echo '{\"streams\": [{\"index\": 0, \"codec_type\": \"audio\", \"codec_name\": \"pcm_s16le\"}]}'\n");
         QTemporaryDir out;
         QFile input(QDir(out.path()).filePath(u"in.wav"_qs));
         QVERIFY(input.open(QIODevice::WriteOnly));
