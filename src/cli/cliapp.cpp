@@ -6,6 +6,7 @@
 #include "engine/processservice.h"
 #include "engine/runcontrol.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
@@ -171,7 +172,17 @@ int CliApp::run(const QList<QByteArray> &arguments)
                 line.insert(QStringLiteral("targetLufs"), jsonNumber(loudness.targetLufs));
                 line.insert(QStringLiteral("outputLufs"), jsonNumber(loudness.outputLufs));
                 line.insert(QStringLiteral("outputTruePeak"), jsonNumber(loudness.outputTruePeak));
-                line.insert(QStringLiteral("reachedTarget"), loudness.reachedTarget());
+                line.insert(QStringLiteral("reachedTarget"), outcome.value().allReachedTarget());
+                // The figures above are the default track's; a file with
+                // several audio tracks lists each.
+                if (outcome.value().tracks.size() > 1) {
+                    QJsonArray tracks;
+                    for (const LoudnessResult &track : outcome.value().tracks)
+                        tracks.append(QJsonObject{{QStringLiteral("outputLufs"), jsonNumber(track.outputLufs)},
+                                                  {QStringLiteral("outputTruePeak"), jsonNumber(track.outputTruePeak)},
+                                                  {QStringLiteral("reachedTarget"), track.reachedTarget()}});
+                    line.insert(QStringLiteral("tracks"), tracks);
+                }
             } else {
                 line.insert(QStringLiteral("status"), QStringLiteral("failed"));
                 line.insert(QStringLiteral("message"), outcome.error().message);

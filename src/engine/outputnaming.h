@@ -11,8 +11,9 @@
 
 namespace Norvane {
 
-// Output file names (never an existing one) and the encoder options of each
-// export format.
+// Output file names: never an existing one, never too long for the file
+// system. (Encoders and containers: StreamPlan; the file ffmpeg writes
+// before it gets its name: TemporaryOutput.)
 class OutputNaming
 {
 public:
@@ -30,21 +31,6 @@ public:
                                      std::optional<double> customLufs, const QByteArray &outDir);
     // The longest file name the folder's file system takes, in bytes.
     static qsizetype nameMax(const QByteArray &folder);
-
-    static QStringList buildAudioEncodeArgs(const QString &originalExt, ExportFormat exportFormat,
-                                            std::optional<qint64> inputSampleRate);
-
-    // Reserves a hidden, empty file next to finalPath with the same
-    // extension, for ffmpeg to write into. Empty on failure (*error set).
-    static QString createTemporaryOutput(const QString &finalPath, QString *error);
-
-    // Moves the finished temporary file to wanted, or - when that name was
-    // taken meanwhile - to the next free name from makeOutputURL. Never
-    // replaces an existing file.
-    static std::optional<QUrl> publishOutput(const QString &temporaryPath, const QUrl &wanted,
-                                             const QUrl &input, SceneKind scene, ExportFormat format,
-                                             std::optional<double> customLufs, const QUrl &outDir,
-                                             QString *error);
 
     // Whether anything (file, folder, even a dangling link) has this path.
     static bool pathTaken(const QString &path);

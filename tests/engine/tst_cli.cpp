@@ -14,6 +14,8 @@
 
 #include <csignal>
 
+#include <cstdio>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,9 +139,10 @@ private slots:
         QCOMPARE(done.value(u"reachedTarget"_qs), QJsonValue(true));
         const QJsonObject failed = QJsonDocument::fromJson(lines.at(1)).object();
         QCOMPARE(failed.value(u"status"_qs).toString(), u"failed"_qs);
-        // The measuring pass fails first, with ffmpeg's reason.
+        // The probe, which runs first, fails with ffprobe's reason.
         const QString message = failed.value(u"message"_qs).toString();
-        QVERIFY2(message.startsWith(L10n::t(u"Error_MeasureFailed"_qs) + u"\nFFmpeg 报告错误：\n"_qs), qPrintable(message));
+        QVERIFY2(message.startsWith(u"FFmpeg 报告错误：\n"_qs) && message.contains(u"No such file or directory"_qs),
+                 qPrintable(message));
         QVERIFY(!failed.contains(u"output"_qs));
         QVERIFY(!failed.contains(u"outputLufs"_qs));
         QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{u"short take_[Custom_-16].mp3"_qs});
@@ -207,6 +210,44 @@ private slots:
         QCOMPARE(QJsonDocument::fromJson(lines.at(1)).object().value(u"message"_qs).toString(), QStringLiteral("用户取消"));
         QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{u"short take_[Speech].wav"_qs});
         QCOMPARE(strayProcesses(), QStringList());
+    }
+
+    void namesThatAreNotUtf8()
+    {
+        // The name reaches ffmpeg and comes back as the bytes given: the
+        // argument is made by printf, since QProcess passes only UTF-8.
+        const QString out = outDir(u"out-bytes"_qs);
+        const QByteArray name = QFile::encodeName(m_dir.path()) + "/t\xf6n \xff.wav";
+        QVERIFY(QFile::copy(m_short, m_dir.filePath(u"plain-copy.wav"_qs)));
+        QVERIFY(::rename(QFile::encodeName(m_dir.filePath(u"plain-copy.wav"_qs)).constData(), name.constData()) == 0);
+        QProcess process;
+        process.start(u"/bin/sh"_qs, {u"-c"_qs, u"exec \"$0\" --out \"$1\" \"$(printf \"$2\")\""_qs, cli(), out,
+                                     m_dir.path() + u"/t\\366n \\377.wav"_qs});
+        QVERIFY(process.waitForFinished(120000));
+        const QByteArray stdoutText = process.readAllStandardOutput();
+        QCOMPARE(process.exitCode(), 0);
+        const QByteArray output = QFile::encodeName(out) + "/t\xf6n \xff_[Speech].wav";
+        QVERIFY2(stdoutText.startsWith(name + '\t' + output + '\t'), stdoutText.constData());
+        struct stat info;
+        QVERIFY(::stat(output.constData(), &info) == 0 && info.st_size > 0);
+        // QTemporaryDir cannot remove names that are not UTF-8.
+        QVERIFY(::unlink(output.constData()) == 0);
+        QVERIFY(::unlink(name.constData()) == 0);
+    }
+
+    void killedMidFileLeavesNothing()
+    {
+        // SIGKILL gives no chance to clean up: the unfinished output has no
+        // name to leave behind.
+        const QString out = outDir(u"out-killed"_qs);
+        QProcess process;
+        process.start(cli(), {u"--out"_qs, out, m_long});
+        QVERIFY(process.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(!strayProcesses().filter(u"/proc/self/fd/100"_qs).isEmpty(), 120000);
+        process.kill();
+        QVERIFY(process.waitForFinished(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(strayProcesses(), QStringList(), 20000);
+        QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }
 
     void fifoInputStops_data()

@@ -316,99 +316,12 @@ private slots:
         QVERIFY(::close(::open(second.constData(), O_CREAT | O_WRONLY, 0644)) == 0);
     }
 
-    void publishNeverReplaces()
-    {
-        QTemporaryDir out;
-        QVERIFY(out.isValid());
-        const QDir dir(out.path());
-        const QUrl input = QUrl::fromLocalFile(QStringLiteral("/in/Talk.wav"));
-        const QUrl outDir = QUrl::fromLocalFile(out.path());
-        const QUrl wanted = OutputNaming::makeOutputURL(input, SceneKind::speech, ExportFormat::keepOriginal,
-                                                        std::nullopt, outDir);
-        QString error;
-        const QString temporary = OutputNaming::createTemporaryOutput(wanted.toLocalFile(), &error);
-        QVERIFY2(!temporary.isEmpty(), qPrintable(error));
-        QVERIFY(QFileInfo(temporary).fileName().startsWith(u'.'));
-        QVERIFY(temporary.endsWith(QStringLiteral(".wav")));
-        {
-            QFile file(temporary);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("new");
-        }
-        // Someone takes the name while ffmpeg runs.
-        {
-            QFile other(wanted.toLocalFile());
-            QVERIFY(other.open(QIODevice::WriteOnly));
-            other.write("other");
-        }
-        const auto published = OutputNaming::publishOutput(temporary, wanted, input, SceneKind::speech,
-                                                           ExportFormat::keepOriginal, std::nullopt, outDir, &error);
-        QVERIFY(published);
-        QCOMPARE(published->toLocalFile(), dir.filePath(QStringLiteral("Talk_[Speech]_1.wav")));
-        QFile other(wanted.toLocalFile());
-        QVERIFY(other.open(QIODevice::ReadOnly));
-        QCOMPARE(other.readAll(), QByteArray("other"));
-        QVERIFY(!QFile::exists(temporary));
-    }
-
-    void encoderArgs_data()
-    {
-        QTest::addColumn<QString>("ext");
-        QTest::addColumn<ExportFormat>("format");
-        QTest::addColumn<std::optional<qint64>>("rate");
-        QTest::addColumn<QStringList>("args");
-        const auto r441 = std::optional<qint64>(44100);
-        const auto none = std::optional<qint64>();
-        QTest::addRow("keep mp3") << QStringLiteral("mp3") << ExportFormat::keepOriginal << r441
-                                  << QStringList{u"-c:a"_qs, u"libmp3lame"_qs, u"-b:a"_qs, u"192k"_qs, u"-ar"_qs, u"44100"_qs};
-        QTest::addRow("keep wav") << QStringLiteral("wav") << ExportFormat::keepOriginal << std::optional<qint64>(8000)
-                                  << QStringList{u"-c:a"_qs, u"pcm_s24le"_qs, u"-ar"_qs, u"8000"_qs};
-        QTest::addRow("keep WAV upper case is not wav")
-            << QStringLiteral("WAV") << ExportFormat::keepOriginal << r441
-            << QStringList{u"-c:a"_qs, u"aac"_qs, u"-b:a"_qs, u"192k"_qs, u"-ar"_qs, u"44100"_qs};
-        QTest::addRow("keep aiff") << QStringLiteral("aiff") << ExportFormat::keepOriginal << r441
-                                   << QStringList{u"-c:a"_qs, u"pcm_s24be"_qs, u"-ar"_qs, u"44100"_qs};
-        QTest::addRow("keep aif") << QStringLiteral("aif") << ExportFormat::keepOriginal << none
-                                  << QStringList{u"-c:a"_qs, u"pcm_s24be"_qs, u"-ar"_qs, u"48000"_qs};
-        QTest::addRow("keep flac") << QStringLiteral("flac") << ExportFormat::keepOriginal << r441
-                                   << QStringList{u"-c:a"_qs, u"flac"_qs, u"-ar"_qs, u"44100"_qs};
-        QTest::addRow("keep mov") << QStringLiteral("mov") << ExportFormat::keepOriginal << none
-                                  << QStringList{u"-c:a"_qs, u"aac"_qs, u"-b:a"_qs, u"192k"_qs, u"-ar"_qs, u"48000"_qs};
-        QTest::addRow("keep none") << QString() << ExportFormat::keepOriginal << r441
-                                   << QStringList{u"-c:a"_qs, u"aac"_qs, u"-b:a"_qs, u"192k"_qs, u"-ar"_qs, u"44100"_qs};
-        QTest::addRow("wav24_48") << QStringLiteral("flac") << ExportFormat::wav24_48 << r441
-                                  << QStringList{u"-c:a"_qs, u"pcm_s24le"_qs, u"-ar"_qs, u"48000"_qs};
-        QTest::addRow("mp3_192") << QStringLiteral("flac") << ExportFormat::mp3_192 << r441
-                                 << QStringList{u"-c:a"_qs, u"libmp3lame"_qs, u"-b:a"_qs, u"192k"_qs};
-    }
-    void encoderArgs()
-    {
-        QFETCH(QString, ext);
-        QFETCH(ExportFormat, format);
-        QFETCH(std::optional<qint64>, rate);
-        QFETCH(QStringList, args);
-        QCOMPARE(OutputNaming::buildAudioEncodeArgs(ext, format, rate), args);
-    }
-
-    void argumentVectors()
+    void intakeMeasuringArguments()
     {
         const QString chain = QStringLiteral("loudnorm=I=-23:TP=-1:LRA=11:print_format=json");
-        QCOMPARE(ProcessService::measureArguments(QStringLiteral("/my dir/a b.wav"), chain),
-                 (QStringList{u"-hide_banner"_qs, u"-i"_qs, u"/my dir/a b.wav"_qs, u"-vn"_qs, u"-af"_qs, chain,
-                              u"-f"_qs, u"null"_qs, u"/dev/null"_qs}));
-        const QStringList enc{u"-c:a"_qs, u"aac"_qs};
-        QCOMPARE(ProcessService::processArguments(u"/in/a.wav"_qs, u"CH"_qs, enc, ExportFormat::keepOriginal,
-                                                  u"/out/x.wav"_qs),
-                 (QStringList{u"-y"_qs, u"-hide_banner"_qs, u"-i"_qs, u"/in/a.wav"_qs, u"-af"_qs, u"CH"_qs,
-                              u"-c:a"_qs, u"aac"_qs, u"/out/x.wav"_qs}));
-        QCOMPARE(ProcessService::processArguments(u"/in/clip.mov"_qs, u"CH"_qs, enc, ExportFormat::keepOriginal,
-                                                  u"/out/x.mov"_qs),
-                 (QStringList{u"-y"_qs, u"-hide_banner"_qs, u"-i"_qs, u"/in/clip.mov"_qs, u"-filter:a"_qs, u"CH"_qs,
-                              u"-c:a"_qs, u"aac"_qs, u"-c:v"_qs, u"copy"_qs, u"/out/x.mov"_qs}));
-        QCOMPARE(ProcessService::processArguments(u"/in/CLIP.MP4"_qs, u"CH"_qs, enc, ExportFormat::mp3_192,
-                                                  u"/out/x.mp3"_qs),
-                 (QStringList{u"-y"_qs, u"-hide_banner"_qs, u"-i"_qs, u"/in/CLIP.MP4"_qs, u"-filter:a"_qs, u"CH"_qs,
-                              u"-c:a"_qs, u"aac"_qs, u"-vn"_qs, u"/out/x.mp3"_qs}));
+        QCOMPARE(ProcessService::measureArguments("/my dir/a b\xff.wav", chain),
+                 (QList<QByteArray>{"-hide_banner", "-i", "/my dir/a b\xff.wav", "-vn", "-af", chain.toUtf8(), "-f",
+                                    "null", "/dev/null"}));
     }
 };
 
