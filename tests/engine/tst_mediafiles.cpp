@@ -72,13 +72,14 @@ struct Probe
     QStringList covers;
     QStringList subtitleCodecs;
     QMap<QString, QString> tags; // the file's, or else its first audio stream's
+    QStringList chapters;
 };
 
 Probe probeFile(const QString &path)
 {
     bool ok = false;
     const QByteArray json = runTool(ffprobe, {u"-v"_qs, u"error"_qs, u"-show_streams"_qs, u"-show_format"_qs,
-                                              u"-of"_qs, u"json"_qs, path},
+                                              u"-show_chapters"_qs, u"-of"_qs, u"json"_qs, path},
                                     &ok);
     Probe probe;
     if (!ok)
@@ -90,6 +91,8 @@ Probe probeFile(const QString &path)
             probe.tags.insert(it.key().toLower(), it.value().toString());
     };
     readTags(report.value(u"format"_qs).toObject());
+    for (const QJsonValue chapter : report.value(u"chapters"_qs).toArray())
+        probe.chapters << chapter.toObject().value(u"tags"_qs).toObject().value(u"title"_qs).toString();
     for (const QJsonValue value : report.value(u"streams"_qs).toArray()) {
         const QJsonObject stream = value.toObject();
         const QString type = stream.value(u"codec_type"_qs).toString();
@@ -250,6 +253,7 @@ private slots:
         generate(u"album.m4a"_qs, quiet + picture + cover + QStringList{u"-c:a"_qs, u"aac"_qs} + tags);
         generate(u"song.mp3"_qs, quiet + picture + cover
                                      + QStringList{u"-c:a"_qs, u"libmp3lame"_qs, u"-id3v2_version"_qs, u"3"_qs} + tags);
+        generate(u"lossless.flac"_qs, quiet + picture + cover + QStringList{u"-c:a"_qs, u"flac"_qs} + tags);
         generate(u"song.ogg"_qs, quiet + QStringList{u"-c:a"_qs, u"libvorbis"_qs} + tags);
         generate(u"voice.opus"_qs, quiet + QStringList{u"-c:a"_qs, u"libopus"_qs} + tags);
         generate(u"silent.mp4"_qs,
@@ -264,13 +268,20 @@ private slots:
             u"-f"_qs, u"lavfi"_qs, u"-i"_qs, u"testsrc=size=64x48:rate=10:duration=4"_qs,
             u"-f"_qs, u"lavfi"_qs, u"-i"_qs, u"sine=frequency=500:duration=4:sample_rate=48000,volume=-25dB"_qs,
             u"-f"_qs, u"lavfi"_qs, u"-i"_qs, u"sine=frequency=900:duration=4:sample_rate=22050,volume=-8dB"_qs,
-            u"-i"_qs, input(u"subtitles.srt"_qs), u"-map"_qs, u"0"_qs, u"-map"_qs, u"1"_qs, u"-map"_qs, u"2"_qs,
-            u"-map"_qs, u"3"_qs, u"-c:v"_qs, u"mpeg4"_qs};
+            u"-i"_qs, input(u"subtitles.srt"_qs)};
+        const QStringList maps{u"-map"_qs, u"0"_qs, u"-map"_qs, u"1"_qs, u"-map"_qs, u"2"_qs, u"-map"_qs, u"3"_qs,
+                               u"-c:v"_qs, u"mpeg4"_qs};
         generate(u"screen.mkv"_qs,
-                 sources + QStringList{u"-c:a:0"_qs, u"libopus"_qs, u"-c:a:1"_qs, u"flac"_qs, u"-c:s"_qs, u"srt"_qs});
-        generate(u"film.mp4"_qs, sources + QStringList{u"-c:a"_qs, u"aac"_qs, u"-c:s"_qs, u"mov_text"_qs,
-                                                       u"-metadata:s:a:0"_qs, u"language=eng"_qs,
-                                                       u"-metadata:s:a:1"_qs, u"language=fra"_qs});
+                 sources + maps + QStringList{u"-c:a:0"_qs, u"libopus"_qs, u"-c:a:1"_qs, u"flac"_qs, u"-c:s"_qs, u"srt"_qs});
+        QFile chapters(input(u"chapters.txt"_qs));
+        QVERIFY(chapters.open(QIODevice::WriteOnly));
+        chapters.write(";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=2000\ntitle=One\n"
+                       "[CHAPTER]\nTIMEBASE=1/1000\nSTART=2000\nEND=4000\ntitle=Two\n");
+        chapters.close();
+        generate(u"film.mp4"_qs, sources + QStringList{u"-i"_qs, input(u"chapters.txt"_qs)} + maps
+                                     + QStringList{u"-map_chapters"_qs, u"4"_qs, u"-c:a"_qs, u"aac"_qs, u"-c:s"_qs,
+                                                   u"mov_text"_qs, u"-metadata:s:a:0"_qs, u"language=eng"_qs,
+                                                   u"-metadata:s:a:1"_qs, u"language=fra"_qs});
         QFile garbage(input(u"garbage.wav"_qs));
         QVERIFY(garbage.open(QIODevice::WriteOnly));
         garbage.write(QByteArray(4096, '\x5a'));
@@ -462,6 +473,8 @@ private slots:
                                    << u"mp3"_qs;
         QTest::addRow("m4a to mp3") << u"album.m4a"_qs << ExportFormat::mp3_192 << u"album_[Speech].mp3"_qs
                                     << u"mp3"_qs;
+        QTest::addRow("flac, keep") << u"lossless.flac"_qs << ExportFormat::keepOriginal
+                                    << u"lossless_[Speech].flac"_qs << u"flac"_qs;
         QTest::addRow("mp3 to wav: no cover")
             << u"song.mp3"_qs << ExportFormat::wav24_48 << u"song_[Speech].wav"_qs << u"pcm_s24le"_qs;
     }
@@ -531,6 +544,7 @@ private slots:
         QCOMPARE(written.audioRates, (QList<int>{48000, 22050}));
         QCOMPARE(written.languages, (QStringList{u"eng"_qs, u"fra"_qs}));
         QCOMPARE(written.subtitleCodecs, QStringList{u"mov_text"_qs});
+        QCOMPARE(written.chapters, (QStringList{u"One"_qs, u"Two"_qs}));
         QCOMPARE(videoDigest(output), videoDigest(input(u"film.mp4"_qs)));
         // Each track measured on its own reaches the target.
         for (int track = 0; track < 2; ++track)
