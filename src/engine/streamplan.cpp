@@ -150,7 +150,13 @@ std::optional<AudioEncoding> StreamPlan::keepOriginalEncoding(const QString &ext
         return encoding("flac");
     if (extension == u"mp3")
         return encoding("libmp3lame", bitrate192);
-    if (oneOf(extension, {u"m4a", u"m4b", u"m4v", u"mp4", u"mov", u"3gp", u"aac"}))
+    if (oneOf(extension, {u"m4a", u"m4b", u"m4v", u"mp4", u"mov"})) {
+        // Apple Lossless stays lossless; everything else becomes AAC.
+        if (inputCodec == u"alac")
+            return encoding("alac");
+        return encoding("aac", bitrate192);
+    }
+    if (oneOf(extension, {u"3gp", u"aac"}))
         return encoding("aac", bitrate192);
     if (oneOf(extension, {u"ogg", u"oga", u"ogv"})) {
         // Ogg also carries Opus and FLAC; anything else becomes Vorbis.

@@ -156,7 +156,8 @@ private slots:
         QTest::addRow("aif") << u"aif"_qs << u"pcm_s16be"_qs << u"pcm_s24be"_qs << qint64(0);
         QTest::addRow("flac") << u"flac"_qs << u"flac"_qs << u"flac"_qs << qint64(0);
         QTest::addRow("mp3") << u"mp3"_qs << u"mp3"_qs << u"libmp3lame"_qs << qint64(0);
-        QTest::addRow("m4a") << u"m4a"_qs << u"alac"_qs << u"aac"_qs << qint64(0);
+        QTest::addRow("m4a") << u"m4a"_qs << u"aac"_qs << u"aac"_qs << qint64(0);
+        QTest::addRow("m4a, Apple Lossless") << u"m4a"_qs << u"alac"_qs << u"alac"_qs << qint64(0);
         QTest::addRow("mp4") << u"mp4"_qs << u"aac"_qs << u"aac"_qs << qint64(0);
         QTest::addRow("mov") << u"mov"_qs << u"pcm_s16le"_qs << u"aac"_qs << qint64(0);
         QTest::addRow("aac") << u"aac"_qs << u"aac"_qs << u"aac"_qs << qint64(0);
