@@ -455,5 +455,13 @@
         <source>Stopped</source>
         <translation>Stopped</translation>
     </message>
+    <message id="Error_NoAudio">
+        <source>This file has no audio track to normalise.</source>
+        <translation>This file has no audio track to normalise.</translation>
+    </message>
+    <message id="Error_NoEncoder">
+        <source>This file type cannot be written in its own format. Choose WAV or MP3 as the export format.</source>
+        <translation>This file type cannot be written in its own format. Choose WAV or MP3 as the export format.</translation>
+    </message>
 </context>
 </TS>

@@ -455,5 +455,13 @@
         <source>Stopped</source>
         <translation>已停止</translation>
     </message>
+    <message id="Error_NoAudio">
+        <source>This file has no audio track to normalise.</source>
+        <translation>此文件没有可处理的音轨。</translation>
+    </message>
+    <message id="Error_NoEncoder">
+        <source>This file type cannot be written in its own format. Choose WAV or MP3 as the export format.</source>
+        <translation>无法以原格式写出此类文件，请选择 WAV 或 MP3 作为导出格式。</translation>
+    </message>
 </context>
 </TS>

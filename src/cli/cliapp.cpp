@@ -4,14 +4,16 @@
 #include "engine/audiofilereader.h"
 #include "engine/batchrunner.h"
 #include "engine/jobprogress.h"
+#include "engine/localpath.h"
 #include "engine/processservice.h"
 #include "engine/runcontrol.h"
 
-#include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <csignal>
@@ -29,11 +31,16 @@ namespace Norvane {
 
 namespace {
 
-void writeLine(std::FILE *stream, const QString &line)
+void writeLine(std::FILE *stream, const QByteArray &line)
 {
-    const QByteArray bytes = line.toUtf8() + '\n';
+    const QByteArray bytes = line + '\n';
     std::fwrite(bytes.constData(), 1, bytes.size(), stream);
     std::fflush(stream);
+}
+
+void writeLine(std::FILE *stream, const QString &line)
+{
+    writeLine(stream, line.toUtf8());
 }
 
 QString jsonLine(const QJsonObject &object)
@@ -61,7 +68,9 @@ QString loudnessText(double lufs)
     return QString::asprintf("%.1f LUFS", lufs);
 }
 
-// Turns SIGINT/SIGTERM into a cancel of the job, on a thread of its own.
+// Turns SIGINT/SIGTERM/SIGHUP into a cancel of the job, on a thread of its
+// own: the first asks the running child to finish (the control kills it if
+// it has not a few seconds later), any further one kills it at once.
 class SignalWatcher
 {
 public:
@@ -70,11 +79,17 @@ public:
         const sigset_t set = CliApp::stopSignals();
         pthread_sigmask(SIG_BLOCK, &set, nullptr);
         std::thread([set, control, this] {
-            int received = 0;
-            while (sigwait(&set, &received) != 0) {
+            for (;;) {
+                int received = 0;
+                if (sigwait(&set, &received) != 0)
+                    continue;
+                if (m_signal.load() == 0) {
+                    m_signal.store(received);
+                    control->cancel();
+                } else {
+                    control->kill();
+                }
             }
-            m_signal.store(received);
-            control->cancel();
         }).detach();
     }
 
@@ -113,7 +128,7 @@ public:
     }
 
     // line: what to print for the file, or nothing.
-    void finished(qsizetype index, const std::optional<QString> &line, bool failed)
+    void finished(qsizetype index, const std::optional<QByteArray> &line, bool failed)
     {
         const std::lock_guard lock(m_mutex);
         m_anyFailed = m_anyFailed || failed;
@@ -156,7 +171,7 @@ private:
         }
     }
 
-    void printLine(const QString &line)
+    void printLine(const QByteArray &line)
     {
         // The progress line goes first and comes back below the new line.
         if (!m_drawn.isEmpty()) {
@@ -184,7 +199,7 @@ private:
     }
 
     mutable std::mutex m_mutex;
-    std::vector<std::optional<QString>> m_lines;
+    std::vector<std::optional<QByteArray>> m_lines;
     std::vector<bool> m_resolved;
     size_t m_next = 0;
     BatchProgress m_progress;
@@ -201,6 +216,7 @@ sigset_t CliApp::stopSignals()
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
     return set;
 }
 
@@ -210,7 +226,7 @@ void CliApp::blockStopSignals()
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-int CliApp::run(const QStringList &arguments)
+int CliApp::run(const QList<QByteArray> &arguments)
 {
     QString error;
     const std::optional<CliOptions> options = CliOptions::parse(arguments, &error);
@@ -237,14 +253,15 @@ int CliApp::run(const QStringList &arguments)
     const qsizetype total = options->files.size();
     const int jobs = options->jobs > 0 ? options->jobs : BatchRunner::defaultJobs();
     Reporter reporter(total, !options->json && ::isatty(STDERR_FILENO));
+    // Paths stay the bytes given, inside file URLs, down to ffmpeg and back.
     std::vector<QUrl> inputURLs;
     inputURLs.reserve(size_t(total));
-    for (const QString &input : options->files)
-        inputURLs.push_back(QUrl::fromLocalFile(QFileInfo(input).absoluteFilePath()));
+    for (const QByteArray &input : options->files)
+        inputURLs.push_back(LocalPath::toUrl(LocalPath::absolute(input)));
 
     if (options->measure) {
         BatchRunner::forEach(total, jobs, *control, [&](qsizetype i) {
-            const QString &input = options->files.at(i);
+            const QByteArray &inputBytes = options->files.at(i);
             reporter.started(i);
             auto progress = std::make_shared<JobProgress>([&reporter, i](double f) { reporter.progress(i, f); });
             const auto job = std::make_shared<RunControl>(control, progress);
@@ -255,13 +272,13 @@ int CliApp::run(const QStringList &arguments)
                 reporter.finished(i, std::nullopt, false);
                 return;
             }
-            QString line;
+            QByteArray line;
             if (options->json) {
-                QJsonObject object{{QStringLiteral("input"), input}};
+                QJsonObject object{{QStringLiteral("input"), LocalPath::display(inputBytes)}};
                 object.insert(QStringLiteral("integratedLufs"), lufs ? QJsonValue(*lufs) : QJsonValue());
-                line = jsonLine(object);
+                line = jsonLine(object).toUtf8();
             } else {
-                line = input + u'\t' + (lufs ? QString::number(*lufs) : QStringLiteral("n/a"));
+                line = inputBytes + '\t' + (lufs ? QByteArray::number(*lufs) : QByteArrayLiteral("n/a"));
             }
             reporter.finished(i, line, !lufs);
         });
@@ -274,7 +291,7 @@ int CliApp::run(const QStringList &arguments)
         }
         BatchRunner::Options batchOptions;
         batchOptions.settings = options->settings;
-        batchOptions.outputDir = QUrl::fromLocalFile(options->outDir);
+        batchOptions.outputDir = LocalPath::toUrl(options->outDir);
         batchOptions.jobs = jobs;
         batchOptions.skipExisting = options->skipExisting;
 
@@ -288,7 +305,8 @@ int CliApp::run(const QStringList &arguments)
             void fileProgress(qsizetype index, double fraction) override { reporter.progress(index, fraction); }
             void fileFinished(qsizetype index, const BatchRunner::Result &result) override
             {
-                const QString &input = options.files.at(index);
+                const QByteArray &inputBytes = options.files.at(index);
+                const QByteArray outputBytes = LocalPath::fromUrl(result.output);
                 QString status;
                 switch (result.kind) {
                 case BatchRunner::Result::Kind::done:
@@ -302,27 +320,41 @@ int CliApp::run(const QStringList &arguments)
                     break;
                 }
                 const bool failed = result.kind == BatchRunner::Result::Kind::failed;
-                QString line;
+                QByteArray line;
                 if (options.json) {
-                    QJsonObject object{{QStringLiteral("input"), input}, {QStringLiteral("status"), status}};
+                    QJsonObject object{{QStringLiteral("input"), LocalPath::display(inputBytes)},
+                                       {QStringLiteral("status"), status}};
                     if (failed)
                         object.insert(QStringLiteral("message"), result.message);
                     else
-                        object.insert(QStringLiteral("output"), result.output.toLocalFile());
+                        object.insert(QStringLiteral("output"), LocalPath::display(outputBytes));
                     if (const std::optional<LoudnessResult> &loudness = result.loudness) {
                         object.insert(QStringLiteral("targetLufs"), jsonNumber(loudness->targetLufs));
                         object.insert(QStringLiteral("outputLufs"), jsonNumber(loudness->outputLufs));
                         object.insert(QStringLiteral("outputTruePeak"), jsonNumber(loudness->outputTruePeak));
-                        object.insert(QStringLiteral("reachedTarget"), loudness->reachedTarget());
+                        const bool allReached = std::all_of(result.tracks.begin(), result.tracks.end(),
+                                                            [](const LoudnessResult &t) { return t.reachedTarget(); });
+                        object.insert(QStringLiteral("reachedTarget"), loudness->reachedTarget() && allReached);
+                        // The figures above are the default track's; a file
+                        // with several audio tracks lists each.
+                        if (result.tracks.size() > 1) {
+                            QJsonArray tracks;
+                            for (const LoudnessResult &track : result.tracks)
+                                tracks.append(QJsonObject{
+                                    {QStringLiteral("outputLufs"), jsonNumber(track.outputLufs)},
+                                    {QStringLiteral("outputTruePeak"), jsonNumber(track.outputTruePeak)},
+                                    {QStringLiteral("reachedTarget"), track.reachedTarget()}});
+                            object.insert(QStringLiteral("tracks"), tracks);
+                        }
                     }
-                    line = jsonLine(object);
+                    line = jsonLine(object).toUtf8();
                 } else if (failed) {
-                    line = input + u'\t' + oneLine(result.message);
+                    line = inputBytes + '\t' + oneLine(result.message).toUtf8();
                 } else if (result.kind == BatchRunner::Result::Kind::skipped) {
-                    line = input + u'\t' + QStringLiteral("skipped, exists: ") + result.output.toLocalFile();
+                    line = inputBytes + '\t' + QByteArrayLiteral("skipped, exists: ") + outputBytes;
                 } else {
-                    line = input + u'\t' + result.output.toLocalFile() + u'\t'
-                        + (result.loudness ? loudnessText(result.loudness->outputLufs) : QString());
+                    line = inputBytes + '\t' + outputBytes + '\t'
+                        + (result.loudness ? loudnessText(result.loudness->outputLufs).toUtf8() : QByteArray());
                 }
                 reporter.finished(index, line, failed);
             }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QStringList>
+#include <QByteArray>
+#include <QList>
 
 #include <csignal>
 
@@ -8,8 +9,8 @@ namespace Norvane {
 
 // norvane-cli: processes or measures the given files through the engine's
 // BatchRunner, exactly as the window's batch does, up to --jobs at once, and
-// prints one line per file in the given order. SIGINT/SIGTERM stop the
-// running ffmpeg children.
+// prints one line per file in the given order. SIGINT, SIGTERM and SIGHUP
+// stop the running ffmpeg children; a second signal kills them at once.
 class CliApp
 {
 public:
@@ -17,13 +18,15 @@ public:
     static constexpr int exitFailed = 1;
     static constexpr int exitUsage = 2;
 
-    // SIGINT and SIGTERM. Blocked first thing in main(), before any thread
-    // exists, so that only the watcher thread of run() receives them.
+    // SIGINT, SIGTERM and SIGHUP (a closed terminal or SSH session).
+    // Blocked first thing in main(), before any thread exists, so that only
+    // the watcher thread of run() receives them.
     static sigset_t stopSignals();
     static void blockStopSignals();
 
-    // arguments excludes the program name; returns the exit status.
-    static int run(const QStringList &arguments);
+    // arguments excludes the program name and are the bytes given (file
+    // names are passed on unchanged); returns the exit status.
+    static int run(const QList<QByteArray> &arguments);
 };
 
 } // namespace Norvane

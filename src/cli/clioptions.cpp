@@ -1,10 +1,10 @@
 #include "clioptions.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include "engine/localpath.h"
 
 #include <cmath>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Norvane {
@@ -40,8 +40,10 @@ QString CliOptions::usage()
         "\n"
         "Output: one line per file in the given order, the input and then the output path or\n"
         "the error message. On a terminal, one progress line for the batch on standard error.\n"
-        "Exit status: 0 all files succeeded, 1 some failed, 2 bad use, 130/143 stopped by\n"
-        "SIGINT/SIGTERM (finished files are kept, the unfinished one is removed).\n");
+        "Paths are written as the bytes given; in JSON, bytes that are not UTF-8 become U+FFFD.\n"
+        "Exit status: 0 all files succeeded, 1 some failed, 2 bad use, 129/130/143 stopped by\n"
+        "SIGHUP/SIGINT/SIGTERM (finished files are kept, the unfinished ones are removed; an\n"
+        "ffmpeg that has not ended 5 s later, or at a second signal, is killed).\n");
 }
 
 QString CliOptions::versionText()
@@ -49,7 +51,7 @@ QString CliOptions::versionText()
     return QStringLiteral("norvane-cli " NORVANE_VERSION "\n");
 }
 
-std::optional<CliOptions> CliOptions::parse(const QStringList &arguments, QString *error)
+std::optional<CliOptions> CliOptions::parse(const QList<QByteArray> &arguments, QString *error)
 {
     // Each job runs one ffmpeg at a time; more than this helps no machine.
     constexpr int maxJobs = 64;
@@ -63,34 +65,40 @@ std::optional<CliOptions> CliOptions::parse(const QStringList &arguments, QStrin
     };
 
     for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString &argument = arguments.at(i);
-        if (argument == u"--") {
+        const QByteArray &bytes = arguments.at(i);
+        const QString argument = QString::fromUtf8(bytes);
+        if (bytes == "--") {
             options.files += arguments.mid(i + 1);
             break;
         }
-        if (!argument.startsWith(u"--")) {
-            if (argument.startsWith(u'-') && argument.size() > 1) {
-                if (argument == u"-h") {
+        if (!bytes.startsWith("--")) {
+            if (bytes.startsWith('-') && bytes.size() > 1) {
+                if (bytes == "-h") {
                     options.help = true;
                     continue;
                 }
                 return fail(QStringLiteral("unknown option: ") + argument);
             }
-            options.files += argument;
+            options.files += bytes;
             continue;
         }
         QString name = argument;
-        std::optional<QString> inlineValue;
-        if (const qsizetype eq = argument.indexOf(u'='); eq > 0) {
-            name = argument.first(eq);
-            inlineValue = argument.sliced(eq + 1);
+        std::optional<QByteArray> inlineValue;
+        if (const qsizetype eq = bytes.indexOf('='); eq > 0) {
+            name = QString::fromUtf8(bytes.first(eq));
+            inlineValue = bytes.sliced(eq + 1);
         }
-        auto value = [&]() -> std::optional<QString> {
+        // Values as bytes (--out is a path); the others are read as text.
+        auto rawValue = [&]() -> std::optional<QByteArray> {
             if (inlineValue)
                 return inlineValue;
             if (i + 1 < arguments.size())
                 return arguments.at(++i);
             return std::nullopt;
+        };
+        auto value = [&]() -> std::optional<QString> {
+            const auto raw = rawValue();
+            return raw ? std::optional(QString::fromUtf8(*raw)) : std::nullopt;
         };
         auto flag = [&]() { return !inlineValue; };
 
@@ -119,7 +127,7 @@ std::optional<CliOptions> CliOptions::parse(const QStringList &arguments, QStrin
             options.settings.classicalAddSpace = false;
             processingOption = true;
         } else if (name == u"--out") {
-            const auto v = value();
+            const auto v = rawValue();
             if (!v || v->isEmpty())
                 return fail(QStringLiteral("--out needs a folder"));
             options.outDir = *v;
@@ -173,12 +181,13 @@ std::optional<CliOptions> CliOptions::parse(const QStringList &arguments, QStrin
     } else {
         if (!outGiven)
             return fail(QStringLiteral("missing --out DIR"));
-        const QFileInfo dir(options.outDir);
-        if (!dir.isDir())
-            return fail(QStringLiteral("output folder does not exist: ") + options.outDir);
-        if (::access(QFile::encodeName(options.outDir).constData(), W_OK | X_OK) != 0)
-            return fail(QStringLiteral("output folder is not writable: ") + options.outDir);
-        options.outDir = dir.absoluteFilePath();
+        const QString shown = LocalPath::display(options.outDir);
+        struct stat info;
+        if (::stat(options.outDir.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+            return fail(QStringLiteral("output folder does not exist: ") + shown);
+        if (::access(options.outDir.constData(), W_OK | X_OK) != 0)
+            return fail(QStringLiteral("output folder is not writable: ") + shown);
+        options.outDir = LocalPath::absolute(options.outDir);
     }
     if (options.files.isEmpty())
         return fail(QStringLiteral("no files given"));

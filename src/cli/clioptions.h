@@ -2,8 +2,9 @@
 
 #include "model/jobsettings.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
-#include <QStringList>
 
 #include <optional>
 
@@ -19,14 +20,15 @@ struct CliOptions
     // Files at once; 0: one per core.
     int jobs = 0;
     bool skipExisting = false;
-    QString outDir;
+    // Paths as the bytes given; outDir made absolute.
+    QByteArray outDir;
     // The window's defaults until options say otherwise.
     JobSettings settings;
-    QStringList files;
+    QList<QByteArray> files;
 
     // The options, or no value with the reason in *error (bad use).
     // arguments excludes the program name.
-    static std::optional<CliOptions> parse(const QStringList &arguments, QString *error);
+    static std::optional<CliOptions> parse(const QList<QByteArray> &arguments, QString *error);
 
     static QString usage();
     // The program's name and version, one line.

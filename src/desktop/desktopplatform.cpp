@@ -4,6 +4,8 @@
 #include "model/l10n.h"
 
 #include <QAudioDevice>
+#include "engine/localpath.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -37,7 +39,11 @@ public:
 
 QList<QUrl> DesktopPlatform::chooseFiles()
 {
-    return QFileDialog::getOpenFileUrls(nullptr, QString(), QUrl(), Platform::openDialogNameFilters().join(QStringLiteral(";;")));
+    QList<QUrl> urls = QFileDialog::getOpenFileUrls(nullptr, QString(), QUrl(), Platform::openDialogNameFilters().join(QStringLiteral(";;")));
+    // The dialog hands back names that are not UTF-8 decoded lossily.
+    for (QUrl &url : urls)
+        url = LocalPath::recoverBytes(url);
+    return urls;
 }
 
 std::optional<QUrl> DesktopPlatform::chooseFolder(const QString &title)
@@ -45,7 +51,7 @@ std::optional<QUrl> DesktopPlatform::chooseFolder(const QString &title)
     const QUrl url = QFileDialog::getExistingDirectoryUrl(nullptr, title, QUrl(), QFileDialog::ShowDirsOnly);
     if (url.isEmpty())
         return std::nullopt;
-    return url;
+    return LocalPath::recoverBytes(url);
 }
 
 std::unique_ptr<PreviewPlayer> DesktopPlatform::createPreviewPlayer()

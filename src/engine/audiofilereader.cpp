@@ -1,7 +1,9 @@
 #include "audiofilereader.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include "localpath.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <taglib/aifffile.h>
 #include <taglib/fileref.h>
@@ -39,14 +41,14 @@ std::optional<MediaAnalysis> AudioFileReader::basicAnalysis(const QUrl &url)
 {
     if (!url.isLocalFile())
         return std::nullopt;
-    const QString path = url.toLocalFile();
-    const QFileInfo info(path);
+    // The name's own bytes: names that are not UTF-8 are read too.
+    const QByteArray path = LocalPath::fromUrl(url);
+    struct stat info;
     // A folder or a file we may not read is not audio; TagLib is not asked.
-    if (!info.isFile() || !info.isReadable())
+    if (::stat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode) || ::access(path.constData(), R_OK) != 0)
         return std::nullopt;
 
-    const QByteArray encodedPath = QFile::encodeName(path);
-    TagLib::FileRef ref(encodedPath.constData(), true, TagLib::AudioProperties::Fast);
+    TagLib::FileRef ref(path.constData(), true, TagLib::AudioProperties::Fast);
     if (ref.isNull() || !ref.audioProperties())
         return std::nullopt;
     const TagLib::AudioProperties *props = ref.audioProperties();

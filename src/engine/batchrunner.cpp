@@ -88,7 +88,7 @@ void BatchRunner::run(const std::vector<File> &files, const Options &options,
         if (options.skipExisting
             && (reserved.contains(plain.toLocalFile()) || OutputNaming::pathTaken(plain.toLocalFile()))) {
             const std::lock_guard lock(reportMutex);
-            listener.fileFinished(index, Result{Result::Kind::skipped, plain, QString(), false, std::nullopt});
+            listener.fileFinished(index, Result{Result::Kind::skipped, plain, QString(), false, std::nullopt, {}});
             return false;
         }
         for (qint64 n = 0;; ++n) {
@@ -119,6 +119,7 @@ void BatchRunner::run(const std::vector<File> &files, const Options &options,
             result.kind = Result::Kind::done;
             result.output = outcome.value().output;
             result.loudness = outcome.value().loudness;
+            result.tracks = outcome.value().tracks;
         } else {
             result.kind = Result::Kind::failed;
             result.message = outcome.error().message;

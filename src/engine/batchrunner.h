@@ -2,6 +2,8 @@
 
 #include "loudnessresult.h"
 
+#include <QList>
+
 #include "model/jobsettings.h"
 
 #include <QString>
@@ -57,8 +59,10 @@ public:
         // failed: the engine's message, and whether the failure was a stop.
         QString message;
         bool cancelled = false;
-        // done: what the written file reached.
+        // done: what the written file reached (its default track), and
+        // every audio track in output order.
         std::optional<LoudnessResult> loudness;
+        QList<LoudnessResult> tracks;
     };
 
     // What the batch reports, from its threads, one call at a time (never

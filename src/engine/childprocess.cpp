@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <csignal>
 
+#include <fcntl.h>
+
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -31,9 +33,34 @@ void execChild(const ChildSetup &setup) noexcept
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
 
+    // The descriptors still needed after the standard ones are wired move
+    // above passedFdNumber first, so no dup2 below can overwrite them.
+    int execErrorFd = setup.execErrorFd;
+    int passFd = setup.passFd;
+    if (execErrorFd >= 0 && execErrorFd <= passedFdNumber) {
+        const int moved = ::fcntl(execErrorFd, F_DUPFD_CLOEXEC, passedFdNumber + 1);
+        if (moved >= 0)
+            execErrorFd = moved;
+    }
+    if (passFd >= 0 && passFd <= passedFdNumber) {
+        passFd = ::fcntl(passFd, F_DUPFD_CLOEXEC, passedFdNumber + 1);
+        if (passFd < 0) {
+            const int error = errno;
+            (void)::write(execErrorFd, &error, sizeof error);
+            ::_exit(127);
+        }
+    }
+
     ::dup2(setup.stdinFd, STDIN_FILENO);
     ::dup2(setup.stdoutFd, STDOUT_FILENO);
     ::dup2(setup.stderrFd, STDERR_FILENO);
+    // dup2 leaves the copy open across exec. The child writes its output
+    // through this descriptor, so failing to hand it over fails the launch.
+    if (passFd >= 0 && ::dup2(passFd, passedFdNumber) < 0) {
+        const int error = errno;
+        (void)::write(execErrorFd, &error, sizeof error);
+        ::_exit(127);
+    }
     if (setup.workDir)
         (void)::chdir(setup.workDir);
     if (setup.changePriority)
@@ -41,7 +68,7 @@ void execChild(const ChildSetup &setup) noexcept
 
     ::execv(setup.path, setup.argv);
     const int error = errno;
-    (void)::write(setup.execErrorFd, &error, sizeof error);
+    (void)::write(execErrorFd, &error, sizeof error);
     ::_exit(127);
 }
 

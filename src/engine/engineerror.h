@@ -8,11 +8,16 @@
 namespace Norvane {
 
 // A failure of an ffmpeg run: domain "FFMPEG", a code (-1000 launch failed,
-// -999 cancelled, else the exit status) and the message shown to the user.
+// -999 cancelled, -1010 and -1011 a file refused before any pass, else the
+// exit status) and the message shown to the user.
 struct EngineError
 {
     static constexpr int launchFailed = -1000;
     static constexpr int cancelled = -999;
+    // The input has no audio stream.
+    static constexpr int noAudio = -1010;
+    // No encoder or container can write this output.
+    static constexpr int unsupportedOutput = -1011;
 
     qint64 code = 0;
     QString message;

@@ -35,14 +35,14 @@ QString launchFailure(const QString &tool, int error)
         + QString::fromLocal8Bit(std::strerror(error));
 }
 
-QString decodeUtf8OrEmpty(const QByteArray &bytes)
+// ffmpeg echoes file names, which need not be UTF-8: bytes that are not
+// become U+FFFD instead of costing the whole text (and with it the
+// loudnorm report of a file with such a name).
+QString decodeUtf8Lossily(const QByteArray &bytes)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless
                                                      | QStringDecoder::Flag::ConvertInitialBom);
-    QString text = decoder(bytes);
-    if (decoder.hasError())
-        return {};
-    return text;
+    return decoder(bytes);
 }
 
 void closeFd(int &fd)
@@ -93,15 +93,14 @@ constexpr int cancelledLaunch = -1;
 // into the bytes that the child's exec needs.
 struct LaunchPlan
 {
-    LaunchPlan(const QString &tool, const QStringList &arguments, const QString &resourceDir, int niceness)
+    LaunchPlan(const QString &tool, const QList<QByteArray> &arguments, const QString &resourceDir, int niceness)
         : path(QFile::encodeName(QDir::current().absoluteFilePath(tool)))
         , workDir(QFile::encodeName(resourceDir))
         , changeDir(!resourceDir.isEmpty() && QFileInfo(resourceDir).isDir())
     {
         argBytes.reserve(arguments.size() + 1);
         argBytes.append(QFile::encodeName(tool));
-        for (const QString &argument : arguments)
-            argBytes.append(QFile::encodeName(argument));
+        argBytes.append(arguments);
         for (QByteArray &bytes : argBytes)
             argv.push_back(bytes.data());
         argv.push_back(nullptr);
@@ -249,7 +248,7 @@ Outcome<QString> outcomeOf(int status, bool cancelled, const QByteArray &errorBy
 {
     if (cancelled)
         return cancelledError();
-    const QString text = decodeUtf8OrEmpty(errorBytes);
+    const QString text = decodeUtf8Lossily(errorBytes);
     int code = 0;
     if (WIFEXITED(status))
         code = WEXITSTATUS(status);
@@ -271,6 +270,19 @@ FFmpegRunner::FFmpegRunner(const QString &resourceDir, const QStringList &candid
     : m_resourceDir(resourceDir)
     , m_ffmpegExecutable(resolveTool(QStringLiteral("ffmpeg"), resourceDir, candidateDirs))
 {
+    // The ffprobe of the same build as the ffmpeg we run, when it has one.
+    const QFileInfo ffmpeg(m_ffmpegExecutable);
+    const QString sibling = ffmpeg.dir().filePath(QStringLiteral("ffprobe"));
+    if (m_ffmpegExecutable.contains(u'/') && QFileInfo(sibling).isFile()
+        && ::access(QFile::encodeName(sibling).constData(), X_OK) == 0)
+        m_ffprobeExecutable = sibling;
+    else
+        m_ffprobeExecutable = resolveTool(QStringLiteral("ffprobe"), resourceDir, candidateDirs);
+}
+
+QByteArray FFmpegRunner::passedDescriptorPath()
+{
+    return QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(passedFdNumber);
 }
 
 FFmpegRunner::~FFmpegRunner()
@@ -314,8 +326,23 @@ Outcome<QString> FFmpegRunner::runFFmpeg(const QStringList &arguments)
     return run(m_ffmpegExecutable, arguments, RunOptions());
 }
 
+Outcome<QString> FFmpegRunner::runFFmpegBytes(const QList<QByteArray> &arguments, const RunOptions &options)
+{
+    return runBytes(m_ffmpegExecutable, arguments, options);
+}
+
 Outcome<QString> FFmpegRunner::run(const QString &tool, const QStringList &arguments,
                                    const RunOptions &options)
+{
+    QList<QByteArray> bytes;
+    bytes.reserve(arguments.size());
+    for (const QString &argument : arguments)
+        bytes.append(argument.toUtf8());
+    return runBytes(tool, bytes, options);
+}
+
+Outcome<QString> FFmpegRunner::runBytes(const QString &tool, const QList<QByteArray> &arguments,
+                                        const RunOptions &options)
 {
     const std::shared_ptr<RunControl> control =
         options.control ? options.control : std::make_shared<RunControl>();
@@ -329,13 +356,14 @@ Outcome<QString> FFmpegRunner::run(const QString &tool, const QStringList &argum
     setup.path = plan.path.constData();
     setup.argv = plan.argv.data();
     setup.stdinFd = pipes.devNull;
-    setup.stdoutFd = pipes.devNull;
+    setup.stdoutFd = options.standardOutput >= 0 ? options.standardOutput : pipes.devNull;
     setup.stderrFd = pipes.errWrite;
     setup.workDir = plan.changeDir ? plan.workDir.constData() : nullptr;
     setup.changePriority = plan.childPriority != plan.priority;
     setup.priority = plan.childPriority;
     setup.parentPid = ::getpid();
     setup.execErrorFd = pipes.execWrite;
+    setup.passFd = options.passedDescriptor;
 
     registerRun(control);
     int forkError = 0;
@@ -395,6 +423,8 @@ void FFmpegRunner::forget(RunControl &control, pid_t pid)
 {
     const std::lock_guard lock(control.m_mutex);
     std::erase(control.m_children, pid);
+    if (control.m_children.empty())
+        control.m_childrenGone.notify_all();
 }
 
 void FFmpegRunner::cancel()

@@ -30,6 +30,11 @@ public:
         int niceness = 0;
         // The job this run belongs to; a fresh control when empty.
         std::shared_ptr<RunControl> control;
+        // The child's standard output goes here instead of /dev/null.
+        int standardOutput = -1;
+        // Handed to the child as descriptor passedFdNumber, which it can
+        // open as passedDescriptorPath() (a file with no name, for example).
+        int passedDescriptor = -1;
     };
 
     // Resources from applicationResourceDir(), the three standard candidates.
@@ -50,13 +55,23 @@ public:
                                const QStringList &candidateDirs);
 
     QString ffmpegExecutable() const { return m_ffmpegExecutable; }
+    // ffprobe next to the resolved ffmpeg, else resolved like ffmpeg.
+    QString ffprobeExecutable() const { return m_ffprobeExecutable; }
     QString resourceDir() const { return m_resourceDir; }
 
-    // Child with stdin and stdout on /dev/null, cwd = the resource folder.
-    // Returns the child's standard error (empty when it is not valid UTF-8),
-    // or -1000 (launch failed), -999 (cancelled) or the exit status.
+    // The child's name for RunOptions::passedDescriptor.
+    static QByteArray passedDescriptorPath();
+
+    // Child with stdin (and stdout unless RunOptions names a descriptor) on
+    // /dev/null, cwd = the resource folder.
+    // Returns the child's standard error (bytes that are not UTF-8 become
+    // U+FFFD), or -1000 (launch failed), -999 (cancelled) or the exit status.
     Outcome<QString> run(const QString &tool, const QStringList &arguments, const RunOptions &options);
     Outcome<QString> run(const QString &tool, const QStringList &arguments);
+    // Arguments as the bytes the child gets (file names need not be UTF-8);
+    // the QStringList forms encode theirs as UTF-8.
+    Outcome<QString> runBytes(const QString &tool, const QList<QByteArray> &arguments, const RunOptions &options);
+    Outcome<QString> runFFmpegBytes(const QList<QByteArray> &arguments, const RunOptions &options);
     Outcome<QString> runFFmpeg(const QStringList &arguments, const RunOptions &options);
     Outcome<QString> runFFmpeg(const QStringList &arguments);
 
@@ -79,6 +94,7 @@ private:
 
     QString m_resourceDir;
     QString m_ffmpegExecutable;
+    QString m_ffprobeExecutable;
 
     std::mutex m_mutex;
     std::condition_variable m_idle;

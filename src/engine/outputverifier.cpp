@@ -55,20 +55,25 @@ OutputVerifier::OutputVerifier(FFmpegRunner &runner)
 {
 }
 
-QStringList OutputVerifier::arguments(const QString &path)
+QList<QByteArray> OutputVerifier::arguments(const QByteArray &path, int track)
 {
     // framelog=verbose keeps the ten lines a second of momentary loudness
     // out of the report; the summary is still printed.
-    return {QStringLiteral("-hide_banner"), QStringLiteral("-i"), path, QStringLiteral("-map"), QStringLiteral("0:a:0"),
-            QStringLiteral("-af"),
-            DecodedDuration::zeroStartFilter() + QStringLiteral(",ebur128=peak=true:framelog=verbose"),
-            QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("/dev/null")};
+    return {"-hide_banner", "-i", path, "-map", "0:a:" + QByteArray::number(track), "-af",
+            DecodedDuration::zeroStartFilter().toUtf8() + ",ebur128=peak=true:framelog=verbose", "-f", "null",
+            "/dev/null"};
 }
 
 Outcome<OutputMeasurement> OutputVerifier::verify(const QString &path, double expectedSeconds,
                                                   const FFmpegRunner::RunOptions &options) const
 {
-    const Outcome<QString> run = m_runner.runFFmpeg(arguments(path), options);
+    return verify(path.toUtf8(), 0, expectedSeconds, options);
+}
+
+Outcome<OutputMeasurement> OutputVerifier::verify(const QByteArray &path, int track, double expectedSeconds,
+                                                  const FFmpegRunner::RunOptions &options) const
+{
+    const Outcome<QString> run = m_runner.runFFmpegBytes(arguments(path, track), options);
     if (run)
         return check(run.value(), expectedSeconds);
     const EngineError &error = run.error();

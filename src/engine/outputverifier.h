@@ -32,14 +32,20 @@ public:
 
     explicit OutputVerifier(FFmpegRunner &runner);
 
-    // Measures the first audio stream of path (a cancel of the options'
-    // control fails it with -999) and checks it against the input's length.
+    // Measures audio stream `track` of path on its own (a cancel of the
+    // options' control fails it with -999) and checks it against the length
+    // of the input track it came from. The path is bytes: a file's name need
+    // not be UTF-8, and an unnamed file is /proc/self/fd/N of the options'
+    // passed descriptor.
+    Outcome<OutputMeasurement> verify(const QByteArray &path, int track, double expectedSeconds,
+                                      const FFmpegRunner::RunOptions &options) const;
+    // The first audio stream of a path given as text.
     Outcome<OutputMeasurement> verify(const QString &path, double expectedSeconds,
                                       const FFmpegRunner::RunOptions &options) const;
 
-    // The measuring run: ebur128 with true peak, per-frame lines held back,
-    // into the null muxer.
-    static QStringList arguments(const QString &path);
+    // The measuring run of one audio stream: ebur128 with true peak,
+    // per-frame lines held back, into the null muxer.
+    static QList<QByteArray> arguments(const QByteArray &path, int track);
 
     // The verdict on the standard error of a measuring run that exited 0.
     static Outcome<OutputMeasurement> check(const QString &errorText, double expectedSeconds);

@@ -2,7 +2,10 @@
 
 #include "loudnessresult.h"
 
+#include <QList>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace Norvane {
 
@@ -11,7 +14,17 @@ namespace Norvane {
 struct ProcessedFile
 {
     QUrl output;
+    // The track that stands for the file (the input's default audio).
     LoudnessResult loudness;
+    // Every audio track of the output, in its order; each was measured and
+    // brought to the target on its own.
+    QList<LoudnessResult> tracks;
+
+    // Whether every track reached its target.
+    bool allReachedTarget() const
+    {
+        return std::all_of(tracks.begin(), tracks.end(), [](const LoudnessResult &t) { return t.reachedTarget(); });
+    }
 };
 
 } // namespace Norvane

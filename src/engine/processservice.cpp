@@ -5,14 +5,15 @@
 #include "filterchains.h"
 #include "gainplan.h"
 #include "jobprogress.h"
+#include "localpath.h"
 #include "loudnormmeasurement.h"
+#include "mediaprobe.h"
 #include "model/l10n.h"
 #include "outputnaming.h"
 #include "outputverifier.h"
 #include "runcontrol.h"
-
-#include <QFile>
-#include <QFileInfo>
+#include "streamplan.h"
+#include "temporaryoutput.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -60,54 +61,60 @@ EngineError measuringFailed(const EngineError &error)
     return {error.code, L10n::t(QStringLiteral("Error_MeasureFailed")) + u'\n' + error.message};
 }
 
-// Removes a temporary output; on failure the error gets a note of the file
-// left behind.
-void discardTemporary(const QString &path, EngineError *error = nullptr)
-{
-    if (QFile::remove(path) || !QFile::exists(path) || !error)
-        return;
-    error->message += u'\n' + L10n::t(QStringLiteral("Error_TemporaryNotRemoved")) + u' ' + path;
-}
-
-// A processing pass's file under its temporary name, read back and measured.
+// A processing pass's file, not yet published, read back and measured:
+// one measurement per audio track, in output order.
 struct VerifiedFile
 {
-    QString temporaryPath;
-    OutputMeasurement measured;
+    std::shared_ptr<TemporaryOutput> file;
+    QList<OutputMeasurement> measured;
 };
 
-// Runs the processing pass into a new temporary file next to outputPath and
-// checks what it wrote against the input's length. Only a file that passed
-// is left on disk.
-Outcome<VerifiedFile> writeVerified(FFmpegRunner &runner, const QString &outputPath,
-                                    const std::function<QStringList(const QString &)> &passArguments,
-                                    double expectedSeconds, const FFmpegRunner::RunOptions &options,
+// Drops a temporary output; when its hidden file cannot be removed, the
+// error gets a note of the file left behind.
+void discardTemporary(TemporaryOutput &file, EngineError *error = nullptr)
+{
+    QString leftBehind;
+    if (!file.discard(&leftBehind) && error)
+        error->message += u'\n' + L10n::t(QStringLiteral("Error_TemporaryNotRemoved")) + u' ' + leftBehind;
+}
+
+// Runs the processing pass into a new temporary output in folder and checks
+// every audio track it wrote, each on its own, against the length of the
+// input track it came from. Only a file that passed is kept.
+Outcome<VerifiedFile> writeVerified(FFmpegRunner &runner, const QByteArray &folder, const QString &shownPath,
+                                    const std::function<QList<QByteArray>(const QByteArray &)> &passArguments,
+                                    const QList<double> &expectedSeconds, FFmpegRunner::RunOptions options,
                                     const std::function<void(int)> &beginPass)
 {
     QString reason;
-    const QString temporaryPath = OutputNaming::createTemporaryOutput(outputPath, &reason);
-    if (temporaryPath.isEmpty())
-        return outputError(outputPath, reason);
+    VerifiedFile written{TemporaryOutput::create(folder, &reason), {}};
+    if (!written.file)
+        return outputError(shownPath, reason);
+    // An unnamed file reaches ffmpeg as a descriptor, for writing and reading.
+    options.passedDescriptor = written.file->descriptorForChild();
 
     beginPass(1);
-    const Outcome<QString> pass = runner.runFFmpeg(passArguments(temporaryPath), options);
+    const Outcome<QString> pass = runner.runFFmpegBytes(passArguments(written.file->childPath()), options);
     if (!pass) {
         EngineError error = pass.error();
-        discardTemporary(temporaryPath, &error);
+        discardTemporary(*written.file, &error);
         return error;
     }
     beginPass(2);
-    const Outcome<OutputMeasurement> measured =
-        OutputVerifier(runner).verify(temporaryPath, expectedSeconds, options);
-    if (!measured) {
-        EngineError error = measured.error();
-        // ffmpeg's own complaint while writing (a full disk) tells why.
-        if (const QString written = OutputVerifier::errorLines(pass.value()); !written.isEmpty())
-            error.message += u'\n' + written;
-        discardTemporary(temporaryPath, &error);
-        return error;
+    for (qsizetype track = 0; track < expectedSeconds.size(); ++track) {
+        const Outcome<OutputMeasurement> measured = OutputVerifier(runner).verify(
+            written.file->childPath(), int(track), expectedSeconds.at(track), options);
+        if (!measured) {
+            EngineError error = measured.error();
+            // ffmpeg's own complaint while writing (a full disk) tells why.
+            if (const QString complaint = OutputVerifier::errorLines(pass.value()); !complaint.isEmpty())
+                error.message += u'\n' + complaint;
+            discardTemporary(*written.file, &error);
+            return error;
+        }
+        written.measured.append(measured.value());
     }
-    return VerifiedFile{temporaryPath, measured.value()};
+    return written;
 }
 
 } // namespace
@@ -166,43 +173,17 @@ const FilterChains &ProcessService::filterChains() const
     return d->chains;
 }
 
-bool ProcessService::isVideoExtension(const QString &lowerCaseExtension)
+QList<QByteArray> ProcessService::measureArguments(const QByteArray &inputPath, const QString &filterChain)
 {
-    return lowerCaseExtension == u"mp4" || lowerCaseExtension == u"mov" || lowerCaseExtension == u"m4v";
-}
-
-QStringList ProcessService::measureArguments(const QString &inputPath, const QString &filterChain)
-{
-    return {QStringLiteral("-hide_banner"), QStringLiteral("-i"), inputPath, QStringLiteral("-vn"),
-            QStringLiteral("-af"), filterChain, QStringLiteral("-f"), QStringLiteral("null"),
-            QStringLiteral("/dev/null")};
-}
-
-QStringList ProcessService::processArguments(const QString &inputPath, const QString &filterChain,
-                                             const QStringList &encodeArgs, ExportFormat exportFormat,
-                                             const QString &outputPath)
-{
-    const QString extension = QFileInfo(inputPath).suffix().toLower();
-    QStringList arguments{QStringLiteral("-y"), QStringLiteral("-hide_banner"), QStringLiteral("-i"), inputPath};
-    if (isVideoExtension(extension)) {
-        arguments << QStringLiteral("-filter:a") << filterChain << encodeArgs;
-        if (exportFormat == ExportFormat::keepOriginal)
-            arguments << QStringLiteral("-c:v") << QStringLiteral("copy");
-        else
-            arguments << QStringLiteral("-vn");
-    } else {
-        arguments << QStringLiteral("-af") << filterChain << encodeArgs;
-    }
-    arguments << outputPath;
-    return arguments;
+    return {"-hide_banner", "-i", inputPath, "-vn", "-af", filterChain.toUtf8(), "-f", "null", "/dev/null"};
 }
 
 Outcome<LoudnormMeasurement> ProcessService::measureLoudness(const QUrl &inputURL, const QString &filterChain,
                                                              RunPriority priority,
                                                              const std::shared_ptr<RunControl> &control)
 {
-    const Outcome<QString> run =
-        d->runner->runFFmpeg(measureArguments(inputURL.toLocalFile(), filterChain), runOptions(priority, control));
+    const Outcome<QString> run = d->runner->runFFmpegBytes(measureArguments(LocalPath::fromUrl(inputURL), filterChain),
+                                                           runOptions(priority, control));
     if (!run)
         return run.error();
     return LoudnormMeasurement::fromReport(run.value());
@@ -276,94 +257,150 @@ Outcome<ProcessedFile> ProcessService::process(const QUrl &inputURL, const JobSe
     const SceneKind scene = settings.scene;
     const ExportFormat exportFormat = settings.exportFormat;
     const double targetLufs = settings.targetLufs();
-    const QUrl outputURL = plannedOutputURL.isEmpty()
-        ? OutputNaming::makeOutputURL(inputURL, scene, exportFormat, customLufs, outputDir)
-        : plannedOutputURL;
+    // Paths stay bytes from here to ffmpeg's argument vector and back into
+    // the returned URL: names need not be UTF-8.
+    const QByteArray inputPath = LocalPath::fromUrl(inputURL);
+    const QByteArray outputFolder = LocalPath::fromUrl(outputDir);
     const FFmpegRunner::RunOptions options = runOptions(RunPriority::userInitiated, control);
     // A job's progress runs over its passes: measuring, writing, checking
     // (a correction writes and checks once more at the end of the scale).
     constexpr int passCount = 3;
-    const auto beginPass = [&control](int index) {
+    const std::function<void(int)> beginPass = [&control](int index) {
         if (JobProgress *progress = control->progress())
             progress->beginPass(index, passCount);
     };
 
-    auto chain = [&](bool measureOnly, const std::optional<LoudnormMeasurement> &measurement) {
+    // 1. What the file holds decides what is written: its audio tracks, a
+    //    video, covers, subtitles. A file that cannot be written fails here,
+    //    before any pass runs.
+    const Outcome<MediaInfo> probed = MediaProbe::probe(*d->runner, inputPath, options);
+    if (control->isCancelled())
+        return cancelledError();
+    if (!probed)
+        return probed.error();
+    const Outcome<StreamPlan> planned = StreamPlan::make(
+        probed.value(), exportFormat, OutputNaming::outputExtension(inputURL, exportFormat), inputSampleRate);
+    if (!planned)
+        return planned.error();
+    const StreamPlan &streams = planned.value();
+    // A batch reserves its files' names beforehand, in input order.
+    const QByteArray outputPath = plannedOutputURL.isEmpty()
+        ? OutputNaming::makeOutputPath(inputPath, scene, exportFormat, customLufs, outputFolder)
+        : LocalPath::fromUrl(plannedOutputURL);
+    const QString shownOutput = LocalPath::display(outputPath);
+
+    // A track's chain; the classical reverb's impulse response is resampled
+    // to the rate the track is decoded at.
+    auto chain = [&](const StreamPlan::AudioTrack &track, bool measureOnly,
+                     const std::optional<LoudnormMeasurement> &measurement) {
         switch (scene) {
         case SceneKind::speech:
             return FilterChains::buildSpeechFilterChain(measureOnly, measurement);
         case SceneKind::classical:
-            return d->chains.buildClassicalFilterChain(settings.classicalAddSpace, settings.classicalRoomType,
-                                                       settings.classicalReverbAmount, inputSampleRate,
-                                                       measureOnly, measurement);
+            return d->chains.buildClassicalFilterChain(
+                settings.classicalAddSpace, settings.classicalRoomType, settings.classicalReverbAmount,
+                track.input.sampleRate ? track.input.sampleRate : inputSampleRate, measureOnly, measurement);
         case SceneKind::custom:
             return FilterChains::buildCustomFilterChain(settings.custom, measureOnly, measurement);
         }
         return QString();
     };
 
-    // 1. Measure the input through the scene's chain, its length counted
-    //    from its first sample. Nothing is written without a measurement,
-    //    also not when the job was stopped meanwhile.
-    const QString measuringChain = DecodedDuration::zeroStartFilter() + u',' + chain(true, std::nullopt);
+    // 2. Measure every track through the scene's chain, its length counted
+    //    from its first sample, each track in a pass of its own: loudnorm's
+    //    reports of several tracks in one pass name no stream and come in
+    //    the order ffmpeg tears its filters down, so they could not be told
+    //    apart safely. Nothing is written without a measurement, also not
+    //    when the job was stopped meanwhile.
     beginPass(0);
-    const Outcome<QString> measuringPass =
-        d->runner->runFFmpeg(measureArguments(inputURL.toLocalFile(), measuringChain), options);
-    if (control->isCancelled())
-        return cancelledError();
-    if (!measuringPass)
-        return measuringFailed(measuringPass.error());
-    const Outcome<MeasuredInput> input = MeasuredInput::fromPass(measuringPass.value());
-    if (!input)
-        return input.error();
+    QList<MeasuredInput> inputs;
+    QList<GainPlan> plans;
+    QList<double> expectedSeconds;
+    for (const StreamPlan::AudioTrack &track : streams.audio) {
+        const QString measuringChain =
+            DecodedDuration::zeroStartFilter() + u',' + chain(track, true, std::nullopt);
+        const Outcome<QString> measuringPass = d->runner->runFFmpegBytes(
+            StreamPlan::measureArguments(inputPath, track.input.index, measuringChain), options);
+        if (control->isCancelled())
+            return cancelledError();
+        if (!measuringPass)
+            return measuringFailed(measuringPass.error());
+        const Outcome<MeasuredInput> input = MeasuredInput::fromPass(measuringPass.value());
+        if (!input)
+            return input.error();
+        inputs.append(input.value());
+        plans.append(GainPlan::forInput(input.value(), targetLufs));
+        expectedSeconds.append(input.value().seconds);
+    }
 
-    // 2. loudnorm fed the measurement, or a plain gain in its place (the
-    //    chain's unity gain stands where loudnorm would).
-    const GainPlan plan = GainPlan::forInput(input.value(), targetLufs);
-    const QString extension = QFileInfo(inputURL.toLocalFile()).suffix().toLower();
-    const QStringList encodeArgs = OutputNaming::buildAudioEncodeArgs(extension, exportFormat, inputSampleRate);
-    auto passArguments = [&](const GainPlan &gain) {
-        const std::optional<LoudnormMeasurement> measurement =
-            gain.stage() == GainPlan::Stage::loudnorm ? std::optional(input.value().report) : std::nullopt;
-        const QString processingChain = chain(false, measurement) + gain.gainFilters();
-        return [=, path = inputURL.toLocalFile()](const QString &temporaryPath) {
-            return processArguments(path, processingChain, encodeArgs, exportFormat, temporaryPath);
+    // 3. Each track gets loudnorm fed its own measurement, or a plain gain in
+    //    its place (the chain's unity gain stands where loudnorm would).
+    auto passArguments = [&](const QList<GainPlan> &gains) {
+        QStringList chains;
+        for (qsizetype n = 0; n < streams.audio.size(); ++n) {
+            const GainPlan &gain = gains.at(n);
+            const std::optional<LoudnormMeasurement> measurement =
+                gain.stage() == GainPlan::Stage::loudnorm ? std::optional(inputs.at(n).report) : std::nullopt;
+            chains.append(chain(streams.audio.at(n), false, measurement) + gain.gainFilters());
+        }
+        return [&streams, &inputPath, chains](const QByteArray &temporaryPath) {
+            return streams.processArguments(inputPath, chains, temporaryPath);
         };
     };
 
-    // 3. Write into a temporary file and read it back.
-    Outcome<VerifiedFile> written = writeVerified(*d->runner, outputURL.toLocalFile(), passArguments(plan),
-                                                  input.value().seconds, options, beginPass);
+    // 4. Write into a temporary file and read every track back.
+    Outcome<VerifiedFile> written =
+        writeVerified(*d->runner, outputFolder, shownOutput, passArguments(plans), expectedSeconds, options,
+                      beginPass);
     if (!written)
         return written.error();
 
-    // 4. A miss that a gain can bring closer gets one more pass. If that
-    //    pass fails other than by a cancel, the first file still stands.
-    const OutputMeasurement first = written.value().measured;
-    if (const std::optional<GainPlan> corrected = plan.corrected(first.integratedLufs, first.truePeak, targetLufs)) {
-        Outcome<VerifiedFile> second = writeVerified(*d->runner, outputURL.toLocalFile(), passArguments(*corrected),
-                                                     input.value().seconds, options, beginPass);
+    // 5. The tracks that missed and that a gain brings closer get one more
+    //    pass of the whole file (the others keep their plan). If that pass
+    //    fails other than by a cancel, the first file still stands.
+    QList<GainPlan> corrected = plans;
+    bool correcting = false;
+    for (qsizetype n = 0; n < plans.size(); ++n) {
+        const OutputMeasurement &first = written.value().measured.at(n);
+        if (const std::optional<GainPlan> better =
+                plans.at(n).corrected(first.integratedLufs, first.truePeak, targetLufs)) {
+            corrected[n] = *better;
+            correcting = true;
+        }
+    }
+    if (correcting) {
+        const Outcome<VerifiedFile> second = writeVerified(*d->runner, outputFolder, shownOutput,
+                                                           passArguments(corrected), expectedSeconds, options,
+                                                           beginPass);
         if (second || second.error().code == EngineError::cancelled) {
-            discardTemporary(written.value().temporaryPath);
+            discardTemporary(*written.value().file);
             written = second;
         }
         if (!written)
             return written.error();
     }
 
-    // 5. Give the file its name, never over one that appeared meanwhile.
+    // 6. Give the file its name, never over one that appeared meanwhile.
     const VerifiedFile &verified = written.value();
     QString reason;
-    const std::optional<QUrl> published = OutputNaming::publishOutput(
-        verified.temporaryPath, outputURL, inputURL, scene, exportFormat, customLufs, outputDir, &reason);
+    const std::optional<QByteArray> published = verified.file->publish(
+        outputPath,
+        [&] { return OutputNaming::makeOutputPath(inputPath, scene, exportFormat, customLufs, outputFolder); },
+        &reason);
     if (!published) {
-        EngineError error = outputError(outputURL.toLocalFile(), reason);
-        discardTemporary(verified.temporaryPath, &error);
+        EngineError error = outputError(shownOutput, reason);
+        discardTemporary(*verified.file, &error);
         return error;
     }
-    const LoudnessResult loudness{targetLufs, verified.measured.integratedLufs, verified.measured.truePeak,
-                                  input.value().integratedLufs, input.value().truePeak};
-    return ProcessedFile{*published, loudness};
+    ProcessedFile result;
+    result.output = LocalPath::toUrl(*published);
+    for (qsizetype n = 0; n < streams.audio.size(); ++n) {
+        const OutputMeasurement &measured = verified.measured.at(n);
+        result.tracks.append(LoudnessResult{targetLufs, measured.integratedLufs, measured.truePeak,
+                                            inputs.at(n).integratedLufs, inputs.at(n).truePeak});
+    }
+    result.loudness = result.tracks.at(streams.primaryTrack);
+    return result;
 }
 
 void ProcessService::cancelCurrent()

@@ -42,12 +42,18 @@ public:
     static ProcessService &shared();
 
     // Blocks for both passes; returns the written file with the loudness it
-    // reached, or the error that stopped it. ffmpeg writes into a hidden
-    // temporary file in outputDir that is read back and measured, and moved
-    // to its final name only when it passed (never over an existing file);
-    // it is removed on failure or cancel. A file that missed its target by
-    // more than the tolerance is written once more with a correcting gain
-    // when one helps. A failed measuring pass fails the file.
+    // reached, or the error that stopped it. The input is probed first: a
+    // file without audio, or one no encoder can write in the export format,
+    // fails before any pass. Every audio track the output holds is measured
+    // and normalised on its own; video is copied, and covers, subtitles and
+    // tags are kept where the container takes them. ffmpeg writes into an
+    // unnamed temporary file in outputDir (a hidden one where the file
+    // system has none) that is read back and measured, and given its final
+    // name only when it passed (never over an existing file); nothing is
+    // left on failure or cancel. A track that missed its target by more than
+    // the tolerance is written once more with a correcting gain when one
+    // helps. A failed measuring pass fails the file. Paths go to ffmpeg as
+    // the URLs' bytes.
     Outcome<ProcessedFile> process(const QUrl &inputURL, const JobSettings &settings,
                                    std::optional<qint64> inputSampleRate, const QUrl &outputDir);
 
@@ -84,13 +90,10 @@ public:
     FFmpegRunner &runner();
     const FilterChains &filterChains() const;
 
-    // The measuring pass: nine arguments, ending in the null output.
-    static QStringList measureArguments(const QString &inputPath, const QString &filterChain);
-    // The processing pass, writing outputPath.
-    static QStringList processArguments(const QString &inputPath, const QString &filterChain,
-                                        const QStringList &encodeArgs, ExportFormat exportFormat,
-                                        const QString &outputPath);
-    static bool isVideoExtension(const QString &lowerCaseExtension);
+    // The intake's measuring pass: nine arguments, ending in the null
+    // output. (process() measures each audio track with
+    // StreamPlan::measureArguments.)
+    static QList<QByteArray> measureArguments(const QByteArray &inputPath, const QString &filterChain);
 
 private:
     Outcome<LoudnormMeasurement> measureLoudness(const QUrl &inputURL, const QString &filterChain,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <thread>
 
 namespace Norvane {
 
@@ -35,14 +36,28 @@ void RunControl::cancel()
     // A recorded child is not reaped yet, so its pid cannot have been reused.
     for (const pid_t child : m_children)
         ::kill(child, SIGTERM);
+    if (!m_children.empty() && !m_killScheduled) {
+        m_killScheduled = true;
+        killLater();
+    }
     for (RunControl *job : m_jobs)
         job->cancel();
 }
 
-bool RunControl::isCancelled() const
+void RunControl::killLater()
 {
-    const std::lock_guard lock(m_mutex);
-    return m_cancelled;
+    // The watcher holds the control, so it outlives neither its children nor
+    // a control whose owner went away; it ends as soon as the children do.
+    std::shared_ptr<RunControl> self = weak_from_this().lock();
+    if (!self)
+        return;
+    std::thread([self = std::move(self)] {
+        std::unique_lock lock(self->m_mutex);
+        if (!self->m_childrenGone.wait_for(lock, killDelay, [&] { return self->m_children.empty(); })) {
+            for (const pid_t child : self->m_children)
+                ::kill(child, SIGKILL);
+        }
+    }).detach();
 }
 
 void RunControl::kill()
@@ -53,6 +68,12 @@ void RunControl::kill()
         ::kill(child, SIGKILL);
     for (RunControl *job : m_jobs)
         job->kill();
+}
+
+bool RunControl::isCancelled() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_cancelled;
 }
 
 } // namespace Norvane

@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -19,17 +21,28 @@ class JobProgress;
 // cancel of the batch reaches every job in it, also one whose control is
 // made after the cancel. Such a job may also carry its progress, which the
 // runner feeds from ffmpeg's standard error.
-class RunControl
+//
+// Made with std::make_shared (the runner's API hands controls around as
+// shared pointers).
+class RunControl : public std::enable_shared_from_this<RunControl>
 {
 public:
+    // How long a child may take to end after SIGTERM before it gets SIGKILL.
+    // ffmpeg finishes its file promptly on SIGTERM, but not while a read
+    // blocks (a FIFO whose writer has stalled): its handler only sets a flag.
+    static constexpr std::chrono::seconds killDelay{5};
+
     RunControl() = default;
     explicit RunControl(std::shared_ptr<RunControl> parent, std::shared_ptr<JobProgress> progress = {});
     ~RunControl();
     RunControl(const RunControl &) = delete;
     RunControl &operator=(const RunControl &) = delete;
 
-    // Marks the job cancelled and asks its running children to terminate.
+    // Marks the job cancelled and asks its running children to terminate;
+    // those still running killDelay later are killed.
     void cancel();
+    // Marks the job cancelled and kills its running children now.
+    void kill();
     bool isCancelled() const;
 
     // The job's progress, or null when nobody follows it.
@@ -38,11 +51,12 @@ public:
 private:
     friend class FFmpegRunner;
 
-    // Forcefully ends the running children (used when the owner goes away).
-    void kill();
+    void killLater();
 
     mutable std::mutex m_mutex;
+    std::condition_variable m_childrenGone;
     bool m_cancelled = false;
+    bool m_killScheduled = false;
     std::vector<pid_t> m_children;
 
     const std::shared_ptr<RunControl> m_parent;

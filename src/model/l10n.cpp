@@ -228,6 +228,7 @@ QStringList allKeys()
         QStringLiteral("Label_Colon"), QStringLiteral("Button_Remove"), QStringLiteral("Row_Status_Pending"),
         QStringLiteral("Row_Status_Processing"), QStringLiteral("Row_Status_Done"),
         QStringLiteral("Row_Status_Failed"), QStringLiteral("Row_Status_Stopped"),
+        QStringLiteral("Error_NoAudio"), QStringLiteral("Error_NoEncoder"),
     };
 }
 

@@ -19,6 +19,9 @@
 
 #include <csignal>
 
+#include <cstdio>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Norvane;
@@ -257,9 +260,12 @@ private slots:
         QCOMPARE(done.value(u"reachedTarget"_qs), QJsonValue(true));
         const QJsonObject failed = QJsonDocument::fromJson(lines.at(1)).object();
         QCOMPARE(failed.value(u"status"_qs).toString(), u"failed"_qs);
-        // The measuring pass fails first, with ffmpeg's reason.
+        // The probe, which runs first, fails with ffprobe's reason.
         const QString message = failed.value(u"message"_qs).toString();
-        QVERIFY2(message.startsWith(L10n::t(u"Error_MeasureFailed"_qs) + u'\n' + L10n::t(u"Error_FFmpegFailed"_qs) + u'\n'), qPrintable(message));
+        // The probe is the first to fail, with ffmpeg's reason.
+        QVERIFY2(message.startsWith(L10n::t(u"Error_FFmpegFailed"_qs) + u'\n')
+                     && message.contains(u"No such file or directory"_qs),
+                 qPrintable(message));
         QVERIFY(!failed.contains(u"output"_qs));
         QVERIFY(!failed.contains(u"outputLufs"_qs));
         QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{u"short take_[Custom_-16].mp3"_qs});
@@ -326,7 +332,7 @@ private slots:
         QCOMPARE(lines.size(), 2);
         const QString failed = QJsonDocument::fromJson(lines.at(0)).object().value(u"message"_qs).toString();
         // The measuring pass fails first; ffmpeg's failure follows its text.
-        QVERIFY2(failed.contains(u'\n' + failure), qPrintable(failed));
+        QVERIFY2(failed.contains(failure), qPrintable(failed));
         QCOMPARE(QJsonDocument::fromJson(lines.at(1)).object().value(u"message"_qs).toString(), cancel);
         QCOMPARE(strayProcesses(), QStringList());
     }
@@ -353,6 +359,10 @@ private slots:
         QTest::addRow("SIGTERM, two files running")
             << int(SIGTERM) << 143 << u"2"_qs << QStringList{u"long"_qs, u"long"_qs, u"short"_qs} << 2
             << QStringList{u"failed"_qs, u"failed"_qs} << QStringList();
+        // A closed terminal or SSH session.
+        QTest::addRow("SIGHUP, one job") << int(SIGHUP) << 129 << u"1"_qs << shortLongShort << 1
+                                         << QStringList{u"done"_qs, u"failed"_qs}
+                                         << QStringList{u"short take_[Speech].wav"_qs};
     }
     void stopsOnSignal()
     {
@@ -583,6 +593,78 @@ private slots:
         // Rewritten in place: one line, ended once.
         QCOMPARE(shown.count(u'\n'), 1);
         QVERIFY(shown.contains(u'\r'));
+    }
+
+    void namesThatAreNotUtf8()
+    {
+        // The name reaches ffmpeg and comes back as the bytes given: the
+        // argument is made by printf, since QProcess passes only UTF-8.
+        const QString out = outDir(u"out-bytes"_qs);
+        const QByteArray name = QFile::encodeName(m_dir.path()) + "/t\xf6n \xff.wav";
+        QVERIFY(QFile::copy(m_short, m_dir.filePath(u"plain-copy.wav"_qs)));
+        QVERIFY(::rename(QFile::encodeName(m_dir.filePath(u"plain-copy.wav"_qs)).constData(), name.constData()) == 0);
+        QProcess process;
+        process.start(u"/bin/sh"_qs, {u"-c"_qs, u"exec \"$0\" --out \"$1\" \"$(printf \"$2\")\""_qs, cli(), out,
+                                     m_dir.path() + u"/t\\366n \\377.wav"_qs});
+        QVERIFY(process.waitForFinished(120000));
+        const QByteArray stdoutText = process.readAllStandardOutput();
+        QCOMPARE(process.exitCode(), 0);
+        const QByteArray output = QFile::encodeName(out) + "/t\xf6n \xff_[Speech].wav";
+        QVERIFY2(stdoutText.startsWith(name + '\t' + output + '\t'), stdoutText.constData());
+        struct stat info;
+        QVERIFY(::stat(output.constData(), &info) == 0 && info.st_size > 0);
+        // QTemporaryDir cannot remove names that are not UTF-8.
+        QVERIFY(::unlink(output.constData()) == 0);
+        QVERIFY(::unlink(name.constData()) == 0);
+    }
+
+    void killedMidFileLeavesNothing()
+    {
+        // SIGKILL gives no chance to clean up: the unfinished output has no
+        // name to leave behind.
+        const QString out = outDir(u"out-killed"_qs);
+        QProcess process;
+        process.start(cli(), {u"--out"_qs, out, m_long});
+        QVERIFY(process.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(!strayProcesses().filter(u"/proc/self/fd/100"_qs).isEmpty(), 120000);
+        process.kill();
+        QVERIFY(process.waitForFinished(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(strayProcesses(), QStringList(), 20000);
+        QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    void fifoInputStops_data()
+    {
+        QTest::addColumn<QList<int>>("stops");
+        QTest::addRow("SIGHUP") << QList<int>{SIGHUP};
+        // The second signal does not wait for the first one's grace period.
+        QTest::addRow("SIGTERM and SIGINT") << QList<int>{SIGTERM, SIGINT};
+    }
+    void fifoInputStops()
+    {
+        // A FIFO whose writer stalls after some data: ffmpeg's read blocks,
+        // and ffmpeg then ends on SIGTERM only when its read returns.
+        QFETCH(QList<int>, stops);
+        const QString out = outDir(QStringLiteral("out-fifo-%1").arg(stops.size()));
+        const QString fifo = QDir(m_dir.path()).filePath(QStringLiteral("stalled-%1.wav").arg(stops.size()));
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        QProcess writer;
+        writer.start(u"/bin/sh"_qs, {u"-c"_qs, u"exec 3>\"$1\"; head -c 60000 \"$0\" >&3; exec sleep 600"_qs, m_short, fifo});
+        QVERIFY(writer.waitForStarted());
+        QProcess process;
+        process.start(cli(), {u"--out"_qs, out, u"--json"_qs, fifo});
+        QVERIFY(process.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(!strayProcesses().filter(u"/usr/bin/ff"_qs).isEmpty(), 30000);
+        for (const int signal : stops)
+            ::kill(static_cast<pid_t>(process.processId()), signal);
+        QVERIFY(process.waitForFinished(60000));
+        writer.kill();
+        writer.waitForFinished();
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        // The status tells the signal that arrived first.
+        QVERIFY2(stops.contains(process.exitCode() - 128), qPrintable(QString::number(process.exitCode())));
+        QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        QCOMPARE(strayProcesses(), QStringList());
     }
 };
 

@@ -1,4 +1,5 @@
 #include "engine/filterchains.h"
+#include "engine/localpath.h"
 #include "engine/outputnaming.h"
 #include "engine/processservice.h"
 
@@ -9,6 +10,10 @@
 
 #include <cmath>
 #include <limits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Norvane;
 
@@ -213,99 +218,110 @@ private slots:
         QCOMPARE(next(), dir.filePath(QStringLiteral("Talk_[Speech]_3.wav")));
     }
 
-    void publishNeverReplaces()
+    void rawBytePaths_data()
     {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addRow("plain") << QByteArray("/in/Talk.wav");
+        QTest::addRow("URL specials") << QByteArray("/in/a b%20#c?d;e[f]&+.wav");
+        QTest::addRow("UTF-8") << QByteArray("/in/\xe4\xb8\xad\xe6\x96\x87 \xc3\xbc.wav");
+        QTest::addRow("byte 0xFF") << QByteArray("/in/a\xff.wav");
+        QTest::addRow("Latin-1 folder") << QByteArray("/in/caf\xe9/b.wav");
+        QTest::addRow("cut UTF-8 sequence") << QByteArray("/in/\xe4\xb8.wav");
+    }
+    void rawBytePaths()
+    {
+        // A file URL carries any name to the engine and back; names that are
+        // UTF-8 give the URL QUrl::fromLocalFile gives.
+        QFETCH(QByteArray, path);
+        const QUrl url = LocalPath::toUrl(path);
+        QVERIFY(url.isLocalFile());
+        QCOMPARE(LocalPath::fromUrl(url), path);
+        QCOMPARE(LocalPath::fromUrl(QUrl(url.toString())), path); // through QML's string form
+        QCOMPARE(LocalPath::fromUrl(QUrl::fromEncoded(url.toEncoded())), path);
+        if (LocalPath::isUtf8(path))
+            QCOMPARE(url, QUrl::fromLocalFile(QString::fromUtf8(path)));
+        QCOMPARE(LocalPath::fileName(path), path.sliced(path.lastIndexOf('/') + 1));
+        QCOMPARE(LocalPath::folder(path) + '/' + LocalPath::fileName(path), path);
+    }
+
+    void lossyDialogNamesAreRecovered()
+    {
+        QTemporaryDir root;
+        const QByteArray folder = QFile::encodeName(root.path());
+        const QByteArray dir = folder + "/caf\xe9";
+        QVERIFY(::mkdir(dir.constData(), 0755) == 0);
+        const QByteArray file = dir + "/a\xff.wav";
+        QVERIFY(::close(::open(file.constData(), O_CREAT | O_WRONLY, 0644)) == 0);
+        // What a dialog that decodes names as UTF-8 hands back.
+        const auto lossy = [](const QByteArray &path) { return QUrl::fromLocalFile(QString::fromUtf8(path)); };
+        QCOMPARE(LocalPath::fromUrl(LocalPath::recoverBytes(lossy(file))), file);
+        QCOMPARE(LocalPath::fromUrl(LocalPath::recoverBytes(lossy(dir))), dir);
+        // Names that exist, and names that were never lossy, are left alone.
+        const QUrl plain = QUrl::fromLocalFile(root.path() + u"/missing.wav"_qs);
+        QCOMPARE(LocalPath::recoverBytes(plain), plain);
+        QCOMPARE(LocalPath::recoverBytes(LocalPath::toUrl(file)), LocalPath::toUrl(file));
+        // Two names that read the same cannot be told apart.
+        const QByteArray twin = dir + "/a\xfe.wav";
+        QVERIFY(::close(::open(twin.constData(), O_CREAT | O_WRONLY, 0644)) == 0);
+        QCOMPARE(LocalPath::recoverBytes(lossy(file)), lossy(file));
+    }
+
+    void rawByteNames()
+    {
+        // The output name keeps the input's bytes, whatever they are.
         QTemporaryDir out;
-        QVERIFY(out.isValid());
-        const QDir dir(out.path());
-        const QUrl input = QUrl::fromLocalFile(QStringLiteral("/in/Talk.wav"));
-        const QUrl outDir = QUrl::fromLocalFile(out.path());
-        const QUrl wanted = OutputNaming::makeOutputURL(input, SceneKind::speech, ExportFormat::keepOriginal,
-                                                        std::nullopt, outDir);
-        QString error;
-        const QString temporary = OutputNaming::createTemporaryOutput(wanted.toLocalFile(), &error);
-        QVERIFY2(!temporary.isEmpty(), qPrintable(error));
-        QVERIFY(QFileInfo(temporary).fileName().startsWith(u'.'));
-        QVERIFY(temporary.endsWith(QStringLiteral(".wav")));
-        {
-            QFile file(temporary);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("new");
-        }
-        // Someone takes the name while ffmpeg runs.
-        {
-            QFile other(wanted.toLocalFile());
-            QVERIFY(other.open(QIODevice::WriteOnly));
-            other.write("other");
-        }
-        const auto published = OutputNaming::publishOutput(temporary, wanted, input, SceneKind::speech,
-                                                           ExportFormat::keepOriginal, std::nullopt, outDir, &error);
-        QVERIFY(published);
-        QCOMPARE(published->toLocalFile(), dir.filePath(QStringLiteral("Talk_[Speech]_1.wav")));
-        QFile other(wanted.toLocalFile());
-        QVERIFY(other.open(QIODevice::ReadOnly));
-        QCOMPARE(other.readAll(), QByteArray("other"));
-        QVERIFY(!QFile::exists(temporary));
+        const QByteArray outDir = QFile::encodeName(out.path());
+        const QByteArray first = OutputNaming::makeOutputPath("/in/Gr\xfc\xdf" "e.WAV", SceneKind::speech,
+                                                              ExportFormat::keepOriginal, std::nullopt, outDir);
+        QCOMPARE(first, outDir + "/Gr\xfc\xdf" "e_[Speech].wav");
+        QVERIFY(::close(::open(first.constData(), O_CREAT | O_WRONLY, 0644)) == 0);
+        QCOMPARE(OutputNaming::makeOutputPath("/in/Gr\xfc\xdf" "e.WAV", SceneKind::speech, ExportFormat::keepOriginal,
+                                              std::nullopt, outDir),
+                 outDir + "/Gr\xfc\xdf" "e_[Speech]_1.wav");
+        QCOMPARE(LocalPath::fromUrl(OutputNaming::makeOutputURL(LocalPath::toUrl("/in/Gr\xfc\xdf" "e.WAV"),
+                                                                SceneKind::speech, ExportFormat::wav24_48,
+                                                                std::nullopt, LocalPath::toUrl(outDir))),
+                 outDir + "/Gr\xfc\xdf" "e_[Speech]_1.wav");
     }
 
-    void encoderArgs_data()
+    void longNamesAreShortenedToFit_data()
     {
-        QTest::addColumn<QString>("ext");
-        QTest::addColumn<ExportFormat>("format");
-        QTest::addColumn<std::optional<qint64>>("rate");
-        QTest::addColumn<QStringList>("args");
-        const auto r441 = std::optional<qint64>(44100);
-        const auto none = std::optional<qint64>();
-        QTest::addRow("keep mp3") << QStringLiteral("mp3") << ExportFormat::keepOriginal << r441
-                                  << QStringList{u"-c:a"_qs, u"libmp3lame"_qs, u"-b:a"_qs, u"192k"_qs, u"-ar"_qs, u"44100"_qs};
-        QTest::addRow("keep wav") << QStringLiteral("wav") << ExportFormat::keepOriginal << std::optional<qint64>(8000)
-                                  << QStringList{u"-c:a"_qs, u"pcm_s24le"_qs, u"-ar"_qs, u"8000"_qs};
-        QTest::addRow("keep WAV upper case is not wav")
-            << QStringLiteral("WAV") << ExportFormat::keepOriginal << r441
-            << QStringList{u"-c:a"_qs, u"aac"_qs, u"-b:a"_qs, u"192k"_qs, u"-ar"_qs, u"44100"_qs};
-        QTest::addRow("keep aiff") << QStringLiteral("aiff") << ExportFormat::keepOriginal << r441
-                                   << QStringList{u"-c:a"_qs, u"pcm_s24be"_qs, u"-ar"_qs, u"44100"_qs};
-        QTest::addRow("keep aif") << QStringLiteral("aif") << ExportFormat::keepOriginal << none
-                                  << QStringList{u"-c:a"_qs, u"pcm_s24be"_qs, u"-ar"_qs, u"48000"_qs};
-        QTest::addRow("keep flac") << QStringLiteral("flac") << ExportFormat::keepOriginal << r441
-                                   << QStringList{u"-c:a"_qs, u"flac"_qs, u"-ar"_qs, u"44100"_qs};
-        QTest::addRow("keep mov") << QStringLiteral("mov") << ExportFormat::keepOriginal << none
-                                  << QStringList{u"-c:a"_qs, u"aac"_qs, u"-b:a"_qs, u"192k"_qs, u"-ar"_qs, u"48000"_qs};
-        QTest::addRow("keep none") << QString() << ExportFormat::keepOriginal << r441
-                                   << QStringList{u"-c:a"_qs, u"aac"_qs, u"-b:a"_qs, u"192k"_qs, u"-ar"_qs, u"44100"_qs};
-        QTest::addRow("wav24_48") << QStringLiteral("flac") << ExportFormat::wav24_48 << r441
-                                  << QStringList{u"-c:a"_qs, u"pcm_s24le"_qs, u"-ar"_qs, u"48000"_qs};
-        QTest::addRow("mp3_192") << QStringLiteral("flac") << ExportFormat::mp3_192 << r441
-                                 << QStringList{u"-c:a"_qs, u"libmp3lame"_qs, u"-b:a"_qs, u"192k"_qs};
+        QTest::addColumn<QByteArray>("base");
+        QTest::addColumn<QByteArray>("expected");
+        const QByteArray a236(236, 'a');
+        const QByteArray a250(250, 'a');
+        // 236 + "_[Speech].wav" = 249 bytes: fits as it is.
+        QTest::addRow("fits") << a236 << a236 + "_[Speech].wav";
+        QTest::addRow("shortened") << a250 << QByteArray(242, 'a') + "_[Speech].wav";
+        // "中" is three bytes: the cut never splits one.
+        QTest::addRow("whole characters") << "x" + QByteArray("\xe4\xb8\xad").repeated(90)
+                                          << "x" + QByteArray("\xe4\xb8\xad").repeated(80) + "_[Speech].wav";
     }
-    void encoderArgs()
+    void longNamesAreShortenedToFit()
     {
-        QFETCH(QString, ext);
-        QFETCH(ExportFormat, format);
-        QFETCH(std::optional<qint64>, rate);
-        QFETCH(QStringList, args);
-        QCOMPARE(OutputNaming::buildAudioEncodeArgs(ext, format, rate), args);
+        QFETCH(QByteArray, base);
+        QFETCH(QByteArray, expected);
+        QTemporaryDir out;
+        const QByteArray outDir = QFile::encodeName(out.path());
+        QCOMPARE(OutputNaming::nameMax(outDir), qsizetype(255));
+        const QByteArray first = OutputNaming::makeOutputPath("/in/" + base + ".wav", SceneKind::speech,
+                                                              ExportFormat::keepOriginal, std::nullopt, outDir);
+        QCOMPARE(first, outDir + '/' + expected);
+        QVERIFY(::close(::open(first.constData(), O_CREAT | O_WRONLY, 0644)) == 0);
+        // The counter takes its room from the base too.
+        const QByteArray second = OutputNaming::makeOutputPath("/in/" + base + ".wav", SceneKind::speech,
+                                                               ExportFormat::keepOriginal, std::nullopt, outDir);
+        QVERIFY(second.endsWith("_[Speech]_1.wav"));
+        QVERIFY(LocalPath::fileName(second).size() <= 255);
+        QVERIFY(::close(::open(second.constData(), O_CREAT | O_WRONLY, 0644)) == 0);
     }
 
-    void argumentVectors()
+    void intakeMeasuringArguments()
     {
         const QString chain = QStringLiteral("loudnorm=I=-23:TP=-1:LRA=11:print_format=json");
-        QCOMPARE(ProcessService::measureArguments(QStringLiteral("/my dir/a b.wav"), chain),
-                 (QStringList{u"-hide_banner"_qs, u"-i"_qs, u"/my dir/a b.wav"_qs, u"-vn"_qs, u"-af"_qs, chain,
-                              u"-f"_qs, u"null"_qs, u"/dev/null"_qs}));
-        const QStringList enc{u"-c:a"_qs, u"aac"_qs};
-        QCOMPARE(ProcessService::processArguments(u"/in/a.wav"_qs, u"CH"_qs, enc, ExportFormat::keepOriginal,
-                                                  u"/out/x.wav"_qs),
-                 (QStringList{u"-y"_qs, u"-hide_banner"_qs, u"-i"_qs, u"/in/a.wav"_qs, u"-af"_qs, u"CH"_qs,
-                              u"-c:a"_qs, u"aac"_qs, u"/out/x.wav"_qs}));
-        QCOMPARE(ProcessService::processArguments(u"/in/clip.mov"_qs, u"CH"_qs, enc, ExportFormat::keepOriginal,
-                                                  u"/out/x.mov"_qs),
-                 (QStringList{u"-y"_qs, u"-hide_banner"_qs, u"-i"_qs, u"/in/clip.mov"_qs, u"-filter:a"_qs, u"CH"_qs,
-                              u"-c:a"_qs, u"aac"_qs, u"-c:v"_qs, u"copy"_qs, u"/out/x.mov"_qs}));
-        QCOMPARE(ProcessService::processArguments(u"/in/CLIP.MP4"_qs, u"CH"_qs, enc, ExportFormat::mp3_192,
-                                                  u"/out/x.mp3"_qs),
-                 (QStringList{u"-y"_qs, u"-hide_banner"_qs, u"-i"_qs, u"/in/CLIP.MP4"_qs, u"-filter:a"_qs, u"CH"_qs,
-                              u"-c:a"_qs, u"aac"_qs, u"-vn"_qs, u"/out/x.mp3"_qs}));
+        QCOMPARE(ProcessService::measureArguments("/my dir/a b\xff.wav", chain),
+                 (QList<QByteArray>{"-hide_banner", "-i", "/my dir/a b\xff.wav", "-vn", "-af", chain.toUtf8(), "-f",
+                                    "null", "/dev/null"}));
     }
 };
 

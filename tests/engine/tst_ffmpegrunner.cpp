@@ -1,3 +1,4 @@
+#include "engine/childprocess.h"
 #include "engine/ffmpegrunner.h"
 #include "engine/processservice.h"
 #include "engine/runcontrol.h"
@@ -11,7 +12,9 @@
 
 #include <csignal>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <future>
 #include <thread>
 
@@ -83,6 +86,9 @@ private slots:
         writeScript(tool(u"killed"_qs), "kill -9 $$\n");
         writeScript(tool(u"sleeper"_qs), "echo $$ > \"$1\"\nexec sleep 30\n");
         writeScript(tool(u"noexec"_qs), "exit 0\n", false);
+        // Ignores SIGTERM, as ffmpeg does while a read blocks.
+        writeScript(tool(u"stubborn"_qs), "trap '' TERM\necho $$ > \"$1\"\nexec sleep 300\n");
+        writeScript(tool(u"descriptors"_qs), "printf out\nprintf passed > /proc/self/fd/100\nls /proc/$$/fd >&2\n");
     }
 
     void resolution()
@@ -111,6 +117,89 @@ private slots:
         QCOMPARE(result.error().code, qint64(-1000));
     }
 
+    void ffprobeBesideFfmpeg()
+    {
+        QDir root(m_dir.path());
+        QVERIFY(root.mkpath(u"probe/both"_qs));
+        QVERIFY(root.mkpath(u"probe/only-ffmpeg"_qs));
+        QVERIFY(root.mkpath(u"probe/fallback"_qs));
+        const QString both = root.filePath(u"probe/both/"_qs);
+        const QString onlyFfmpeg = root.filePath(u"probe/only-ffmpeg/"_qs);
+        const QString fallback = root.filePath(u"probe/fallback/"_qs);
+        writeScript(both + u"ffmpeg"_qs, "exit 0\n");
+        writeScript(both + u"ffprobe"_qs, "exit 0\n");
+        writeScript(onlyFfmpeg + u"ffmpeg"_qs, "exit 0\n");
+        writeScript(fallback + u"ffprobe"_qs, "exit 0\n");
+        // Next to the ffmpeg that was chosen, even when a folder before it has one.
+        QCOMPARE(FFmpegRunner(m_empty, {fallback, both}).ffprobeExecutable(), both + u"ffprobe"_qs);
+        QCOMPARE(FFmpegRunner(m_empty, {both, fallback}).ffprobeExecutable(), both + u"ffprobe"_qs);
+        QCOMPARE(FFmpegRunner(m_empty, {onlyFfmpeg, fallback}).ffprobeExecutable(), fallback + u"ffprobe"_qs);
+        QCOMPARE(FFmpegRunner(m_empty, {onlyFfmpeg}).ffprobeExecutable(), u"ffprobe"_qs);
+        // A bundled ffmpeg brings its ffprobe.
+        QTemporaryDir bundle;
+        writeScript(QDir(bundle.path()).filePath(u"ffmpeg"_qs), "exit 0\n");
+        writeScript(QDir(bundle.path()).filePath(u"ffprobe"_qs), "exit 0\n");
+        QCOMPARE(FFmpegRunner(bundle.path(), {both}).ffprobeExecutable(), QDir(bundle.path()).filePath(u"ffprobe"_qs));
+    }
+
+    void standardOutputAndPassedDescriptor()
+    {
+        // The child writes its output and the passed file through the
+        // descriptors it is given.
+        QTemporaryDir dir;
+        QFile out(QDir(dir.path()).filePath(u"out"_qs));
+        QFile passed(QDir(dir.path()).filePath(u"passed"_qs));
+        QVERIFY(out.open(QIODevice::ReadWrite));
+        QVERIFY(passed.open(QIODevice::ReadWrite));
+        FFmpegRunner runner(m_resources, {});
+        FFmpegRunner::RunOptions options;
+        options.standardOutput = out.handle();
+        options.passedDescriptor = passed.handle();
+        const auto result = runner.run(tool(u"descriptors"_qs), QStringList(), options);
+        QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
+        out.seek(0);
+        QCOMPARE(out.readAll(), QByteArray("out"));
+        passed.seek(0);
+        QCOMPARE(passed.readAll(), QByteArray("passed"));
+        QVERIFY(result.value().split(u'\n', Qt::SkipEmptyParts).contains(u"100"_qs));
+        QCOMPARE(FFmpegRunner::passedDescriptorPath(), QByteArray("/proc/self/fd/100"));
+    }
+
+    void passedDescriptorWithTheChildsNumber()
+    {
+        // A descriptor that already has the number the child expects still
+        // arrives (dup2 onto itself would keep it closed across exec).
+        QTemporaryDir dir;
+        QFile passed(QDir(dir.path()).filePath(u"passed"_qs));
+        QVERIFY(passed.open(QIODevice::ReadWrite));
+        QVERIFY(::dup2(passed.handle(), passedFdNumber) == passedFdNumber);
+        QVERIFY(::fcntl(passedFdNumber, F_SETFD, FD_CLOEXEC) == 0);
+        FFmpegRunner runner(m_resources, {});
+        FFmpegRunner::RunOptions options;
+        options.passedDescriptor = passedFdNumber;
+        const auto result = runner.run(tool(u"descriptors"_qs), QStringList(), options);
+        ::close(passedFdNumber);
+        QVERIFY(result);
+        passed.seek(0);
+        QCOMPARE(passed.readAll(), QByteArray("passed"));
+    }
+
+    void bytesArriveUnchanged()
+    {
+        const QList<QByteArray> arguments{QByteArray("/tmp/a\xff\xfe b.wav"), QByteArray("\xe4\xb8\xad"),
+                                          QByteArray("x\x80y")};
+        FFmpegRunner runner(m_resources, {});
+        QTemporaryDir dir;
+        QFile out(QDir(dir.path()).filePath(u"out"_qs));
+        QVERIFY(out.open(QIODevice::ReadWrite));
+        writeScript(tool(u"argbytes"_qs), "for a in \"$@\"; do printf '%s\\n' \"$a\"; done\n");
+        FFmpegRunner::RunOptions options;
+        options.standardOutput = out.handle();
+        QVERIFY(runner.runBytes(tool(u"argbytes"_qs), arguments, options));
+        out.seek(0);
+        QCOMPARE(out.readAll(), arguments.join('\n') + '\n');
+    }
+
     void missingTool()
     {
         FFmpegRunner runner(m_empty, {m_empty});
@@ -133,9 +222,11 @@ private slots:
         QTest::addRow("silent") << u"silent"_qs << QStringList() << qint64(0) << QString();
         QTest::addRow("abc exit 1") << u"abc"_qs << QStringList() << qint64(1)
                                     << u"FFmpeg reported an error:\nabc"_qs;
-        QTest::addRow("invalid utf-8, exit 0") << u"badutf8"_qs << QStringList() << qint64(0) << QString();
+        // File names in ffmpeg's text need not be UTF-8: the rest is kept.
+        QTest::addRow("invalid utf-8, exit 0") << u"badutf8"_qs << QStringList() << qint64(0)
+                                               << u"\ufffd\ufffdok"_qs;
         QTest::addRow("invalid utf-8, exit 3") << u"badutf8"_qs << QStringList{u"3"_qs} << qint64(3)
-                                               << u"FFmpeg reported an error:\n"_qs;
+                                               << u"FFmpeg reported an error:\n\ufffd\ufffdok"_qs;
         QTest::addRow("killed by a signal") << u"killed"_qs << QStringList() << qint64(SIGKILL)
                                             << u"FFmpeg reported an error:\n"_qs;
         QTest::addRow("not executable") << u"noexec"_qs << QStringList() << qint64(-1000) << QString();
@@ -254,6 +345,40 @@ private slots:
         QVERIFY(processGone(pidFrom(marker)));
     }
 
+    void cancelKillsAChildThatIgnoresTerm()
+    {
+        // The stop must not hang on a child that does not end on SIGTERM.
+        FFmpegRunner runner(m_resources, {});
+        const QString marker = tool(u"stubborn.pid"_qs);
+        auto pending = std::async(std::launch::async, [&] { return runner.run(tool(u"stubborn"_qs), {marker}); });
+        QVERIFY(waitForFile(marker));
+        QTRY_VERIFY(pidFrom(marker) > 0);
+        runner.cancel();
+        QCOMPARE(pending.wait_for(60s), std::future_status::ready);
+        const auto result = pending.get();
+        QCOMPARE(result.error().code, qint64(-999));
+        QVERIFY(processGone(pidFrom(marker)));
+    }
+
+    void killEndsAChildAtOnce()
+    {
+        // A second stop (RunControl::kill) does not wait for the grace period:
+        // with the first one never made, nothing else would end this child.
+        FFmpegRunner runner(m_resources, {});
+        const QString marker = tool(u"stubborn-kill.pid"_qs);
+        FFmpegRunner::RunOptions options;
+        options.control = std::make_shared<RunControl>();
+        auto pending = std::async(std::launch::async,
+                                  [&] { return runner.run(tool(u"stubborn"_qs), {marker}, options); });
+        QVERIFY(waitForFile(marker));
+        QTRY_VERIFY(pidFrom(marker) > 0);
+        ::kill(static_cast<pid_t>(pidFrom(marker)), SIGTERM); // ignored
+        options.control->kill();
+        QCOMPARE(pending.wait_for(60s), std::future_status::ready);
+        QCOMPARE(pending.get().error().code, qint64(-999));
+        QVERIFY(processGone(pidFrom(marker)));
+    }
+
     void cancelWithoutRunHasNoEffect()
     {
         FFmpegRunner runner(m_resources, {});
@@ -296,6 +421,8 @@ private slots:
         const QString marker = QDir(bundle.path()).filePath(u"child.pid"_qs);
         writeScript(QDir(bundle.path()).filePath(u"ffmpeg"_qs),
                     "echo $$ > '" + QFile::encodeName(marker) + "'\nexec sleep 30\n");
+        writeScript(QDir(bundle.path()).filePath(u"ffprobe"_qs),
+                    "echo '{\"streams\": [{\"index\": 0, \"codec_type\": \"audio\", \"codec_name\": \"pcm_s16le\"}]}'\n");
         QTemporaryDir out;
         QFile input(QDir(out.path()).filePath(u"in.wav"_qs));
         QVERIFY(input.open(QIODevice::WriteOnly));

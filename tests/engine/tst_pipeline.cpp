@@ -341,7 +341,8 @@ private slots:
 
     void refusedEncodingLeavesNoFile()
     {
-        // An MP3 export into a name ffmpeg cannot mux (no extension).
+        // Keeping the format of a name without an extension: no container
+        // to write, refused before any pass.
         QFile::copy(input(u"mono.wav"_qs), input(u"noext"_qs));
         QTemporaryDir out;
         ProcessService service;
@@ -349,7 +350,8 @@ private slots:
                                             {.scene = SceneKind::speech, .exportFormat = ExportFormat::keepOriginal},
                                             44100, QUrl::fromLocalFile(out.path()));
         QVERIFY(!result);
-        QVERIFY(result.error().message.startsWith(u"FFmpeg reported an error:\n"_qs));
+        QCOMPARE(result.error().code, qint64(EngineError::unsupportedOutput));
+        QVERIFY(result.error().message.startsWith(L10n::t(u"Error_NoEncoder"_qs)));
         QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 

@@ -33,11 +33,40 @@ class TestProcessService : public QObject
     QString m_input;
     QString m_marker;
 
+    // The probe that runs first: one stream of 44.1 kHz PCM, or the report
+    // given.
+    void writeFakeProbe(const QByteArray &report = oneAudioStream())
+    {
+        writeProbeScript("cat <<'EOF'\n" + report + "\nEOF\n");
+    }
+
+    void writeProbeScript(const QByteArray &body)
+    {
+        const QString path = QDir(m_resources.path()).filePath(u"ffprobe"_qs);
+        // Never written through a link a test left there.
+        QFile::remove(path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n" + body);
+        file.close();
+        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+
+    static QByteArray oneAudioStream()
+    {
+        return R"({"streams": [{"index": 0, "codec_type": "audio", "codec_name": "pcm_s16le",
+                   "sample_rate": "44100", "channels": 2, "disposition": {"default": 1}}],
+                   "format": {"format_name": "wav"}})";
+    }
+
     // The check of a written file runs ebur128; otherwise $1 is -hide_banner
-    // for the measuring pass and -y for the processing pass.
+    // for the measuring pass and -y for the processing pass. The probe is
+    // reset to its one audio stream.
     void writeFakeFfmpeg(const QByteArray &measure, const QByteArray &process,
                          const QByteArray &verify = verifiedAt(-14.0, -3.0))
     {
+        writeFakeProbe();
+        QFile::remove(QDir(m_resources.path()).filePath(u"ffmpeg"_qs));
         QFile file(QDir(m_resources.path()).filePath(u"ffmpeg"_qs));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("#!/bin/sh\nfor last in \"$@\"; do :; done\n"
@@ -194,17 +223,22 @@ private slots:
 
     void cancel_data()
     {
-        QTest::addColumn<bool>("inMeasuringPass");
-        QTest::addRow("measuring pass") << true;
-        QTest::addRow("processing pass") << false;
+        QTest::addColumn<QString>("pass");
+        QTest::addRow("probe") << u"probe"_qs;
+        QTest::addRow("measuring pass") << u"measure"_qs;
+        QTest::addRow("processing pass") << u"process"_qs;
     }
     void cancel()
     {
-        QFETCH(bool, inMeasuringPass);
-        if (inMeasuringPass)
+        QFETCH(QString, pass);
+        if (pass == u"probe") {
+            writeFakeFfmpeg(measured(), "printf data > \"$last\"");
+            writeFakeProbe("EOF\n" + sleepWithMarker() + "\ncat <<'EOF'");
+        } else if (pass == u"measure") {
             writeFakeFfmpeg(sleepWithMarker(), "printf data > \"$last\"");
-        else
+        } else {
             writeFakeFfmpeg(measured(), "printf partial > \"$last\"; " + sleepWithMarker());
+        }
         ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), QStringList()));
         auto pending = std::async(std::launch::async, [&] { return process(service); });
         QVERIFY(waitForMarker());
@@ -355,7 +389,8 @@ private slots:
         const QByteArray dir = QFile::encodeName(m_resources.path());
         QFile::remove(m_resources.path() + u"/passes.log"_qs);
         QFile::remove(m_resources.path() + u"/checks"_qs);
-        writeFakeFfmpeg(measured(), "echo \"$6\" >> '" + dir + "/passes.log'; printf data > \"$last\"",
+        // -y -hide_banner -i <input> -map 0:0 -filter:a:0 <chain> ...
+        writeFakeFfmpeg(measured(), "echo \"$8\" >> '" + dir + "/passes.log'; printf data > \"$last\"",
                         "n=$(cat '" + dir + "/checks' 2>/dev/null || echo 0); echo $((n + 1)) > '" + dir
                             + "/checks'\nif [ $n = 0 ]; then\n" + firstCheck + "\nelse\n" + secondCheck + "\nfi");
         ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), QStringList()));
@@ -407,10 +442,11 @@ private slots:
         const QString tone = QDir(m_inputs.path()).filePath(u"tone.wav"_qs);
         QVERIFY(QFileInfo::exists(tone) || Test::makeTone(tone, 1));
         writeFakeFfmpeg("exec /usr/bin/ffmpeg \"$@\"",
-                        "/usr/bin/ffmpeg \"$@\" 2> /dev/null || exit $?\nsize=$(stat -c %s \"$last\")\n"
+                        "/usr/bin/ffmpeg \"$@\" 2> /dev/null || exit $?\nsize=$(stat -L -c %s \"$last\")\n"
                         "truncate -s " + leftOver + " \"$last\"\n"
                         "echo \"Error writing trailer of $last: No space left on device\" >&2",
                         "exec /usr/bin/ffmpeg \"$@\"");
+        writeProbeScript("exec /usr/bin/ffprobe \"$@\"\n");
         ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), QStringList()));
         const auto result = service.process(QUrl::fromLocalFile(tone),
                                             {.scene = SceneKind::speech, .exportFormat = ExportFormat::wav24_48},
@@ -466,8 +502,119 @@ private slots:
         const auto result = process(service);
         QVERIFY(!result);
         QCOMPARE(result.error().code, qint64(-1000));
-        QVERIFY(result.error().message.startsWith(u"FFmpeg is missing or cannot be run: ffmpeg\n"_qs));
+        // The probe is the first to run.
+        QVERIFY(result.error().message.startsWith(u"FFmpeg is missing or cannot be run: ffprobe\n"_qs));
         QCOMPARE(outputs(), QStringList());
+    }
+
+    void refusedBeforeAnyPass_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("report");
+        QTest::addColumn<qint64>("code");
+        QTest::addColumn<QString>("messageKey");
+        QTest::addRow("video without audio")
+            << u"Clip.mp4"_qs
+            << QByteArray(R"({"streams": [{"index": 0, "codec_type": "video", "codec_name": "h264"}]})")
+            << qint64(EngineError::noAudio) << u"Error_NoAudio"_qs;
+        QTest::addRow("no encoder for the container")
+            << u"Film.mkv"_qs
+            << QByteArray(R"({"streams": [{"index": 0, "codec_type": "video", "codec_name": "h264"},
+                                         {"index": 1, "codec_type": "audio", "codec_name": "dts", "sample_rate": "48000"}]})")
+            << qint64(EngineError::unsupportedOutput) << u"Error_NoEncoder"_qs;
+        QTest::addRow("no container for the extension")
+            << u"Talk"_qs << oneAudioStream() << qint64(EngineError::unsupportedOutput) << u"Error_NoEncoder"_qs;
+    }
+    void refusedBeforeAnyPass()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, report);
+        QFETCH(qint64, code);
+        QFETCH(QString, messageKey);
+        const QString input = QDir(m_inputs.path()).filePath(name);
+        QFile file(input);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        const QString launched = QDir(m_resources.path()).filePath(u"launched"_qs);
+        QFile::remove(launched);
+        writeFakeFfmpeg("touch '" + QFile::encodeName(launched) + "'", "touch '" + QFile::encodeName(launched) + "'",
+                        "touch '" + QFile::encodeName(launched) + "'");
+        writeFakeProbe(report);
+        ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), QStringList()));
+        const auto result = service.process(QUrl::fromLocalFile(input),
+                                            {.scene = SceneKind::speech, .exportFormat = ExportFormat::keepOriginal},
+                                            std::nullopt, QUrl::fromLocalFile(m_out.path()));
+        QVERIFY(!result);
+        QCOMPARE(result.error().code, code);
+        QVERIFY2(result.error().message.startsWith(L10n::t(messageKey)), qPrintable(result.error().message));
+        QVERIFY2(!QFile::exists(launched), "no ffmpeg pass ran");
+        QCOMPARE(outputs(), QStringList());
+    }
+
+    void everyTrackOnItsOwn()
+    {
+        // Two audio tracks: each is measured in its own pass, gets its own
+        // loudnorm values and is checked on its own; only the track that
+        // missed is corrected in the second pass.
+        const QString input = QDir(m_inputs.path()).filePath(u"Film.mkv"_qs);
+        QFile file(input);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        const QByteArray dir = QFile::encodeName(m_resources.path());
+        for (const char *log : {"/measured.log", "/processed.log", "/checked.log", "/checks"})
+            QFile::remove(QString::fromUtf8(dir + log));
+        writeFakeFfmpeg(
+            // -hide_banner -i <input> -map 0:N -af <chain> ...
+            "echo \"$5\" >> '" + dir + "/measured.log'\n"
+            "case \"$5\" in 0:1) i=-30.0;; *) i=-25.0;; esac\n"
+            "printf 'size=N/A time=00:00:05.00 bitrate=N/A\\n{\"input_i\":\"%s\",\"input_tp\":\"-20.0\"}\\n' $i >&2",
+            "for a in \"$@\"; do echo \"$a\"; done >> '" + dir + "/processed.log'; printf data > \"$last\"",
+            // -hide_banner -i <file> -map 0:a:N ...: track 1 misses once.
+            "echo \"$5\" >> '" + dir + "/checked.log'\n"
+            "n=$(cat '" + dir + "/checks' 2>/dev/null || echo 0); echo $((n + 1)) > '" + dir + "/checks'\n"
+            "if [ \"$5\" = 0:a:1 ] && [ $n = 1 ]; then\n" + verifiedAt(-17.0, -6.0) + "\nelse\n"
+            + verifiedAt(-14.0, -3.0) + "\nfi");
+        writeFakeProbe(R"({"streams": [
+            {"index": 0, "codec_type": "video", "codec_name": "h264"},
+            {"index": 1, "codec_type": "audio", "codec_name": "aac", "sample_rate": "48000"},
+            {"index": 2, "codec_type": "audio", "codec_name": "ac3", "sample_rate": "44100",
+             "disposition": {"default": 1}}],
+            "format": {"format_name": "matroska,webm", "tags": {"title": "Film"}}})");
+        ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), QStringList()));
+        const auto result = service.process(QUrl::fromLocalFile(input),
+                                            {.scene = SceneKind::speech, .exportFormat = ExportFormat::keepOriginal},
+                                            std::nullopt, QUrl::fromLocalFile(m_out.path()));
+        QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
+        const auto lines = [&](const char *log) {
+            QFile file(QString::fromUtf8(dir + log));
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)
+                                                  : QStringList();
+        };
+        QCOMPARE(lines("/measured.log"), (QStringList{u"0:1"_qs, u"0:2"_qs}));
+        QCOMPARE(lines("/checked.log"), (QStringList{u"0:a:0"_qs, u"0:a:1"_qs, u"0:a:0"_qs, u"0:a:1"_qs}));
+        const QStringList processed = lines("/processed.log");
+        // Two passes, each with both tracks and the video, into the unnamed file.
+        QCOMPARE(processed.count(u"-y"_qs), 2);
+        QCOMPARE(processed.count(u"/proc/self/fd/100"_qs), 2);
+        QCOMPARE(processed.count(u"-c:v"_qs), 2);
+        const qsizetype second = processed.lastIndexOf(u"-y"_qs);
+        const QString firstTrack0 = processed.at(processed.indexOf(u"-filter:a:0"_qs) + 1);
+        const QString firstTrack1 = processed.at(processed.indexOf(u"-filter:a:1"_qs) + 1);
+        QVERIFY(firstTrack0.contains(u"measured_I=-30.0"_qs));
+        QVERIFY(firstTrack1.contains(u"measured_I=-25.0"_qs));
+        QCOMPARE(processed.at(processed.indexOf(u"-filter:a:0"_qs, second) + 1), firstTrack0);
+        QCOMPARE(processed.at(processed.indexOf(u"-filter:a:1"_qs, second) + 1), firstTrack1 + u",volume=3.00dB"_qs);
+        QCOMPARE(processed.at(processed.indexOf(u"-c:a:0"_qs) + 1), u"aac"_qs);
+        QCOMPARE(processed.at(processed.indexOf(u"-c:a:1"_qs) + 1), u"ac3"_qs);
+        QCOMPARE(processed.at(processed.indexOf(u"-f"_qs) + 1), u"matroska"_qs);
+
+        QCOMPARE(result.value().tracks.size(), 2);
+        QCOMPARE(result.value().tracks.at(0).inputLufs, -30.0);
+        QCOMPARE(result.value().tracks.at(1).inputLufs, -25.0);
+        // The default track stands for the file.
+        QCOMPARE(result.value().loudness, result.value().tracks.at(1));
+        QVERIFY(result.value().allReachedTarget());
+        QCOMPARE(outputs(), QStringList{u"Film_[Speech].mkv"_qs});
     }
 };
 

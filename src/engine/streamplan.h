@@ -1,0 +1,88 @@
+#pragma once
+
+#include "engineerror.h"
+#include "mediaprobe.h"
+#include "model/options.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace Norvane {
+
+// An output audio encoder: ffmpeg's encoder name, its bitrate when it takes
+// one, and the one rate it must run at (Opus) when it has one.
+struct AudioEncoding
+{
+    QString encoder;
+    QString bitrate;
+    std::optional<qint64> fixedRate;
+
+    friend bool operator==(const AudioEncoding &, const AudioEncoding &) = default;
+};
+
+// What a container (chosen by the output's extension) can hold, and the
+// muxer that writes it. The muxer is always named: ffmpeg may write through
+// a path without an extension.
+struct OutputContainer
+{
+    QString muxer;
+    bool holdsVideo = false;
+    bool holdsCovers = false;                 // attached pictures (MP4 family, MP3, FLAC)
+    bool holdsSeveralAudioTracks = false;
+    bool holdsAttachments = false;            // Matroska's fonts and files
+    bool isMp4Family = false;
+    QStringList subtitleCodecs;               // those it takes as they are
+};
+
+// How one file's streams become the output's: which audio streams are
+// normalised (each with its own chain, encoder and rate), which streams are
+// copied as they are, and the muxer. Built from the probe before any pass
+// runs, so that a file that cannot be written fails at once.
+struct StreamPlan
+{
+    struct AudioTrack
+    {
+        MediaStream input;
+        AudioEncoding encoding;
+        std::optional<qint64> rate;          // no value: the encoder chooses
+    };
+
+    QString muxer;
+    QList<AudioTrack> audio;                 // in input order
+    // The track of audio that stands for the file (the input's default).
+    qsizetype primaryTrack = 0;
+    QList<MediaStream> copied;               // in input order
+    // Tags for the whole output from this stream, for inputs that keep them
+    // on the audio stream only (Ogg, Opus).
+    std::optional<int> tagsFromStream;
+    // MP4's brand tags mean nothing in another container.
+    bool dropMp4Brands = false;
+
+    // The container of a lower-case output extension; none when unknown.
+    static std::optional<OutputContainer> container(const QString &extension);
+    // keepOriginal's encoder for a container and the input stream's codec:
+    // the container's own codec, or for containers that take many, the
+    // input's codec family. None when no encoder fits.
+    static std::optional<AudioEncoding> keepOriginalEncoding(const QString &extension, const QString &inputCodec);
+
+    // The plan for an input, an export format and the output's lower-case
+    // extension. The sample rate of each track is the probed one, else
+    // inputSampleRate, else 48000. Fails with noAudio or unsupportedOutput.
+    static Outcome<StreamPlan> make(const MediaInfo &input, ExportFormat format, const QString &outputExtension,
+                                    std::optional<qint64> inputSampleRate);
+
+    bool copiesRealVideo() const;
+
+    // The measuring pass of one audio stream.
+    static QList<QByteArray> measureArguments(const QByteArray &inputPath, int streamIndex,
+                                              const QString &filterChain);
+    // The processing pass: one filter chain per audio track, in order.
+    QList<QByteArray> processArguments(const QByteArray &inputPath, const QStringList &filterChains,
+                                       const QByteArray &outputPath) const;
+};
+
+} // namespace Norvane

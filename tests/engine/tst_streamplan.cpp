@@ -1,0 +1,343 @@
+// How a probed file becomes the processing pass's streams: the probe's
+// report, the keep-original encoder table, the plan of streams and the
+// argument vectors. Pure functions; tst_mediafiles runs them with ffmpeg.
+#include "engine/mediaprobe.h"
+#include "engine/streamplan.h"
+#include "model/l10n.h"
+
+#include <QtTest>
+
+using namespace Norvane;
+
+namespace {
+
+using Kind = MediaStream::Kind;
+
+MediaStream stream(int index, Kind kind, const char *codec, bool isDefault = false, qint64 rate = 0)
+{
+    MediaStream s;
+    s.index = index;
+    s.kind = kind;
+    s.codec = QString::fromLatin1(codec);
+    s.isDefault = isDefault;
+    if (rate > 0)
+        s.sampleRate = rate;
+    if (kind == Kind::audio)
+        s.channels = 2;
+    return s;
+}
+
+MediaStream cover(int index, const char *codec = "mjpeg")
+{
+    MediaStream s = stream(index, Kind::video, codec);
+    s.attachedPicture = true;
+    return s;
+}
+
+MediaInfo media(const char *format, QList<MediaStream> streams, bool fileTags = true, QList<int> streamTags = {})
+{
+    MediaInfo info;
+    info.formatName = QString::fromLatin1(format);
+    info.streams = std::move(streams);
+    info.hasFileTags = fileTags;
+    info.streamsWithTags = std::move(streamTags);
+    return info;
+}
+
+QList<int> indices(const QList<MediaStream> &streams)
+{
+    QList<int> list;
+    for (const MediaStream &s : streams)
+        list.append(s.index);
+    return list;
+}
+
+QList<int> audioIndices(const StreamPlan &plan)
+{
+    QList<int> list;
+    for (const StreamPlan::AudioTrack &t : plan.audio)
+        list.append(t.input.index);
+    return list;
+}
+
+QStringList encoders(const StreamPlan &plan)
+{
+    QStringList list;
+    for (const StreamPlan::AudioTrack &t : plan.audio)
+        list.append(t.encoding.encoder);
+    return list;
+}
+
+QList<qint64> rates(const StreamPlan &plan)
+{
+    QList<qint64> list;
+    for (const StreamPlan::AudioTrack &t : plan.audio)
+        list.append(t.rate.value_or(0));
+    return list;
+}
+
+const MediaInfo albumTrack = media("mov,mp4,m4a,3gp,3g2,mj2",
+                                   {stream(0, Kind::audio, "aac", true, 44100), cover(1)});
+const MediaInfo mp3WithCover = media("mp3", {stream(0, Kind::audio, "mp3", true, 44100), cover(1)});
+const MediaInfo screenRecording =
+    media("matroska,webm", {stream(0, Kind::video, "h264", true), stream(1, Kind::audio, "opus", true, 48000),
+                            stream(2, Kind::audio, "ac3", false, 44100), stream(3, Kind::subtitle, "subrip"),
+                            stream(4, Kind::attachment, "ttf"), stream(5, Kind::data, "bin_data")});
+const MediaInfo film = media("mov,mp4,m4a,3gp,3g2,mj2",
+                             {stream(0, Kind::video, "h264", true), stream(1, Kind::audio, "aac", false, 48000),
+                              stream(2, Kind::audio, "aac", true, 44100), stream(3, Kind::subtitle, "mov_text"),
+                              stream(4, Kind::subtitle, "subrip"), stream(5, Kind::data, "bin_data")});
+const MediaInfo oggSong = media("ogg", {stream(0, Kind::audio, "vorbis", true, 44100)}, false, {0});
+const MediaInfo silentVideo = media("mov,mp4,m4a,3gp,3g2,mj2", {stream(0, Kind::video, "h264", true)});
+
+} // namespace
+
+class TestStreamPlan : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { L10n::selectLanguage({u"en"_qs}); }
+
+    void parsesTheProbeReport()
+    {
+        const QByteArray report = R"({
+            "streams": [
+                {"index": 0, "codec_name": "aac", "codec_type": "audio", "sample_rate": "44100", "channels": 2,
+                 "disposition": {"default": 1, "attached_pic": 0}, "tags": {"language": "und"}},
+                {"index": 1, "codec_name": "mjpeg", "codec_type": "video",
+                 "disposition": {"default": 0, "attached_pic": 1}},
+                {"index": 2, "codec_name": "h264", "codec_type": "video", "disposition": {"attached_pic": 0}},
+                {"index": 3, "codec_type": "data"},
+                {"index": 4, "codec_name": "opus", "codec_type": "audio", "sample_rate": 48000, "channels": 6}
+            ],
+            "format": {"format_name": "mov,mp4,m4a,3gp,3g2,mj2", "tags": {"title": "T"}}
+        })";
+        const std::optional<MediaInfo> info = MediaProbe::parse(report);
+        QVERIFY(info);
+        QCOMPARE(info->formatName, u"mov,mp4,m4a,3gp,3g2,mj2"_qs);
+        QVERIFY(info->hasFileTags);
+        QCOMPARE(info->streamsWithTags, QList<int>{0});
+        QCOMPARE(info->streams.size(), 5);
+        QCOMPARE(info->streams.at(0).sampleRate, std::optional<qint64>(44100));
+        QCOMPARE(info->streams.at(0).channels, 2);
+        QVERIFY(info->streams.at(0).isDefault);
+        QVERIFY(info->streams.at(1).isCover() && !info->streams.at(1).isRealVideo());
+        QVERIFY(info->streams.at(2).isRealVideo());
+        QCOMPARE(info->streams.at(3).kind, Kind::data);
+        QCOMPARE(info->streams.at(4).sampleRate, std::optional<qint64>(48000));
+        QCOMPARE(info->streams.at(4).channels, 6);
+        QCOMPARE(indices(info->audioStreams()), (QList<int>{0, 4}));
+        QVERIFY(info->hasRealVideo());
+        QCOMPARE(info->primaryAudio()->index, 0);
+
+        QVERIFY(MediaProbe::parse("{\"streams\": []}"));
+        QVERIFY(!MediaProbe::parse(""));
+        QVERIFY(!MediaProbe::parse("Invalid data found when processing input"));
+        QVERIFY(!MediaProbe::parse("{\"format\": {}}"));
+        QVERIFY(!MediaProbe::parse("{\"streams\": [{\"codec_type\": \"audio\"}]}"));
+    }
+
+    void primaryAudioIsTheDefaultTrack()
+    {
+        QCOMPARE(film.primaryAudio()->index, 2);
+        QCOMPARE(media("x", {stream(3, Kind::audio, "aac"), stream(5, Kind::audio, "aac")}).primaryAudio()->index, 3);
+        QVERIFY(!silentVideo.primaryAudio());
+    }
+
+    void keepOriginalEncoders_data()
+    {
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QString>("inputCodec");
+        QTest::addColumn<QString>("encoder"); // empty: none fits
+        QTest::addColumn<qint64>("fixedRate");
+        QTest::addRow("wav") << u"wav"_qs << u"pcm_s16le"_qs << u"pcm_s24le"_qs << qint64(0);
+        QTest::addRow("aiff") << u"aiff"_qs << u"pcm_s16be"_qs << u"pcm_s24be"_qs << qint64(0);
+        QTest::addRow("aif") << u"aif"_qs << u"pcm_s16be"_qs << u"pcm_s24be"_qs << qint64(0);
+        QTest::addRow("flac") << u"flac"_qs << u"flac"_qs << u"flac"_qs << qint64(0);
+        QTest::addRow("mp3") << u"mp3"_qs << u"mp3"_qs << u"libmp3lame"_qs << qint64(0);
+        QTest::addRow("m4a") << u"m4a"_qs << u"aac"_qs << u"aac"_qs << qint64(0);
+        QTest::addRow("m4a, Apple Lossless") << u"m4a"_qs << u"alac"_qs << u"alac"_qs << qint64(0);
+        QTest::addRow("mp4") << u"mp4"_qs << u"aac"_qs << u"aac"_qs << qint64(0);
+        QTest::addRow("mov") << u"mov"_qs << u"pcm_s16le"_qs << u"aac"_qs << qint64(0);
+        QTest::addRow("aac") << u"aac"_qs << u"aac"_qs << u"aac"_qs << qint64(0);
+        QTest::addRow("ogg vorbis") << u"ogg"_qs << u"vorbis"_qs << u"libvorbis"_qs << qint64(0);
+        QTest::addRow("ogg opus") << u"ogg"_qs << u"opus"_qs << u"libopus"_qs << qint64(48000);
+        QTest::addRow("ogg speex") << u"ogg"_qs << u"speex"_qs << u"libvorbis"_qs << qint64(0);
+        QTest::addRow("opus") << u"opus"_qs << u"opus"_qs << u"libopus"_qs << qint64(48000);
+        QTest::addRow("wma") << u"wma"_qs << u"wmav2"_qs << u"wmav2"_qs << qint64(0);
+        QTest::addRow("mkv aac") << u"mkv"_qs << u"aac"_qs << u"aac"_qs << qint64(0);
+        QTest::addRow("mkv opus") << u"mkv"_qs << u"opus"_qs << u"libopus"_qs << qint64(48000);
+        QTest::addRow("mkv ac3") << u"mkv"_qs << u"ac3"_qs << u"ac3"_qs << qint64(0);
+        QTest::addRow("mkv pcm") << u"mkv"_qs << u"pcm_s16le"_qs << u"pcm_s24le"_qs << qint64(0);
+        QTest::addRow("mka flac") << u"mka"_qs << u"flac"_qs << u"flac"_qs << qint64(0);
+        QTest::addRow("mkv dts") << u"mkv"_qs << u"dts"_qs << QString() << qint64(0);
+        QTest::addRow("webm vorbis") << u"webm"_qs << u"vorbis"_qs << u"libvorbis"_qs << qint64(0);
+        QTest::addRow("webm aac") << u"webm"_qs << u"aac"_qs << QString() << qint64(0);
+        QTest::addRow("avi mp3") << u"avi"_qs << u"mp3"_qs << u"libmp3lame"_qs << qint64(0);
+        QTest::addRow("avi opus") << u"avi"_qs << u"opus"_qs << QString() << qint64(0);
+        QTest::addRow("ts ac3") << u"ts"_qs << u"ac3"_qs << u"ac3"_qs << qint64(0);
+        QTest::addRow("unknown") << u"xyz"_qs << u"aac"_qs << QString() << qint64(0);
+        QTest::addRow("no extension") << QString() << u"pcm_s16le"_qs << QString() << qint64(0);
+        QTest::addRow("upper case is not lowered here") << u"WAV"_qs << u"pcm_s16le"_qs << QString() << qint64(0);
+    }
+    void keepOriginalEncoders()
+    {
+        QFETCH(QString, extension);
+        QFETCH(QString, inputCodec);
+        QFETCH(QString, encoder);
+        QFETCH(qint64, fixedRate);
+        const std::optional<AudioEncoding> encoding = StreamPlan::keepOriginalEncoding(extension, inputCodec);
+        if (encoder.isEmpty()) {
+            QVERIFY(!encoding);
+            return;
+        }
+        QVERIFY(encoding);
+        QCOMPARE(encoding->encoder, encoder);
+        QCOMPARE(encoding->fixedRate.value_or(0), fixedRate);
+        // Every container the table names has a muxer.
+        QVERIFY(StreamPlan::container(extension));
+    }
+
+    void plans_data()
+    {
+        QTest::addColumn<MediaInfo>("input");
+        QTest::addColumn<ExportFormat>("format");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QString>("muxer");
+        QTest::addColumn<QList<int>>("audio");
+        QTest::addColumn<QStringList>("encoders");
+        QTest::addColumn<QList<qint64>>("rates");
+        QTest::addColumn<QList<int>>("copied");
+        const auto keep = ExportFormat::keepOriginal;
+        QTest::addRow("m4a with cover, keep") << albumTrack << keep << u"m4a"_qs << u"ipod"_qs << QList<int>{0}
+                                              << QStringList{u"aac"_qs} << QList<qint64>{44100} << QList<int>{1};
+        QTest::addRow("m4a with cover, mp3") << albumTrack << ExportFormat::mp3_192 << u"mp3"_qs << u"mp3"_qs
+                                             << QList<int>{0} << QStringList{u"libmp3lame"_qs} << QList<qint64>{0}
+                                             << QList<int>{1};
+        QTest::addRow("m4a with cover, wav") << albumTrack << ExportFormat::wav24_48 << u"wav"_qs << u"wav"_qs
+                                             << QList<int>{0} << QStringList{u"pcm_s24le"_qs}
+                                             << QList<qint64>{48000} << QList<int>{};
+        QTest::addRow("mp3 with cover, keep") << mp3WithCover << keep << u"mp3"_qs << u"mp3"_qs << QList<int>{0}
+                                              << QStringList{u"libmp3lame"_qs} << QList<qint64>{44100}
+                                              << QList<int>{1};
+        QTest::addRow("mkv, keep") << screenRecording << keep << u"mkv"_qs << u"matroska"_qs << QList<int>{1, 2}
+                                   << QStringList{u"libopus"_qs, u"ac3"_qs} << QList<qint64>{48000, 44100}
+                                   << QList<int>{0, 3, 4};
+        QTest::addRow("mkv, wav: the default track only") << screenRecording << ExportFormat::wav24_48 << u"wav"_qs
+                                                           << u"wav"_qs << QList<int>{1}
+                                                           << QStringList{u"pcm_s24le"_qs} << QList<qint64>{48000}
+                                                           << QList<int>{};
+        QTest::addRow("mp4 film, keep") << film << keep << u"mp4"_qs << u"mp4"_qs << QList<int>{1, 2}
+                                        << QStringList{u"aac"_qs, u"aac"_qs} << QList<qint64>{48000, 44100}
+                                        << QList<int>{0, 3};
+        QTest::addRow("mp4 film, mp3") << film << ExportFormat::mp3_192 << u"mp3"_qs << u"mp3"_qs << QList<int>{2}
+                                       << QStringList{u"libmp3lame"_qs} << QList<qint64>{0} << QList<int>{};
+        QTest::addRow("ogg, keep") << oggSong << keep << u"ogg"_qs << u"ogg"_qs << QList<int>{0}
+                                   << QStringList{u"libvorbis"_qs} << QList<qint64>{44100} << QList<int>{};
+        QTest::addRow("opus, keep: 48 kHz")
+            << media("ogg", {stream(0, Kind::audio, "opus", true, 48000)}, false, {0}) << keep << u"opus"_qs
+            << u"opus"_qs << QList<int>{0} << QStringList{u"libopus"_qs} << QList<qint64>{48000} << QList<int>{};
+        QTest::addRow("rate unknown to the probe")
+            << media("wav", {stream(0, Kind::audio, "pcm_s16le", true)}) << keep << u"wav"_qs << u"wav"_qs
+            << QList<int>{0} << QStringList{u"pcm_s24le"_qs} << QList<qint64>{22050} << QList<int>{};
+    }
+    void plans()
+    {
+        QFETCH(MediaInfo, input);
+        QFETCH(ExportFormat, format);
+        QFETCH(QString, extension);
+        QFETCH(QString, muxer);
+        QFETCH(QList<int>, audio);
+        QFETCH(QStringList, encoders);
+        QFETCH(QList<qint64>, rates);
+        QFETCH(QList<int>, copied);
+        const Outcome<StreamPlan> plan = StreamPlan::make(input, format, extension, 22050);
+        QVERIFY2(plan, qPrintable(plan ? QString() : plan.error().message));
+        QCOMPARE(plan.value().muxer, muxer);
+        QCOMPARE(audioIndices(plan.value()), audio);
+        QCOMPARE(::encoders(plan.value()), encoders);
+        QCOMPARE(::rates(plan.value()), rates);
+        QCOMPARE(indices(plan.value().copied), copied);
+        QCOMPARE(plan.value().audio.at(plan.value().primaryTrack).input.index, input.primaryAudio()->index);
+    }
+
+    void refusedBeforeAnyPass_data()
+    {
+        QTest::addColumn<MediaInfo>("input");
+        QTest::addColumn<ExportFormat>("format");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<qint64>("code");
+        QTest::addColumn<QString>("message");
+        const QString noAudio = u"This file has no audio track to normalise."_qs;
+        const QString noEncoder =
+            u"This file type cannot be written in its own format. Choose WAV or MP3 as the export format.\n"_qs;
+        QTest::addRow("video without audio") << silentVideo << ExportFormat::keepOriginal << u"mp4"_qs
+                                             << qint64(-1010) << noAudio;
+        QTest::addRow("video without audio, wav") << silentVideo << ExportFormat::wav24_48 << u"wav"_qs
+                                                  << qint64(-1010) << noAudio;
+        QTest::addRow("unknown container") << oggSong << ExportFormat::keepOriginal << u"xyz"_qs << qint64(-1011)
+                                           << noEncoder + u"xyz"_qs;
+        QTest::addRow("no extension") << oggSong << ExportFormat::keepOriginal << QString() << qint64(-1011)
+                                      << noEncoder + u"-"_qs;
+        QTest::addRow("dts in mkv")
+            << media("matroska,webm", {stream(0, Kind::video, "h264"), stream(1, Kind::audio, "dts", true, 48000)})
+            << ExportFormat::keepOriginal << u"mkv"_qs << qint64(-1011) << noEncoder + u"mkv: dts"_qs;
+    }
+    void refusedBeforeAnyPass()
+    {
+        QFETCH(MediaInfo, input);
+        QFETCH(ExportFormat, format);
+        QFETCH(QString, extension);
+        QFETCH(qint64, code);
+        QFETCH(QString, message);
+        const Outcome<StreamPlan> plan = StreamPlan::make(input, format, extension, std::nullopt);
+        QVERIFY(!plan);
+        QCOMPARE(plan.error().code, code);
+        QCOMPARE(plan.error().message, message);
+    }
+
+    void tags()
+    {
+        // Ogg keeps its tags on the stream: they become the output's.
+        const auto ogg = StreamPlan::make(oggSong, ExportFormat::mp3_192, u"mp3"_qs, std::nullopt);
+        QCOMPARE(ogg.value().tagsFromStream, std::optional<int>(0));
+        QVERIFY(!ogg.value().dropMp4Brands);
+        const auto m4a = StreamPlan::make(albumTrack, ExportFormat::mp3_192, u"mp3"_qs, std::nullopt);
+        QCOMPARE(m4a.value().tagsFromStream, std::nullopt);
+        QVERIFY(m4a.value().dropMp4Brands);
+        QVERIFY(!StreamPlan::make(albumTrack, ExportFormat::keepOriginal, u"m4a"_qs, std::nullopt).value().dropMp4Brands);
+    }
+
+    void processArguments()
+    {
+        const auto plan = StreamPlan::make(film, ExportFormat::keepOriginal, u"mp4"_qs, std::nullopt);
+        QVERIFY(plan);
+        QCOMPARE(plan.value().processArguments("/in/a\xff.mp4", {u"CH1"_qs, u"CH2"_qs}, "/proc/self/fd/100"),
+                 (QList<QByteArray>{"-y", "-hide_banner", "-i", "/in/a\xff.mp4", "-map", "0:0", "-map", "0:1",
+                                    "-map", "0:2", "-map", "0:3", "-filter:a:0", "CH1", "-c:a:0", "aac",
+                                    "-b:a:0", "192k", "-ar:a:0", "48000", "-filter:a:1", "CH2", "-c:a:1", "aac",
+                                    "-b:a:1", "192k", "-ar:a:1", "44100", "-c:v", "copy", "-c:s", "copy",
+                                    "-max_muxing_queue_size", "4096", "-f", "mp4", "/proc/self/fd/100"}));
+
+        const auto song = StreamPlan::make(oggSong, ExportFormat::mp3_192, u"mp3"_qs, std::nullopt);
+        QCOMPARE(song.value().processArguments("/in/s.ogg", {u"CH"_qs}, "/out/.norvane-x.partial"),
+                 (QList<QByteArray>{"-y", "-hide_banner", "-i", "/in/s.ogg", "-map", "0:0", "-filter:a:0", "CH",
+                                    "-c:a:0", "libmp3lame", "-b:a:0", "192k", "-map_metadata:g", "0:s:0", "-f",
+                                    "mp3", "/out/.norvane-x.partial"}));
+
+        const auto album = StreamPlan::make(albumTrack, ExportFormat::wav24_48, u"wav"_qs, std::nullopt);
+        QCOMPARE(album.value().processArguments("/in/a.m4a", {u"CH"_qs}, "/out/x"),
+                 (QList<QByteArray>{"-y", "-hide_banner", "-i", "/in/a.m4a", "-map", "0:0", "-filter:a:0", "CH",
+                                    "-c:a:0", "pcm_s24le", "-ar:a:0", "48000", "-metadata", "major_brand=",
+                                    "-metadata", "minor_version=", "-metadata", "compatible_brands=", "-f", "wav",
+                                    "/out/x"}));
+
+        QCOMPARE(StreamPlan::measureArguments("/in/a b\xfe.mkv", 2, u"loudnorm=I=-14"_qs),
+                 (QList<QByteArray>{"-hide_banner", "-i", "/in/a b\xfe.mkv", "-map", "0:2", "-af", "loudnorm=I=-14",
+                                    "-f", "null", "/dev/null"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStreamPlan)
+#include "tst_streamplan.moc"
