@@ -10,6 +10,20 @@
 
 namespace Norvane::Test {
 
+// Runs a tool to its end (two minutes at most) and returns what it printed on
+// both channels; *ok tells whether it exited normally with status 0.
+inline QByteArray runTool(const QString &program, const QStringList &arguments, bool *ok = nullptr)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    process.waitForFinished(120000);
+    if (ok)
+        *ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return process.readAll();
+}
+
+
 // Runs ffmpeg with a lavfi sine source of the given length and the output
 // options; returns whether the file was written.
 inline bool makeTone(const QString &path, double seconds, const QStringList &outputOptions = {})

@@ -6,6 +6,8 @@
 #include "engine/resourcelocator.h"
 #include "model/l10n.h"
 
+#include "common/testmedia.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -25,16 +27,7 @@ namespace {
 const QString ffmpeg = QStringLiteral("/usr/bin/ffmpeg");
 const QString ffprobe = QStringLiteral("/usr/bin/ffprobe");
 
-QByteArray runTool(const QString &program, const QStringList &arguments, bool *ok = nullptr)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    process.waitForFinished(120000);
-    if (ok)
-        *ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    return process.readAll();
-}
+using Norvane::Test::runTool;
 
 struct StreamInfo
 {
