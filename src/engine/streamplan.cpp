@@ -286,12 +286,13 @@ QList<QByteArray> StreamPlan::processArguments(const QByteArray &inputPath, cons
 
     for (qsizetype n = 0; n < audio.size(); ++n) {
         const AudioTrack &track = audio.at(n);
-        const QByteArray spec = ":a:" + QByteArray::number(n);
-        args << "-filter" + spec << utf8(filterChains.value(n)) << "-c" + spec << utf8(track.encoding.encoder);
+        const QByteArray outputStream = ":a:" + QByteArray::number(n);
+        args << "-filter" + outputStream << utf8(filterChains.value(n));
+        args << "-c" + outputStream << utf8(track.encoding.encoder);
         if (!track.encoding.bitrate.isEmpty())
-            args << "-b" + spec << utf8(track.encoding.bitrate);
+            args << "-b" + outputStream << utf8(track.encoding.bitrate);
         if (track.rate)
-            args << "-ar" + spec << QByteArray::number(*track.rate);
+            args << "-ar" + outputStream << QByteArray::number(*track.rate);
     }
 
     const auto copies = [this](Kind kind) {
