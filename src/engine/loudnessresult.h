@@ -1,5 +1,7 @@
 #pragma once
 
+#include "loudnesscurve.h"
+
 namespace Norvane {
 
 // The limits every export is held to; loudnorm's TP option is the ceiling.
@@ -31,6 +33,15 @@ struct LoudnessResult
     double outputTruePeak = 0.0;
     double inputLufs = 0.0;
     double inputTruePeak = 0.0;
+    double inputLra = 0.0;
+    double outputLra = 0.0;
+    // The gain put in front of the limiter or written alone, dB.
+    double gainDb = 0.0;
+    // The limiter's largest gain reduction, dB; 0 when nothing was limited.
+    double peakReductionDb = 0.0;
+    // Short-term loudness before (measuring pass) and after (read-back check).
+    LoudnessCurve inputCurve;
+    LoudnessCurve outputCurve;
 
     // Within the tolerance of the target.
     bool reachedTarget() const;

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QList>
+
+namespace Norvane {
+
+// Loudness over time as ffmpeg's ebur128 meter reports it, one point every
+// `interval` seconds. Kept bounded: a long file's series is thinned so a
+// curve never holds more than maxPoints.
+struct LoudnessCurve
+{
+    static constexpr int maxPoints = 3000;
+
+    // Seconds between two points.
+    double interval = 0.1;
+    // Short-term (3 s window) loudness in LUFS; -inf where nothing was heard.
+    QList<float> shortTerm;
+
+    bool isEmpty() const { return shortTerm.isEmpty(); }
+    double seconds() const { return interval * shortTerm.size(); }
+
+    friend bool operator==(const LoudnessCurve &, const LoudnessCurve &) = default;
+};
+
+} // namespace Norvane
