@@ -233,6 +233,14 @@ QByteArray drainUntilExit(int errFd, pid_t pid, JobProgress *progress)
     return bytes;
 }
 
+// Waits until the child has exited, leaving it to be reaped.
+void awaitExitUnreaped(pid_t pid)
+{
+    siginfo_t info = {};
+    while (::waitid(P_PID, pid, &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+}
+
 // Waits for the child and returns its wait status.
 int reap(pid_t pid)
 {
@@ -384,6 +392,11 @@ Outcome<QString> FFmpegRunner::runBytes(const QString &tool, const QList<QByteAr
     }
 
     const QByteArray errorBytes = drainUntilExit(pipes.errRead, pid, control->progress());
+    awaitExitUnreaped(pid);
+    // Whatever the child left running in its group (the real ffmpeg under a
+    // wrapper script that was stopped) must not outlive the run. The child
+    // is a zombie until reaped, so its group's id still names that group.
+    ::kill(-pid, SIGKILL);
     // Not reaped yet, so a cancel until here still addresses the right pid.
     forget(*control, pid);
     const int status = reap(pid);
@@ -411,6 +424,10 @@ pid_t FFmpegRunner::spawn(RunControl &control, const ChildSetup &setup, int *for
     if (pid == 0)
         execChild(setup);
     const int error = errno;
+    // The child does the same first thing; from here on, whichever came
+    // first, a cancel can address its whole group.
+    if (pid > 0)
+        ::setpgid(pid, pid);
     ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
     if (pid < 0)
         *forkError = error;

@@ -8,6 +8,15 @@
 
 namespace Norvane {
 
+void RunControl::signalGroup(pid_t child, int signal)
+{
+    // The child leads its group from its first instruction on (the runner
+    // also sets it from our side right after fork), so the group exists;
+    // the direct signal covers the instant before either setpgid ran.
+    if (::kill(-child, signal) != 0)
+        ::kill(child, signal);
+}
+
 RunControl::RunControl(std::shared_ptr<RunControl> parent, std::shared_ptr<JobProgress> progress)
     : m_parent(std::move(parent))
     , m_progress(std::move(progress))
@@ -33,9 +42,12 @@ void RunControl::cancel()
     // only the parent's lock.
     const std::lock_guard lock(m_mutex);
     m_cancelled = true;
-    // A recorded child is not reaped yet, so its pid cannot have been reused.
+    // A recorded child is not reaped yet, so its pid, which is also its
+    // process group's id, cannot have been reused. The whole group is
+    // signalled: ffmpeg may be a wrapper script that runs the real one as
+    // its own child.
     for (const pid_t child : m_children)
-        ::kill(child, SIGTERM);
+        signalGroup(child, SIGTERM);
     if (!m_children.empty() && !m_killScheduled) {
         m_killScheduled = true;
         killLater();
@@ -55,7 +67,7 @@ void RunControl::killLater()
         std::unique_lock lock(self->m_mutex);
         if (!self->m_childrenGone.wait_for(lock, killDelay, [&] { return self->m_children.empty(); })) {
             for (const pid_t child : self->m_children)
-                ::kill(child, SIGKILL);
+                signalGroup(child, SIGKILL);
         }
     }).detach();
 }
@@ -65,7 +77,7 @@ void RunControl::kill()
     const std::lock_guard lock(m_mutex);
     m_cancelled = true;
     for (const pid_t child : m_children)
-        ::kill(child, SIGKILL);
+        signalGroup(child, SIGKILL);
     for (RunControl *job : m_jobs)
         job->kill();
 }

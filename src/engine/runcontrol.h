@@ -38,8 +38,9 @@ public:
     RunControl(const RunControl &) = delete;
     RunControl &operator=(const RunControl &) = delete;
 
-    // Marks the job cancelled and asks its running children to terminate;
-    // those still running killDelay later are killed.
+    // Marks the job cancelled and asks its running children, each with its
+    // whole process group, to terminate; those still running killDelay
+    // later are killed, group and all.
     void cancel();
     // Marks the job cancelled and kills its running children now.
     void kill();
@@ -47,6 +48,10 @@ public:
 
     // The job's progress, or null when nobody follows it.
     JobProgress *progress() const { return m_progress.get(); }
+
+    // Sends signal to the process group that child leads, or to child alone
+    // while it has none yet.
+    static void signalGroup(pid_t child, int signal);
 
 private:
     friend class FFmpegRunner;

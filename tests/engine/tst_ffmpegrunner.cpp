@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -53,6 +54,32 @@ qint64 pidFrom(const QString &path)
 bool processGone(qint64 pid)
 {
     return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Gone, or a zombie left for whoever adopted it to reap: either way it no
+// longer runs.
+bool processEnded(qint64 pid)
+{
+    if (processGone(pid))
+        return true;
+    QFile stat(u"/proc/%1/stat"_qs.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && line.mid(close + 2, 1) == "Z";
+}
+
+// Polls for a positive answer; the bound only keeps a broken build from
+// hanging.
+bool eventually(const std::function<bool()> &condition)
+{
+    for (int i = 0; i < 6000; ++i) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return condition();
 }
 
 } // namespace
@@ -379,6 +406,48 @@ private slots:
         QVERIFY(processGone(pidFrom(marker)));
     }
 
+    void stopReachesWhatAWrapperStarted_data()
+    {
+        QTest::addColumn<QByteArray>("wrapper");
+        QTest::addColumn<QString>("stop");
+        // A wrapper that does not exec: the real ffmpeg is its child, in its
+        // process group. Its pid goes to the file named by the argument.
+        const QByteArray ffmpeg = "ffmpeg -nostdin -hide_banner -re -f lavfi -i anullsrc=r=8000:d=600 -f null - & "
+                                  "echo $! > \"$1\"\n";
+        QTest::addRow("stop") << ffmpeg + "wait $!\n" << u"cancel"_qs;
+        QTest::addRow("second stop") << ffmpeg + "wait $!\n" << u"kill"_qs;
+        // The wrapper deaf to SIGTERM: the delayed SIGKILL must reach both.
+        QTest::addRow("stop, wrapper ignores it") << "trap '' TERM\n" + ffmpeg + "while :; do wait $!; done\n"
+                                                  << u"cancel"_qs;
+        // The wrapper ends by itself and leaves ffmpeg behind.
+        QTest::addRow("wrapper leaves early") << ffmpeg + "exit 0\n" << QString();
+    }
+
+    void stopReachesWhatAWrapperStarted()
+    {
+        QFETCH(QByteArray, wrapper);
+        QFETCH(QString, stop);
+        const QString script = tool(u"wrapper-%1"_qs.arg(QString::fromLatin1(QTest::currentDataTag())).replace(u' ', u'-').remove(u','));
+        writeScript(script, wrapper);
+        const QString marker = script + u".pid"_qs;
+        FFmpegRunner runner(m_resources, {});
+        FFmpegRunner::RunOptions options;
+        options.control = std::make_shared<RunControl>();
+        auto pending = std::async(std::launch::async, [&] { return runner.run(script, {marker}, options); });
+        QVERIFY(waitForFile(marker));
+        QTRY_VERIFY(pidFrom(marker) > 0);
+        const qint64 grandchild = pidFrom(marker);
+        if (stop == u"cancel")
+            options.control->cancel();
+        else if (stop == u"kill")
+            options.control->kill();
+        QCOMPARE(pending.wait_for(60s), std::future_status::ready);
+        const auto result = pending.get();
+        if (!stop.isEmpty())
+            QCOMPARE(result.error().code, qint64(-999));
+        QVERIFY2(eventually([&] { return processEnded(grandchild); }), "the real ffmpeg outlived its run");
+    }
+
     void cancelWithoutRunHasNoEffect()
     {
         FFmpegRunner runner(m_resources, {});
@@ -405,14 +474,15 @@ private slots:
         batch.control->cancel();
         QCOMPARE(batchRun.wait_for(10s), std::future_status::ready);
         QCOMPARE(batchRun.get().error().code, qint64(-999));
-        QCOMPARE(measureRun.wait_for(300ms), std::future_status::timeout);
-        QVERIFY(!processGone(pidFrom(measureMarker)));
         // A later run of the cancelled job does not even start.
         const auto again = runner.run(tool(u"silent"_qs), {}, batch);
         QCOMPARE(again.error().code, qint64(-999));
-        ::kill(static_cast<pid_t>(pidFrom(measureMarker)), SIGTERM);
+        // The other run ends only by the signal sent now: a SIGTERM from the
+        // cancel, sent before it, would have ended it as such, and a cancel
+        // of its control would make it report -999.
+        ::kill(static_cast<pid_t>(pidFrom(measureMarker)), SIGUSR1);
         QCOMPARE(measureRun.wait_for(10s), std::future_status::ready);
-        QCOMPARE(measureRun.get().error().code, qint64(SIGTERM));
+        QCOMPARE(measureRun.get().error().code, qint64(SIGUSR1));
     }
 
     void destroyedServiceReapsItsChildren()

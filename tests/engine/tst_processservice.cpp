@@ -257,18 +257,21 @@ private slots:
 
     void cancelSparesMeasurements()
     {
-        writeFakeFfmpeg(sleepWithMarker(), "exit 0");
+        // The measurement reports only when told to (SIGUSR1); a SIGTERM from
+        // the cancel, or a cancel of its control, would leave no figure.
+        writeFakeFfmpeg("report() { printf '{\"input_i\" : \"-42.0\"}\\n' >&2; exit 0; }; trap report USR1; echo $$ > '"
+                            + QFile::encodeName(m_marker) + "'; while :; do sleep 1; done",
+                        "exit 0");
         ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), QStringList()));
         auto measuring = std::async(std::launch::async,
                                     [&] { return service.measureIntegratedLufs(QUrl::fromLocalFile(m_input)); });
         QVERIFY(waitForMarker());
         service.cancelCurrent();
-        QCOMPARE(measuring.wait_for(300ms), std::future_status::timeout);
         QFile marker(m_marker);
         QVERIFY(marker.open(QIODevice::ReadOnly));
-        ::kill(marker.readAll().trimmed().toInt(), SIGTERM);
-        QCOMPARE(measuring.wait_for(10s), std::future_status::ready);
-        QCOMPARE(measuring.get(), std::nullopt);
+        ::kill(marker.readAll().trimmed().toInt(), SIGUSR1);
+        QCOMPARE(measuring.wait_for(30s), std::future_status::ready);
+        QCOMPARE(measuring.get(), std::optional(-42.0));
     }
 
     void measurementReadsTheReport()
