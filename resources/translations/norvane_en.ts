@@ -463,5 +463,13 @@
         <source>This file type cannot be written in its own format. Choose WAV or MP3 as the export format.</source>
         <translation>This file type cannot be written in its own format. Choose WAV or MP3 as the export format.</translation>
     </message>
+    <message id="Error_InputNotAFile">
+        <source>Not a regular file (a pipe, a folder or a device): only files can be processed.</source>
+        <translation>Not a regular file (a pipe, a folder or a device): only files can be processed.</translation>
+    </message>
+    <message id="Error_OutputNameTooLong">
+        <source>The output's path would be longer than the system allows. Shorten the input's name or choose an output folder with a shorter path.</source>
+        <translation>The output's path would be longer than the system allows. Shorten the input's name or choose an output folder with a shorter path.</translation>
+    </message>
 </context>
 </TS>

@@ -463,5 +463,13 @@
         <source>This file type cannot be written in its own format. Choose WAV or MP3 as the export format.</source>
         <translation>无法以原格式写出此类文件，请选择 WAV 或 MP3 作为导出格式。</translation>
     </message>
+    <message id="Error_InputNotAFile">
+        <source>Not a regular file (a pipe, a folder or a device): only files can be processed.</source>
+        <translation>不是普通文件（管道、文件夹或设备）：只能处理文件。</translation>
+    </message>
+    <message id="Error_OutputNameTooLong">
+        <source>The output's path would be longer than the system allows. Shorten the input's name or choose an output folder with a shorter path.</source>
+        <translation>输出路径将超出系统允许的长度。请缩短输入文件名，或选择路径更短的输出文件夹。</translation>
+    </message>
 </context>
 </TS>

@@ -1,16 +1,16 @@
 #include "cliapp.h"
 
+#include "cliformatter.h"
 #include "clioptions.h"
 #include "engine/audiofilereader.h"
 #include "engine/batchrunner.h"
 #include "engine/jobprogress.h"
 #include "engine/localpath.h"
 #include "engine/processservice.h"
+#include "model/l10n.h"
 #include "engine/runcontrol.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QLoggingCategory>
 #include <QUrl>
 
 #include <algorithm>
@@ -18,6 +18,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,9 +26,12 @@
 #include <vector>
 
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Norvane {
+
+Q_LOGGING_CATEGORY(lcCli, "norvane.cli", QtInfoMsg)
 
 namespace {
 
@@ -43,29 +47,16 @@ void writeLine(std::FILE *stream, const QString &line)
     writeLine(stream, line.toUtf8());
 }
 
-QString jsonLine(const QJsonObject &object)
+// Why input cannot be processed before anything runs, or nothing: a FIFO
+// would block its ffmpeg (and its slot) until some writer came, a folder or
+// a device is no audio file. What does not exist is left to the probe,
+// which says so in its own words.
+std::optional<QString> refusal(const QByteArray &input)
 {
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
-
-// One line per file: line breaks in ffmpeg's messages are written as \n.
-QString oneLine(QString text)
-{
-    while (!text.isEmpty() && text.back().isSpace())
-        text.chop(1);
-    return text.replace(u'\\', QStringLiteral("\\\\")).replace(u'\r', QStringLiteral("\\r")).replace(u'\n', QStringLiteral("\\n"));
-}
-
-// Loudness figures as JSON numbers; null for one that is not finite.
-QJsonValue jsonNumber(double value)
-{
-    return std::isfinite(value) ? QJsonValue(value) : QJsonValue();
-}
-
-// "-14.0 LUFS", as the window shows it.
-QString loudnessText(double lufs)
-{
-    return QString::asprintf("%.1f LUFS", lufs);
+    struct stat info;
+    if (::stat(input.constData(), &info) == 0 && !S_ISREG(info.st_mode))
+        return L10n::t(QStringLiteral("Error_InputNotAFile"));
+    return std::nullopt;
 }
 
 // Turns SIGINT/SIGTERM/SIGHUP into a cancel of the job, on a thread of its
@@ -141,13 +132,16 @@ public:
     }
 
     // After the batch: what is left (files that ended after a gap left by a
-    // file that never started) and the progress line's end.
-    void end()
+    // file that never started, each of those given notStarted) and the
+    // progress line's end.
+    void end(const std::function<QByteArray(qsizetype)> &notStarted)
     {
         const std::lock_guard lock(m_mutex);
         for (; m_next < m_lines.size(); ++m_next) {
             if (m_lines[m_next])
                 printLine(*m_lines[m_next]);
+            else if (!m_resolved[m_next])
+                printLine(notStarted(qsizetype(m_next)));
         }
         if (m_drawn.isEmpty())
             return;
@@ -244,48 +238,65 @@ int CliApp::run(const QList<QByteArray> &arguments)
         return exitOk;
     }
 
+    if (options->verbose) {
+        QLoggingCategory::setFilterRules(QStringLiteral("norvane.*.debug=true"));
+        qSetMessagePattern(QStringLiteral("%{category}: %{message}"));
+    }
+
     // Lives until exit; the watcher's thread keeps a reference.
     static SignalWatcher *watcher = nullptr;
     const auto control = std::make_shared<RunControl>();
     watcher = new SignalWatcher(control);
 
     ProcessService &service = ProcessService::shared();
+    const std::unique_ptr<CliFormatter> formatter = CliFormatter::create(options->json);
     const qsizetype total = options->files.size();
     const int jobs = options->jobs > 0 ? options->jobs : BatchRunner::defaultJobs();
-    Reporter reporter(total, !options->json && ::isatty(STDERR_FILENO));
+    // The progress line would tear the log lines of --verbose apart.
+    Reporter reporter(total, !options->json && !options->verbose && ::isatty(STDERR_FILENO));
+    qCDebug(lcCli) << total << "files," << jobs << "at once";
     // Paths stay the bytes given, inside file URLs, down to ffmpeg and back.
     std::vector<QUrl> inputURLs;
     inputURLs.reserve(size_t(total));
     for (const QByteArray &input : options->files)
         inputURLs.push_back(LocalPath::toUrl(LocalPath::absolute(input)));
+    // Files refused before anything runs; the others go to the engine.
+    std::vector<qsizetype> accepted;
+    for (qsizetype i = 0; i < total; ++i) {
+        if (const std::optional<QString> why = refusal(options->files.at(i))) {
+            qCDebug(lcCli).noquote() << "refused:" << LocalPath::display(options->files.at(i));
+            reporter.finished(i, formatter->refused(options->files.at(i), *why, options->measure), true);
+        } else {
+            accepted.push_back(i);
+        }
+    }
+    const qsizetype acceptedCount = qsizetype(accepted.size());
 
     if (options->measure) {
-        BatchRunner::forEach(total, jobs, *control, [&](qsizetype i) {
+        BatchRunner::forEach(acceptedCount, jobs, *control, [&](qsizetype k) {
+            const qsizetype i = accepted[size_t(k)];
             const QByteArray &inputBytes = options->files.at(i);
             reporter.started(i);
             auto progress = std::make_shared<JobProgress>([&reporter, i](double f) { reporter.progress(i, f); });
             const auto job = std::make_shared<RunControl>(control, progress);
-            const std::optional<double> lufs =
-                service.measureIntegratedLufs(inputURLs[size_t(i)], RunPriority::userInitiated, job);
-            // A stopped measurement says nothing.
+            const Outcome<std::optional<double>> measured =
+                service.tryMeasureIntegratedLufs(inputURLs[size_t(i)], RunPriority::userInitiated, job);
+            // A stopped measurement says nothing but that.
+            Outcome<double> lufs = EngineError{EngineError::cancelled, L10n::t(QStringLiteral("Error_Cancelled"))};
             if (job->isCancelled()) {
-                reporter.finished(i, std::nullopt, false);
-                return;
-            }
-            QByteArray line;
-            if (options->json) {
-                QJsonObject object{{QStringLiteral("input"), LocalPath::display(inputBytes)}};
-                object.insert(QStringLiteral("integratedLufs"), lufs ? QJsonValue(*lufs) : QJsonValue());
-                line = jsonLine(object).toUtf8();
-            } else {
-                line = inputBytes + '\t' + (lufs ? QByteArray::number(*lufs) : QByteArrayLiteral("n/a"));
-            }
-            reporter.finished(i, line, !lufs);
+            } else if (!measured)
+                lufs = measured.error();
+            else if (!measured.value())
+                lufs = EngineError{0, L10n::t(QStringLiteral("Error_NoLoudnessReport"))};
+            else
+                lufs = *measured.value();
+            reporter.finished(i, formatter->measured(inputBytes, lufs), !lufs);
         });
     } else {
         std::vector<BatchRunner::File> files;
-        files.reserve(size_t(total));
-        for (const QUrl &inputURL : inputURLs) {
+        files.reserve(accepted.size());
+        for (const qsizetype i : accepted) {
+            const QUrl &inputURL = inputURLs[size_t(i)];
             const std::optional<MediaAnalysis> analysis = AudioFileReader::basicAnalysis(inputURL);
             files.push_back({inputURL, analysis ? analysis->sampleRate() : std::nullopt});
         }
@@ -295,74 +306,35 @@ int CliApp::run(const QList<QByteArray> &arguments)
         batchOptions.jobs = jobs;
         batchOptions.skipExisting = options->skipExisting;
 
+        // The batch counts the accepted files alone; lines go by input index.
         struct Listener : BatchRunner::Listener
         {
             const CliOptions &options;
+            const CliFormatter &formatter;
             Reporter &reporter;
-            Listener(const CliOptions &o, Reporter &r) : options(o), reporter(r) {}
-
-            void fileStarted(qsizetype index) override { reporter.started(index); }
-            void fileProgress(qsizetype index, double fraction) override { reporter.progress(index, fraction); }
-            void fileFinished(qsizetype index, const BatchRunner::Result &result) override
+            const std::vector<qsizetype> &accepted;
+            Listener(const CliOptions &o, const CliFormatter &f, Reporter &r, const std::vector<qsizetype> &a)
+                : options(o), formatter(f), reporter(r), accepted(a)
             {
-                const QByteArray &inputBytes = options.files.at(index);
-                const QByteArray outputBytes = LocalPath::fromUrl(result.output);
-                QString status;
-                switch (result.kind) {
-                case BatchRunner::Result::Kind::done:
-                    status = QStringLiteral("done");
-                    break;
-                case BatchRunner::Result::Kind::failed:
-                    status = QStringLiteral("failed");
-                    break;
-                case BatchRunner::Result::Kind::skipped:
-                    status = QStringLiteral("skipped");
-                    break;
-                }
-                const bool failed = result.kind == BatchRunner::Result::Kind::failed;
-                QByteArray line;
-                if (options.json) {
-                    QJsonObject object{{QStringLiteral("input"), LocalPath::display(inputBytes)},
-                                       {QStringLiteral("status"), status}};
-                    if (failed)
-                        object.insert(QStringLiteral("message"), result.message);
-                    else
-                        object.insert(QStringLiteral("output"), LocalPath::display(outputBytes));
-                    if (const std::optional<LoudnessResult> &loudness = result.loudness) {
-                        object.insert(QStringLiteral("targetLufs"), jsonNumber(loudness->targetLufs));
-                        object.insert(QStringLiteral("outputLufs"), jsonNumber(loudness->outputLufs));
-                        object.insert(QStringLiteral("outputTruePeak"), jsonNumber(loudness->outputTruePeak));
-                        const bool allReached = std::all_of(result.tracks.begin(), result.tracks.end(),
-                                                            [](const LoudnessResult &t) { return t.reachedTarget(); });
-                        object.insert(QStringLiteral("reachedTarget"), loudness->reachedTarget() && allReached);
-                        // The figures above are the default track's; a file
-                        // with several audio tracks lists each.
-                        if (result.tracks.size() > 1) {
-                            QJsonArray tracks;
-                            for (const LoudnessResult &track : result.tracks)
-                                tracks.append(QJsonObject{
-                                    {QStringLiteral("outputLufs"), jsonNumber(track.outputLufs)},
-                                    {QStringLiteral("outputTruePeak"), jsonNumber(track.outputTruePeak)},
-                                    {QStringLiteral("reachedTarget"), track.reachedTarget()}});
-                            object.insert(QStringLiteral("tracks"), tracks);
-                        }
-                    }
-                    line = jsonLine(object).toUtf8();
-                } else if (failed) {
-                    line = inputBytes + '\t' + oneLine(result.message).toUtf8();
-                } else if (result.kind == BatchRunner::Result::Kind::skipped) {
-                    line = inputBytes + '\t' + QByteArrayLiteral("skipped, exists: ") + outputBytes;
-                } else {
-                    line = inputBytes + '\t' + outputBytes + '\t'
-                        + (result.loudness ? loudnessText(result.loudness->outputLufs).toUtf8() : QByteArray());
-                }
-                reporter.finished(index, line, failed);
             }
-        } listener(*options, reporter);
+
+            void fileStarted(qsizetype k) override
+            {
+                qCDebug(lcCli).noquote() << "started:" << LocalPath::display(options.files.at(accepted[size_t(k)]));
+                reporter.started(accepted[size_t(k)]);
+            }
+            void fileProgress(qsizetype k, double fraction) override { reporter.progress(accepted[size_t(k)], fraction); }
+            void fileFinished(qsizetype k, const BatchRunner::Result &result) override
+            {
+                const qsizetype index = accepted[size_t(k)];
+                reporter.finished(index, formatter.processed(options.files.at(index), result),
+                                  result.kind == BatchRunner::Result::Kind::failed);
+            }
+        } listener(*options, *formatter, reporter, accepted);
 
         BatchRunner(service).run(files, batchOptions, control, listener);
     }
-    reporter.end();
+    reporter.end([&](qsizetype i) { return formatter->notStarted(options->files.at(i)); });
 
     if (control->isCancelled()) {
         // The watcher sets the signal just before it cancels.

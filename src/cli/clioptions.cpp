@@ -15,8 +15,9 @@ QString CliOptions::usage()
         "Usage:\n"
         "  norvane-cli --out DIR [--scene speech|classical|custom] [--format keepOriginal|wav24_48|mp3_192]\n"
         "              [--target LUFS] [--compress] [--no-reverb] [--room small|large]\n"
-        "              [--amount small|medium|large] [--jobs N] [--skip-existing] [--json] FILE...\n"
-        "  norvane-cli --measure [--jobs N] [--json] FILE...\n"
+        "              [--amount small|medium|large] [--jobs N] [--skip-existing] [--json]\n"
+        "              [--verbose] FILE...\n"
+        "  norvane-cli --measure [--jobs N] [--json] [--verbose] FILE...\n"
         "  norvane-cli --help | --version\n"
         "\n"
         "Normalises the loudness of each FILE with ffmpeg (two loudnorm passes) and writes\n"
@@ -30,16 +31,22 @@ QString CliOptions::usage()
         "  --no-reverb       classical scene: no concert-hall reverb (default: reverb on)\n"
         "  --room R          classical reverb room: small (default) or large\n"
         "  --amount A        classical reverb amount: small, medium (default), large\n"
+        "                    (the options of one scene are refused with another scene)\n"
         "  --measure         only measure each file's integrated loudness\n"
+        "  --verbose         on standard error, each ffmpeg command line and the whole\n"
+        "                    log of a pass that failed\n"
         "  --jobs N          files at once, 1 to 64; default one per core (1: one after another)\n"
-        "  --skip-existing   skip a file whose output name (without _n) already exists\n"
+        "  --skip-existing   skip a file whose output name (without _n) already exists, or\n"
+        "                    that another --skip-existing run is writing into DIR now\n"
         "  --json            one JSON object per line\n"
         "  -h, --help        show this help\n"
         "  --version         show the program's name and version\n"
         "  --                every later argument is a FILE\n"
         "\n"
         "Output: one line per file in the given order, the input and then the output path or\n"
-        "the error message. On a terminal, one progress line for the batch on standard error.\n"
+        "the error message; a file that a stop kept from starting says \"not started\". Inputs\n"
+        "that are not regular files are refused. On a terminal, one progress line for the\n"
+        "batch on standard error.\n"
         "Paths are written as the bytes given; in JSON, bytes that are not UTF-8 become U+FFFD.\n"
         "Exit status: 0 all files succeeded, 1 some failed, 2 bad use, 129/130/143 stopped by\n"
         "SIGHUP/SIGINT/SIGTERM (finished files are kept, the unfinished ones are removed; an\n"
@@ -58,6 +65,8 @@ std::optional<CliOptions> CliOptions::parse(const QList<QByteArray> &arguments, 
     CliOptions options;
     bool outGiven = false;
     bool processingOption = false;
+    // Scene options given, in order, each with the scene it belongs to.
+    QList<std::pair<QString, SceneKind>> sceneOptions;
     auto fail = [error](const QString &message) {
         if (error)
             *error = message;
@@ -108,6 +117,8 @@ std::optional<CliOptions> CliOptions::parse(const QList<QByteArray> &arguments, 
             options.version = true;
         } else if (name == u"--json" && flag()) {
             options.json = true;
+        } else if (name == u"--verbose" && flag()) {
+            options.verbose = true;
         } else if (name == u"--measure" && flag()) {
             options.measure = true;
         } else if (name == u"--skip-existing" && flag()) {
@@ -123,9 +134,11 @@ std::optional<CliOptions> CliOptions::parse(const QList<QByteArray> &arguments, 
         } else if (name == u"--compress" && flag()) {
             options.settings.custom.enableCompression = true;
             processingOption = true;
+            sceneOptions.append({name, SceneKind::custom});
         } else if (name == u"--no-reverb" && flag()) {
             options.settings.classicalAddSpace = false;
             processingOption = true;
+            sceneOptions.append({name, SceneKind::classical});
         } else if (name == u"--out") {
             const auto v = rawValue();
             if (!v || v->isEmpty())
@@ -153,6 +166,7 @@ std::optional<CliOptions> CliOptions::parse(const QList<QByteArray> &arguments, 
                 return fail(QStringLiteral("--room takes small or large"));
             options.settings.classicalRoomType = *room;
             processingOption = true;
+            sceneOptions.append({name, SceneKind::classical});
         } else if (name == u"--amount") {
             const auto v = value();
             const auto amount = v ? fromRawValue<ReverbAmount>(*v) : std::nullopt;
@@ -160,6 +174,7 @@ std::optional<CliOptions> CliOptions::parse(const QList<QByteArray> &arguments, 
                 return fail(QStringLiteral("--amount takes small, medium or large"));
             options.settings.classicalReverbAmount = *amount;
             processingOption = true;
+            sceneOptions.append({name, SceneKind::classical});
         } else if (name == u"--target") {
             const auto v = value();
             bool ok = false;
@@ -168,6 +183,7 @@ std::optional<CliOptions> CliOptions::parse(const QList<QByteArray> &arguments, 
                 return fail(QStringLiteral("--target takes a loudness from -70 to -5 (LUFS)"));
             options.settings.custom.targetLufs = target;
             processingOption = true;
+            sceneOptions.append({name, SceneKind::custom});
         } else {
             return fail(QStringLiteral("unknown option: ") + argument);
         }
@@ -179,12 +195,20 @@ std::optional<CliOptions> CliOptions::parse(const QList<QByteArray> &arguments, 
         if (outGiven || processingOption)
             return fail(QStringLiteral("--measure takes no --out or processing options"));
     } else {
+        // An option of another scene would be dropped without a word, and the
+        // user would get that scene's loudness instead of the one asked for.
+        for (const auto &[option, scene] : sceneOptions) {
+            if (scene != options.settings.scene)
+                return fail(QStringLiteral("%1 applies only to --scene %2").arg(option, rawValue(scene)));
+        }
         if (!outGiven)
             return fail(QStringLiteral("missing --out DIR"));
         const QString shown = LocalPath::display(options.outDir);
         struct stat info;
-        if (::stat(options.outDir.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        if (::stat(options.outDir.constData(), &info) != 0)
             return fail(QStringLiteral("output folder does not exist: ") + shown);
+        if (!S_ISDIR(info.st_mode))
+            return fail(QStringLiteral("output folder is not a folder: ") + shown);
         if (::access(options.outDir.constData(), W_OK | X_OK) != 0)
             return fail(QStringLiteral("output folder is not writable: ") + shown);
         options.outDir = LocalPath::absolute(options.outDir);

@@ -17,6 +17,8 @@ struct CliOptions
     bool version = false;
     bool measure = false;
     bool json = false;
+    // ffmpeg's command lines and the logs of failed passes on stderr.
+    bool verbose = false;
     // Files at once; 0: one per core.
     int jobs = 0;
     bool skipExisting = false;

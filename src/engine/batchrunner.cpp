@@ -1,19 +1,43 @@
 #include "batchrunner.h"
 
 #include "jobprogress.h"
+#include "localpath.h"
+#include "lockedfile.h"
 #include "outputnaming.h"
 #include "processservice.h"
 #include "runcontrol.h"
+#include "model/l10n.h"
 
 #include <QSet>
 #include <QThread>
 
 #include <algorithm>
+#include <climits>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
+#include <unistd.h>
+
 namespace Norvane {
+
+namespace {
+
+// Whether the system would take path as a file name: the whole path within
+// PATH_MAX and its last part within the folder's NAME_MAX. Checked before
+// any pass, which would otherwise run in vain.
+bool nameFits(const QByteArray &folder, const QByteArray &path)
+{
+    if (path.size() >= PATH_MAX)
+        return false;
+    long nameMax = ::pathconf(folder.constData(), _PC_NAME_MAX);
+    if (nameMax <= 0)
+        nameMax = NAME_MAX;
+    const qsizetype slash = path.lastIndexOf('/');
+    return path.size() - (slash + 1) <= nameMax;
+}
+
+} // namespace
 
 BatchRunner::BatchRunner(ProcessService &service) : m_service(service) {}
 
@@ -76,20 +100,52 @@ void BatchRunner::run(const std::vector<File> &files, const Options &options,
                                                customLufs, options.outputDir, n);
     };
 
+    const QByteArray folder = LocalPath::fromUrl(options.outputDir);
+    // Claims and hidden files that killed runs left in the folder.
+    LockedFile::removeAbandoned(folder);
+
     // Guarded by the pool's lock (prepare runs under it).
     QSet<QString> reserved;
     std::vector<QUrl> names(files.size());
+    // With skipExisting, each running file's claim on its name, which other
+    // runs into the same folder respect; released when the file ends. Set
+    // by prepare and used by the task of the same index, on one thread.
+    std::vector<std::unique_ptr<LockedFile>> claims(files.size());
     // Serialises the listener's calls. Taken after the pool's lock, never
     // before it.
     std::mutex reportMutex;
 
+    const auto finishUnstarted = [&](qsizetype index, Result result) {
+        const std::lock_guard lock(reportMutex);
+        listener.fileFinished(index, result);
+        return false;
+    };
+    const auto skipped = [&](qsizetype index, const QUrl &name, bool elsewhere) {
+        Result result{Result::Kind::skipped, name, QString(), false, std::nullopt, {}};
+        result.elsewhere = elsewhere;
+        return finishUnstarted(index, result);
+    };
+
     const auto prepare = [&](qsizetype index) {
         const QUrl plain = nameWithCounter(index, 0);
-        if (options.skipExisting
-            && (reserved.contains(plain.toLocalFile()) || OutputNaming::pathTaken(plain.toLocalFile()))) {
-            const std::lock_guard lock(reportMutex);
-            listener.fileFinished(index, Result{Result::Kind::skipped, plain, QString(), false, std::nullopt, {}});
-            return false;
+        if (options.skipExisting) {
+            if (reserved.contains(plain.toLocalFile()))
+                return skipped(index, plain, false);
+            // Another run with skipExisting into this folder may be writing
+            // this name now (an overlapping cron job): its claim says so.
+            // Claimed before the existence check, so a run that has just
+            // published the name and let go of it is seen by that check.
+            const QByteArray plainPath = LocalPath::fromUrl(plain);
+            LockedFile::Claim claim = LockedFile::Claim::failed;
+            claims[size_t(index)] = LockedFile::claim(LockedFile::claimPathFor(folder, plainPath), &claim);
+            if (claim == LockedFile::Claim::heldElsewhere)
+                return skipped(index, plain, true);
+            if (OutputNaming::pathTaken(plain.toLocalFile())) {
+                if (claims[size_t(index)])
+                    claims[size_t(index)]->removeAndRelease();
+                claims[size_t(index)].reset();
+                return skipped(index, plain, false);
+            }
         }
         for (qint64 n = 0;; ++n) {
             const QUrl name = n == 0 ? plain : nameWithCounter(index, n);
@@ -99,6 +155,14 @@ void BatchRunner::run(const std::vector<File> &files, const Options &options,
                 names[size_t(index)] = name;
                 break;
             }
+        }
+        if (!nameFits(folder, LocalPath::fromUrl(names[size_t(index)]))) {
+            if (claims[size_t(index)])
+                claims[size_t(index)]->removeAndRelease();
+            claims[size_t(index)].reset();
+            return finishUnstarted(index, Result{Result::Kind::failed, QUrl(),
+                                                 L10n::t(QStringLiteral("Error_OutputNameTooLong")), false,
+                                                 std::nullopt, {}});
         }
         const std::lock_guard lock(reportMutex);
         listener.fileStarted(index);
@@ -125,6 +189,10 @@ void BatchRunner::run(const std::vector<File> &files, const Options &options,
             result.message = outcome.error().message;
             result.cancelled = outcome.error().code == EngineError::cancelled;
         }
+        // After the output has its name: a run that claims it next sees it.
+        if (claims[size_t(index)])
+            claims[size_t(index)]->removeAndRelease();
+        claims[size_t(index)].reset();
         const std::lock_guard lock(reportMutex);
         listener.fileFinished(index, result);
     };

@@ -46,7 +46,10 @@ public:
         // Leave out a file whose output name without a counter
         // (<base>_[<tag>].<ext>) already exists, or is the name of an
         // earlier file of this batch: an interrupted batch can be run again
-        // without writing _1 copies.
+        // without writing _1 copies. Such runs into one folder also leave
+        // out the files another of them is writing now: each claims the
+        // name it writes with a locked hidden file in the folder (a killed
+        // run's claim dies with it).
         bool skipExisting = false;
     };
 
@@ -63,12 +66,15 @@ public:
         // every audio track in output order.
         std::optional<LoudnessResult> loudness;
         QList<LoudnessResult> tracks;
+        // skipped: another run is writing output now, rather than it exists.
+        bool elsewhere = false;
     };
 
     // What the batch reports, from its threads, one call at a time (never
     // two at once). fileStarted comes in input order; a file's progress
     // comes between its start and its end; fileFinished in the order files
-    // end (a skipped file ends without starting). A file that never started
+    // end (a skipped file, or one refused before it started, ends without
+    // starting). A file that never started
     // because of a cancel reports nothing.
     class Listener
     {
@@ -96,6 +102,9 @@ public:
     // that someone else takes meanwhile is never overwritten: the file then
     // goes to the next free name when it is finished, and only then can the
     // names differ between runs, as they could with one job too.
+    //
+    // A file whose output path would be too long for the system fails
+    // before it starts (fileFinished without fileStarted), like a skipped one.
     void run(const std::vector<File> &files, const Options &options, const std::shared_ptr<RunControl> &control,
              Listener &listener);
 

@@ -2,6 +2,7 @@
 
 #include "resourcelocator.h"
 #include "childprocess.h"
+#include "enginelog.h"
 #include "jobprogress.h"
 #include "model/l10n.h"
 #include "runcontrol.h"
@@ -356,6 +357,7 @@ Outcome<QString> FFmpegRunner::runBytes(const QString &tool, const QList<QByteAr
         options.control ? options.control : std::make_shared<RunControl>();
 
     LaunchPlan plan(tool, arguments, m_resourceDir, options.niceness);
+    qCDebug(lcEngine).noquote() << "run:" << shellQuoted(plan.argBytes);
     ChildPipes pipes;
     if (const int error = pipes.open(); error != 0)
         return EngineError{EngineError::launchFailed, launchFailure(tool, error)};
@@ -402,6 +404,12 @@ Outcome<QString> FFmpegRunner::runBytes(const QString &tool, const QList<QByteAr
     const int status = reap(pid);
     const bool cancelled = control->isCancelled();
     unregisterRun(control);
+    if (!cancelled && status != 0 && lcEngine().isDebugEnabled()) {
+        const QString how = WIFSIGNALED(status) ? QStringLiteral("killed by signal %1").arg(WTERMSIG(status))
+                                                : QStringLiteral("exit status %1").arg(WEXITSTATUS(status));
+        qCDebug(lcEngine).noquote() << QStringLiteral("failed (%1): %2\n%3")
+                                           .arg(how, shellQuoted(plan.argBytes), decodeUtf8Lossily(errorBytes).trimmed());
+    }
     return outcomeOf(status, cancelled, errorBytes);
 }
 

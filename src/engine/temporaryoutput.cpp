@@ -2,6 +2,7 @@
 
 #include "ffmpegrunner.h"
 #include "localpath.h"
+#include "lockedfile.h"
 
 #include <QRandomGenerator>
 
@@ -11,6 +12,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
 
 namespace Norvane {
@@ -69,18 +71,22 @@ std::unique_ptr<TemporaryOutput> TemporaryOutput::create(const QByteArray &folde
             return nullptr;
         }
     }
+    // What killed runs left here (only this form leaves anything).
+    LockedFile::removeAbandoned(folder);
     // A short name, whatever the output's: the output name may be as long
-    // as the file system allows.
+    // as the file system allows. The file stays locked while it is ours, so
+    // a later run can tell it from the leftover of a killed one.
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray name = ".norvane-" + QByteArray::number(QRandomGenerator::global()->generate(), 36)
             + ".partial";
         const QByteArray path = LocalPath::join(folder, name);
-        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
+        int createError = 0;
+        if (std::unique_ptr<LockedFile> lock = LockedFile::createNew(path, &createError)) {
+            output->m_lock = std::move(lock);
             output->m_path = path;
             return output;
         }
+        errno = createError;
         if (errno != EEXIST) {
             if (error)
                 *error = reasonOf(errno);
@@ -111,6 +117,7 @@ bool TemporaryOutput::discard(QString *leftBehind)
     const bool removed = ::unlink(m_path.constData()) == 0 || errno == ENOENT;
     if (!removed && leftBehind)
         *leftBehind = LocalPath::display(m_path);
+    m_lock.reset();
     m_published = true; // nothing more to remove
     return removed;
 }

@@ -9,13 +9,16 @@
 
 namespace Norvane {
 
+class LockedFile;
+
 // The file ffmpeg writes a job's output into before the output gets its
 // name. Where the file system allows, it is a file with no name at all
 // (O_TMPFILE) that ffmpeg writes through /proc/self/fd/N of a descriptor
 // handed to it: nothing is left behind whatever happens to the processes,
 // and its name cannot make a long output name too long. Elsewhere it is a
 // hidden file with a short name in the output folder, removed unless
-// published.
+// published, and locked while it is ours: the next run in that folder
+// removes it if a kill left it behind.
 class TemporaryOutput
 {
 public:
@@ -55,6 +58,7 @@ private:
 
     int m_fd = -1;           // the unnamed file
     QByteArray m_path;       // the hidden file of the named form
+    std::unique_ptr<LockedFile> m_lock; // held on it while it is ours
     bool m_published = false;
 };
 

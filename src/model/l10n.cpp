@@ -229,6 +229,7 @@ QStringList allKeys()
         QStringLiteral("Row_Status_Processing"), QStringLiteral("Row_Status_Done"),
         QStringLiteral("Row_Status_Failed"), QStringLiteral("Row_Status_Stopped"),
         QStringLiteral("Error_NoAudio"), QStringLiteral("Error_NoEncoder"),
+        QStringLiteral("Error_InputNotAFile"), QStringLiteral("Error_OutputNameTooLong"),
     };
 }
 

@@ -1,0 +1,160 @@
+#include "cliformatter.h"
+
+#include "engine/localpath.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Norvane {
+
+namespace {
+
+QByteArray compact(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QJsonValue jsonNumber(double value)
+{
+    return std::isfinite(value) ? QJsonValue(value) : QJsonValue();
+}
+
+QString statusName(BatchRunner::Result::Kind kind)
+{
+    switch (kind) {
+    case BatchRunner::Result::Kind::done:
+        return QStringLiteral("done");
+    case BatchRunner::Result::Kind::failed:
+        return QStringLiteral("failed");
+    case BatchRunner::Result::Kind::skipped:
+        return QStringLiteral("skipped");
+    }
+    return QString();
+}
+
+bool allTracksReached(const BatchRunner::Result &result)
+{
+    return std::all_of(result.tracks.begin(), result.tracks.end(),
+                       [](const LoudnessResult &track) { return track.reachedTarget(); });
+}
+
+QByteArray outputPath(const BatchRunner::Result &result)
+{
+    return LocalPath::fromUrl(result.output);
+}
+
+} // namespace
+
+std::unique_ptr<CliFormatter> CliFormatter::create(bool json)
+{
+    if (json)
+        return std::make_unique<JsonFormatter>();
+    return std::make_unique<TextFormatter>();
+}
+
+QString TextFormatter::oneLine(QString text)
+{
+    while (!text.isEmpty() && text.back().isSpace())
+        text.chop(1);
+    return text.replace(u'\\', QStringLiteral("\\\\"))
+        .replace(u'\r', QStringLiteral("\\r"))
+        .replace(u'\n', QStringLiteral("\\n"));
+}
+
+QByteArray TextFormatter::processed(const QByteArray &input, const BatchRunner::Result &result) const
+{
+    switch (result.kind) {
+    case BatchRunner::Result::Kind::failed:
+        return input + '\t' + oneLine(result.message).toUtf8();
+    case BatchRunner::Result::Kind::skipped:
+        return input + '\t'
+            + (result.elsewhere ? QByteArrayLiteral("skipped, in progress elsewhere: ")
+                                : QByteArrayLiteral("skipped, exists: "))
+            + outputPath(result);
+    case BatchRunner::Result::Kind::done:
+        break;
+    }
+    QByteArray line = input + '\t' + outputPath(result) + '\t';
+    if (result.loudness)
+        line += QByteArray::number(result.loudness->outputLufs, 'f', 1) + " LUFS";
+    return line;
+}
+
+QByteArray TextFormatter::measured(const QByteArray &input, const Outcome<double> &loudness) const
+{
+    if (!loudness)
+        return input + "\tn/a\t" + oneLine(loudness.error().message).toUtf8();
+    return input + '\t' + QByteArray::number(loudness.value());
+}
+
+QByteArray TextFormatter::refused(const QByteArray &input, const QString &message, bool measuring) const
+{
+    return input + (measuring ? "\tn/a\t" : "\t") + oneLine(message).toUtf8();
+}
+
+QByteArray TextFormatter::notStarted(const QByteArray &input) const
+{
+    return input + "\tnot started";
+}
+
+QByteArray JsonFormatter::processed(const QByteArray &input, const BatchRunner::Result &result) const
+{
+    QJsonObject object{{QStringLiteral("input"), LocalPath::display(input)},
+                       {QStringLiteral("status"), statusName(result.kind)}};
+    if (result.kind == BatchRunner::Result::Kind::failed)
+        object.insert(QStringLiteral("message"), result.message);
+    else
+        object.insert(QStringLiteral("output"), LocalPath::display(outputPath(result)));
+    if (result.kind == BatchRunner::Result::Kind::skipped)
+        object.insert(QStringLiteral("reason"), result.elsewhere ? QStringLiteral("inProgressElsewhere")
+                                                                 : QStringLiteral("exists"));
+    if (const std::optional<LoudnessResult> &loudness = result.loudness) {
+        object.insert(QStringLiteral("targetLufs"), jsonNumber(loudness->targetLufs));
+        object.insert(QStringLiteral("outputLufs"), jsonNumber(loudness->outputLufs));
+        object.insert(QStringLiteral("outputTruePeak"), jsonNumber(loudness->outputTruePeak));
+        object.insert(QStringLiteral("reachedTarget"), loudness->reachedTarget() && allTracksReached(result));
+        // The figures above are the default track's; a file with several
+        // audio tracks lists each.
+        if (result.tracks.size() > 1) {
+            QJsonArray tracks;
+            for (const LoudnessResult &track : result.tracks)
+                tracks.append(QJsonObject{{QStringLiteral("outputLufs"), jsonNumber(track.outputLufs)},
+                                          {QStringLiteral("outputTruePeak"), jsonNumber(track.outputTruePeak)},
+                                          {QStringLiteral("reachedTarget"), track.reachedTarget()}});
+            object.insert(QStringLiteral("tracks"), tracks);
+        }
+    }
+    return compact(object);
+}
+
+QByteArray JsonFormatter::measured(const QByteArray &input, const Outcome<double> &loudness) const
+{
+    QJsonObject object{{QStringLiteral("input"), LocalPath::display(input)}};
+    object.insert(QStringLiteral("integratedLufs"), loudness ? jsonNumber(loudness.value()) : QJsonValue());
+    if (!loudness)
+        object.insert(QStringLiteral("message"), loudness.error().message);
+    return compact(object);
+}
+
+QByteArray JsonFormatter::refused(const QByteArray &input, const QString &message, bool measuring) const
+{
+    QJsonObject object{{QStringLiteral("input"), LocalPath::display(input)},
+                       {QStringLiteral("message"), message}};
+    if (measuring)
+        object.insert(QStringLiteral("integratedLufs"), QJsonValue());
+    else
+        object.insert(QStringLiteral("status"), QStringLiteral("failed"));
+    return compact(object);
+}
+
+QByteArray JsonFormatter::notStarted(const QByteArray &input) const
+{
+    return compact(QJsonObject{{QStringLiteral("input"), LocalPath::display(input)},
+                               {QStringLiteral("status"), QStringLiteral("notStarted")}});
+}
+
+} // namespace Norvane
