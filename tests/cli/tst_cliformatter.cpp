@@ -1,0 +1,141 @@
+// The lines norvane-cli prints, from results made here: no ffmpeg runs.
+#include "cli/cliformatter.h"
+#include "engine/localpath.h"
+
+#include <QtTest>
+
+using namespace Norvane;
+
+namespace {
+
+using Kind = BatchRunner::Result::Kind;
+
+LoudnessResult reached(double target, double output, double peak)
+{
+    LoudnessResult loudness;
+    loudness.targetLufs = target;
+    loudness.outputLufs = output;
+    loudness.outputTruePeak = peak;
+    return loudness;
+}
+
+BatchRunner::Result result(Kind kind, const QByteArray &output, const QString &message = QString(),
+                           bool elsewhere = false)
+{
+    BatchRunner::Result r;
+    r.kind = kind;
+    if (!output.isEmpty())
+        r.output = LocalPath::toUrl(output);
+    r.message = message;
+    r.elsewhere = elsewhere;
+    return r;
+}
+
+BatchRunner::Result done(const QList<LoudnessResult> &tracks)
+{
+    BatchRunner::Result r = result(Kind::done, "/out/a_[Speech].wav");
+    r.loudness = tracks.first();
+    r.tracks = tracks;
+    return r;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(BatchRunner::Result)
+
+class TestCliFormatter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void processed_data()
+    {
+        QTest::addColumn<BatchRunner::Result>("result");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("json");
+        const QByteArray in = "/in/a.wav";
+        QTest::addRow("done") << done({reached(-14, -14.04, -1.5)})
+                              << in + "\t/out/a_[Speech].wav\t-14.0 LUFS"
+                              << QByteArray(R"({"input":"/in/a.wav","output":"/out/a_[Speech].wav","outputLufs":-14.04,)"
+                                            R"("outputTruePeak":-1.5,"reachedTarget":true,"status":"done","targetLufs":-14})");
+        // Two tracks: the default track's figures, each track's, and whether all reached.
+        QTest::addRow("two tracks, one missed")
+            << done({reached(-14, -14.0, -2), reached(-14, -20.0, -9)}) << in + "\t/out/a_[Speech].wav\t-14.0 LUFS"
+            << QByteArray(R"({"input":"/in/a.wav","output":"/out/a_[Speech].wav","outputLufs":-14,"outputTruePeak":-2,)"
+                          R"("reachedTarget":false,"status":"done","targetLufs":-14,"tracks":[)"
+                          R"({"outputLufs":-14,"outputTruePeak":-2,"reachedTarget":true},)"
+                          R"({"outputLufs":-20,"outputTruePeak":-9,"reachedTarget":false}]})");
+        QTest::addRow("not finite") << done({reached(-14, -qInf(), qQNaN())})
+                                    << in + "\t/out/a_[Speech].wav\t-inf LUFS"
+                                    << QByteArray(R"({"input":"/in/a.wav","output":"/out/a_[Speech].wav","outputLufs":null,)"
+                                                  R"("outputTruePeak":null,"reachedTarget":false,"status":"done","targetLufs":-14})");
+        QTest::addRow("failed, two lines") << result(Kind::failed, {}, u"Could not read.\nC:\\ said: no\n"_qs)
+                                           << in + "\tCould not read.\\nC:\\\\ said: no"
+                                           << QByteArray(R"({"input":"/in/a.wav","message":"Could not read.\nC:\\ said: no\n","status":"failed"})");
+        QTest::addRow("skipped, exists") << result(Kind::skipped, "/out/a_[Speech].wav")
+                                         << in + "\tskipped, exists: /out/a_[Speech].wav"
+                                         << QByteArray(R"({"input":"/in/a.wav","output":"/out/a_[Speech].wav","reason":"exists","status":"skipped"})");
+        QTest::addRow("skipped, elsewhere") << result(Kind::skipped, "/out/a_[Speech].wav", {}, true)
+                                            << in + "\tskipped, in progress elsewhere: /out/a_[Speech].wav"
+                                            << QByteArray(R"({"input":"/in/a.wav","output":"/out/a_[Speech].wav",)"
+                                                          R"("reason":"inProgressElsewhere","status":"skipped"})");
+    }
+    void processed()
+    {
+        QFETCH(BatchRunner::Result, result);
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, json);
+        QCOMPARE(TextFormatter().processed("/in/a.wav", result), text);
+        QCOMPARE(JsonFormatter().processed("/in/a.wav", result), json);
+    }
+
+    void measured_data()
+    {
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("json");
+        QTest::addRow("measured") << true << QByteArray("/in/a.wav\t-23.5")
+                                  << QByteArray(R"({"input":"/in/a.wav","integratedLufs":-23.5})");
+        // A failed file says why, in both forms.
+        QTest::addRow("failed") << false << QByteArray("/in/a.wav\tn/a\tNo figures.\\nSee above")
+                                << QByteArray(R"({"input":"/in/a.wav","integratedLufs":null,"message":"No figures.\nSee above"})");
+    }
+    void measured()
+    {
+        QFETCH(bool, ok);
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, json);
+        const Outcome<double> loudness = ok ? Outcome<double>(-23.5) : Outcome<double>(EngineError{1, u"No figures.\nSee above"_qs});
+        QCOMPARE(TextFormatter().measured("/in/a.wav", loudness), text);
+        QCOMPARE(JsonFormatter().measured("/in/a.wav", loudness), json);
+    }
+
+    void refusedAndNotStarted()
+    {
+        QCOMPARE(TextFormatter().refused("/in/fifo", u"Not a file."_qs, false), QByteArray("/in/fifo\tNot a file."));
+        QCOMPARE(TextFormatter().refused("/in/fifo", u"Not a file."_qs, true), QByteArray("/in/fifo\tn/a\tNot a file."));
+        QCOMPARE(JsonFormatter().refused("/in/fifo", u"Not a file."_qs, false),
+                 QByteArray(R"({"input":"/in/fifo","message":"Not a file.","status":"failed"})"));
+        QCOMPARE(JsonFormatter().refused("/in/fifo", u"Not a file."_qs, true),
+                 QByteArray(R"({"input":"/in/fifo","integratedLufs":null,"message":"Not a file."})"));
+        QCOMPARE(TextFormatter().notStarted("/in/a.wav"), QByteArray("/in/a.wav\tnot started"));
+        QCOMPARE(JsonFormatter().notStarted("/in/a.wav"), QByteArray(R"({"input":"/in/a.wav","status":"notStarted"})"));
+    }
+
+    void pathsThatAreNotUtf8()
+    {
+        // Text keeps the bytes given; JSON, being UTF-8, shows U+FFFD.
+        const QByteArray input = "/in/t\xf6n.wav";
+        QCOMPARE(TextFormatter().notStarted(input), input + "\tnot started");
+        QCOMPARE(JsonFormatter().notStarted(input), QByteArray(R"({"input":"/in/t)" "\xef\xbf\xbd" R"(n.wav","status":"notStarted"})"));
+    }
+
+    void chooses()
+    {
+        QVERIFY(dynamic_cast<JsonFormatter *>(CliFormatter::create(true).get()));
+        QVERIFY(dynamic_cast<TextFormatter *>(CliFormatter::create(false).get()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliFormatter)
+#include "tst_cliformatter.moc"
