@@ -21,6 +21,8 @@
 
 #include <cstdio>
 
+#include <climits>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -151,7 +153,7 @@ private slots:
         QTest::addRow("target not a number") << QStringList{u"--out"_qs, out, u"--target"_qs, u"loud"_qs, m_short} << u"--target"_qs;
         QTest::addRow("missing --out") << QStringList{m_short} << u"--out"_qs;
         QTest::addRow("folder missing") << QStringList{u"--out"_qs, out + u"/nope"_qs, m_short} << u"does not exist"_qs;
-        QTest::addRow("folder is a file") << QStringList{u"--out"_qs, m_short, m_short} << u"does not exist"_qs;
+        QTest::addRow("folder is a file") << QStringList{u"--out"_qs, m_short, m_short} << u"is not a folder"_qs;
         QTest::addRow("no files") << QStringList{u"--out"_qs, out} << u"no files"_qs;
         QTest::addRow("measure with --out") << QStringList{u"--measure"_qs, u"--out"_qs, out, m_short} << u"--measure"_qs;
         QTest::addRow("measure without files") << QStringList{u"--measure"_qs} << u"no files"_qs;
@@ -163,6 +165,58 @@ private slots:
         QTest::addRow("measure with --skip-existing")
             << QStringList{u"--measure"_qs, u"--skip-existing"_qs, m_short} << u"--measure"_qs;
     }
+    // An option of one scene with another scene is refused, naming the
+    // scene it belongs to, whatever the order of the options.
+    void optionOutsideItsScene_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("message");
+        const QString custom = u"applies only to --scene custom"_qs;
+        const QString classical = u"applies only to --scene classical"_qs;
+        QTest::addRow("--target, default scene") << QStringList{u"--target"_qs, u"-23"_qs} << u"--target "_qs + custom;
+        QTest::addRow("--target=, speech") << QStringList{u"--scene"_qs, u"speech"_qs, u"--target=-23"_qs}
+                                           << u"--target "_qs + custom;
+        QTest::addRow("--target, classical") << QStringList{u"--target"_qs, u"-23"_qs, u"--scene"_qs, u"classical"_qs}
+                                             << u"--target "_qs + custom;
+        QTest::addRow("--compress, speech") << QStringList{u"--compress"_qs} << u"--compress "_qs + custom;
+        QTest::addRow("--room, speech") << QStringList{u"--room"_qs, u"large"_qs} << u"--room "_qs + classical;
+        QTest::addRow("--amount, custom") << QStringList{u"--scene=custom"_qs, u"--amount"_qs, u"small"_qs}
+                                          << u"--amount "_qs + classical;
+        QTest::addRow("--no-reverb, custom") << QStringList{u"--no-reverb"_qs, u"--scene"_qs, u"custom"_qs}
+                                             << u"--no-reverb "_qs + classical;
+    }
+    void optionOutsideItsScene()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, message);
+        const QString out = outDir(u"out-scene-options"_qs);
+        const Run run = runCli(QStringList{u"--out"_qs, out} + options + QStringList{m_short}, 30000);
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY(run.out.isEmpty());
+        QVERIFY2(QString::fromUtf8(run.err).contains(message), run.err.constData());
+        QCOMPARE(filesIn(out), QStringList());
+    }
+
+    void optionsInTheirScene_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("output");
+        QTest::addRow("custom") << QStringList{u"--target"_qs, u"-23"_qs, u"--compress"_qs, u"--scene"_qs, u"custom"_qs}
+                                << u"short take_[Custom_-23].wav"_qs;
+        QTest::addRow("classical") << QStringList{u"--scene"_qs, u"classical"_qs, u"--no-reverb"_qs, u"--room"_qs,
+                                                  u"large"_qs, u"--amount=small"_qs}
+                                   << u"short take_[Classical].wav"_qs;
+    }
+    void optionsInTheirScene()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, output);
+        const QString out = outDir(u"out-scene-"_qs + QString::fromLatin1(QTest::currentDataTag()));
+        const Run run = runCli(QStringList{u"--out"_qs, out} + options + QStringList{m_short});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(filesIn(out), QStringList{output});
+    }
+
     void badUse()
     {
         QFETCH(QStringList, arguments);
@@ -198,7 +252,7 @@ private slots:
         const QStringList options{u"--out"_qs,     u"--scene"_qs,   u"--format"_qs, u"--target"_qs,
                                   u"--compress"_qs, u"--no-reverb"_qs, u"--room"_qs,   u"--amount"_qs,
                                   u"--measure"_qs, u"--json"_qs,    u"-h"_qs,       u"--help"_qs,
-                                  u"--version"_qs};
+                                  u"--version"_qs, u"--verbose"_qs, u"--skip-existing"_qs, u"--jobs"_qs};
         for (const QString &option : options) {
             // Each option starts a line of the option table.
             const QRegularExpression listed(u"^  (-h, )?"_qs + QRegularExpression::escape(option) + u"\\b"_qs,
@@ -299,7 +353,11 @@ private slots:
         const QJsonObject first = QJsonDocument::fromJson(lines.at(0)).object();
         QVERIFY(first.value(u"integratedLufs"_qs).isDouble());
         QVERIFY(first.value(u"integratedLufs"_qs).toDouble() < -5);
-        QVERIFY(QJsonDocument::fromJson(lines.at(1)).object().value(u"integratedLufs"_qs).isNull());
+        const QJsonObject failed = QJsonDocument::fromJson(lines.at(1)).object();
+        QVERIFY(failed.value(u"integratedLufs"_qs).isNull());
+        // Why, in the engine's words.
+        const QString message = failed.value(u"message"_qs).toString();
+        QVERIFY2(message.contains(u"No such file or directory"_qs), qPrintable(message));
     }
 
     // The engine's messages follow LANGUAGE like every other text.
@@ -350,18 +408,18 @@ private slots:
         // One job: the first file finishes, the long one is stopped, the last
         // never starts.
         QTest::addRow("SIGTERM, one job") << int(SIGTERM) << 143 << u"1"_qs << shortLongShort << 1
-                                          << QStringList{u"done"_qs, u"failed"_qs}
+                                          << QStringList{u"done"_qs, u"failed"_qs, u"notStarted"_qs}
                                           << QStringList{u"short take_[Speech].wav"_qs};
         QTest::addRow("SIGINT, one job") << int(SIGINT) << 130 << u"1"_qs << shortLongShort << 1
-                                         << QStringList{u"done"_qs, u"failed"_qs}
+                                         << QStringList{u"done"_qs, u"failed"_qs, u"notStarted"_qs}
                                          << QStringList{u"short take_[Speech].wav"_qs};
         // Two jobs, both files running: both stopped, the third never starts.
         QTest::addRow("SIGTERM, two files running")
             << int(SIGTERM) << 143 << u"2"_qs << QStringList{u"long"_qs, u"long"_qs, u"short"_qs} << 2
-            << QStringList{u"failed"_qs, u"failed"_qs} << QStringList();
+            << QStringList{u"failed"_qs, u"failed"_qs, u"notStarted"_qs} << QStringList();
         // A closed terminal or SSH session.
         QTest::addRow("SIGHUP, one job") << int(SIGHUP) << 129 << u"1"_qs << shortLongShort << 1
-                                         << QStringList{u"done"_qs, u"failed"_qs}
+                                         << QStringList{u"done"_qs, u"failed"_qs, u"notStarted"_qs}
                                          << QStringList{u"short take_[Speech].wav"_qs};
     }
     void stopsOnSignal()
@@ -633,37 +691,138 @@ private slots:
         QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }
 
-    void fifoInputStops_data()
+    // Inputs that are not regular files are refused before any ffmpeg
+    // runs: a FIFO with no writer would otherwise hold its slot for good.
+    void inputsThatAreNotFiles_data()
     {
-        QTest::addColumn<QList<int>>("stops");
-        QTest::addRow("SIGHUP") << QList<int>{SIGHUP};
-        // The second signal does not wait for the first one's grace period.
-        QTest::addRow("SIGTERM and SIGINT") << QList<int>{SIGTERM, SIGINT};
+        QTest::addColumn<bool>("measure");
+        QTest::addRow("processing") << false;
+        QTest::addRow("measuring") << true;
     }
-    void fifoInputStops()
+    void inputsThatAreNotFiles()
     {
-        // A FIFO whose writer stalls after some data: ffmpeg's read blocks,
-        // and ffmpeg then ends on SIGTERM only when its read returns.
-        QFETCH(QList<int>, stops);
-        const QString out = outDir(QStringLiteral("out-fifo-%1").arg(stops.size()));
-        const QString fifo = QDir(m_dir.path()).filePath(QStringLiteral("stalled-%1.wav").arg(stops.size()));
+        QFETCH(bool, measure);
+        const QString fifo = QDir(m_dir.path()).filePath(QStringLiteral("nobody writes %1.wav").arg(measure));
         QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
-        QProcess writer;
-        writer.start(u"/bin/sh"_qs, {u"-c"_qs, u"exec 3>\"$1\"; head -c 60000 \"$0\" >&3; exec sleep 600"_qs, m_short, fifo});
-        QVERIFY(writer.waitForStarted());
-        QProcess process;
-        process.start(cli(), {u"--out"_qs, out, u"--json"_qs, fifo});
-        QVERIFY(process.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(!strayProcesses().filter(u"/usr/bin/ff"_qs).isEmpty(), 30000);
-        for (const int signal : stops)
-            ::kill(static_cast<pid_t>(process.processId()), signal);
-        QVERIFY(process.waitForFinished(60000));
-        writer.kill();
-        writer.waitForFinished();
-        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-        // The status tells the signal that arrived first.
-        QVERIFY2(stops.contains(process.exitCode() - 128), qPrintable(QString::number(process.exitCode())));
-        QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        const QString folder = outDir(QStringLiteral("a folder %1.wav").arg(measure));
+        const QString out = outDir(QStringLiteral("out-not-files-%1").arg(measure));
+        const QStringList inputs{fifo, folder, u"/dev/null"_qs, m_short};
+        const QStringList mode = measure ? QStringList{u"--measure"_qs} : QStringList{u"--out"_qs, out};
+        const Run run = runCli(mode + QStringList{u"--json"_qs, u"--verbose"_qs, u"--jobs"_qs, u"1"_qs} + inputs, 120000);
+        QCOMPARE(run.exitCode, 1);
+        const QList<QJsonObject> lines = jsonLines(run.out);
+        QCOMPARE(lines.size(), inputs.size());
+        for (qsizetype i = 0; i < 3; ++i) {
+            QCOMPARE(lines.at(i).value(u"input"_qs).toString(), inputs.at(i));
+            QCOMPARE(lines.at(i).value(u"message"_qs).toString(), L10n::t(u"Error_InputNotAFile"_qs));
+            // No ffmpeg or ffprobe ever got it as its input.
+            const QByteArray path = QFile::encodeName(inputs.at(i));
+            const QByteArray asInput = "-i " + (path.contains(' ') ? "'" + path + "'" : path);
+            QVERIFY2(!run.err.contains(asInput), run.err.constData());
+        }
+        if (measure) {
+            QVERIFY(lines.at(3).value(u"integratedLufs"_qs).isDouble());
+        } else {
+            QCOMPARE(lines.at(3).value(u"status"_qs).toString(), u"done"_qs);
+            QCOMPARE(filesIn(out), QStringList{u"short take_[Speech].wav"_qs});
+        }
+        QCOMPARE(strayProcesses(), QStringList());
+    }
+
+    // An output path longer than the system allows (PATH_MAX) fails before
+    // any pass, not after all of them.
+    void outputPathTooLong()
+    {
+        // A folder whose own path just fits, so the output's cannot.
+        QString out = outDir(u"out-deep"_qs);
+        const qsizetype wanted = PATH_MAX - 12;
+        while (out.size() < wanted) {
+            const qsizetype part = qMin<qsizetype>(200, wanted - out.size() - 1);
+            out += u'/' + QString(qMax<qsizetype>(part, 1), u'd');
+            QVERIFY(QDir().mkdir(out));
+        }
+        const QString input = QDir(m_dir.path()).filePath(u"deep.wav"_qs);
+        QVERIFY(QFile::copy(m_short, input));
+        const Run run = runCli({u"--out"_qs, out, u"--json"_qs, u"--verbose"_qs, input});
+        QCOMPARE(run.exitCode, 1);
+        const QList<QJsonObject> lines = jsonLines(run.out);
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines.at(0).value(u"status"_qs).toString(), u"failed"_qs);
+        QCOMPARE(lines.at(0).value(u"message"_qs).toString(), L10n::t(u"Error_OutputNameTooLong"_qs));
+        // No ffprobe or ffmpeg ran for it.
+        QVERIFY2(!run.err.contains("norvane.engine: run:"), run.err.constData());
+        QCOMPARE(filesIn(out), QStringList());
+    }
+
+    // --verbose: every child's command line, shell-quoted, and the whole log
+    // of one that failed, on standard error; the lines stay as they were.
+    void verbose()
+    {
+        const QString out = outDir(u"out-verbose"_qs);
+        const QString missing = QDir(m_dir.path()).filePath(u"it's missing.wav"_qs);
+        const Run quiet = runCli({u"--out"_qs, out, u"--jobs"_qs, u"1"_qs, missing});
+        const Run run = runCli({u"--out"_qs, out, u"--verbose"_qs, u"--jobs"_qs, u"1"_qs, missing, m_short});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY(quiet.err.isEmpty());
+        QVERIFY(run.out.startsWith(quiet.out));
+        const QString err = QString::fromUtf8(run.err);
+        const QString quotedMissing = u"'"_qs + QString(missing).replace(u"'"_qs, u"'\\''"_qs) + u"'"_qs;
+        QVERIFY2(err.contains(u"norvane.engine: run: "_qs) && err.contains(quotedMissing), qPrintable(err));
+        QVERIFY2(err.contains(u"norvane.engine: failed (exit status 1): "_qs), qPrintable(err));
+        QVERIFY2(err.contains(u"No such file or directory"_qs), qPrintable(err));
+        // The short file's passes: its probe, measuring, writing and check.
+        QVERIFY2(err.count(u"'"_qs + m_short + u"'"_qs) >= 3, qPrintable(err));
+        // The printed line runs the same program: the shell gives back the
+        // arguments as they were.
+        const QString firstRun = err.section(u"norvane.engine: run: "_qs, 1, 1).section(u'\n', 0, 0);
+        QProcess shell;
+        shell.start(u"/bin/sh"_qs, {u"-c"_qs, u"set -- "_qs + firstRun + u"; for a; do printf '%s\\n' \"$a\"; done"_qs});
+        QVERIFY(shell.waitForFinished(30000));
+        QVERIFY2(QString::fromUtf8(shell.readAllStandardOutput()).split(u'\n').contains(missing), qPrintable(firstRun));
+    }
+
+    // Two --skip-existing runs over the same inputs into one folder at the
+    // same time (a cron job that overlaps its last run): every output is
+    // written once, by one of them; the second run skips what the first is
+    // writing as in progress elsewhere.
+    void overlappingRuns()
+    {
+        const QString out = outDir(u"out-overlap"_qs);
+        const QStringList inputs = QStringList{m_long} + m_batch;
+        const QStringList arguments = QStringList{u"--out"_qs, out, u"--skip-existing"_qs, u"--json"_qs,
+                                                  u"--jobs"_qs, u"1"_qs} + inputs;
+        QProcess first;
+        first.start(cli(), arguments);
+        QVERIFY(first.waitForStarted());
+        // The first run is writing the long file.
+        QTRY_VERIFY_WITH_TIMEOUT(!strayProcesses().filter(u"/proc/self/fd/100"_qs).isEmpty(), 120000);
+        QProcess second;
+        second.start(cli(), arguments);
+        QVERIFY(second.waitForFinished(300000));
+        QVERIFY(first.waitForFinished(300000));
+        QCOMPARE(first.exitCode(), 0);
+        QCOMPARE(second.exitCode(), 0);
+        const QList<QJsonObject> firstLines = jsonLines(first.readAllStandardOutput());
+        const QList<QJsonObject> secondLines = jsonLines(second.readAllStandardOutput());
+        QCOMPARE(firstLines.size(), inputs.size());
+        QCOMPARE(secondLines.size(), inputs.size());
+        QCOMPARE(firstLines.at(0).value(u"status"_qs).toString(), u"done"_qs);
+        QCOMPARE(secondLines.at(0).value(u"status"_qs).toString(), u"skipped"_qs);
+        QCOMPARE(secondLines.at(0).value(u"reason"_qs).toString(), u"inProgressElsewhere"_qs);
+        QStringList expected{u"long_[Speech].wav"_qs};
+        for (qsizetype i = 0; i < inputs.size(); ++i) {
+            const QString a = firstLines.at(i).value(u"status"_qs).toString();
+            const QString b = secondLines.at(i).value(u"status"_qs).toString();
+            QVERIFY2((a == u"done" && b == u"skipped") || (a == u"skipped" && b == u"done"),
+                     qPrintable(inputs.at(i) + u": "_qs + a + u", "_qs + b));
+            if (i > 0)
+                expected << QStringLiteral("take %1_[Speech].wav").arg(i - 1);
+        }
+        expected.sort();
+        QStringList written = filesIn(out);
+        written.sort();
+        // Each output once, no _1 copy, and no claim left behind.
+        QCOMPARE(written, expected);
         QCOMPARE(strayProcesses(), QStringList());
     }
 };
