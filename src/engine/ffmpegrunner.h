@@ -21,6 +21,9 @@ struct ChildSetup;
 // with an argument vector (no shell), blocks until it exits and hands back
 // its standard error. Runs may overlap; each has its own child record and
 // cancel flag (a RunControl), so a cancel reaches only the runs meant.
+// Each child leads a process group of its own; a stop signals the whole
+// group, and what the child leaves running in it is killed once it exits,
+// so nothing a wrapper script started outlives its run.
 class FFmpegRunner
 {
 public:

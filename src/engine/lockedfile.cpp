@@ -38,7 +38,8 @@ int lockRetrying(int fd, int operation)
 std::unique_ptr<LockedFile> LockedFile::claim(const QByteArray &path, Claim *claim, int *error)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+        // Read-only is enough for flock, so runs of other users can take part.
+        const int fd = ::open(path.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
         if (fd < 0) {
             if (error)
                 *error = errno;
