@@ -332,6 +332,14 @@ int CliApp::run(const QList<QByteArray> &arguments)
                         object.insert(QStringLiteral("targetLufs"), jsonNumber(loudness->targetLufs));
                         object.insert(QStringLiteral("outputLufs"), jsonNumber(loudness->outputLufs));
                         object.insert(QStringLiteral("outputTruePeak"), jsonNumber(loudness->outputTruePeak));
+                        object.insert(QStringLiteral("outputLra"), jsonNumber(loudness->outputLra));
+                        object.insert(QStringLiteral("inputLufs"), jsonNumber(loudness->inputLufs));
+                        object.insert(QStringLiteral("inputTruePeak"), jsonNumber(loudness->inputTruePeak));
+                        object.insert(QStringLiteral("inputLra"), jsonNumber(loudness->inputLra));
+                        object.insert(QStringLiteral("gainDb"), jsonNumber(loudness->gainDb));
+                        object.insert(QStringLiteral("peakReductionDb"), jsonNumber(loudness->peakReductionDb));
+                        if (loudness->belowTarget())
+                            object.insert(QStringLiteral("limitingNeededDb"), jsonNumber(loudness->limitingNeededDb));
                         const bool allReached = std::all_of(result.tracks.begin(), result.tracks.end(),
                                                             [](const LoudnessResult &t) { return t.reachedTarget(); });
                         object.insert(QStringLiteral("reachedTarget"), loudness->reachedTarget() && allReached);
@@ -343,6 +351,8 @@ int CliApp::run(const QList<QByteArray> &arguments)
                                 tracks.append(QJsonObject{
                                     {QStringLiteral("outputLufs"), jsonNumber(track.outputLufs)},
                                     {QStringLiteral("outputTruePeak"), jsonNumber(track.outputTruePeak)},
+                                    {QStringLiteral("gainDb"), jsonNumber(track.gainDb)},
+                                    {QStringLiteral("peakReductionDb"), jsonNumber(track.peakReductionDb)},
                                     {QStringLiteral("reachedTarget"), track.reachedTarget()}});
                             object.insert(QStringLiteral("tracks"), tracks);
                         }
