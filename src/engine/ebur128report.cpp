@@ -93,7 +93,7 @@ std::optional<Ebur128Report> Ebur128Report::parse(QStringView errorText, QString
     const std::optional<double> threshold = summaryValue(integratedPart, u"Threshold:", u"LUFS");
     const std::optional<double> range = summaryValue(summary.sliced(rangeAt), u"LRA:", u"LU");
     const std::optional<double> peak =
-        peakAt < 0 ? std::optional(-INFINITY) : summaryValue(summary.sliced(peakAt), u"Peak:", u"dBFS");
+        peakAt < 0 ? std::optional<double>(-INFINITY) : summaryValue(summary.sliced(peakAt), u"Peak:", u"dBFS");
     if (!integrated || !threshold || !range || !peak)
         return std::nullopt;
     report.integratedLufs = *integrated;

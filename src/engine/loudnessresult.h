@@ -46,8 +46,8 @@ struct LoudnessResult
     // the scene keeps the dynamics and so stopped short of it; 0 otherwise.
     double limitingNeededDb = 0.0;
     // Short-term loudness before (measuring pass) and after (read-back check).
-    LoudnessCurve inputCurve;
-    LoudnessCurve outputCurve;
+    LoudnessCurve inputCurve = {};
+    LoudnessCurve outputCurve = {};
 
     // Within the tolerance of the target, with the true peak at or under
     // the ceiling.

@@ -138,7 +138,7 @@ private slots:
         QTest::addRow("music: a plain gain") << input(-24.0, -12.0) << -20.0 << keep << false << 4.0 << 0.0 << 0.0
                                              << 0.0;
         QTest::addRow("music: limiting within the allowance")
-            << input(-24.0, -6.0) << -20.0 << keep << false << 4.0 << -1.3 << 0.7 << 0.0;
+            << input(-24.0, -4.5) << -20.0 << keep << false << 4.0 << -1.3 << 0.8 << 0.0;
         QTest::addRow("music: stops short") << input(-24.0, -3.0) << -14.0 << keep << false << 3.2 << -1.3 << 1.5
                                             << 8.3;
     }
@@ -262,3 +262,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestGainPlan)
+#include "tst_gainplan.moc"

@@ -2,6 +2,7 @@
 // here; outputs are checked with ffprobe and an independent ebur128 pass.
 #include "engine/ffmpegrunner.h"
 #include "engine/filterchains.h"
+#include "engine/gainplan.h"
 #include "engine/processservice.h"
 #include "engine/resourcelocator.h"
 #include "model/l10n.h"
@@ -88,7 +89,8 @@ void checkReported(const ProcessedFile &file, const QString &path, double target
     QVERIFY2(qAbs(reported.outputLufs - independent) <= 0.3,
              qPrintable(QStringLiteral("reported %1, measured %2").arg(reported.outputLufs).arg(independent)));
     QVERIFY(qAbs(reported.outputTruePeak - truePeak(path)) <= 0.3);
-    QCOMPARE(reported.reachedTarget(), qAbs(reported.outputLufs - target) <= 0.5);
+    QCOMPARE(reported.reachedTarget(),
+             qAbs(reported.outputLufs - target) <= 0.5 && reported.outputTruePeak <= LoudnessGoals::truePeakCeiling);
 }
 
 // The files ffmpeg's exit status would let through on a full disk: a tmpfs
@@ -377,10 +379,13 @@ private slots:
         QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
         const QString output = result.value().output.toLocalFile();
         checkReported(result.value(), output, target);
-        // What a plain gain under the ceiling allows (the custom scene has no
-        // filters before it, so the input's own figures tell).
-        const double allowed =
-            reachable ? target : qMin(target, integratedLoudness(input(file)) - 1.0 - truePeak(input(file)));
+        // What a gain up to the limiter's ceiling and the light limiting the
+        // scene allows bring (the custom scene has no filters before it, so
+        // the input's own figures tell).
+        const double allowed = reachable
+            ? target
+            : qMin(target, integratedLoudness(input(file)) + LoudnessGoals::truePeakCeiling - GainPlan::limiterMargin
+                       + GainPlan::transparentLimitingDb - truePeak(input(file)));
         QVERIFY2(qAbs(integratedLoudness(output) - allowed) <= 0.5,
                  qPrintable(QStringLiteral("%1 for %2").arg(integratedLoudness(output)).arg(allowed)));
         QCOMPARE(result.value().loudness.reachedTarget(), reachable);
@@ -390,8 +395,8 @@ private slots:
 
     void missCorrected()
     {
-        // loudnorm brings the whole signal to -20 LUFS, the encoder then
-        // drops the treble and the file ends far below; one gain fixes it.
+        // The gain brings the whole signal to -20 LUFS, the encoder then
+        // drops the treble and the file ends far below; one more gain fixes it.
         QTemporaryDir out;
         ProcessService service;
         const auto result = service.process(QUrl::fromLocalFile(input(u"treble.wav"_qs)),

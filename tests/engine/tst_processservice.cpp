@@ -155,8 +155,12 @@ private slots:
         QCOMPARE(outputs(), QStringList{u"Talk_[Speech].wav"_qs});
         const auto second = process(service);
         QCOMPARE(second.value().output.toLocalFile(), QDir(m_out.path()).filePath(u"Talk_[Speech]_1.wav"_qs));
-        // The figures: the check of the written file, the measuring pass.
-        const LoudnessResult expected{-14.0, -14.0, -3.0, -30.0, -20.0};
+        // The figures: the check of the written file, the measuring pass,
+        // and the plain gain that was written.
+        LoudnessResult expected{-14.0, -14.0, -3.0, -30.0, -20.0};
+        expected.inputLra = 1.0;
+        expected.outputLra = 1.0;
+        expected.gainDb = 16.0;
         QCOMPARE(second.value().loudness, expected);
     }
 
@@ -619,7 +623,7 @@ private slots:
         QVERIFY(firstTrack1.endsWith(u",volume=11.00dB"_qs));
         QCOMPARE(processed.at(processed.indexOf(u"-filter:a:0"_qs, second) + 1), firstTrack0);
         QCOMPARE(processed.at(processed.indexOf(u"-filter:a:1"_qs, second) + 1),
-                 firstTrack1.chopped(13) + u"volume=14.00dB"_qs);
+                 firstTrack1.chopped(14) + u"volume=14.00dB"_qs);
         QCOMPARE(processed.at(processed.indexOf(u"-c:a:0"_qs) + 1), u"aac"_qs);
         QCOMPARE(processed.at(processed.indexOf(u"-c:a:1"_qs) + 1), u"ac3"_qs);
         QCOMPARE(processed.at(processed.indexOf(u"-f"_qs) + 1), u"matroska"_qs);
