@@ -62,6 +62,12 @@ QJsonValue jsonNumber(double value)
     return std::isfinite(value) ? QJsonValue(value) : QJsonValue();
 }
 
+// A gain or reduction worked out by the engine, to the hundredth of a dB.
+QJsonValue jsonDecibels(double value)
+{
+    return jsonNumber(std::round(value * 100.0) / 100.0);
+}
+
 // "-14.0 LUFS", as the window shows it.
 QString loudnessText(double lufs)
 {
@@ -336,10 +342,10 @@ int CliApp::run(const QList<QByteArray> &arguments)
                         object.insert(QStringLiteral("inputLufs"), jsonNumber(loudness->inputLufs));
                         object.insert(QStringLiteral("inputTruePeak"), jsonNumber(loudness->inputTruePeak));
                         object.insert(QStringLiteral("inputLra"), jsonNumber(loudness->inputLra));
-                        object.insert(QStringLiteral("gainDb"), jsonNumber(loudness->gainDb));
-                        object.insert(QStringLiteral("peakReductionDb"), jsonNumber(loudness->peakReductionDb));
+                        object.insert(QStringLiteral("gainDb"), jsonDecibels(loudness->gainDb));
+                        object.insert(QStringLiteral("peakReductionDb"), jsonDecibels(loudness->peakReductionDb));
                         if (loudness->belowTarget())
-                            object.insert(QStringLiteral("limitingNeededDb"), jsonNumber(loudness->limitingNeededDb));
+                            object.insert(QStringLiteral("limitingNeededDb"), jsonDecibels(loudness->limitingNeededDb));
                         const bool allReached = std::all_of(result.tracks.begin(), result.tracks.end(),
                                                             [](const LoudnessResult &t) { return t.reachedTarget(); });
                         object.insert(QStringLiteral("reachedTarget"), loudness->reachedTarget() && allReached);
@@ -351,8 +357,8 @@ int CliApp::run(const QList<QByteArray> &arguments)
                                 tracks.append(QJsonObject{
                                     {QStringLiteral("outputLufs"), jsonNumber(track.outputLufs)},
                                     {QStringLiteral("outputTruePeak"), jsonNumber(track.outputTruePeak)},
-                                    {QStringLiteral("gainDb"), jsonNumber(track.gainDb)},
-                                    {QStringLiteral("peakReductionDb"), jsonNumber(track.peakReductionDb)},
+                                    {QStringLiteral("gainDb"), jsonDecibels(track.gainDb)},
+                                    {QStringLiteral("peakReductionDb"), jsonDecibels(track.peakReductionDb)},
                                     {QStringLiteral("reachedTarget"), track.reachedTarget()}});
                             object.insert(QStringLiteral("tracks"), tracks);
                         }

@@ -90,6 +90,7 @@ GainPlan GainPlan::forInput(const MeasuredInput &input, double targetLufs, Dynam
     GainPlan plan;
     plan.m_rule = rule;
     plan.m_lossy = lossyOutput;
+    plan.m_inputLufs = input.integratedLufs;
     plan.m_inputTruePeak = input.truePeak;
     plan.aim(targetLufs - input.integratedLufs, plan.plainPeakCeiling(), plan.defaultLimiterCeiling());
     return plan;
@@ -115,11 +116,24 @@ std::optional<GainPlan> GainPlan::corrected(double outputLufs, double outputTrue
         limiterCeiling = std::min(limiterCeiling, room);
     }
     GainPlan next = *this;
-    next.aim(std::fabs(miss) > aimWithin ? m_gain + miss : m_gain, plainCeiling, limiterCeiling);
+    next.m_previous = std::pair(m_gain, outputLufs);
+    const double step = std::fabs(miss) > aimWithin ? miss / (m_limiter ? slopeTo(outputLufs) : 1.0) : 0.0;
+    next.aim(m_gain + step, plainCeiling, limiterCeiling);
     if (over <= 0.0 && next.m_limiter == m_limiter
         && std::fabs(next.m_gain - m_gain) < LoudnessGoals::smallestCorrection)
         return std::nullopt;
     return next;
+}
+
+double GainPlan::slopeTo(double outputLufs) const
+{
+    // Without an earlier write, the point where the limiter starts: up to
+    // there the written loudness is the measured one plus the gain.
+    const double freeGain = m_limiter.value_or(plainPeakCeiling()) - m_inputTruePeak;
+    const auto [gain, lufs] = m_previous.value_or(std::pair(freeGain, m_inputLufs + freeGain));
+    if (std::fabs(m_gain - gain) < LoudnessGoals::smallestCorrection)
+        return 1.0;
+    return std::clamp((outputLufs - lufs) / (m_gain - gain), flattestSlope, 1.0);
 }
 
 double GainPlan::peakReductionDb() const

@@ -9,6 +9,7 @@
 #include <QStringView>
 
 #include <optional>
+#include <utility>
 
 namespace Norvane {
 
@@ -65,8 +66,12 @@ public:
     static constexpr double lossyMargin = 1.0;
     // A limited track's loudness follows its gain less than one to one, so
     // the first write is a guess: one further from the target than this
-    // (LU) is written again, with the gain moved by the miss.
+    // (LU) is written again, up to limitedCorrections times, each time with
+    // a secant step: the gain moved by the miss over the slope seen between
+    // the last two points (the first from where the limiter starts to work,
+    // below which loudness follows the gain one to one).
     static constexpr double limitedAim = 0.2;
+    static constexpr int limitedCorrections = 2;
 
     static GainPlan forInput(const MeasuredInput &input, double targetLufs, DynamicsRule rule, bool lossyOutput);
 
@@ -103,9 +108,18 @@ private:
     // keeps the peaks under plainCeiling stays plain.
     void aim(double wantedGain, double plainCeiling, double limiterCeiling);
 
+    // Loudness grows with a limited gain by this much at least per dB.
+    static constexpr double flattestSlope = 0.25;
+    // The slope of loudness over gain between the point written last and
+    // the one before it.
+    double slopeTo(double outputLufs) const;
+
     DynamicsRule m_rule = DynamicsRule::keepDynamics;
     bool m_lossy = false;
+    double m_inputLufs = 0.0;
     double m_inputTruePeak = 0.0;
+    // The gain written before this plan's and the loudness it reached.
+    std::optional<std::pair<double, double>> m_previous;
     double m_gain = 0.0;
     std::optional<double> m_limiter;
     double m_limitingNeeded = 0.0;

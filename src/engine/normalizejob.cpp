@@ -221,34 +221,41 @@ Outcome<NormalizeJob::Written> NormalizeJob::writeAndVerify(const QList<GainPlan
     return written;
 }
 
-// The tracks that missed their target, or went over the ceiling, get one
-// more pass of the whole file (the others keep their plan). If that pass
-// fails other than by a cancel, the first file still stands.
+// The tracks that missed their target, or went over the ceiling, are
+// written again (the others keep their plan): once, or for a limited track
+// up to GainPlan::limitedCorrections times. If such a pass fails other than
+// by a cancel, the last file that passed still stands.
 Outcome<NormalizeJob::Written> NormalizeJob::correct(Written first)
 {
-    QList<GainPlan> corrected = m_plans;
-    bool correcting = false;
-    for (qsizetype n = 0; n < m_plans.size(); ++n) {
-        const OutputMeasurement &measured = first.measured.at(n);
-        if (const std::optional<GainPlan> better = m_plans.at(n).corrected(
-                measured.integratedLufs, measured.truePeak, m_request.settings.targetLufs())) {
-            corrected[n] = *better;
-            correcting = true;
+    Written best = std::move(first);
+    for (int round = 0; round < GainPlan::limitedCorrections; ++round) {
+        QList<GainPlan> corrected = m_plans;
+        bool correcting = false;
+        for (qsizetype n = 0; n < m_plans.size(); ++n) {
+            if (round > 0 && !m_plans.at(n).limiterCeiling())
+                continue;
+            const OutputMeasurement &measured = best.measured.at(n);
+            if (const std::optional<GainPlan> better = m_plans.at(n).corrected(
+                    measured.integratedLufs, measured.truePeak, m_request.settings.targetLufs())) {
+                corrected[n] = *better;
+                correcting = true;
+            }
         }
-    }
-    if (!correcting)
-        return first;
-    Outcome<Written> second = writeAndVerify(corrected);
-    if (second) {
-        discardTemporary(*first.file);
+        if (!correcting)
+            return best;
+        Outcome<Written> next = writeAndVerify(corrected);
+        if (!next) {
+            if (next.error().code == EngineError::cancelled) {
+                discardTemporary(*best.file);
+                return next;
+            }
+            return best;
+        }
+        discardTemporary(*best.file);
         m_plans = corrected;
-        return second;
+        best = std::move(next.value());
     }
-    if (second.error().code == EngineError::cancelled) {
-        discardTemporary(*first.file);
-        return second;
-    }
-    return first;
+    return best;
 }
 
 // Gives the file its name, never over one that appeared meanwhile.

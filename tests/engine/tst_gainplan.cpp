@@ -187,8 +187,10 @@ private slots:
         QTest::addRow("plain, just over the tolerance") << quiet << -14.0 << keep << -14.6 << -10.9 << 13.6 << 0.0;
         QTest::addRow("plain, too loud: a cut") << quiet << -14.0 << keep << -13.4 << -9.7 << 12.4 << 0.0;
         QTest::addRow("limited, within the aim") << peaky << -14.0 << limit << -14.2 << -1.2 << qQNaN() << 0.0;
-        QTest::addRow("limited, short of the target: more gain")
-            << peaky << -14.0 << limit << -15.3 << -1.2 << 11.3 << -1.3;
+        // The limiter starts at 4.2 dB of gain (-19.8 LUFS); 10 dB reached
+        // -15.3: loudness grew 4.5 LU over 5.8 dB.
+        QTest::addRow("limited, short of the target: a secant step")
+            << peaky << -14.0 << limit << -15.3 << -1.2 << 10.0 + 1.3 / (4.5 / 5.8) << -1.3;
         QTest::addRow("limited, over the ceiling: a lower limiter")
             << peaky << -14.0 << limit << -14.1 << -0.6 << 10.0 << -1.8;
         QTest::addRow("music held short: no pass") << input(-24.0, -3.0) << -14.0 << keep << -17.5 << -1.2 << qQNaN()
@@ -215,6 +217,23 @@ private slots:
         if (limiter != 0.0)
             QVERIFY2(qAbs(*corrected->limiterCeiling() - limiter) < 1e-9,
                      qPrintable(QString::number(*corrected->limiterCeiling())));
+    }
+
+    void secantStepsFromTheLastTwoWrites()
+    {
+        const GainPlan plan = GainPlan::forInput(input(-24.0, -5.5), -14.0, Rule::limitToTarget, false);
+        const std::optional<GainPlan> first = plan.corrected(-15.3, -1.2, -14.0);
+        QVERIFY(first);
+        const double firstGain = 10.0 + 1.3 / (4.5 / 5.8);
+        const std::optional<GainPlan> second = first->corrected(-14.6, -1.2, -14.0);
+        QVERIFY(second);
+        const double slope = 0.7 / (firstGain - 10.0);
+        QVERIFY(qAbs(second->gainDb() - (firstGain + 0.6 / slope)) < 1e-9);
+        // A write that did not move the loudness does not send the gain off.
+        const std::optional<GainPlan> flat = first->corrected(-15.3, -1.2, -14.0);
+        QVERIFY(flat);
+        QVERIFY(flat->gainDb() - firstGain <= 1.3 / 0.25 + 1e-9);
+        QVERIFY(!second->corrected(-14.1, -1.3, -14.0));
     }
 
     void reachedAndBelowTarget_data()
