@@ -323,8 +323,7 @@ private slots:
         auto runner = std::make_shared<FFmpegRunner>(awkward, FFmpegRunner::defaultCandidateDirs());
         ProcessService service(runner);
         QVERIFY(service.filterChains()
-                    .buildClassicalFilterChain(true, ReverbRoomType::small, ReverbAmount::medium, 44100, true,
-                                               std::nullopt)
+                    .buildClassicalFilterChain(true, ReverbRoomType::small, ReverbAmount::medium, 44100)
                     .contains(u"afir"_qs));
         QTemporaryDir out;
         const auto result = service.process(QUrl::fromLocalFile(input(u"mono.wav"_qs)),
