@@ -304,8 +304,12 @@
         <translation>Finished: %lld exported, %lld failed, %lld below target</translation>
     </message>
     <message id="FileInfo_BelowTarget_Reason">
-        <source>Quieter than the target: more gain would push the true peak above the ceiling.</source>
-        <translation>Quieter than the target: more gain would push the true peak above the ceiling.</translation>
+        <source>Quieter than the target: this scene keeps the music's dynamics, and reaching the target would need more peak limiting than it allows. Limiting needed:</source>
+        <translation>Quieter than the target: this scene keeps the music's dynamics, and reaching the target would need more peak limiting than it allows. Limiting needed:</translation>
+    </message>
+    <message id="FileInfo_PeaksReduced">
+        <source>Peaks reduced by</source>
+        <translation>Peaks reduced by</translation>
     </message>
     <message id="FileInfo_Target">
         <source>Target:</source>

@@ -304,8 +304,12 @@
         <translation>已结束：%lld 个成功，%lld 个失败，%lld 个低于目标响度</translation>
     </message>
     <message id="FileInfo_BelowTarget_Reason">
-        <source>Quieter than the target: more gain would push the true peak above the ceiling.</source>
-        <translation>低于目标响度：再提高增益会使真峰值超过上限。</translation>
+        <source>Quieter than the target: this scene keeps the music's dynamics, and reaching the target would need more peak limiting than it allows. Limiting needed:</source>
+        <translation>低于目标响度：此场景保留音乐的动态，达到目标所需的峰值限制超出了允许范围。所需限制：</translation>
+    </message>
+    <message id="FileInfo_PeaksReduced">
+        <source>Peaks reduced by</source>
+        <translation>峰值降低</translation>
     </message>
     <message id="FileInfo_Target">
         <source>Target:</source>

@@ -23,6 +23,12 @@ QJsonValue jsonNumber(double value)
     return std::isfinite(value) ? QJsonValue(value) : QJsonValue();
 }
 
+// A gain or reduction worked out by the engine, to the hundredth of a dB.
+QJsonValue jsonDecibels(double value)
+{
+    return jsonNumber(std::round(value * 100.0) / 100.0);
+}
+
 QString statusName(BatchRunner::Result::Kind kind)
 {
     switch (kind) {
@@ -116,6 +122,14 @@ QByteArray JsonFormatter::processed(const QByteArray &input, const BatchRunner::
         object.insert(QStringLiteral("targetLufs"), jsonNumber(loudness->targetLufs));
         object.insert(QStringLiteral("outputLufs"), jsonNumber(loudness->outputLufs));
         object.insert(QStringLiteral("outputTruePeak"), jsonNumber(loudness->outputTruePeak));
+        object.insert(QStringLiteral("outputLra"), jsonNumber(loudness->outputLra));
+        object.insert(QStringLiteral("inputLufs"), jsonNumber(loudness->inputLufs));
+        object.insert(QStringLiteral("inputTruePeak"), jsonNumber(loudness->inputTruePeak));
+        object.insert(QStringLiteral("inputLra"), jsonNumber(loudness->inputLra));
+        object.insert(QStringLiteral("gainDb"), jsonDecibels(loudness->gainDb));
+        object.insert(QStringLiteral("peakReductionDb"), jsonDecibels(loudness->peakReductionDb));
+        if (loudness->belowTarget())
+            object.insert(QStringLiteral("limitingNeededDb"), jsonDecibels(loudness->limitingNeededDb));
         object.insert(QStringLiteral("reachedTarget"), loudness->reachedTarget() && allTracksReached(result));
         // The figures above are the default track's; a file with several
         // audio tracks lists each.
@@ -124,6 +138,8 @@ QByteArray JsonFormatter::processed(const QByteArray &input, const BatchRunner::
             for (const LoudnessResult &track : result.tracks)
                 tracks.append(QJsonObject{{QStringLiteral("outputLufs"), jsonNumber(track.outputLufs)},
                                           {QStringLiteral("outputTruePeak"), jsonNumber(track.outputTruePeak)},
+                                          {QStringLiteral("gainDb"), jsonDecibels(track.gainDb)},
+                                          {QStringLiteral("peakReductionDb"), jsonDecibels(track.peakReductionDb)},
                                           {QStringLiteral("reachedTarget"), track.reachedTarget()}});
             object.insert(QStringLiteral("tracks"), tracks);
         }

@@ -20,7 +20,7 @@ QString CliOptions::usage()
         "  norvane-cli --measure [--jobs N] [--json] [--verbose] FILE...\n"
         "  norvane-cli --help | --version\n"
         "\n"
-        "Normalises the loudness of each FILE with ffmpeg (two loudnorm passes) and writes\n"
+        "Normalises the loudness of each FILE with ffmpeg (measured, then a gain or a limiter) and writes\n"
         "the result into DIR as <name>_[<Scene>].<ext>, never over an existing file.\n"
         "\n"
         "  --out DIR         output folder (must exist and be writable)\n"

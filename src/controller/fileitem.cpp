@@ -77,6 +77,8 @@ QVariant FileItem::outputLufs() const { return figure(m_loudnessResult, &Loudnes
 QVariant FileItem::outputTruePeak() const { return figure(m_loudnessResult, &LoudnessResult::outputTruePeak); }
 QVariant FileItem::inputLufs() const { return figure(m_loudnessResult, &LoudnessResult::inputLufs); }
 QVariant FileItem::inputTruePeak() const { return figure(m_loudnessResult, &LoudnessResult::inputTruePeak); }
+QVariant FileItem::peakReductionDb() const { return figure(m_loudnessResult, &LoudnessResult::peakReductionDb); }
+QVariant FileItem::limitingNeededDb() const { return figure(m_loudnessResult, &LoudnessResult::limitingNeededDb); }
 
 void FileItem::setProgress(double progress)
 {

@@ -48,6 +48,8 @@ class FileItem : public QObject
     Q_PROPERTY(QVariant outputTruePeak READ outputTruePeak NOTIFY loudnessResultChanged)
     Q_PROPERTY(QVariant inputLufs READ inputLufs NOTIFY loudnessResultChanged)
     Q_PROPERTY(QVariant inputTruePeak READ inputTruePeak NOTIFY loudnessResultChanged)
+    Q_PROPERTY(QVariant peakReductionDb READ peakReductionDb NOTIFY loudnessResultChanged)
+    Q_PROPERTY(QVariant limitingNeededDb READ limitingNeededDb NOTIFY loudnessResultChanged)
     // More than the warning margin under the target.
     Q_PROPERTY(bool belowTarget READ belowTarget NOTIFY loudnessResultChanged)
     // How far the item's processing in the current run is, 0 to 1.
@@ -90,6 +92,8 @@ public:
     QVariant outputTruePeak() const;
     QVariant inputLufs() const;
     QVariant inputTruePeak() const;
+    QVariant peakReductionDb() const;
+    QVariant limitingNeededDb() const;
     bool belowTarget() const { return m_loudnessResult && m_loudnessResult->belowTarget(); }
     double progress() const { return m_progress; }
     void setProgress(double progress);

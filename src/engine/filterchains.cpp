@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Norvane {
@@ -48,23 +49,34 @@ QString FilterChains::formatNumber(double value)
     return text;
 }
 
-QString FilterChains::loudnormStr(double target, double lra, bool measureOnly,
-                                  const std::optional<LoudnormMeasurement> &measurement)
+FilterChains::DynamicsRule FilterChains::dynamicsRule(const JobSettings &settings)
 {
-    const QString head = QStringLiteral("loudnorm=I=") + formatNumber(target) + QStringLiteral(":TP=")
-        + QString::number(LoudnessGoals::truePeakCeiling) + QStringLiteral(":LRA=") + formatNumber(lra);
-    if (measureOnly)
-        return head + QStringLiteral(":print_format=json");
-    if (!measurement)
-        return QStringLiteral("volume=0dB");
-    return head + QStringLiteral(":measured_I=") + measurement->inputI + QStringLiteral(":measured_TP=")
-        + measurement->inputTP + QStringLiteral(":measured_LRA=") + measurement->inputLRA
-        + QStringLiteral(":measured_thresh=") + measurement->inputThresh + QStringLiteral(":offset=")
-        + measurement->targetOffset;
+    switch (settings.scene) {
+    case SceneKind::speech:
+        return DynamicsRule::limitToTarget;
+    case SceneKind::classical:
+        return DynamicsRule::keepDynamics;
+    case SceneKind::custom:
+        return settings.custom.enableCompression ? DynamicsRule::limitToTarget : DynamicsRule::keepDynamics;
+    }
+    return DynamicsRule::keepDynamics;
 }
 
-QString FilterChains::buildSpeechFilterChain(bool measureOnly,
-                                             const std::optional<LoudnormMeasurement> &measurement)
+QString FilterChains::sceneChain(const JobSettings &settings, std::optional<qint64> sampleRate) const
+{
+    switch (settings.scene) {
+    case SceneKind::speech:
+        return buildSpeechFilterChain();
+    case SceneKind::classical:
+        return buildClassicalFilterChain(settings.classicalAddSpace, settings.classicalRoomType,
+                                         settings.classicalReverbAmount, sampleRate);
+    case SceneKind::custom:
+        return buildCustomFilterChain(settings.custom);
+    }
+    return {};
+}
+
+QString FilterChains::buildSpeechFilterChain()
 {
     // aformat brings layouts wider than stereo down with ffmpeg's standard
     // downmix first, so a centre channel is not dropped by the pan.
@@ -72,48 +84,66 @@ QString FilterChains::buildSpeechFilterChain(bool measureOnly,
                        QStringLiteral("equalizer=f=3500:t=q:w=1:g=3"),
                        QStringLiteral("equalizer=f=10000:t=q:w=1:g=1.5"),
                        QStringLiteral("aformat=channel_layouts=mono|stereo"),
-                       QStringLiteral("pan=mono|c0=0.5*c0+0.5*c1"),
-                       loudnormStr(speechTargetLufs, 11.0, measureOnly, measurement)}
+                       QStringLiteral("pan=mono|c0=0.5*c0+0.5*c1")}
         .join(u',');
 }
 
 QString FilterChains::buildClassicalFilterChain(bool addSpace, ReverbRoomType roomType,
-                                                ReverbAmount reverbAmount, std::optional<qint64> sampleRate,
-                                                bool measureOnly,
-                                                const std::optional<LoudnormMeasurement> &measurement) const
+                                                ReverbAmount reverbAmount, std::optional<qint64> sampleRate) const
 {
-    const QString loud = loudnormStr(classicalTargetLufs, 18.0, measureOnly, measurement);
     const QString eq = classicalEq();
     if (!addSpace)
-        return eq + u',' + loud;
+        return eq;
     const QString irPath = impulseResponsePath(roomType);
     if (irPath.isEmpty())
-        return eq + u',' + loud;
+        return eq;
     const QString rate = QString::number(sampleRate.value_or(48000));
     return QStringLiteral("asplit=2[dry][proc];") + QStringLiteral("[proc]") + eq + QStringLiteral("[procEq];")
         + QStringLiteral("amovie=") + escapeFilterGraphValue(irPath) + QStringLiteral(",aresample=") + rate
         + QStringLiteral("[ir];") + QStringLiteral("[procEq][ir]afir=irfmt=input:wet=1.0[wet];")
         + QStringLiteral("[dry][wet]amix=inputs=2:weights='") + mixWeights(reverbAmount)
-        + QStringLiteral("':normalize=0,") + loud;
+        + QStringLiteral("':normalize=0");
 }
 
-QString FilterChains::buildCustomFilterChain(const CustomOptions &options, bool measureOnly,
-                                             const std::optional<LoudnormMeasurement> &measurement)
+QString FilterChains::buildCustomFilterChain(const CustomOptions &options)
 {
-    const double t = options.targetLufs;
     if (!options.enableCompression)
-        return loudnormStr(t, 18.0, measureOnly, measurement);
+        return {};
+    const double t = options.targetLufs;
     double gain = 1.5;
-    double range = 13.0;
-    if (t >= -15) {
+    if (t >= -15)
         gain = 3.5;
-        range = 7.0;
-    } else if (t >= -21) {
+    else if (t >= -21)
         gain = 2.5;
-        range = 11.0;
-    }
-    return QStringLiteral("equalizer=f=3500:t=q:w=1:g=") + formatNumber(gain) + u','
-        + loudnormStr(t, range, measureOnly, measurement);
+    return QStringLiteral("equalizer=f=3500:t=q:w=1:g=") + formatNumber(gain);
+}
+
+QString FilterChains::meter()
+{
+    return QStringLiteral("ebur128=peak=true");
+}
+
+QString FilterChains::gainStage(double gainDb, std::optional<double> limiterCeiling, qint64 sampleRate)
+{
+    const QString gain = QStringLiteral("volume=") + QString::number(gainDb, 'f', 2) + QStringLiteral("dB");
+    if (!limiterCeiling)
+        return gain;
+    // alimiter's own auto level would undo the gain; latency=1 takes its
+    // look-ahead delay back out so the track keeps its timing.
+    const double limit = std::clamp(std::pow(10.0, *limiterCeiling / 20.0), 0.0625, 1.0);
+    return gain + QStringLiteral(",aresample=") + QString::number(sampleRate * limiterOversampling)
+        + QStringLiteral(",alimiter=limit=") + QString::number(limit, 'f', 6) + QStringLiteral(":attack=")
+        + formatNumber(limiterAttackMs) + QStringLiteral(":release=") + formatNumber(limiterReleaseMs)
+        + QStringLiteral(":level=0:latency=1,aresample=") + QString::number(sampleRate);
+}
+
+QString FilterChains::join(const QStringList &filters)
+{
+    QStringList present;
+    for (const QString &filter : filters)
+        if (!filter.isEmpty())
+            present.append(filter);
+    return present.isEmpty() ? QStringLiteral("anull") : present.join(u',');
 }
 
 QString FilterChains::escapeFilterGraphValue(const QString &value)

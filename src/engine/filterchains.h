@@ -1,16 +1,16 @@
 #pragma once
 
-#include "loudnormmeasurement.h"
 #include "model/jobsettings.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
 namespace Norvane {
 
-// The scenes' ffmpeg audio filter graphs, in the measuring form (loudnorm
-// reporting JSON) and the processing form (loudnorm fed the measurement).
+// The scenes' ffmpeg audio filter graphs: each scene's own filters, the
+// meter, and the gain stage that brings a track to its target.
 class FilterChains
 {
 public:
@@ -23,15 +23,40 @@ public:
     // Shortest round-trip decimal form, always with a decimal point.
     static QString formatNumber(double value);
 
-    static QString loudnormStr(double target, double lra, bool measureOnly,
-                               const std::optional<LoudnormMeasurement> &measurement);
-    static QString buildSpeechFilterChain(bool measureOnly,
-                                          const std::optional<LoudnormMeasurement> &measurement);
+    // What a scene does to a file's dynamics where a gain alone cannot
+    // reach its target under the ceiling: limit the peaks until it does
+    // (speech, custom with compression), or keep them and stop short
+    // (classical, custom without compression).
+    enum class DynamicsRule { limitToTarget, keepDynamics };
+    static DynamicsRule dynamicsRule(const JobSettings &settings);
+
+    // The scene's own filters for a track decoded at sampleRate, without
+    // any gain: they come before the meter in the measuring pass and before
+    // the gain stage in the writing pass. Empty when the scene has none.
+    QString sceneChain(const JobSettings &settings, std::optional<qint64> sampleRate) const;
+
+    static QString buildSpeechFilterChain();
     QString buildClassicalFilterChain(bool addSpace, ReverbRoomType roomType, ReverbAmount reverbAmount,
-                                      std::optional<qint64> sampleRate, bool measureOnly,
-                                      const std::optional<LoudnormMeasurement> &measurement) const;
-    static QString buildCustomFilterChain(const CustomOptions &options, bool measureOnly,
-                                          const std::optional<LoudnormMeasurement> &measurement);
+                                      std::optional<qint64> sampleRate) const;
+    static QString buildCustomFilterChain(const CustomOptions &options);
+
+    // The meter of the measuring and checking passes: ebur128 with its
+    // true peak (4x oversampled) and its 100 ms lines.
+    static QString meter();
+
+    // The limiter runs at this many times the track's rate, so that the
+    // peaks it holds are true peaks, not sample peaks.
+    static constexpr int limiterOversampling = 4;
+    static constexpr double limiterAttackMs = 5.0;
+    static constexpr double limiterReleaseMs = 100.0;
+
+    // What follows the scene's chain in the writing pass: the gain, then,
+    // when limiterCeiling (dBTP) has a value, an oversampled look-ahead
+    // limiter that holds the peaks there, back at sampleRate.
+    static QString gainStage(double gainDb, std::optional<double> limiterCeiling, qint64 sampleRate);
+
+    // Filters joined into one chain, empty ones left out ("anull" for none).
+    static QString join(const QStringList &filters);
 
     // A path as the value of a filter option inside a filter graph: escaped
     // for the option parser, then for the graph parser, so that blanks,

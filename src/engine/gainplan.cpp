@@ -1,6 +1,7 @@
 #include "gainplan.h"
 
 #include "decodedduration.h"
+#include "ebur128report.h"
 #include "loudnessresult.h"
 #include "model/l10n.h"
 
@@ -11,81 +12,141 @@ namespace Norvane {
 
 namespace {
 
-// Quieter than anything loudnorm takes as measured_I: nothing audible.
-constexpr double quietestLufs = -99.0;
+// ebur128 prints -70 LUFS when no block passes its absolute gate.
+constexpr double silentLufs = -70.0;
+// Below this a limiter's reduction is no reduction worth reporting.
+constexpr double noReduction = 0.05;
 
 EngineError rejected(const QString &key)
 {
     return {MeasuredInput::inputRejected, L10n::t(key)};
 }
 
-bool within(const QString &text, double low, double high)
-{
-    const std::optional<double> value = LoudnormMeasurement::parseLufs(text);
-    return value && *value >= low && *value <= high;
-}
-
 } // namespace
 
-Outcome<MeasuredInput> MeasuredInput::fromPass(const QString &errorText)
+Outcome<MeasuredInput> MeasuredInput::fromPass(const QString &errorText, QStringView label)
 {
-    // The report follows loudnorm's own log prefix; starting there keeps a
-    // brace in an echoed file name from spoiling it.
-    const qsizetype prefix = errorText.lastIndexOf(QStringLiteral("[Parsed_loudnorm"));
-    const std::optional<LoudnormMeasurement> report =
-        LoudnormMeasurement::findReport(prefix < 0 ? errorText : errorText.sliced(prefix));
-    if (!report)
+    const std::optional<Ebur128Report> report = Ebur128Report::parse(errorText, label);
+    if (!report || std::isnan(report->integratedLufs) || std::isnan(report->truePeak))
         return rejected(QStringLiteral("Error_NoLoudnessReport"));
-    const std::optional<double> lufs = LoudnormMeasurement::parseLufs(report->inputI);
-    const std::optional<double> peak = LoudnormMeasurement::parseLufs(report->inputTP);
-    if (!lufs || !peak || std::isnan(*lufs) || std::isnan(*peak))
-        return rejected(QStringLiteral("Error_NoLoudnessReport"));
-    if (!std::isfinite(*lufs) || *lufs < quietestLufs || !std::isfinite(*peak))
+    if (!std::isfinite(report->integratedLufs) || report->integratedLufs <= silentLufs
+        || !std::isfinite(report->truePeak))
         return rejected(QStringLiteral("Error_NoAudibleAudio"));
     const std::optional<double> seconds = DecodedDuration::fromStats(errorText);
     if (!seconds || *seconds <= 0.0)
         return rejected(QStringLiteral("Error_InputLengthUnknown"));
     MeasuredInput input;
-    input.report = *report;
-    input.integratedLufs = *lufs;
-    input.truePeak = *peak;
+    input.integratedLufs = report->integratedLufs;
+    input.truePeak = report->truePeak;
+    input.loudnessRange = report->loudnessRange;
+    input.threshold = report->threshold;
     input.seconds = *seconds;
+    input.blockLoudness = report->momentary;
+    input.curve = report->shortTermCurve();
     return input;
 }
 
-GainPlan GainPlan::forInput(const MeasuredInput &input, double targetLufs)
+double GainPlan::plainPeakCeiling() const
 {
-    if (input.seconds < LoudnessGoals::shortInputSeconds || !loudnormAccepts(input.report))
-        return GainPlan(Stage::plainGain, cappedGain(input.integratedLufs, input.truePeak, targetLufs), 0.0);
-    return GainPlan(Stage::loudnorm, 0.0, 0.0);
+    return LoudnessGoals::truePeakCeiling - (m_lossy ? lossyMargin : plainGainMargin);
+}
+
+double GainPlan::defaultLimiterCeiling() const
+{
+    return LoudnessGoals::truePeakCeiling - (m_lossy ? lossyMargin : limiterMargin);
+}
+
+void GainPlan::aim(double wantedGain, double plainCeiling, double limiterCeiling)
+{
+    m_limitingNeeded = 0.0;
+    if (m_inputTruePeak + wantedGain <= plainCeiling) {
+        m_gain = wantedGain;
+        m_limiter.reset();
+        return;
+    }
+    const double reduction = m_inputTruePeak + wantedGain - limiterCeiling;
+    switch (m_rule) {
+    case DynamicsRule::limitToTarget:
+        m_gain = wantedGain;
+        m_limiter = limiterCeiling;
+        return;
+    case DynamicsRule::keepDynamics:
+        if (reduction <= transparentLimitingDb) {
+            m_gain = wantedGain;
+        } else {
+            m_gain = limiterCeiling + transparentLimitingDb - m_inputTruePeak;
+            m_limitingNeeded = reduction;
+        }
+        m_limiter = limiterCeiling;
+        // A gain that leaves the limiter nothing to do stays plain.
+        if (m_inputTruePeak + m_gain <= plainCeiling)
+            m_limiter.reset();
+        return;
+    }
+}
+
+GainPlan GainPlan::forInput(const MeasuredInput &input, double targetLufs, DynamicsRule rule, bool lossyOutput)
+{
+    GainPlan plan;
+    plan.m_rule = rule;
+    plan.m_lossy = lossyOutput;
+    plan.m_inputLufs = input.integratedLufs;
+    plan.m_inputTruePeak = input.truePeak;
+    plan.aim(targetLufs - input.integratedLufs, plan.plainPeakCeiling(), plan.defaultLimiterCeiling());
+    return plan;
 }
 
 std::optional<GainPlan> GainPlan::corrected(double outputLufs, double outputTruePeak, double targetLufs) const
 {
-    const double missing = targetLufs - outputLufs;
-    if (std::fabs(missing) <= LoudnessGoals::tolerance)
+    const double over = outputTruePeak - LoudnessGoals::truePeakCeiling;
+    const double miss = targetLufs - outputLufs;
+    const double aimWithin = m_limiter ? limitedAim : LoudnessGoals::tolerance;
+    if (over <= 0.0 && std::fabs(miss) <= aimWithin)
         return std::nullopt;
-    double gain = missing;
-    if (gain > 0.0)
-        gain = std::min(gain, std::max(0.0, LoudnessGoals::truePeakCeiling - outputTruePeak));
-    if (std::fabs(gain) < LoudnessGoals::smallestCorrection)
+    double plainCeiling = plainPeakCeiling();
+    double limiterCeiling = m_limiter.value_or(defaultLimiterCeiling());
+    if (over > 0.0) {
+        // The encoder (or the way back from the oversampled rate) lifted
+        // the peaks by `lift` above what went into it: leave that much
+        // room, and a little more, under the ceiling.
+        const double written = m_limiter ? std::min(*m_limiter, m_inputTruePeak + m_gain) : m_inputTruePeak + m_gain;
+        const double lift = std::max(0.0, outputTruePeak - written);
+        const double room = LoudnessGoals::truePeakCeiling - LoudnessGoals::smallestCorrection - lift;
+        plainCeiling = std::min(plainCeiling, room);
+        limiterCeiling = std::min(limiterCeiling, room);
+    }
+    GainPlan next = *this;
+    next.m_previous = std::pair(m_gain, outputLufs);
+    const double step = std::fabs(miss) > aimWithin ? miss / (m_limiter ? slopeTo(outputLufs) : 1.0) : 0.0;
+    next.aim(m_gain + step, plainCeiling, limiterCeiling);
+    if (over <= 0.0 && next.m_limiter == m_limiter
+        && std::fabs(next.m_gain - m_gain) < LoudnessGoals::smallestCorrection)
         return std::nullopt;
-    return GainPlan(m_stage, m_plainGain, m_correction + gain);
+    return next;
 }
 
-QString GainPlan::gainFilters() const
+double GainPlan::slopeTo(double outputLufs) const
 {
-    const double gain = m_stage == Stage::plainGain ? m_plainGain + m_correction : m_correction;
-    if (m_stage == Stage::loudnorm && gain == 0.0)
-        return {};
-    return QStringLiteral(",volume=") + QString::number(gain, 'f', 2) + QStringLiteral("dB");
+    // Without an earlier write, the point where the limiter starts: up to
+    // there the written loudness is the measured one plus the gain.
+    const double freeGain = m_limiter.value_or(plainPeakCeiling()) - m_inputTruePeak;
+    const auto [gain, lufs] = m_previous.value_or(std::pair(freeGain, m_inputLufs + freeGain));
+    if (std::fabs(m_gain - gain) < LoudnessGoals::smallestCorrection)
+        return 1.0;
+    return std::clamp((outputLufs - lufs) / (m_gain - gain), flattestSlope, 1.0);
 }
 
-bool GainPlan::loudnormAccepts(const LoudnormMeasurement &report)
+double GainPlan::peakReductionDb() const
 {
-    return within(report.inputI, -99.0, 0.0) && within(report.inputTP, -99.0, 99.0)
-        && within(report.inputLRA, 0.0, 99.0) && within(report.inputThresh, -99.0, 0.0)
-        && within(report.targetOffset, -99.0, 99.0);
+    if (!m_limiter)
+        return 0.0;
+    const double reduction = m_inputTruePeak + m_gain - *m_limiter;
+    return reduction > noReduction ? reduction : 0.0;
+}
+
+QString GainPlan::filters(qint64 sampleRate) const
+{
+    return FilterChains::gainStage(m_gain, m_limiter, sampleRate);
 }
 
 double GainPlan::cappedGain(double lufs, double truePeak, double targetLufs)

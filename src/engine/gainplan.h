@@ -1,79 +1,128 @@
 #pragma once
 
 #include "engineerror.h"
-#include "loudnormmeasurement.h"
+#include "filterchains.h"
+#include "loudnesscurve.h"
 
+#include <QList>
 #include <QString>
+#include <QStringView>
 
 #include <optional>
+#include <utility>
 
 namespace Norvane {
 
-// The input as the measuring pass saw it through the scene's filters: the
-// loudnorm report as printed, its loudness and true peak as numbers, and
-// the length of the audio that came out of the chain.
+// The input as the measuring pass saw it through the scene's filters:
+// ebur128's integrated loudness, gating threshold, loudness range and true
+// peak, the length of the audio that came out of the chain, and the
+// loudness over time.
 struct MeasuredInput
 {
     // Error code of an input that cannot be normalised (silent, or the
     // measuring pass told too little about it).
     static constexpr int inputRejected = -1003;
 
-    LoudnormMeasurement report;
     double integratedLufs = 0.0;
     double truePeak = 0.0;
+    double loudnessRange = 0.0;
+    double threshold = 0.0;
     double seconds = 0.0;
+    // Momentary loudness (400 ms blocks every 100 ms, LUFS), unthinned:
+    // what a loudness over several files gates over.
+    QList<float> blockLoudness;
+    // Short-term loudness, thinned for display.
+    LoudnessCurve curve;
 
-    // Reads a measuring pass's standard error. Fails without a loudnorm
-    // report or a readable loudness and true peak, without the length of
-    // the audio, and for an input with nothing audible (loudnorm reports
-    // -inf when no block passes its -70 LUFS gate).
-    static Outcome<MeasuredInput> fromPass(const QString &errorText);
+    // Reads a measuring pass's standard error: the report of the ebur128
+    // instance named label (the last one when empty) and the run's length.
+    // Fails without the report or the length, and for an input with
+    // nothing audible (ebur128 reports -70 LUFS when no block passes its
+    // absolute gate).
+    static Outcome<MeasuredInput> fromPass(const QString &errorText, QStringView label = {});
 };
 
-// How the processing pass brings a file to its target: loudnorm fed the
-// measurement, or a plain gain in loudnorm's place; and after a written
-// file missed its target, one more gain at the end of the chain.
+// How the writing pass brings a track to its target: a plain gain where it
+// reaches the target under the ceiling; otherwise what the scene's rule
+// allows: a gain with an oversampled limiter that holds the peaks
+// (limitToTarget), or a gain up to the ceiling plus at most
+// transparentLimitingDb of limiting, stopping short of the target past
+// that (keepDynamics). After a written file was checked, corrected() plans
+// one more pass when it missed.
 class GainPlan
 {
 public:
-    enum class Stage { loudnorm, plainGain };
+    using DynamicsRule = FilterChains::DynamicsRule;
 
-    // loudnorm for an input it handles; a plain gain capped by the ceiling
-    // for a short input (loudnorm's dynamic mode needs 3 s) and for values
-    // that loudnorm's second pass refuses (a clipped input above 0 LUFS).
-    static GainPlan forInput(const MeasuredInput &input, double targetLufs);
+    // The peaks a keepDynamics scene may have reduced, at most, dB.
+    static constexpr double transparentLimitingDb = 1.5;
+    // A lossless output's plain gain stays this far under the ceiling (the
+    // gain is written with two decimals), and the limiter this far: going
+    // back down from the oversampled rate lets peaks rise a little.
+    static constexpr double plainGainMargin = 0.05;
+    static constexpr double limiterMargin = 0.3;
+    // A lossy encoder (MP3, AAC, Opus, Vorbis) moves true peaks up by up to
+    // about 0.7 dB: its outputs keep this much room under the ceiling.
+    static constexpr double lossyMargin = 1.0;
+    // A limited track's loudness follows its gain less than one to one, so
+    // the first write is a guess: one further from the target than this
+    // (LU) is written again, up to limitedCorrections times, each time with
+    // a secant step: the gain moved by the miss over the slope seen between
+    // the last two points (the first from where the limiter starts to work,
+    // below which loudness follows the gain one to one).
+    static constexpr double limitedAim = 0.2;
+    static constexpr int limitedCorrections = 2;
 
-    // The plan for one more pass when the written file is more than the
-    // tolerance away from the target and a gain brings it closer: all of
-    // the gain when the true peak stays under the ceiling, else the part
-    // the ceiling allows. No value when no gain worth a pass is left.
+    static GainPlan forInput(const MeasuredInput &input, double targetLufs, DynamicsRule rule, bool lossyOutput);
+
+    // The plan for one more pass after the written file reached outputLufs
+    // with outputTruePeak: a file over the ceiling gets its peaks lowered by
+    // the excess; a file further from the target than the tolerance (than
+    // limitedAim when limited) gets the gain it missed by, as far as the
+    // scene's rule allows. No value when no change worth a pass is left.
     std::optional<GainPlan> corrected(double outputLufs, double outputTruePeak, double targetLufs) const;
 
-    Stage stage() const { return m_stage; }
-    // In place of loudnorm (plainGain stage), dB.
-    double plainGain() const { return m_plainGain; }
-    // After loudnorm or the plain gain, dB.
-    double correction() const { return m_correction; }
+    double gainDb() const { return m_gain; }
+    // Where the limiter holds the peaks (dBTP); no value without a limiter.
+    std::optional<double> limiterCeiling() const { return m_limiter; }
+    // The limiter's largest gain reduction: the input's loudest true peak
+    // after the gain, less the limiter's ceiling (the limiter runs at 4x
+    // the rate, where sample peaks are true peaks). 0 without limiting.
+    double peakReductionDb() const;
+    // The limiting that reaching the target would have needed, where the
+    // scene's rule stopped short of it; 0 otherwise.
+    double limitingNeededDb() const { return m_limitingNeeded; }
 
-    // What follows the scene's chain: ",volume=<gain>dB" for a plain gain
-    // or a correction, else nothing.
-    QString gainFilters() const;
+    // The gain stage that follows the scene's chain.
+    QString filters(qint64 sampleRate) const;
 
-    // Whether loudnorm's second pass takes these values: measured_I and
-    // measured_thresh in [-99, 0], measured_LRA in [0, 99], measured_TP and
-    // offset in [-99, 99].
-    static bool loudnormAccepts(const LoudnormMeasurement &report);
     // The gain that brings lufs to the target without lifting truePeak
     // above the ceiling (it may be a cut, for a peak already above it).
     static double cappedGain(double lufs, double truePeak, double targetLufs);
 
 private:
-    GainPlan(Stage stage, double plainGain, double correction)
-        : m_stage(stage), m_plainGain(plainGain), m_correction(correction) {}
+    GainPlan() = default;
+    double plainPeakCeiling() const;
+    double defaultLimiterCeiling() const;
+    // Places the gain and decides on the limiter for the rule: a gain that
+    // keeps the peaks under plainCeiling stays plain.
+    void aim(double wantedGain, double plainCeiling, double limiterCeiling);
 
-    Stage m_stage;
-    double m_plainGain;
-    double m_correction;
+    // Loudness grows with a limited gain by this much at least per dB.
+    static constexpr double flattestSlope = 0.25;
+    // The slope of loudness over gain between the point written last and
+    // the one before it.
+    double slopeTo(double outputLufs) const;
+
+    DynamicsRule m_rule = DynamicsRule::keepDynamics;
+    bool m_lossy = false;
+    double m_inputLufs = 0.0;
+    double m_inputTruePeak = 0.0;
+    // The gain written before this plan's and the loudness it reached.
+    std::optional<std::pair<double, double>> m_previous;
+    double m_gain = 0.0;
+    std::optional<double> m_limiter;
+    double m_limitingNeeded = 0.0;
 };
 
 } // namespace Norvane

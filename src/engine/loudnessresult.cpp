@@ -6,12 +6,17 @@ namespace Norvane {
 
 bool LoudnessResult::reachedTarget() const
 {
-    return std::fabs(outputLufs - targetLufs) <= LoudnessGoals::tolerance;
+    return std::fabs(outputLufs - targetLufs) <= LoudnessGoals::tolerance && !overCeiling();
 }
 
 bool LoudnessResult::belowTarget() const
 {
-    return outputLufs < targetLufs - LoudnessGoals::belowTargetWarning;
+    return limitingNeededDb > 0.0 && outputLufs < targetLufs - LoudnessGoals::tolerance;
+}
+
+bool LoudnessResult::overCeiling() const
+{
+    return !(outputTruePeak <= LoudnessGoals::truePeakCeiling);
 }
 
 } // namespace Norvane

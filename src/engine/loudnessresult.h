@@ -13,6 +13,8 @@ struct LoudnessGoals
     static constexpr double tolerance = 0.5;
     // An export more than this many LU below its target is shown as a miss.
     static constexpr double belowTargetWarning = 1.0;
+    // The figures ebur128 prints have one decimal.
+    static constexpr double printedPrecision = 0.05;
     // Inputs with less audio than this (seconds) get a plain gain:
     // loudnorm's dynamic mode needs a 3 s window.
     static constexpr double shortInputSeconds = 3.0;
@@ -25,7 +27,8 @@ struct LoudnessGoals
 };
 
 // What one export reached, measured on the written file, next to what its
-// input measured through the scene's filters (loudnorm's first pass).
+// input measured through the scene's filters (the measuring pass), and what
+// was done to it.
 struct LoudnessResult
 {
     double targetLufs = 0.0;
@@ -39,14 +42,20 @@ struct LoudnessResult
     double gainDb = 0.0;
     // The limiter's largest gain reduction, dB; 0 when nothing was limited.
     double peakReductionDb = 0.0;
+    // The peak reduction that reaching the target would have needed where
+    // the scene keeps the dynamics and so stopped short of it; 0 otherwise.
+    double limitingNeededDb = 0.0;
     // Short-term loudness before (measuring pass) and after (read-back check).
-    LoudnessCurve inputCurve;
-    LoudnessCurve outputCurve;
+    LoudnessCurve inputCurve = {};
+    LoudnessCurve outputCurve = {};
 
-    // Within the tolerance of the target.
+    // Within the tolerance of the target, with the true peak at or under
+    // the ceiling.
     bool reachedTarget() const;
-    // More than belowTargetWarning under the target.
+    // Under the target because the scene's rule stopped short of it.
     bool belowTarget() const;
+    // Over the true-peak ceiling.
+    bool overCeiling() const;
 
     friend bool operator==(const LoudnessResult &, const LoudnessResult &) = default;
 };

@@ -1,6 +1,8 @@
 #include "outputverifier.h"
 
 #include "decodedduration.h"
+#include "ebur128report.h"
+#include "filterchains.h"
 #include "loudnessresult.h"
 #include "loudnormmeasurement.h"
 #include "model/l10n.h"
@@ -57,10 +59,8 @@ OutputVerifier::OutputVerifier(FFmpegRunner &runner)
 
 QList<QByteArray> OutputVerifier::arguments(const QByteArray &path, int track)
 {
-    // framelog=verbose keeps the ten lines a second of momentary loudness
-    // out of the report; the summary is still printed.
     return {"-hide_banner", "-i", path, "-map", "0:a:" + QByteArray::number(track), "-af",
-            DecodedDuration::zeroStartFilter().toUtf8() + ",ebur128=peak=true:framelog=verbose", "-f", "null",
+            (DecodedDuration::zeroStartFilter() + u',' + FilterChains::meter()).toUtf8(), "-f", "null",
             "/dev/null"};
 }
 
@@ -100,6 +100,8 @@ Outcome<OutputMeasurement> OutputVerifier::check(const QString &errorText, doubl
         return rejected(L10n::t(QStringLiteral("Error_OutputUnreadable")), errorLines(errorText));
     }
     measured->seconds = *seconds;
+    if (const std::optional<Ebur128Report> report = Ebur128Report::parse(errorText))
+        measured->curve = report->shortTermCurve();
     if (!DecodedDuration::matches(expectedSeconds, *seconds))
         return rejected(L10n::tf(QStringLiteral("Error_OutputTruncated"),
                                  {milliseconds(*seconds), milliseconds(expectedSeconds)}));

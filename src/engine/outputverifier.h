@@ -2,6 +2,7 @@
 
 #include "engineerror.h"
 #include "ffmpegrunner.h"
+#include "loudnesscurve.h"
 
 #include <QString>
 #include <QStringList>
@@ -17,6 +18,7 @@ struct OutputMeasurement
     double truePeak = 0.0;      // dBTP (ebur128 prints it as dBFS)
     double loudnessRange = 0.0; // LU
     double seconds = 0.0;       // audio decoded
+    LoudnessCurve curve;        // short-term loudness, thinned
 };
 
 // Reads a written file back before it is published: it must decode, hold
@@ -43,8 +45,8 @@ public:
     Outcome<OutputMeasurement> verify(const QString &path, double expectedSeconds,
                                       const FFmpegRunner::RunOptions &options) const;
 
-    // The measuring run of one audio stream: ebur128 with true peak,
-    // per-frame lines held back, into the null muxer.
+    // The measuring run of one audio stream: ebur128 with true peak, its
+    // 100 ms lines giving the curve, into the null muxer.
     static QList<QByteArray> arguments(const QByteArray &path, int track);
 
     // The verdict on the standard error of a measuring run that exited 0.

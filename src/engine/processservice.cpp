@@ -1,23 +1,16 @@
 #include "processservice.h"
 
-#include "decodedduration.h"
+#include "ebur128report.h"
 #include "ffmpegrunner.h"
 #include "filterchains.h"
-#include "gainplan.h"
-#include "jobprogress.h"
 #include "localpath.h"
 #include "loudnormmeasurement.h"
-#include "mediaprobe.h"
+#include "normalizejob.h"
 #include "model/l10n.h"
-#include "outputnaming.h"
-#include "outputverifier.h"
 #include "runcontrol.h"
-#include "streamplan.h"
-#include "temporaryoutput.h"
 
 #include <algorithm>
 #include <condition_variable>
-#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -45,76 +38,6 @@ FFmpegRunner::RunOptions runOptions(RunPriority priority, const std::shared_ptr<
 EngineError cancelledError()
 {
     return {EngineError::cancelled, L10n::t(QStringLiteral("Error_Cancelled"))};
-}
-
-EngineError outputError(const QString &path, const QString &reason)
-{
-    return {ProcessService::outputNotWritten, L10n::t(QStringLiteral("Error_OutputNotWritten")) + path + u'\n' + reason};
-}
-
-// A measuring pass that ffmpeg failed: the file is not written without its
-// measurement. A cancel or a missing ffmpeg speaks for itself.
-EngineError measuringFailed(const EngineError &error)
-{
-    if (error.code == EngineError::cancelled || error.code == EngineError::launchFailed)
-        return error;
-    return {error.code, L10n::t(QStringLiteral("Error_MeasureFailed")) + u'\n' + error.message};
-}
-
-// A processing pass's file, not yet published, read back and measured:
-// one measurement per audio track, in output order.
-struct VerifiedFile
-{
-    std::shared_ptr<TemporaryOutput> file;
-    QList<OutputMeasurement> measured;
-};
-
-// Drops a temporary output; when its hidden file cannot be removed, the
-// error gets a note of the file left behind.
-void discardTemporary(TemporaryOutput &file, EngineError *error = nullptr)
-{
-    QString leftBehind;
-    if (!file.discard(&leftBehind) && error)
-        error->message += u'\n' + L10n::t(QStringLiteral("Error_TemporaryNotRemoved")) + u' ' + leftBehind;
-}
-
-// Runs the processing pass into a new temporary output in folder and checks
-// every audio track it wrote, each on its own, against the length of the
-// input track it came from. Only a file that passed is kept.
-Outcome<VerifiedFile> writeVerified(FFmpegRunner &runner, const QByteArray &folder, const QString &shownPath,
-                                    const std::function<QList<QByteArray>(const QByteArray &)> &passArguments,
-                                    const QList<double> &expectedSeconds, FFmpegRunner::RunOptions options,
-                                    const std::function<void(int)> &beginPass)
-{
-    QString reason;
-    VerifiedFile written{TemporaryOutput::create(folder, &reason), {}};
-    if (!written.file)
-        return outputError(shownPath, reason);
-    // An unnamed file reaches ffmpeg as a descriptor, for writing and reading.
-    options.passedDescriptor = written.file->descriptorForChild();
-
-    beginPass(1);
-    const Outcome<QString> pass = runner.runFFmpegBytes(passArguments(written.file->childPath()), options);
-    if (!pass) {
-        EngineError error = pass.error();
-        discardTemporary(*written.file, &error);
-        return error;
-    }
-    beginPass(2);
-    for (qsizetype track = 0; track < expectedSeconds.size(); ++track) {
-        const Outcome<OutputMeasurement> measured = OutputVerifier(runner).verify(
-            written.file->childPath(), int(track), expectedSeconds.at(track), options);
-        if (!measured) {
-            EngineError error = measured.error();
-            // ffmpeg's own complaint while writing (a full disk) tells why.
-            if (const QString complaint = OutputVerifier::errorLines(pass.value()); !complaint.isEmpty())
-                error.message += u'\n' + complaint;
-            discardTemporary(*written.file, &error);
-            return error;
-        }
-        written.measured.append(measured.value());
-    }
-    return written;
 }
 
 } // namespace
@@ -204,11 +127,15 @@ std::optional<double> ProcessService::measureIntegratedLufs(const QUrl &inputURL
 Outcome<std::optional<double>> ProcessService::tryMeasureIntegratedLufs(const QUrl &inputURL, RunPriority priority,
                                                                         const std::shared_ptr<RunControl> &control)
 {
-    const Outcome<LoudnormMeasurement> measurement = measureLoudness(
-        inputURL, QStringLiteral("loudnorm=I=-23:TP=-1:LRA=11:print_format=json"), priority, control);
-    if (!measurement)
-        return measurement.error();
-    return LoudnormMeasurement::parseLufs(measurement.value().inputI);
+    // ebur128 without its true peak: the intake shows the loudness only.
+    const Outcome<QString> run = d->runner->runFFmpegBytes(
+        measureArguments(LocalPath::fromUrl(inputURL), QStringLiteral("ebur128")), runOptions(priority, control));
+    if (!run)
+        return run.error();
+    const std::optional<Ebur128Report> report = Ebur128Report::parse(run.value());
+    if (!report)
+        return std::optional<double>();
+    return std::optional(report->integratedLufs);
 }
 
 Outcome<ProcessedFile> ProcessService::process(const QUrl &inputURL, const JobSettings &settings,
@@ -251,156 +178,13 @@ Outcome<ProcessedFile> ProcessService::process(const QUrl &inputURL, const JobSe
         }
     } leave{d.get(), control};
 
-    const std::optional<CustomOptions> customOptions = settings.customOptions();
-    const std::optional<double> customLufs =
-        customOptions ? std::optional(customOptions->targetLufs) : std::nullopt;
-    const SceneKind scene = settings.scene;
-    const ExportFormat exportFormat = settings.exportFormat;
-    const double targetLufs = settings.targetLufs();
     // Paths stay bytes from here to ffmpeg's argument vector and back into
     // the returned URL: names need not be UTF-8.
-    const QByteArray inputPath = LocalPath::fromUrl(inputURL);
-    const QByteArray outputFolder = LocalPath::fromUrl(outputDir);
-    const FFmpegRunner::RunOptions options = runOptions(RunPriority::userInitiated, control);
-    // A job's progress runs over its passes: measuring, writing, checking
-    // (a correction writes and checks once more at the end of the scale).
-    constexpr int passCount = 3;
-    const std::function<void(int)> beginPass = [&control](int index) {
-        if (JobProgress *progress = control->progress())
-            progress->beginPass(index, passCount);
-    };
-
-    // 1. What the file holds decides what is written: its audio tracks, a
-    //    video, covers, subtitles. A file that cannot be written fails here,
-    //    before any pass runs.
-    const Outcome<MediaInfo> probed = MediaProbe::probe(*d->runner, inputPath, options);
-    if (control->isCancelled())
-        return cancelledError();
-    if (!probed)
-        return probed.error();
-    const Outcome<StreamPlan> planned = StreamPlan::make(
-        probed.value(), exportFormat, OutputNaming::outputExtension(inputURL, exportFormat), inputSampleRate);
-    if (!planned)
-        return planned.error();
-    const StreamPlan &streams = planned.value();
-    // A batch reserves its files' names beforehand, in input order.
-    const QByteArray outputPath = plannedOutputURL.isEmpty()
-        ? OutputNaming::makeOutputPath(inputPath, scene, exportFormat, customLufs, outputFolder)
-        : LocalPath::fromUrl(plannedOutputURL);
-    const QString shownOutput = LocalPath::display(outputPath);
-
-    // A track's chain; the classical reverb's impulse response is resampled
-    // to the rate the track is decoded at.
-    auto chain = [&](const StreamPlan::AudioTrack &track, bool measureOnly,
-                     const std::optional<LoudnormMeasurement> &measurement) {
-        switch (scene) {
-        case SceneKind::speech:
-            return FilterChains::buildSpeechFilterChain(measureOnly, measurement);
-        case SceneKind::classical:
-            return d->chains.buildClassicalFilterChain(
-                settings.classicalAddSpace, settings.classicalRoomType, settings.classicalReverbAmount,
-                track.input.sampleRate ? track.input.sampleRate : inputSampleRate, measureOnly, measurement);
-        case SceneKind::custom:
-            return FilterChains::buildCustomFilterChain(settings.custom, measureOnly, measurement);
-        }
-        return QString();
-    };
-
-    // 2. Measure every track through the scene's chain, its length counted
-    //    from its first sample, each track in a pass of its own: loudnorm's
-    //    reports of several tracks in one pass name no stream and come in
-    //    the order ffmpeg tears its filters down, so they could not be told
-    //    apart safely. Nothing is written without a measurement, also not
-    //    when the job was stopped meanwhile.
-    beginPass(0);
-    QList<MeasuredInput> inputs;
-    QList<GainPlan> plans;
-    QList<double> expectedSeconds;
-    for (const StreamPlan::AudioTrack &track : streams.audio) {
-        const QString measuringChain =
-            DecodedDuration::zeroStartFilter() + u',' + chain(track, true, std::nullopt);
-        const Outcome<QString> measuringPass = d->runner->runFFmpegBytes(
-            StreamPlan::measureArguments(inputPath, track.input.index, measuringChain), options);
-        if (control->isCancelled())
-            return cancelledError();
-        if (!measuringPass)
-            return measuringFailed(measuringPass.error());
-        const Outcome<MeasuredInput> input = MeasuredInput::fromPass(measuringPass.value());
-        if (!input)
-            return input.error();
-        inputs.append(input.value());
-        plans.append(GainPlan::forInput(input.value(), targetLufs));
-        expectedSeconds.append(input.value().seconds);
-    }
-
-    // 3. Each track gets loudnorm fed its own measurement, or a plain gain in
-    //    its place (the chain's unity gain stands where loudnorm would).
-    auto passArguments = [&](const QList<GainPlan> &gains) {
-        QStringList chains;
-        for (qsizetype n = 0; n < streams.audio.size(); ++n) {
-            const GainPlan &gain = gains.at(n);
-            const std::optional<LoudnormMeasurement> measurement =
-                gain.stage() == GainPlan::Stage::loudnorm ? std::optional(inputs.at(n).report) : std::nullopt;
-            chains.append(chain(streams.audio.at(n), false, measurement) + gain.gainFilters());
-        }
-        return [&streams, &inputPath, chains](const QByteArray &temporaryPath) {
-            return streams.processArguments(inputPath, chains, temporaryPath);
-        };
-    };
-
-    // 4. Write into a temporary file and read every track back.
-    Outcome<VerifiedFile> written =
-        writeVerified(*d->runner, outputFolder, shownOutput, passArguments(plans), expectedSeconds, options,
-                      beginPass);
-    if (!written)
-        return written.error();
-
-    // 5. The tracks that missed and that a gain brings closer get one more
-    //    pass of the whole file (the others keep their plan). If that pass
-    //    fails other than by a cancel, the first file still stands.
-    QList<GainPlan> corrected = plans;
-    bool correcting = false;
-    for (qsizetype n = 0; n < plans.size(); ++n) {
-        const OutputMeasurement &first = written.value().measured.at(n);
-        if (const std::optional<GainPlan> better =
-                plans.at(n).corrected(first.integratedLufs, first.truePeak, targetLufs)) {
-            corrected[n] = *better;
-            correcting = true;
-        }
-    }
-    if (correcting) {
-        const Outcome<VerifiedFile> second = writeVerified(*d->runner, outputFolder, shownOutput,
-                                                           passArguments(corrected), expectedSeconds, options,
-                                                           beginPass);
-        if (second || second.error().code == EngineError::cancelled) {
-            discardTemporary(*written.value().file);
-            written = second;
-        }
-        if (!written)
-            return written.error();
-    }
-
-    // 6. Give the file its name, never over one that appeared meanwhile.
-    const VerifiedFile &verified = written.value();
-    QString reason;
-    const std::optional<QByteArray> published = verified.file->publish(
-        outputPath,
-        [&] { return OutputNaming::makeOutputPath(inputPath, scene, exportFormat, customLufs, outputFolder); },
-        &reason);
-    if (!published) {
-        EngineError error = outputError(shownOutput, reason);
-        discardTemporary(*verified.file, &error);
-        return error;
-    }
-    ProcessedFile result;
-    result.output = LocalPath::toUrl(*published);
-    for (qsizetype n = 0; n < streams.audio.size(); ++n) {
-        const OutputMeasurement &measured = verified.measured.at(n);
-        result.tracks.append(LoudnessResult{targetLufs, measured.integratedLufs, measured.truePeak,
-                                            inputs.at(n).integratedLufs, inputs.at(n).truePeak});
-    }
-    result.loudness = result.tracks.at(streams.primaryTrack);
-    return result;
+    NormalizeJob job(*d->runner, d->chains,
+                     {LocalPath::fromUrl(inputURL), settings, inputSampleRate, LocalPath::fromUrl(outputDir),
+                      plannedOutputURL.isEmpty() ? QByteArray() : LocalPath::fromUrl(plannedOutputURL)},
+                     control, runOptions(RunPriority::userInitiated, control));
+    return job.run();
 }
 
 void ProcessService::cancelCurrent()

@@ -215,7 +215,7 @@ QStringList allKeys()
         QStringLiteral("Status_DoneBatchBelowTarget"), QStringLiteral("Status_DoneBatchWithErrorsBelowTarget"),
         QStringLiteral("FileInfo_BelowTarget_Reason"), QStringLiteral("FileInfo_Target"),
         QStringLiteral("FileInfo_Reached"), QStringLiteral("FileInfo_Input"),
-        QStringLiteral("FileInfo_PeakToLoudness"), QStringLiteral("FileInfo_Ceiling"),
+        QStringLiteral("FileInfo_PeakToLoudness"), QStringLiteral("FileInfo_Ceiling"), QStringLiteral("FileInfo_PeaksReduced"),
         QStringLiteral("Status_ProcessingPercent"), QStringLiteral("Status_ProcessingBatchPercent"),
         QStringLiteral("Error_FFmpegMissing"), QStringLiteral("Error_FFmpegFailed"),
         QStringLiteral("Error_Cancelled"), QStringLiteral("Error_OutputNotWritten"), QStringLiteral("Error_Preview"),

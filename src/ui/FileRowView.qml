@@ -18,7 +18,7 @@ Item {
     // " · -14.0 LUFS" after a done file's name: the loudness it reached.
     readonly property string reachedText: item && item.status === "done" && item.outputLufs !== undefined
                                           ? " · " + InfoText.loudnessText(item.outputLufs) : ""
-    // More than 1 LU under its target: the figure is drawn as a warning.
+    // Under its target because the scene keeps the dynamics: drawn as a warning.
     readonly property bool belowTarget: item !== null && item.status === "done" && item.belowTarget
     readonly property string subtitleText: {
         if (!item)
@@ -40,17 +40,20 @@ Item {
     }
     // The whole failure message, or its end when it is long.
     readonly property string failureTooltip: item && item.status === "failed" ? lastLines(item.failureMessage, 12) : ""
-    // A done file's figures; for one below its target also why: the input's
-    // peak-to-loudness ratio and the true-peak ceiling that held the gain.
+    // A done file's figures and how far its peaks were reduced; for one below
+    // its target also why: the limiting the target would have needed, the
+    // input's peak-to-loudness ratio and the true-peak ceiling.
     readonly property string loudnessTooltip: {
         if (reachedText === "")
             return ""
         const lines = []
         if (belowTarget)
-            lines.push(L10n.t("FileInfo_BelowTarget_Reason"))
+            lines.push(L10n.t("FileInfo_BelowTarget_Reason") + " " + InfoText.decibelText(item.limitingNeededDb))
         lines.push(L10n.t("FileInfo_Target") + " " + InfoText.loudnessText(item.targetLufs))
         lines.push(L10n.t("FileInfo_Reached") + " " + InfoText.loudnessText(item.outputLufs) + ", "
                    + InfoText.truePeakText(item.outputTruePeak))
+        if (item.peakReductionDb !== undefined && item.peakReductionDb > 1)
+            lines.push(L10n.t("FileInfo_PeaksReduced") + " " + InfoText.decibelText(item.peakReductionDb))
         if (belowTarget) {
             lines.push(L10n.t("FileInfo_Input") + " " + InfoText.loudnessText(item.inputLufs) + ", "
                        + InfoText.truePeakText(item.inputTruePeak))

@@ -111,7 +111,7 @@ private:
     QTemporaryDir m_media;
     QString m_tone;    // 1 s
     QString m_long;    // 60 s: a stop or a vanishing folder lands while it runs
-    QString m_peaky;   // 1 s, a click over a quiet tone: the ceiling holds it far below -14 LUFS
+    QString m_peaky;   // 1 s, a click over a quiet tone: classical stops far below -20 LUFS
     QString m_garbage;
 
     struct Fixture
@@ -275,6 +275,10 @@ private slots:
 
         auto f = makeFixture(inputs);
         f->vm->setBatchJobs(jobs);
+        // Speech limits a click away and reaches its target; classical keeps
+        // the click and stops short of it.
+        if (inputs.contains(u"peaky"_s))
+            f->vm->setScene(SceneKind::classical);
         Recorder rec(*f->vm);
         f->vm->startOrStop();
         QVERIFY(f->vm->isProcessing());
@@ -334,15 +338,18 @@ private slots:
                 const QString output = status.outputUrl().toLocalFile();
                 QVERIFY(QFile::exists(output));
                 QCOMPARE(QFileInfo(output).absolutePath(), f->exportDir.path());
-                QCOMPARE(QFileInfo(output).fileName(), QStringLiteral("in%1_[Speech].wav").arg(row));
+                const bool classical = inputs.contains(u"peaky"_s);
+                const double target = classical ? -20.0 : -14.0;
+                QCOMPARE(QFileInfo(output).fileName(),
+                         QStringLiteral("in%1_[%2].wav").arg(row).arg(classical ? u"Classical"_s : u"Speech"_s));
                 outputs << QFileInfo(output).fileName();
-                // The loudness reached, which only the clicks keep far below -14.
+                // The loudness reached, which only the clicks keep far below the target.
                 const FileItem *done = item(*f, row);
-                QCOMPARE(done->targetLufs().toDouble(), -14.0);
+                QCOMPARE(done->targetLufs().toDouble(), target);
                 QVERIFY(done->outputLufs().isValid() && done->outputTruePeak().isValid());
                 QCOMPARE(done->belowTarget(), inputs.at(row) == u"peaky");
                 if (inputs.at(row) == u"tone")
-                    QVERIFY(qAbs(done->outputLufs().toDouble() + 14.0) <= 0.5);
+                    QVERIFY(qAbs(done->outputLufs().toDouble() - target) <= 0.5);
             } else {
                 QVERIFY2(!status.message().isEmpty(), "a failed file carries the engine's message");
                 QVERIFY(!item(*f, row)->outputLufs().isValid());

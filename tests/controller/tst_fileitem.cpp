@@ -60,7 +60,9 @@ private slots:
         QVERIFY(!item->outputLufs().isValid());
         QVERIFY(!item->targetLufs().isValid());
         QVERIFY(!item->belowTarget());
-        const LoudnessResult below{-14.0, -17.5, -1.0, -30.2, -12.7};
+        LoudnessResult below{-14.0, -17.5, -1.0, -30.2, -12.7};
+        below.peakReductionDb = 1.5;
+        below.limitingNeededDb = 4.3;
         item->setLoudnessResult(below);
         item->setLoudnessResult(below);
         QCOMPARE(changed.count(), 2);
@@ -72,10 +74,15 @@ private slots:
         QVERIFY(item->belowTarget());
         QCOMPARE(item->property("belowTarget").toBool(), true);
         QCOMPARE(item->property("outputLufs").toDouble(), -17.5);
+        QCOMPARE(item->property("peakReductionDb").toDouble(), 1.5);
+        QCOMPARE(item->property("limitingNeededDb").toDouble(), 4.3);
+        // Under the target without a rule that stopped short: no warning.
+        item->setLoudnessResult(LoudnessResult{-14.0, -17.5, -1.0, -30.2, -12.7});
+        QVERIFY(!item->belowTarget());
         item->setLoudnessResult(LoudnessResult{-14.0, -14.9, -2.0, -20.0, -8.0});
         QVERIFY(!item->belowTarget());
         item->setLoudnessResult(std::nullopt);
-        QCOMPARE(changed.count(), 4);
+        QCOMPARE(changed.count(), 5);
         QVERIFY(!item->outputLufs().isValid());
         QVERIFY(!item->belowTarget());
     }

@@ -19,13 +19,9 @@ using namespace Norvane;
 
 namespace {
 
-const LoudnormMeasurement measured{QStringLiteral("-23.5"), QStringLiteral("-7.9"), QStringLiteral("5.7"),
-                                   QStringLiteral("-34.2"), QStringLiteral("0.0")};
-const QString measuredTail =
-    QStringLiteral("measured_I=-23.5:measured_TP=-7.9:measured_LRA=5.7:measured_thresh=-34.2:offset=0.0");
 const QString speechHead = QStringLiteral(
     "highpass=f=80,equalizer=f=250:t=q:w=1:g=-1.5,equalizer=f=3500:t=q:w=1:g=3,equalizer=f=10000:t=q:w=1:g=1.5,"
-    "aformat=channel_layouts=mono|stereo,pan=mono|c0=0.5*c0+0.5*c1,");
+    "aformat=channel_layouts=mono|stereo,pan=mono|c0=0.5*c0+0.5*c1");
 const QString classicalEq = QStringLiteral(
     "highpass=f=40,equalizer=f=120:t=q:w=1:g=-1,equalizer=f=260:t=q:w=1:g=-1.5,equalizer=f=3000:t=q:w=1:g=1.2,"
     "equalizer=f=8000:t=q:w=1:g=1");
@@ -65,45 +61,39 @@ private slots:
     {
         QTest::addColumn<QString>("chain");
         QTest::addColumn<QString>("expected");
-        const QString speechLoud = QStringLiteral("loudnorm=I=-14.0:TP=-1:LRA=11.0:");
-        QTest::addRow("speech measuring, measurement ignored")
-            << FilterChains::buildSpeechFilterChain(true, measured)
-            << speechHead + speechLoud + QStringLiteral("print_format=json");
-        QTest::addRow("speech processing")
-            << FilterChains::buildSpeechFilterChain(false, measured) << speechHead + speechLoud + measuredTail;
-        QTest::addRow("speech without measurement")
-            << FilterChains::buildSpeechFilterChain(false, std::nullopt) << speechHead + QStringLiteral("volume=0dB");
         const FilterChains noResources{QString()};
+        QTest::addRow("speech") << FilterChains::buildSpeechFilterChain() << speechHead;
+        QTest::addRow("speech scene") << noResources.sceneChain(JobSettings{}, 44100) << speechHead;
         QTest::addRow("classical dry")
-            << noResources.buildClassicalFilterChain(false, ReverbRoomType::large, ReverbAmount::large, 44100, true,
-                                                     std::nullopt)
-            << classicalEq + QStringLiteral(",loudnorm=I=-20.0:TP=-1:LRA=18.0:print_format=json");
+            << noResources.buildClassicalFilterChain(false, ReverbRoomType::large, ReverbAmount::large, 44100)
+            << classicalEq;
         QTest::addRow("classical reverb, IR missing")
-            << noResources.buildClassicalFilterChain(true, ReverbRoomType::large, ReverbAmount::large, 44100, false,
-                                                     measured)
-            << classicalEq + QStringLiteral(",loudnorm=I=-20.0:TP=-1:LRA=18.0:") + measuredTail;
-        QTest::addRow("custom plain -16")
-            << FilterChains::buildCustomFilterChain(CustomOptions(false, -16.0), true, measured)
-            << QStringLiteral("loudnorm=I=-16.0:TP=-1:LRA=18.0:print_format=json");
-        QTest::addRow("custom plain without measurement")
-            << FilterChains::buildCustomFilterChain(CustomOptions(false, -16.0), false, std::nullopt)
-            << QStringLiteral("volume=0dB");
+            << noResources.buildClassicalFilterChain(true, ReverbRoomType::large, ReverbAmount::large, 44100)
+            << classicalEq;
+        QTest::addRow("custom plain: nothing of its own")
+            << FilterChains::buildCustomFilterChain(CustomOptions(false, -16.0)) << QString();
         QTest::addRow("custom compressed -21")
-            << FilterChains::buildCustomFilterChain(CustomOptions(true, -21.0), true, std::nullopt)
-            << QStringLiteral("equalizer=f=3500:t=q:w=1:g=2.5,loudnorm=I=-21.0:TP=-1:LRA=11.0:print_format=json");
+            << FilterChains::buildCustomFilterChain(CustomOptions(true, -21.0))
+            << QStringLiteral("equalizer=f=3500:t=q:w=1:g=2.5");
         QTest::addRow("custom compressed -15")
-            << FilterChains::buildCustomFilterChain(CustomOptions(true, -15.0), false, measured)
-            << QStringLiteral("equalizer=f=3500:t=q:w=1:g=3.5,loudnorm=I=-15.0:TP=-1:LRA=7.0:") + measuredTail;
+            << FilterChains::buildCustomFilterChain(CustomOptions(true, -15.0))
+            << QStringLiteral("equalizer=f=3500:t=q:w=1:g=3.5");
         QTest::addRow("custom compressed -23")
-            << FilterChains::buildCustomFilterChain(CustomOptions(true, -23.0), true, std::nullopt)
-            << QStringLiteral("equalizer=f=3500:t=q:w=1:g=1.5,loudnorm=I=-23.0:TP=-1:LRA=13.0:print_format=json");
-        QTest::addRow("custom compressed -18")
-            << FilterChains::buildCustomFilterChain(CustomOptions(true, -18.0), true, std::nullopt)
-            << QStringLiteral("equalizer=f=3500:t=q:w=1:g=2.5,loudnorm=I=-18.0:TP=-1:LRA=11.0:print_format=json");
+            << FilterChains::buildCustomFilterChain(CustomOptions(true, -23.0))
+            << QStringLiteral("equalizer=f=3500:t=q:w=1:g=1.5");
         QTest::addRow("custom compressed NaN")
-            << FilterChains::buildCustomFilterChain(
-                   CustomOptions(true, std::numeric_limits<double>::quiet_NaN()), false, std::nullopt)
-            << QStringLiteral("equalizer=f=3500:t=q:w=1:g=1.5,volume=0dB");
+            << FilterChains::buildCustomFilterChain(CustomOptions(true, std::numeric_limits<double>::quiet_NaN()))
+            << QStringLiteral("equalizer=f=3500:t=q:w=1:g=1.5");
+        QTest::addRow("plain gain") << FilterChains::gainStage(3.456, std::nullopt, 44100)
+                                    << QStringLiteral("volume=3.46dB");
+        QTest::addRow("limited gain, oversampled 4x")
+            << FilterChains::gainStage(10.0, -1.3, 44100)
+            << QStringLiteral("volume=10.00dB,aresample=176400,alimiter=limit=0.860994:attack=5.0:release=100.0:"
+                              "level=0:latency=1,aresample=44100");
+        QTest::addRow("joined without blanks")
+            << FilterChains::join({QStringLiteral("asetpts=PTS-STARTPTS"), QString(), FilterChains::meter()})
+            << QStringLiteral("asetpts=PTS-STARTPTS,ebur128=peak=true");
+        QTest::addRow("nothing joined") << FilterChains::join({QString(), QString()}) << QStringLiteral("anull");
     }
     void chains()
     {
@@ -119,19 +109,16 @@ private slots:
         touch(resources.filePath(QStringLiteral("concert_hall_large.wav")));
         const FilterChains chains(resources.path());
         const QString irPath = QDir(resources.path()).absoluteFilePath(QStringLiteral("concert_hall_large.wav"));
-        QCOMPARE(chains.buildClassicalFilterChain(true, ReverbRoomType::large, ReverbAmount::medium, std::nullopt,
-                                                  true, std::nullopt),
+        QCOMPARE(chains.buildClassicalFilterChain(true, ReverbRoomType::large, ReverbAmount::medium, std::nullopt),
                  QStringLiteral("asplit=2[dry][proc];[proc]") + classicalEq + QStringLiteral("[procEq];amovie=")
                      + FilterChains::escapeFilterGraphValue(irPath)
                      + QStringLiteral(",aresample=48000[ir];[procEq][ir]afir=irfmt=input:wet=1.0[wet];"
-                                      "[dry][wet]amix=inputs=2:weights='0.94 7.5':normalize=0,"
-                                      "loudnorm=I=-20.0:TP=-1:LRA=18.0:print_format=json"));
+                                      "[dry][wet]amix=inputs=2:weights='0.94 7.5':normalize=0"));
         // The small room is missing from this folder: no reverb pieces at all.
-        QCOMPARE(chains.buildClassicalFilterChain(true, ReverbRoomType::small, ReverbAmount::small, 44100, true,
-                                                  std::nullopt),
-                 classicalEq + QStringLiteral(",loudnorm=I=-20.0:TP=-1:LRA=18.0:print_format=json"));
-        const QString weights = chains.buildClassicalFilterChain(true, ReverbRoomType::large, ReverbAmount::large,
-                                                                 44100, false, std::nullopt);
+        QCOMPARE(chains.buildClassicalFilterChain(true, ReverbRoomType::small, ReverbAmount::small, 44100),
+                 classicalEq);
+        const QString weights =
+            chains.buildClassicalFilterChain(true, ReverbRoomType::large, ReverbAmount::large, 44100);
         QVERIFY(weights.contains(QStringLiteral("aresample=44100[ir]")));
         QVERIFY(weights.contains(QStringLiteral("weights='0.92 11.0'")));
     }

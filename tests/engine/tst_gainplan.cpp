@@ -1,5 +1,7 @@
-// How a file is brought to its target: what a measuring pass must tell,
-// loudnorm or a plain gain, and the one correcting gain after a miss.
+// How a file is brought to its target: what a measuring pass must tell, a
+// plain gain or a limited one as the scene's rule allows, and the one
+// correcting pass after a miss or a peak over the ceiling.
+#include "engine/ebur128report.h"
 #include "engine/gainplan.h"
 #include "engine/loudnessresult.h"
 #include "model/l10n.h"
@@ -10,27 +12,33 @@ using namespace Norvane;
 
 namespace {
 
-// A measuring pass's standard error: progress time, then loudnorm's report.
+using Rule = FilterChains::DynamicsRule;
+
+// A measuring pass's standard error: a few of ebur128's 100 ms lines, the
+// progress time, then its summary.
 QString passText(const QString &time, const QString &i, const QString &tp, const QString &lra = u"5.0"_qs,
-                 const QString &thresh = u"-34.0"_qs, const QString &offset = u"0.3"_qs)
+                 const QString &thresh = u"-34.0"_qs)
 {
-    QString text = u"Input #0, wav, from '/in/a.wav':\n"_qs;
+    QString text = u"Input #0, wav, from '/in/{take}.wav':\n"_qs;
+    for (int frame = 1; frame <= 5; ++frame)
+        text += u"[Parsed_ebur128_7 @ 0x55d1] t: %1   TARGET:-23 LUFS    M: -2%2.5 S:-120.7     I: -25.4 LUFS"
+                "       LRA:   0.0 LU  FTPK: -5.2 dBFS  TPK: -5.2 dBFS\n"_qs.arg(frame * 0.1).arg(frame);
     if (!time.isEmpty())
         text += u"size=N/A time=00:00:00.00 bitrate=N/A speed=N/A    \rsize=N/A time="_qs + time
             + u" bitrate=N/A speed=40x    \n"_qs;
-    return text + u"[Parsed_loudnorm_0 @ 0x1] \n{\n\t\"input_i\" : \""_qs + i + u"\",\n\t\"input_tp\" : \""_qs + tp
-        + u"\",\n\t\"input_lra\" : \""_qs + lra + u"\",\n\t\"input_thresh\" : \""_qs + thresh
-        + u"\",\n\t\"target_offset\" : \""_qs + offset + u"\"\n}\n"_qs;
+    return text + u"[Parsed_ebur128_7 @ 0x55d1] Summary:\n\n  Integrated loudness:\n    I:         "_qs + i
+        + u" LUFS\n    Threshold: "_qs + thresh + u" LUFS\n\n  Loudness range:\n    LRA:         "_qs + lra
+        + u" LU\n    Threshold: -44.0 LUFS\n    LRA low:   -30.0 LUFS\n    LRA high:  -25.0 LUFS\n\n"
+          "  True peak:\n    Peak:       "_qs
+        + tp + u" dBFS\n"_qs;
 }
 
-MeasuredInput input(double seconds, double lufs, double peak, const QString &lra = u"5.0"_qs,
-                    const QString &thresh = u"-34.0"_qs)
+MeasuredInput input(double lufs, double peak)
 {
     MeasuredInput m;
-    m.report = {QString::number(lufs), QString::number(peak), lra, thresh, u"0.0"_qs};
     m.integratedLufs = lufs;
     m.truePeak = peak;
-    m.seconds = seconds;
+    m.seconds = 12.0;
     return m;
 }
 
@@ -52,18 +60,13 @@ private slots:
         QTest::addColumn<double>("lufs");
         QTest::addColumn<double>("peak");
         QTest::addColumn<double>("seconds");
-        QTest::addRow("ordinary") << passText(u"00:00:12.00"_qs, u"-23.50"_qs, u"-7.90"_qs) << QString() << -23.5
+        QTest::addRow("ordinary") << passText(u"00:00:12.00"_qs, u"-23.5"_qs, u"-7.9"_qs) << QString() << -23.5
                                   << -7.9 << 12.0;
-        QTest::addRow("brace in the file name") << u"Input #0, wav, from '/in/{take}.wav':\n"_qs
-                                                       + passText(u"00:00:12.00"_qs, u"-23.50"_qs, u"-7.90"_qs)
-                                                << QString() << -23.5 << -7.9 << 12.0;
-        QTest::addRow("clipped, above 0 LUFS") << passText(u"00:00:04.00"_qs, u"0.75"_qs, u"2.10"_qs) << QString()
-                                               << 0.75 << 2.1 << 4.0;
-        QTest::addRow("digital silence") << passText(u"00:00:04.00"_qs, u"-inf"_qs, u"-inf"_qs, u"0.00"_qs,
-                                                     u"-70.00"_qs, u"inf"_qs)
+        QTest::addRow("clipped, above 0 LUFS") << passText(u"00:00:04.00"_qs, u"0.8"_qs, u"2.1"_qs) << QString()
+                                               << 0.8 << 2.1 << 4.0;
+        QTest::addRow("digital silence") << passText(u"00:00:04.00"_qs, u"-70.0"_qs, u"-inf"_qs, u"0.0"_qs,
+                                                     u"-70.0"_qs)
                                          << u"Error_NoAudibleAudio"_qs << 0.0 << 0.0 << 0.0;
-        QTest::addRow("below what loudnorm takes") << passText(u"00:00:04.00"_qs, u"-120.0"_qs, u"-100.0"_qs)
-                                                   << u"Error_NoAudibleAudio"_qs << 0.0 << 0.0 << 0.0;
         QTest::addRow("no report") << u"size=N/A time=00:00:04.00 bitrate=N/A\n"_qs << u"Error_NoLoudnessReport"_qs
                                    << 0.0 << 0.0 << 0.0;
         QTest::addRow("loudness not a number") << passText(u"00:00:04.00"_qs, u"loud"_qs, u"-1.0"_qs)
@@ -91,11 +94,15 @@ private slots:
         QCOMPARE(read.value().integratedLufs, lufs);
         QCOMPARE(read.value().truePeak, peak);
         QCOMPARE(read.value().seconds, seconds);
+        QCOMPARE(read.value().loudnessRange, 5.0);
+        QCOMPARE(read.value().threshold, -34.0);
+        QCOMPARE(read.value().blockLoudness, (QList<float>{-21.5f, -22.5f, -23.5f, -24.5f, -25.5f}));
+        QCOMPARE(read.value().curve.shortTerm.size(), 5);
     }
 
     void silenceReadsClearlyInBothLanguages()
     {
-        const QString silent = passText(u"00:00:02.00"_qs, u"-inf"_qs, u"-inf"_qs, u"0.00"_qs, u"-70.00"_qs, u"inf"_qs);
+        const QString silent = passText(u"00:00:02.00"_qs, u"-70.0"_qs, u"-inf"_qs, u"0.0"_qs, u"-70.0"_qs);
         L10n::selectLanguage({u"zh-CN"_qs});
         const QString chinese = MeasuredInput::fromPass(silent).error().message;
         L10n::selectLanguage({u"en"_qs});
@@ -105,118 +112,171 @@ private slots:
         QVERIFY(english.size() < 120 && chinese.size() < 120);
     }
 
-    void choosesLoudnormOrAPlainGain_data()
+    void plansTheGain_data()
     {
         QTest::addColumn<MeasuredInput>("measured");
         QTest::addColumn<double>("target");
-        QTest::addColumn<bool>("plain");
-        QTest::addColumn<QString>("filters");
-        QTest::addRow("ordinary input: loudnorm alone") << input(12, -23.5, -7.9) << -14.0 << false << QString();
-        QTest::addRow("exactly 3 s: loudnorm") << input(3.0, -23.5, -7.9) << -14.0 << false << QString();
-        QTest::addRow("2 s clip: the whole gain fits")
-            << input(2.0, -27.0, -23.3) << -14.0 << true << u",volume=13.00dB"_qs;
-        QTest::addRow("2 s clip: the ceiling holds the gain")
-            << input(2.0, -30.7, -8.0) << -14.0 << true << u",volume=7.00dB"_qs;
-        QTest::addRow("2 s clip, too loud: a cut") << input(2.0, -9.0, -3.0) << -23.0 << true << u",volume=-14.00dB"_qs;
-        QTest::addRow("above 0 LUFS: a cut") << input(8.0, 0.75, 2.1, u"0.00"_qs, u"-9.25"_qs) << -14.0 << true
-                                             << u",volume=-14.75dB"_qs;
-        QTest::addRow("peak above the ceiling, target near: the ceiling wins")
-            << input(1.0, -14.5, 1.5) << -14.0 << true << u",volume=-2.50dB"_qs;
-        QTest::addRow("threshold above 0") << input(8.0, -0.2, 1.0, u"0.00"_qs, u"0.5"_qs) << -14.0 << true
-                                           << u",volume=-13.80dB"_qs;
-        QTest::addRow("range above 99") << input(8.0, -30.0, -10.0, u"120.0"_qs) << -14.0 << true
-                                        << u",volume=9.00dB"_qs;
+        QTest::addColumn<int>("rule");
+        QTest::addColumn<bool>("lossy");
+        QTest::addColumn<double>("gain");
+        QTest::addColumn<double>("limiter"); // 0: none
+        QTest::addColumn<double>("reduction");
+        QTest::addColumn<double>("needed");
+        const int limit = int(Rule::limitToTarget);
+        const int keep = int(Rule::keepDynamics);
+        QTest::addRow("the whole gain fits") << input(-27.0, -23.3) << -14.0 << limit << false << 13.0 << 0.0
+                                             << 0.0 << 0.0;
+        QTest::addRow("a cut") << input(-9.0, -3.0) << -23.0 << keep << false << -14.0 << 0.0 << 0.0 << 0.0;
+        QTest::addRow("speech: limited to the target") << input(-24.0, -5.5) << -14.0 << limit << false << 10.0
+                                                       << -1.3 << 5.8 << 0.0;
+        QTest::addRow("lossy: more room") << input(-24.0, -5.5) << -14.0 << limit << true << 10.0 << -2.0 << 6.5
+                                          << 0.0;
+        QTest::addRow("lossy: a plain gain keeps its room")
+            << input(-24.0, -12.5) << -14.0 << limit << true << 10.0 << 0.0 << 0.0 << 0.0;
+        QTest::addRow("lossy: limited within its room")
+            << input(-24.0, -11.5) << -14.0 << limit << true << 10.0 << -2.0 << 0.5 << 0.0;
+        QTest::addRow("music: a plain gain") << input(-24.0, -12.0) << -20.0 << keep << false << 4.0 << 0.0 << 0.0
+                                             << 0.0;
+        QTest::addRow("music: limiting within the allowance")
+            << input(-24.0, -4.5) << -20.0 << keep << false << 4.0 << -1.3 << 0.8 << 0.0;
+        QTest::addRow("music: stops short") << input(-24.0, -3.0) << -14.0 << keep << false << 3.2 << -1.3 << 1.5
+                                            << 8.3;
     }
-    void choosesLoudnormOrAPlainGain()
+    void plansTheGain()
     {
         QFETCH(MeasuredInput, measured);
         QFETCH(double, target);
-        QFETCH(bool, plain);
-        QFETCH(QString, filters);
-        const GainPlan plan = GainPlan::forInput(measured, target);
-        QCOMPARE(plan.stage() == GainPlan::Stage::plainGain, plain);
-        QCOMPARE(plan.correction(), 0.0);
-        QCOMPARE(plan.gainFilters(), filters);
+        QFETCH(int, rule);
+        QFETCH(bool, lossy);
+        QFETCH(double, gain);
+        QFETCH(double, limiter);
+        QFETCH(double, reduction);
+        QFETCH(double, needed);
+        const GainPlan plan = GainPlan::forInput(measured, target, Rule(rule), lossy);
+        QVERIFY2(qAbs(plan.gainDb() - gain) < 1e-9, qPrintable(QString::number(plan.gainDb())));
+        if (limiter == 0.0) {
+            QCOMPARE(plan.limiterCeiling(), std::nullopt);
+            QVERIFY(measured.truePeak + plan.gainDb() <= LoudnessGoals::truePeakCeiling);
+            QVERIFY(!plan.filters(48000).contains(u"alimiter"_qs));
+        } else {
+            QVERIFY(plan.limiterCeiling());
+            QVERIFY(qAbs(*plan.limiterCeiling() - limiter) < 1e-9);
+            QVERIFY(plan.filters(48000).contains(u"aresample=192000,alimiter="_qs));
+            QVERIFY(plan.filters(48000).endsWith(u"aresample=48000"_qs));
+        }
+        if (reduction != 0.0 || limiter == 0.0)
+            QVERIFY2(qAbs(plan.peakReductionDb() - (limiter == 0.0 ? 0.0 : reduction)) < 1e-9,
+                     qPrintable(QString::number(plan.peakReductionDb())));
+        QVERIFY(qAbs(plan.limitingNeededDb() - needed) < 1e-9);
     }
 
-    void correctsAMissOnce_data()
+    void correctsOnce_data()
     {
         QTest::addColumn<MeasuredInput>("measured");
         QTest::addColumn<double>("target");
+        QTest::addColumn<int>("rule");
         QTest::addColumn<double>("outputLufs");
         QTest::addColumn<double>("outputPeak");
-        QTest::addColumn<QString>("filters"); // empty: no second pass
-        const MeasuredInput ordinary = input(12, -23.5, -7.9);
-        QTest::addRow("within the tolerance") << ordinary << -14.0 << -14.5 << -3.0 << QString();
-        QTest::addRow("just over the tolerance") << ordinary << -14.0 << -14.6 << -3.0 << u",volume=0.60dB"_qs;
-        QTest::addRow("the whole gain fits") << ordinary << -14.0 << -17.2 << -4.5 << u",volume=3.20dB"_qs;
-        QTest::addRow("the ceiling allows a part") << ordinary << -14.0 << -17.2 << -2.0 << u",volume=1.00dB"_qs;
-        QTest::addRow("at the ceiling: nothing left") << ordinary << -14.0 << -18.9 << -1.0 << QString();
-        QTest::addRow("over the ceiling: nothing left") << ordinary << -14.0 << -16.0 << -0.5 << QString();
-        QTest::addRow("a part too small for a pass") << ordinary << -14.0 << -16.0 << -1.05 << QString();
-        QTest::addRow("too loud: a cut") << ordinary << -23.0 << -22.4 << -6.0 << u",volume=-0.60dB"_qs;
-        QTest::addRow("too loud and over the ceiling") << ordinary << -14.0 << -12.0 << 0.4 << u",volume=-2.00dB"_qs;
-        QTest::addRow("plain gain gets the sum")
-            << input(2.0, -27.0, -23.3) << -14.0 << -15.0 << -10.3 << u",volume=14.00dB"_qs;
+        QTest::addColumn<double>("gain");    // NaN: no second pass
+        QTest::addColumn<double>("limiter"); // 0: none
+        const int limit = int(Rule::limitToTarget);
+        const int keep = int(Rule::keepDynamics);
+        const MeasuredInput quiet = input(-27.0, -23.3);
+        const MeasuredInput peaky = input(-24.0, -5.5);
+        QTest::addRow("plain, within the tolerance") << quiet << -14.0 << keep << -14.5 << -10.8 << qQNaN() << 0.0;
+        QTest::addRow("plain, just over the tolerance") << quiet << -14.0 << keep << -14.6 << -10.9 << 13.6 << 0.0;
+        QTest::addRow("plain, too loud: a cut") << quiet << -14.0 << keep << -13.4 << -9.7 << 12.4 << 0.0;
+        QTest::addRow("limited, within the aim") << peaky << -14.0 << limit << -14.2 << -1.2 << qQNaN() << 0.0;
+        // The limiter starts at 4.2 dB of gain (-19.8 LUFS); 10 dB reached
+        // -15.3: loudness grew 4.5 LU over 5.8 dB.
+        QTest::addRow("limited, short of the target: a secant step")
+            << peaky << -14.0 << limit << -15.3 << -1.2 << 10.0 + 1.3 / (4.5 / 5.8) << -1.3;
+        QTest::addRow("limited, over the ceiling: a lower limiter")
+            << peaky << -14.0 << limit << -14.1 << -0.6 << 10.0 << -1.8;
+        QTest::addRow("music held short: no pass") << input(-24.0, -3.0) << -14.0 << keep << -17.5 << -1.2 << qQNaN()
+                                                   << 0.0;
+        QTest::addRow("music lifted over the ceiling: a light limiter")
+            << input(-24.0, -5.6) << -20.0 << keep << -20.0 << -0.8 << 4.0 << -1.9;
     }
-    void correctsAMissOnce()
+    void correctsOnce()
     {
         QFETCH(MeasuredInput, measured);
         QFETCH(double, target);
+        QFETCH(int, rule);
         QFETCH(double, outputLufs);
         QFETCH(double, outputPeak);
-        QFETCH(QString, filters);
-        const GainPlan plan = GainPlan::forInput(measured, target);
+        QFETCH(double, gain);
+        QFETCH(double, limiter);
+        const GainPlan plan = GainPlan::forInput(measured, target, Rule(rule), false);
         const std::optional<GainPlan> corrected = plan.corrected(outputLufs, outputPeak, target);
-        QCOMPARE(corrected.has_value(), !filters.isEmpty());
+        QCOMPARE(corrected.has_value(), !qIsNaN(gain));
         if (!corrected)
             return;
-        QCOMPARE(corrected->stage(), plan.stage());
-        QCOMPARE(corrected->gainFilters(), filters);
+        QVERIFY2(qAbs(corrected->gainDb() - gain) < 1e-9, qPrintable(QString::number(corrected->gainDb())));
+        QCOMPARE(corrected->limiterCeiling().has_value(), limiter != 0.0);
+        if (limiter != 0.0)
+            QVERIFY2(qAbs(*corrected->limiterCeiling() - limiter) < 1e-9,
+                     qPrintable(QString::number(*corrected->limiterCeiling())));
     }
 
-    void loudnormRanges_data()
+    void secantStepsFromTheLastTwoWrites()
     {
-        QTest::addColumn<QStringList>("fields");
-        QTest::addColumn<bool>("accepted");
-        QTest::addRow("ordinary") << QStringList{u"-23.5"_qs, u"-7.9"_qs, u"5.7"_qs, u"-34.2"_qs, u"0.0"_qs} << true;
-        QTest::addRow("edges") << QStringList{u"-99"_qs, u"99"_qs, u"0"_qs, u"0"_qs, u"-99"_qs} << true;
-        QTest::addRow("I above 0") << QStringList{u"0.75"_qs, u"2.0"_qs, u"0.0"_qs, u"-9.2"_qs, u"0.0"_qs} << false;
-        QTest::addRow("-inf") << QStringList{u"-inf"_qs, u"-inf"_qs, u"0.0"_qs, u"-70.0"_qs, u"inf"_qs} << false;
-        QTest::addRow("offset out of range") << QStringList{u"-23.5"_qs, u"-7.9"_qs, u"5.7"_qs, u"-34.2"_qs, u"120"_qs}
-                                             << false;
-        QTest::addRow("not numbers") << QStringList{u"x"_qs, u"-7.9"_qs, u"5.7"_qs, u"-34.2"_qs, u"0.0"_qs} << false;
-        QTest::addRow("nan") << QStringList{u"nan"_qs, u"-7.9"_qs, u"5.7"_qs, u"-34.2"_qs, u"0.0"_qs} << false;
-    }
-    void loudnormRanges()
-    {
-        QFETCH(QStringList, fields);
-        QFETCH(bool, accepted);
-        const LoudnormMeasurement m{fields.at(0), fields.at(1), fields.at(2), fields.at(3), fields.at(4)};
-        QCOMPARE(GainPlan::loudnormAccepts(m), accepted);
+        const GainPlan plan = GainPlan::forInput(input(-24.0, -5.5), -14.0, Rule::limitToTarget, false);
+        const std::optional<GainPlan> first = plan.corrected(-15.3, -1.2, -14.0);
+        QVERIFY(first);
+        const double firstGain = 10.0 + 1.3 / (4.5 / 5.8);
+        const std::optional<GainPlan> second = first->corrected(-14.6, -1.2, -14.0);
+        QVERIFY(second);
+        const double slope = 0.7 / (firstGain - 10.0);
+        QVERIFY(qAbs(second->gainDb() - (firstGain + 0.6 / slope)) < 1e-9);
+        // A write that did not move the loudness does not send the gain off.
+        const std::optional<GainPlan> flat = first->corrected(-15.3, -1.2, -14.0);
+        QVERIFY(flat);
+        QVERIFY(flat->gainDb() - firstGain <= 1.3 / 0.25 + 1e-9);
+        QVERIFY(!second->corrected(-14.1, -1.3, -14.0));
     }
 
     void reachedAndBelowTarget_data()
     {
         QTest::addColumn<double>("target");
         QTest::addColumn<double>("output");
+        QTest::addColumn<double>("peak");
+        QTest::addColumn<double>("needed");
         QTest::addColumn<bool>("reached");
         QTest::addColumn<bool>("below");
-        QTest::addRow("on target") << -14.0 << -14.0 << true << false;
-        QTest::addRow("0.5 under") << -14.0 << -14.5 << true << false;
-        QTest::addRow("0.6 over") << -23.0 << -22.4 << false << false;
-        QTest::addRow("1.0 under") << -14.0 << -15.0 << false << false;
-        QTest::addRow("1.1 under") << -14.0 << -15.1 << false << true;
+        QTest::addRow("on target") << -14.0 << -14.0 << -3.0 << 0.0 << true << false;
+        QTest::addRow("0.5 under") << -14.0 << -14.5 << -3.0 << 0.0 << true << false;
+        QTest::addRow("0.6 over") << -23.0 << -22.4 << -3.0 << 0.0 << false << false;
+        QTest::addRow("on target at the ceiling") << -14.0 << -14.0 << -1.0 << 0.0 << true << false;
+        QTest::addRow("on target over the ceiling") << -14.0 << -14.0 << -0.9 << 0.0 << false << false;
+        QTest::addRow("under, no rule stopped it") << -14.0 << -15.1 << -3.0 << 0.0 << false << false;
+        QTest::addRow("under, the dynamics kept") << -14.0 << -15.1 << -1.0 << 3.0 << false << true;
+        QTest::addRow("dynamics kept, yet within") << -14.0 << -14.4 << -1.0 << 3.0 << true << false;
     }
     void reachedAndBelowTarget()
     {
         QFETCH(double, target);
         QFETCH(double, output);
+        QFETCH(double, peak);
+        QFETCH(double, needed);
         QFETCH(bool, reached);
         QFETCH(bool, below);
-        const LoudnessResult result{target, output, -3.0, -30.0, -10.0};
+        LoudnessResult result{target, output, peak, -30.0, -10.0};
+        result.limitingNeededDb = needed;
         QCOMPARE(result.reachedTarget(), reached);
         QCOMPARE(result.belowTarget(), below);
+    }
+
+    void thinsALongCurve()
+    {
+        Ebur128Report report;
+        for (int n = 0; n < 7000; ++n)
+            report.shortTerm.append(float(-30 + (n % 7)));
+        const LoudnessCurve curve = report.shortTermCurve();
+        QVERIFY(curve.shortTerm.size() <= LoudnessCurve::maxPoints);
+        QCOMPARE(curve.interval, 0.3);
+        QCOMPARE(curve.shortTerm.first(), -28.0f); // the loudest of its group
+        QVERIFY(qAbs(curve.seconds() - 700.0) < 0.5);
     }
 };
 

@@ -2,6 +2,7 @@
 // here; outputs are checked with ffprobe and an independent ebur128 pass.
 #include "engine/ffmpegrunner.h"
 #include "engine/filterchains.h"
+#include "engine/gainplan.h"
 #include "engine/processservice.h"
 #include "engine/resourcelocator.h"
 #include "model/l10n.h"
@@ -88,7 +89,8 @@ void checkReported(const ProcessedFile &file, const QString &path, double target
     QVERIFY2(qAbs(reported.outputLufs - independent) <= 0.3,
              qPrintable(QStringLiteral("reported %1, measured %2").arg(reported.outputLufs).arg(independent)));
     QVERIFY(qAbs(reported.outputTruePeak - truePeak(path)) <= 0.3);
-    QCOMPARE(reported.reachedTarget(), qAbs(reported.outputLufs - target) <= 0.5);
+    QCOMPARE(reported.reachedTarget(),
+             qAbs(reported.outputLufs - target) <= 0.5 && reported.outputTruePeak <= LoudnessGoals::truePeakCeiling);
 }
 
 // The files ffmpeg's exit status would let through on a full disk: a tmpfs
@@ -192,7 +194,7 @@ private slots:
         QTest::addColumn<qint64>("inputRate");
         QTest::addColumn<QString>("outputName");
         QTest::addColumn<QString>("codec");
-        // loudnorm hands on 192 kHz; with no -ar the MP3 encoder picks 48 kHz.
+        // The chains hand on the input's rate (the limiter goes back to it).
         QTest::addColumn<int>("rate");
         QTest::addColumn<int>("channels");
         QTest::addColumn<double>("target"); // NaN: not checked
@@ -210,7 +212,7 @@ private slots:
             << 2 << -23.0;
         QTest::addRow("mp3, speech, mp3_192")
             << u"stereo.mp3"_qs << SceneKind::speech << false << small << none << ExportFormat::mp3_192
-            << qint64(44100) << u"stereo_[Speech].mp3"_qs << u"mp3"_qs << 48000 << 1 << -14.0;
+            << qint64(44100) << u"stereo_[Speech].mp3"_qs << u"mp3"_qs << 44100 << 1 << -14.0;
         QTest::addRow("mp3, custom -16, keep")
             << u"stereo.mp3"_qs << SceneKind::custom << false << small << std::optional(CustomOptions(false, -16.0))
             << ExportFormat::keepOriginal << qint64(44100) << u"stereo_[Custom_-16].mp3"_qs << u"mp3"_qs << 44100
@@ -321,8 +323,7 @@ private slots:
         auto runner = std::make_shared<FFmpegRunner>(awkward, FFmpegRunner::defaultCandidateDirs());
         ProcessService service(runner);
         QVERIFY(service.filterChains()
-                    .buildClassicalFilterChain(true, ReverbRoomType::small, ReverbAmount::medium, 44100, true,
-                                               std::nullopt)
+                    .buildClassicalFilterChain(true, ReverbRoomType::small, ReverbAmount::medium, 44100)
                     .contains(u"afir"_qs));
         QTemporaryDir out;
         const auto result = service.process(QUrl::fromLocalFile(input(u"mono.wav"_qs)),
@@ -377,10 +378,13 @@ private slots:
         QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
         const QString output = result.value().output.toLocalFile();
         checkReported(result.value(), output, target);
-        // What a plain gain under the ceiling allows (the custom scene has no
-        // filters before it, so the input's own figures tell).
-        const double allowed =
-            reachable ? target : qMin(target, integratedLoudness(input(file)) - 1.0 - truePeak(input(file)));
+        // What a gain up to the limiter's ceiling and the light limiting the
+        // scene allows bring (the custom scene has no filters before it, so
+        // the input's own figures tell).
+        const double allowed = reachable
+            ? target
+            : qMin(target, integratedLoudness(input(file)) + LoudnessGoals::truePeakCeiling - GainPlan::limiterMargin
+                       + GainPlan::transparentLimitingDb - truePeak(input(file)));
         QVERIFY2(qAbs(integratedLoudness(output) - allowed) <= 0.5,
                  qPrintable(QStringLiteral("%1 for %2").arg(integratedLoudness(output)).arg(allowed)));
         QCOMPARE(result.value().loudness.reachedTarget(), reachable);
@@ -390,8 +394,8 @@ private slots:
 
     void missCorrected()
     {
-        // loudnorm brings the whole signal to -20 LUFS, the encoder then
-        // drops the treble and the file ends far below; one gain fixes it.
+        // The gain brings the whole signal to -20 LUFS, the encoder then
+        // drops the treble and the file ends far below; one more gain fixes it.
         QTemporaryDir out;
         ProcessService service;
         const auto result = service.process(QUrl::fromLocalFile(input(u"treble.wav"_qs)),

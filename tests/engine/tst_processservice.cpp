@@ -1,6 +1,7 @@
 // ProcessService's job handling against a stand-in ffmpeg (a shell script in
 // the resource folder): cancel in either pass, failed passes, temporary files.
 #include "engine/ffmpegrunner.h"
+#include "engine/filterchains.h"
 #include "engine/gainplan.h"
 #include "engine/outputverifier.h"
 #include "engine/processservice.h"
@@ -59,8 +60,9 @@ class TestProcessService : public QObject
                    "format": {"format_name": "wav"}})";
     }
 
-    // The check of a written file runs ebur128; otherwise $1 is -hide_banner
-    // for the measuring pass and -y for the processing pass. The probe is
+    // The check of a written file maps an output audio stream (0:a:N);
+    // otherwise $1 is -hide_banner for the measuring pass and -y for the
+    // processing pass. The probe is
     // reset to its one audio stream.
     void writeFakeFfmpeg(const QByteArray &measure, const QByteArray &process,
                          const QByteArray &verify = verifiedAt(-14.0, -3.0))
@@ -70,17 +72,26 @@ class TestProcessService : public QObject
         QFile file(QDir(m_resources.path()).filePath(u"ffmpeg"_qs));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("#!/bin/sh\nfor last in \"$@\"; do :; done\n"
-                   "case \"$*\" in *ebur128*)\n" + verify + "\n;; *)\n"
+                   "case \"$*\" in *\"-map 0:a:\"*)\n" + verify + "\n;; *)\n"
                    "if [ \"$1\" = -hide_banner ]; then\n" + measure + "\nelse\n" + process + "\nfi\n;; esac\n");
         file.close();
         QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QFile::remove(m_marker);
     }
 
+    // ebur128's closing report, as printf text.
+    static QByteArray summary(const QByteArray &lufs, const QByteArray &peak)
+    {
+        return "[Parsed_ebur128_7 @ 0x1] Summary:\\n\\n  Integrated loudness:\\n    I:         " + lufs
+            + " LUFS\\n    Threshold: -40.0 LUFS\\n\\n  Loudness range:\\n    LRA:         1.0 LU\\n\\n"
+              "  True peak:\\n    Peak:       "
+            + peak + " dBFS\\n";
+    }
+
     // A measuring pass over 5 s of audio at -30 LUFS.
     static QByteArray measured()
     {
-        return "printf 'size=N/A time=00:00:05.00 bitrate=N/A\\n{\"input_i\":\"-30.0\",\"input_tp\":\"-20.0\"}\\n' >&2";
+        return "printf 'size=N/A time=00:00:05.00 bitrate=N/A\\n" + summary("-30.0", "-20.0") + "' >&2";
     }
 
     // The check of a 5 s file that reached lufs with a true peak of peak.
@@ -144,8 +155,12 @@ private slots:
         QCOMPARE(outputs(), QStringList{u"Talk_[Speech].wav"_qs});
         const auto second = process(service);
         QCOMPARE(second.value().output.toLocalFile(), QDir(m_out.path()).filePath(u"Talk_[Speech]_1.wav"_qs));
-        // The figures: the check of the written file, the measuring pass.
-        const LoudnessResult expected{-14.0, -14.0, -3.0, -30.0, -20.0};
+        // The figures: the check of the written file, the measuring pass,
+        // and the plain gain that was written.
+        LoudnessResult expected{-14.0, -14.0, -3.0, -30.0, -20.0};
+        expected.inputLra = 1.0;
+        expected.outputLra = 1.0;
+        expected.gainDb = 16.0;
         QCOMPARE(second.value().loudness, expected);
     }
 
@@ -191,7 +206,7 @@ private slots:
     void progressFollowsEveryPass()
     {
         writeFakeFfmpeg("printf 'Input #0\\n  Duration: 00:00:10.00, start: 0\\nsize=N/A time=00:00:05.00 bitrate=N/A\\r"
-                        "{\"input_i\":\"-30.0\",\"input_tp\":\"-20.0\"}\\n' >&2",
+                        + summary("-30.0", "-20.0") + "' >&2",
                         "printf '  Duration: 00:00:10.00,\\nsize=N/A time=00:00:02.50 bitrate=N/A\\r"
                         "size=N/A time=00:00:10.00 bitrate=N/A\\n' >&2; printf data > \"$last\"",
                         "printf '  Duration: 00:00:05.00,\\n' >&2; " + verifiedAt(-14.0, -3.0));
@@ -276,11 +291,11 @@ private slots:
 
     void measurementReadsTheReport()
     {
-        writeFakeFfmpeg("printf 'x\\n{\"input_i\" : \"-23.5\"}\\n' >&2", "exit 0");
+        writeFakeFfmpeg("printf 'x\\n" + summary("-23.5", "-inf") + "' >&2", "exit 0");
         ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), QStringList()));
         QCOMPARE(service.measureIntegratedLufs(QUrl::fromLocalFile(m_input)), std::optional(-23.5));
         writeFakeFfmpeg("echo no report >&2", "exit 0");
-        QCOMPARE(service.measureIntegratedLufs(QUrl::fromLocalFile(m_input)), std::optional(-70.0));
+        QCOMPARE(service.measureIntegratedLufs(QUrl::fromLocalFile(m_input)), std::nullopt);
         writeFakeFfmpeg("exit 1", "exit 0");
         QCOMPARE(service.measureIntegratedLufs(QUrl::fromLocalFile(m_input)), std::nullopt);
     }
@@ -299,9 +314,9 @@ private slots:
         QTest::addRow("no report") << QByteArray("echo 'size=N/A time=00:00:05.00' >&2")
                                    << qint64(MeasuredInput::inputRejected) << u"Error_NoLoudnessReport"_qs << QString();
         QTest::addRow("silent input")
-            << QByteArray("printf 'time=00:00:05.00 x\\n{\"input_i\":\"-inf\",\"input_tp\":\"-inf\",\"target_offset\":\"inf\"}' >&2")
+            << "printf 'time=00:00:05.00 x\\n" + summary("-70.0", "-inf") + "' >&2"
             << qint64(MeasuredInput::inputRejected) << u"Error_NoAudibleAudio"_qs << QString();
-        QTest::addRow("no length") << QByteArray("printf '{\"input_i\":\"-30.0\",\"input_tp\":\"-20.0\"}' >&2")
+        QTest::addRow("no length") << "printf '" + summary("-30.0", "-20.0") + "' >&2"
                                    << qint64(MeasuredInput::inputRejected) << u"Error_InputLengthUnknown"_qs << QString();
     }
     void measuringFailuresWriteNothing()
@@ -368,19 +383,22 @@ private slots:
         QTest::addColumn<int>("passes");
         QTest::addColumn<QString>("gain"); // the second pass's chain ends with it
         QTest::addColumn<double>("reached");
+        // Measured at -30 LUFS, -20 dBTP: a plain 16 dB first.
         QTest::addRow("within the tolerance") << verifiedAt(-14.4, -3.0) << QByteArray("exit 9") << 1 << QString()
                                               << -14.4;
-        QTest::addRow("miss corrected") << verifiedAt(-17.2, -4.5) << verifiedAt(-14.0, -1.3) << 2
-                                        << u",volume=3.20dB"_qs << -14.0;
-        QTest::addRow("the ceiling allows a part") << verifiedAt(-17.2, -2.0) << verifiedAt(-16.2, -1.0) << 2
-                                                   << u",volume=1.00dB"_qs << -16.2;
-        QTest::addRow("held by the ceiling") << verifiedAt(-18.9, -1.0) << QByteArray("exit 9") << 1 << QString()
-                                             << -18.9;
-        QTest::addRow("too loud") << verifiedAt(-12.0, -1.5) << verifiedAt(-14.0, -3.5) << 2 << u",volume=-2.00dB"_qs
+        QTest::addRow("miss corrected") << verifiedAt(-15.0, -5.0) << verifiedAt(-14.0, -4.0) << 2
+                                        << u",volume=17.00dB"_qs << -14.0;
+        QTest::addRow("past the ceiling: limited")
+            << verifiedAt(-17.2, -4.5) << verifiedAt(-14.0, -1.3) << 2
+            << u","_qs + FilterChains::gainStage(19.2, -1.3, 44100) << -14.0;
+        QTest::addRow("too loud") << verifiedAt(-12.0, -1.5) << verifiedAt(-14.0, -3.5) << 2 << u",volume=14.00dB"_qs
                                   << -14.0;
+        QTest::addRow("over the ceiling: peaks held lower")
+            << verifiedAt(-14.0, -0.5) << verifiedAt(-14.1, -1.2) << 2
+            << u","_qs + FilterChains::gainStage(16.0, -4.6, 44100) << -14.1;
         QTest::addRow("failed correction keeps the first file")
-            << verifiedAt(-17.2, -4.5) << QByteArray("echo 'Invalid data' >&2; exit 1") << 2 << u",volume=3.20dB"_qs
-            << -17.2;
+            << verifiedAt(-15.0, -5.0) << QByteArray("echo 'Invalid data' >&2; exit 1") << 2 << u",volume=17.00dB"_qs
+            << -15.0;
     }
     void oneCorrectionAfterAMiss()
     {
@@ -403,9 +421,10 @@ private slots:
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QStringList chains = QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(chains.size(), passes);
-        QVERIFY(chains.first().endsWith(u":offset=0.0"_qs));
+        const QString scene = FilterChains::buildSpeechFilterChain();
+        QCOMPARE(chains.first(), scene + u",volume=16.00dB"_qs);
         if (passes == 2)
-            QCOMPARE(chains.last(), chains.first() + gain);
+            QCOMPARE(chains.last(), scene + gain);
         QCOMPARE(result.value().loudness.outputLufs, reached);
         QCOMPARE(outputs(), QStringList{u"Talk_[Speech].wav"_qs});
     }
@@ -557,8 +576,8 @@ private slots:
     void everyTrackOnItsOwn()
     {
         // Two audio tracks: each is measured in its own pass, gets its own
-        // loudnorm values and is checked on its own; only the track that
-        // missed is corrected in the second pass.
+        // gain and is checked on its own; only the track that missed is
+        // corrected in the second pass.
         const QString input = QDir(m_inputs.path()).filePath(u"Film.mkv"_qs);
         QFile file(input);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -570,7 +589,7 @@ private slots:
             // -hide_banner -i <input> -map 0:N -af <chain> ...
             "echo \"$5\" >> '" + dir + "/measured.log'\n"
             "case \"$5\" in 0:1) i=-30.0;; *) i=-25.0;; esac\n"
-            "printf 'size=N/A time=00:00:05.00 bitrate=N/A\\n{\"input_i\":\"%s\",\"input_tp\":\"-20.0\"}\\n' $i >&2",
+            "printf 'size=N/A time=00:00:05.00 bitrate=N/A\\n" + summary("%s", "-20.0") + "' $i >&2",
             "for a in \"$@\"; do echo \"$a\"; done >> '" + dir + "/processed.log'; printf data > \"$last\"",
             // -hide_banner -i <file> -map 0:a:N ...: track 1 misses once.
             "echo \"$5\" >> '" + dir + "/checked.log'\n"
@@ -603,10 +622,11 @@ private slots:
         const qsizetype second = processed.lastIndexOf(u"-y"_qs);
         const QString firstTrack0 = processed.at(processed.indexOf(u"-filter:a:0"_qs) + 1);
         const QString firstTrack1 = processed.at(processed.indexOf(u"-filter:a:1"_qs) + 1);
-        QVERIFY(firstTrack0.contains(u"measured_I=-30.0"_qs));
-        QVERIFY(firstTrack1.contains(u"measured_I=-25.0"_qs));
+        QVERIFY(firstTrack0.endsWith(u",volume=16.00dB"_qs));
+        QVERIFY(firstTrack1.endsWith(u",volume=11.00dB"_qs));
         QCOMPARE(processed.at(processed.indexOf(u"-filter:a:0"_qs, second) + 1), firstTrack0);
-        QCOMPARE(processed.at(processed.indexOf(u"-filter:a:1"_qs, second) + 1), firstTrack1 + u",volume=3.00dB"_qs);
+        QCOMPARE(processed.at(processed.indexOf(u"-filter:a:1"_qs, second) + 1),
+                 firstTrack1.chopped(14) + u"volume=14.00dB"_qs);
         QCOMPARE(processed.at(processed.indexOf(u"-c:a:0"_qs) + 1), u"aac"_qs);
         QCOMPARE(processed.at(processed.indexOf(u"-c:a:1"_qs) + 1), u"ac3"_qs);
         QCOMPARE(processed.at(processed.indexOf(u"-f"_qs) + 1), u"matroska"_qs);

@@ -82,9 +82,13 @@ public:
     // What an export reached: target, loudness and true peak of the file,
     // loudness and true peak of its input.
     Q_INVOKABLE void setLoudness(Norvane::FileItem *item, double target, double lufs, double peak,
-                                 double inputLufs, double inputPeak)
+                                 double inputLufs, double inputPeak, double peakReduction = 0.0,
+                                 double limitingNeeded = 0.0)
     {
-        item->setLoudnessResult(LoudnessResult{target, lufs, peak, inputLufs, inputPeak});
+        LoudnessResult result{target, lufs, peak, inputLufs, inputPeak};
+        result.peakReductionDb = peakReduction;
+        result.limitingNeededDb = limitingNeeded;
+        item->setLoudnessResult(result);
     }
     Q_INVOKABLE void setProgress(Norvane::FileItem *item, double progress) { item->setProgress(progress); }
     // A 1 s, 48 kHz, 16-bit stereo WAV made by ffmpeg (once per run).

@@ -102,17 +102,25 @@ Item {
                 { tag: "1 LU under: no warning yet", target: -14, lufs: -15.0, peak: -1.0, inputLufs: -30.0,
                   inputPeak: -15.0, below: false, reached: " · -15.0 LUFS",
                   tooltip: "Target: -14.0 LUFS\nReached: -15.0 LUFS, -1.0 dBTP" },
-                { tag: "held by the ceiling", target: -14, lufs: -17.46, peak: -1.0, inputLufs: -30.2,
-                  inputPeak: -12.7, below: true, reached: " · -17.5 LUFS",
-                  tooltip: L10n.t("FileInfo_BelowTarget_Reason") + "\nTarget: -14.0 LUFS\n"
-                           + "Reached: -17.5 LUFS, -1.0 dBTP\n"
+                { tag: "peaks limited", target: -14, lufs: -14.0, peak: -1.3, inputLufs: -24.0,
+                  inputPeak: -5.5, reduction: 4.2, below: false, reached: " · -14.0 LUFS",
+                  tooltip: "Target: -14.0 LUFS\nReached: -14.0 LUFS, -1.3 dBTP\n"
+                           + L10n.t("FileInfo_PeaksReduced") + " 4.2 dB" },
+                { tag: "light limiting is not mentioned", target: -14, lufs: -14.0, peak: -1.3, inputLufs: -20.0,
+                  inputPeak: -5.2, reduction: 0.9, below: false, reached: " · -14.0 LUFS",
+                  tooltip: "Target: -14.0 LUFS\nReached: -14.0 LUFS, -1.3 dBTP" },
+                { tag: "dynamics kept", target: -14, lufs: -17.46, peak: -1.0, inputLufs: -30.2,
+                  inputPeak: -12.7, reduction: 1.5, needed: 4.96, below: true, reached: " · -17.5 LUFS",
+                  tooltip: L10n.t("FileInfo_BelowTarget_Reason") + " 5.0 dB\nTarget: -14.0 LUFS\n"
+                           + "Reached: -17.5 LUFS, -1.0 dBTP\n" + L10n.t("FileInfo_PeaksReduced") + " 1.5 dB\n"
                            + "Input (after the scene's filters): -30.2 LUFS, -12.7 dBTP\n"
                            + "Peak-to-loudness ratio: 17.5 dB\nTrue-peak ceiling: -1.0 dBTP" },
             ]
         }
         function test_reachedLoudness(data) {
             const item = fixtures.makeItem("talk.wav", { format: "WAV", integratedLufs: -23 })
-            fixtures.setLoudness(item, data.target, data.lufs, data.peak, data.inputLufs, data.inputPeak)
+            fixtures.setLoudness(item, data.target, data.lufs, data.peak, data.inputLufs, data.inputPeak,
+                                 data.reduction || 0, data.needed || 0)
             fixtures.setStatus(item, "done", "/out/talk_[Speech].wav")
             const row = makeRow(item)
             compare(row.subtitleText, "→ talk_[Speech].wav" + data.reached)
@@ -141,7 +149,7 @@ Item {
 
         function test_resultLeavesWithANewRun() {
             const item = fixtures.makeItem("talk.wav", undefined)
-            fixtures.setLoudness(item, -14, -17.5, -1.0, -30, -12)
+            fixtures.setLoudness(item, -14, -17.5, -1.0, -30, -12, 1.5, 5.0)
             fixtures.setStatus(item, "done", "/out/talk_[Speech].wav")
             const row = makeRow(item)
             verify(row.belowTarget)

@@ -1,0 +1,149 @@
+#include "ebur128report.h"
+
+#include "loudnormmeasurement.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Norvane {
+
+namespace {
+
+// The number after the first `key` in line: blanks skipped, up to the next
+// blank. ebur128 prints "S:-120.7" as well as "M: -21.8".
+std::optional<float> valueAfter(QStringView line, QStringView key)
+{
+    const qsizetype at = line.indexOf(key);
+    if (at < 0)
+        return std::nullopt;
+    qsizetype start = at + key.size();
+    while (start < line.size() && line.at(start) == u' ')
+        ++start;
+    qsizetype end = start;
+    while (end < line.size() && line.at(end) != u' ')
+        ++end;
+    bool ok = false;
+    const float value = line.sliced(start, end - start).toFloat(&ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+// A summary figure: the value on the first line after `from` that starts
+// (after blanks) with label and ends with unit.
+std::optional<double> summaryValue(QStringView summary, QStringView label, QStringView unit)
+{
+    qsizetype lineStart = 0;
+    while (lineStart < summary.size()) {
+        qsizetype lineEnd = summary.indexOf(u'\n', lineStart);
+        if (lineEnd < 0)
+            lineEnd = summary.size();
+        const QStringView line = summary.sliced(lineStart, lineEnd - lineStart).trimmed();
+        if (line.startsWith(label) && line.endsWith(unit)) {
+            const QStringView number =
+                line.sliced(label.size(), line.size() - label.size() - unit.size()).trimmed();
+            if (const std::optional<double> value = LoudnormMeasurement::parseLufs(number.toString()))
+                return value;
+            return std::nullopt;
+        }
+        lineStart = lineEnd + 1;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<Ebur128Report> Ebur128Report::parse(QStringView errorText, QStringView label)
+{
+    QString prefixText;
+    if (!label.isEmpty())
+        prefixText = u'[' + label.toString() + u' ';
+    const QStringView prefix = prefixText;
+
+    // The summary: the last "Summary:" line of that instance (of any, when
+    // no label is given). Its figures follow on lines without a prefix.
+    qsizetype summaryAt = -1;
+    for (qsizetype from = errorText.size(); from > 0;) {
+        const qsizetype at = errorText.lastIndexOf(u"] Summary:", from - 1);
+        if (at < 0)
+            break;
+        const qsizetype lineStart = errorText.lastIndexOf(u'\n', at) + 1;
+        const QStringView head = errorText.sliced(lineStart, at - lineStart + 1);
+        if (prefix.isEmpty() ? head.contains(u"ebur128") : head.startsWith(prefix)) {
+            summaryAt = at;
+            break;
+        }
+        from = at;
+    }
+    if (summaryAt < 0)
+        return std::nullopt;
+    // The summary ends at the next prefixed line (another instance's).
+    QStringView summary = errorText.sliced(summaryAt + 10);
+    if (const qsizetype next = summary.indexOf(u"\n["); next >= 0)
+        summary = summary.first(next);
+
+    Ebur128Report report;
+    const qsizetype integratedAt = summary.indexOf(u"Integrated loudness:");
+    const qsizetype rangeAt = summary.indexOf(u"Loudness range:");
+    const qsizetype peakAt = summary.indexOf(u"True peak:");
+    if (integratedAt < 0 || rangeAt < integratedAt)
+        return std::nullopt;
+    const QStringView integratedPart = summary.sliced(integratedAt, rangeAt - integratedAt);
+    const std::optional<double> integrated = summaryValue(integratedPart, u"I:", u"LUFS");
+    const std::optional<double> threshold = summaryValue(integratedPart, u"Threshold:", u"LUFS");
+    const std::optional<double> range = summaryValue(summary.sliced(rangeAt), u"LRA:", u"LU");
+    const std::optional<double> peak =
+        peakAt < 0 ? std::optional<double>(-INFINITY) : summaryValue(summary.sliced(peakAt), u"Peak:", u"dBFS");
+    if (!integrated || !threshold || !range || !peak)
+        return std::nullopt;
+    report.integratedLufs = *integrated;
+    report.threshold = *threshold;
+    report.loudnessRange = *range;
+    report.truePeak = *peak;
+
+    // The per-frame lines before it: "[Parsed_ebur128_0 @ 0x…] t: 0.7 …
+    // M: -21.8 S:-120.7 …". Progress reports may share a line (they end in
+    // '\r'), so a line is cut at either.
+    qsizetype lineStart = 0;
+    const QStringView frames = errorText.first(summaryAt);
+    report.momentary.reserve(frames.size() / 160);
+    report.shortTerm.reserve(frames.size() / 160);
+    while (lineStart < frames.size()) {
+        qsizetype lineEnd = lineStart;
+        while (lineEnd < frames.size() && frames.at(lineEnd) != u'\n' && frames.at(lineEnd) != u'\r')
+            ++lineEnd;
+        const QStringView line = frames.sliced(lineStart, lineEnd - lineStart);
+        lineStart = lineEnd + 1;
+        if (line.size() < 20 || line.front() != u'[')
+            continue;
+        if (prefix.isEmpty() ? !line.contains(u"ebur128") : !line.startsWith(prefix))
+            continue;
+        const qsizetype close = line.indexOf(u"] t:");
+        if (close < 0)
+            continue;
+        const QStringView body = line.sliced(close + 4);
+        const std::optional<float> m = valueAfter(body, u"M:");
+        const std::optional<float> s = valueAfter(body, u"S:");
+        if (!m || !s)
+            continue;
+        report.momentary.append(*m);
+        report.shortTerm.append(*s);
+    }
+    return report;
+}
+
+LoudnessCurve Ebur128Report::shortTermCurve() const
+{
+    LoudnessCurve curve;
+    const qsizetype count = shortTerm.size();
+    const qsizetype group = std::max<qsizetype>(1, (count + LoudnessCurve::maxPoints - 1) / LoudnessCurve::maxPoints);
+    curve.interval = 0.1 * double(group);
+    curve.shortTerm.reserve(count / group + 1);
+    for (qsizetype start = 0; start < count; start += group) {
+        const qsizetype end = std::min(count, start + group);
+        curve.shortTerm.append(*std::max_element(shortTerm.cbegin() + start, shortTerm.cbegin() + end));
+    }
+    return curve;
+}
+
+} // namespace Norvane

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "loudnesscurve.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace Norvane {
+
+// What one ffmpeg ebur128 filter printed: the closing summary (integrated
+// loudness, its gating threshold, loudness range, true peak) and, from the
+// lines it prints every 100 ms, the momentary and short-term loudness.
+struct Ebur128Report
+{
+    double integratedLufs = 0.0;
+    double threshold = 0.0;     // the relative gate of the integrated loudness, LUFS
+    double loudnessRange = 0.0; // LU
+    double truePeak = 0.0;      // dBTP (printed as dBFS); -inf without peak=true
+    // One value per 100 ms: loudness of the 400 ms (momentary) and 3 s
+    // (short-term) window ending there, LUFS. ebur128 prints -120.7 before
+    // a window is full and for digital silence.
+    QList<float> momentary;
+    QList<float> shortTerm;
+
+    // The report of the filter instance named label ("Parsed_ebur128_3"),
+    // or of the last one in the text when label is empty. No value without
+    // that instance's summary or one of its three figures. The per-frame
+    // lines are read with a hand-written scanner: a long file prints tens
+    // of thousands of them.
+    static std::optional<Ebur128Report> parse(QStringView errorText, QStringView label = {});
+
+    // The short-term series as a curve thinned to at most
+    // LoudnessCurve::maxPoints (each kept point the loudest of its group).
+    LoudnessCurve shortTermCurve() const;
+};
+
+} // namespace Norvane

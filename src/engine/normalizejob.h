@@ -1,0 +1,84 @@
+#pragma once
+
+#include "engineerror.h"
+#include "ffmpegrunner.h"
+#include "gainplan.h"
+#include "model/jobsettings.h"
+#include "outputverifier.h"
+#include "processedfile.h"
+#include "streamplan.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace Norvane {
+
+class FilterChains;
+class RunControl;
+class TemporaryOutput;
+
+// One file through the engine: probe, measure, plan, write and verify,
+// correct, publish. Each step is a method that returns its outcome; run()
+// chains them and stops at the first error. Nothing is published that was
+// not read back and checked; a cancel fails the job in any step.
+class NormalizeJob
+{
+public:
+    struct Request
+    {
+        QByteArray inputPath;
+        JobSettings settings;
+        std::optional<qint64> inputSampleRate;
+        QByteArray outputFolder;
+        // A name reserved beforehand; empty: the first free one.
+        QByteArray plannedOutputPath;
+    };
+
+    NormalizeJob(FFmpegRunner &runner, const FilterChains &chains, Request request,
+                 std::shared_ptr<RunControl> control, FFmpegRunner::RunOptions options);
+    ~NormalizeJob();
+
+    NormalizeJob(const NormalizeJob &) = delete;
+    NormalizeJob &operator=(const NormalizeJob &) = delete;
+
+    Outcome<ProcessedFile> run();
+
+    // A written file, not yet published, with one check per audio track.
+    struct Written
+    {
+        std::shared_ptr<TemporaryOutput> file;
+        QList<OutputMeasurement> measured;
+    };
+
+private:
+    Outcome<StreamPlan> probe();
+    Outcome<QList<MeasuredInput>> measure();
+    QList<GainPlan> plan() const;
+    Outcome<Written> writeAndVerify(const QList<GainPlan> &plans);
+    Outcome<Written> correct(Written first);
+    Outcome<ProcessedFile> publish(const Written &written);
+
+    QString trackChain(const StreamPlan::AudioTrack &track) const;
+    qint64 trackRate(const StreamPlan::AudioTrack &track) const;
+    bool lossy(const StreamPlan::AudioTrack &track) const;
+    QByteArray freeOutputPath() const;
+    void beginPass(int index) const;
+
+    FFmpegRunner &m_runner;
+    const FilterChains &m_chains;
+    Request m_request;
+    std::shared_ptr<RunControl> m_control;
+    FFmpegRunner::RunOptions m_options;
+
+    std::optional<StreamPlan> m_streams;
+    QByteArray m_outputPath;
+    QString m_shownOutput;
+    QList<MeasuredInput> m_inputs;
+    QList<GainPlan> m_plans;
+};
+
+} // namespace Norvane
