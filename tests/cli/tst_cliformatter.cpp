@@ -16,6 +16,12 @@ LoudnessResult reached(double target, double output, double peak)
     loudness.targetLufs = target;
     loudness.outputLufs = output;
     loudness.outputTruePeak = peak;
+    loudness.inputLufs = -23.5;
+    loudness.inputLra = 6.25;
+    loudness.inputTruePeak = -3.5;
+    loudness.outputLra = 5.5;
+    loudness.gainDb = target + 23.5;
+    loudness.peakReductionDb = 1.234;
     return loudness;
 }
 
@@ -56,19 +62,22 @@ private slots:
         const QByteArray in = "/in/a.wav";
         QTest::addRow("done") << done({reached(-14, -14.04, -1.5)})
                               << in + "\t/out/a_[Speech].wav\t-14.0 LUFS"
-                              << QByteArray(R"({"input":"/in/a.wav","output":"/out/a_[Speech].wav","outputLufs":-14.04,)"
-                                            R"("outputTruePeak":-1.5,"reachedTarget":true,"status":"done","targetLufs":-14})");
+                              << QByteArray(R"({"gainDb":9.5,"input":"/in/a.wav","inputLra":6.25,"inputLufs":-23.5,"inputTruePeak":-3.5,)"
+                                            R"("output":"/out/a_[Speech].wav","outputLra":5.5,"outputLufs":-14.04,)"
+                                            R"("outputTruePeak":-1.5,"peakReductionDb":1.23,"reachedTarget":true,"status":"done","targetLufs":-14})");
         // Two tracks: the default track's figures, each track's, and whether all reached.
         QTest::addRow("two tracks, one missed")
             << done({reached(-14, -14.0, -2), reached(-14, -20.0, -9)}) << in + "\t/out/a_[Speech].wav\t-14.0 LUFS"
-            << QByteArray(R"({"input":"/in/a.wav","output":"/out/a_[Speech].wav","outputLufs":-14,"outputTruePeak":-2,)"
-                          R"("reachedTarget":false,"status":"done","targetLufs":-14,"tracks":[)"
-                          R"({"outputLufs":-14,"outputTruePeak":-2,"reachedTarget":true},)"
-                          R"({"outputLufs":-20,"outputTruePeak":-9,"reachedTarget":false}]})");
+            << QByteArray(R"({"gainDb":9.5,"input":"/in/a.wav","inputLra":6.25,"inputLufs":-23.5,"inputTruePeak":-3.5,)"
+                          R"("output":"/out/a_[Speech].wav","outputLra":5.5,"outputLufs":-14,"outputTruePeak":-2,)"
+                          R"("peakReductionDb":1.23,"reachedTarget":false,"status":"done","targetLufs":-14,"tracks":[)"
+                          R"({"gainDb":9.5,"outputLufs":-14,"outputTruePeak":-2,"peakReductionDb":1.23,"reachedTarget":true},)"
+                          R"({"gainDb":9.5,"outputLufs":-20,"outputTruePeak":-9,"peakReductionDb":1.23,"reachedTarget":false}]})");
         QTest::addRow("not finite") << done({reached(-14, -qInf(), qQNaN())})
                                     << in + "\t/out/a_[Speech].wav\t-inf LUFS"
-                                    << QByteArray(R"({"input":"/in/a.wav","output":"/out/a_[Speech].wav","outputLufs":null,)"
-                                                  R"("outputTruePeak":null,"reachedTarget":false,"status":"done","targetLufs":-14})");
+                                    << QByteArray(R"({"gainDb":9.5,"input":"/in/a.wav","inputLra":6.25,"inputLufs":-23.5,"inputTruePeak":-3.5,)"
+                                                  R"("output":"/out/a_[Speech].wav","outputLra":5.5,"outputLufs":null,)"
+                                                  R"("outputTruePeak":null,"peakReductionDb":1.23,"reachedTarget":false,"status":"done","targetLufs":-14})");
         QTest::addRow("failed, two lines") << result(Kind::failed, {}, u"Could not read.\nC:\\ said: no\n"_qs)
                                            << in + "\tCould not read.\\nC:\\\\ said: no"
                                            << QByteArray(R"({"input":"/in/a.wav","message":"Could not read.\nC:\\ said: no\n","status":"failed"})");
