@@ -7,6 +7,7 @@
 #include "mediaprobe.h"
 #include "model/l10n.h"
 #include "outputnaming.h"
+#include "processservice.h"
 #include "runcontrol.h"
 #include "temporaryoutput.h"
 
@@ -27,8 +28,7 @@ EngineError cancelledError()
 
 EngineError outputError(const QString &path, const QString &reason)
 {
-    // Same code as ProcessService::outputNotWritten.
-    return {-1001, L10n::t(QStringLiteral("Error_OutputNotWritten")) + path + u'\n' + reason};
+    return {ProcessService::outputNotWritten, L10n::t(QStringLiteral("Error_OutputNotWritten")) + path + u'\n' + reason};
 }
 
 // A measuring pass that ffmpeg failed: the file is not written without its
