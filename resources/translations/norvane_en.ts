@@ -475,5 +475,29 @@
         <source>The output's path would be longer than the system allows. Shorten the input's name or choose an output folder with a shorter path.</source>
         <translation>The output's path would be longer than the system allows. Shorten the input's name or choose an output folder with a shorter path.</translation>
     </message>
+    <message id="Error_OutputDcOffset">
+        <source>The written file holds a DC offset that its input did not have (damaged samples?) and was deleted.</source>
+        <translation>The written file holds a DC offset that its input did not have (damaged samples?) and was deleted.</translation>
+    </message>
+    <message id="Error_CorrectionNotWritten">
+        <source>The correction pass could not be written, so the file was deleted.</source>
+        <translation>The correction pass could not be written, so the file was deleted.</translation>
+    </message>
+    <message id="Error_CorrectionAbove">
+        <source>Its first pass ended above the target by</source>
+        <translation>Its first pass ended above the target by</translation>
+    </message>
+    <message id="Error_CorrectionBelow">
+        <source>Its first pass ended below the target by</source>
+        <translation>Its first pass ended below the target by</translation>
+    </message>
+    <message id="Error_CorrectionOverCeiling">
+        <source>Its first pass ended with a true peak over the ceiling:</source>
+        <translation>Its first pass ended with a true peak over the ceiling:</translation>
+    </message>
+    <message id="Note_NonFiniteSilenced">
+        <source>The input held damaged samples (NaN or infinite values); they were written as silence.</source>
+        <translation>The input held damaged samples (NaN or infinite values); they were written as silence.</translation>
+    </message>
 </context>
 </TS>

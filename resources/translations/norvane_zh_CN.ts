@@ -475,5 +475,29 @@
         <source>The output's path would be longer than the system allows. Shorten the input's name or choose an output folder with a shorter path.</source>
         <translation>输出路径将超出系统允许的长度。请缩短输入文件名，或选择路径更短的输出文件夹。</translation>
     </message>
+    <message id="Error_OutputDcOffset">
+        <source>The written file holds a DC offset that its input did not have (damaged samples?) and was deleted.</source>
+        <translation>写出的文件含有输入中没有的直流偏移（样本可能已损坏），已被删除。</translation>
+    </message>
+    <message id="Error_CorrectionNotWritten">
+        <source>The correction pass could not be written, so the file was deleted.</source>
+        <translation>无法写出校正处理，文件已被删除。</translation>
+    </message>
+    <message id="Error_CorrectionAbove">
+        <source>Its first pass ended above the target by</source>
+        <translation>第一遍处理的结果高于目标</translation>
+    </message>
+    <message id="Error_CorrectionBelow">
+        <source>Its first pass ended below the target by</source>
+        <translation>第一遍处理的结果低于目标</translation>
+    </message>
+    <message id="Error_CorrectionOverCeiling">
+        <source>Its first pass ended with a true peak over the ceiling:</source>
+        <translation>第一遍处理的真峰值超过上限：</translation>
+    </message>
+    <message id="Note_NonFiniteSilenced">
+        <source>The input held damaged samples (NaN or infinite values); they were written as silence.</source>
+        <translation>输入中含有损坏的样本（NaN 或无穷大值），已按静音写出。</translation>
+    </message>
 </context>
 </TS>

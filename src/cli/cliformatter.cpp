@@ -1,6 +1,7 @@
 #include "cliformatter.h"
 
 #include "engine/localpath.h"
+#include "model/l10n.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -45,7 +46,7 @@ QString statusName(BatchRunner::Result::Kind kind)
 bool allTracksReached(const BatchRunner::Result &result)
 {
     return std::all_of(result.tracks.begin(), result.tracks.end(),
-                       [](const LoudnessResult &track) { return track.reachedTarget(); });
+                       [](const LoudnessResult &track) { return track.silentKept || track.reachedTarget(); });
 }
 
 QByteArray outputPath(const BatchRunner::Result &result)
@@ -87,6 +88,8 @@ QByteArray TextFormatter::processed(const QByteArray &input, const BatchRunner::
     QByteArray line = input + '\t' + outputPath(result) + '\t';
     if (result.loudness)
         line += QByteArray::number(result.loudness->outputLufs, 'f', 1) + " LUFS";
+    if (result.loudness && result.loudness->nonFiniteSamples > 0)
+        line += '\t' + L10n::t(QStringLiteral("Note_NonFiniteSilenced")).toUtf8();
     return line;
 }
 
@@ -130,7 +133,12 @@ QByteArray JsonFormatter::processed(const QByteArray &input, const BatchRunner::
         object.insert(QStringLiteral("peakReductionDb"), jsonDecibels(loudness->peakReductionDb));
         if (loudness->belowTarget())
             object.insert(QStringLiteral("limitingNeededDb"), jsonDecibels(loudness->limitingNeededDb));
-        object.insert(QStringLiteral("reachedTarget"), loudness->reachedTarget() && allTracksReached(result));
+        object.insert(QStringLiteral("reachedTarget"), result.kind == BatchRunner::Result::Kind::done
+                                                           && loudness->reachedTarget() && allTracksReached(result));
+        if (loudness->nonFiniteSamples > 0) {
+            object.insert(QStringLiteral("nonFiniteSamples"), double(loudness->nonFiniteSamples));
+            object.insert(QStringLiteral("note"), L10n::t(QStringLiteral("Note_NonFiniteSilenced")));
+        }
         // The figures above are the default track's; a file with several
         // audio tracks lists each.
         if (result.tracks.size() > 1) {
@@ -140,7 +148,8 @@ QByteArray JsonFormatter::processed(const QByteArray &input, const BatchRunner::
                                           {QStringLiteral("outputTruePeak"), jsonNumber(track.outputTruePeak)},
                                           {QStringLiteral("gainDb"), jsonDecibels(track.gainDb)},
                                           {QStringLiteral("peakReductionDb"), jsonDecibels(track.peakReductionDb)},
-                                          {QStringLiteral("reachedTarget"), track.reachedTarget()}});
+                                          {QStringLiteral("reachedTarget"), track.reachedTarget()},
+                                          {QStringLiteral("silent"), track.silentKept}});
             object.insert(QStringLiteral("tracks"), tracks);
         }
     }

@@ -188,6 +188,7 @@ void BatchRunner::run(const std::vector<File> &files, const Options &options,
             result.kind = Result::Kind::failed;
             result.message = outcome.error().message;
             result.cancelled = outcome.error().code == EngineError::cancelled;
+            result.loudness = outcome.error().reached;
         }
         // After the output has its name: a run that claims it next sees it.
         if (claims[size_t(index)])

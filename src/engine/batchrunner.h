@@ -63,7 +63,8 @@ public:
         QString message;
         bool cancelled = false;
         // done: what the written file reached (its default track), and
-        // every audio track in output order.
+        // every audio track in output order; failed: what a file that was
+        // written but not published reached, when that is known.
         std::optional<LoudnessResult> loudness;
         QList<LoudnessResult> tracks;
         // skipped: another run is writing output now, rather than it exists.

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "loudnessresult.h"
+
 #include <QString>
+
+#include <optional>
 
 #include <utility>
 #include <variant>
@@ -19,8 +23,17 @@ struct EngineError
     // No encoder or container can write this output.
     static constexpr int unsupportedOutput = -1011;
 
+    EngineError(qint64 errorCode = 0, QString text = {})
+        : code(errorCode)
+        , message(std::move(text))
+    {
+    }
+
     qint64 code = 0;
     QString message;
+    // What a file that was written but not published reached, when its
+    // figures are known (a correction that could not be written).
+    std::optional<LoudnessResult> reached;
 
     static QString domain() { return QStringLiteral("FFMPEG"); }
 };

@@ -4,6 +4,7 @@
 #include "resourcelocator.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -116,6 +117,36 @@ QString FilterChains::buildCustomFilterChain(const CustomOptions &options)
     else if (t >= -21)
         gain = 2.5;
     return QStringLiteral("equalizer=f=3500:t=q:w=1:g=") + formatNumber(gain);
+}
+
+QString FilterChains::layoutFilter(const QString &channelLayout, int channels)
+{
+    static const QRegularExpression safeName(QStringLiteral("^[A-Za-z0-9.()+-]+$"));
+    if (!channelLayout.isEmpty() && channelLayout != u"unknown" && safeName.match(channelLayout).hasMatch())
+        return QStringLiteral("aformat=channel_layouts=") + channelLayout;
+    if (channels > 0)
+        return QStringLiteral("aformat=channel_layouts=") + QString::number(channels) + u'c';
+    return {};
+}
+
+QString FilterChains::nonFiniteCounter()
+{
+    return QStringLiteral("astats=measure_perchannel=none:measure_overall=Number_of_NaNs+Number_of_Infs+DC_offset");
+}
+
+qint64 FilterChains::nonFiniteCount(const QString &errorText)
+{
+    static const QRegularExpression count(QStringLiteral(R"(\] Number of (?:NaNs|Infs): ([0-9]+)(?:\.[0-9]*)?\s*$)"),
+                                          QRegularExpression::MultilineOption);
+    qint64 total = 0;
+    for (auto it = count.globalMatch(errorText); it.hasNext();)
+        total += it.next().captured(1).toLongLong();
+    return total;
+}
+
+QString FilterChains::nonFiniteToSilence()
+{
+    return QStringLiteral("aeval='if(isnan(val(ch))+isinf(val(ch)),0,val(ch))':c=same");
 }
 
 QString FilterChains::meter()

@@ -40,6 +40,24 @@ public:
                                       std::optional<qint64> sampleRate) const;
     static QString buildCustomFilterChain(const CustomOptions &options);
 
+    // The head of every chain of a track: its samples in the layout the
+    // probe reported (a name checked to be safe in a graph, else as many
+    // channels), so that a layout that changes mid-stream is converted
+    // into that one. Empty when the probe told neither.
+    static QString layoutFilter(const QString &channelLayout, int channels);
+
+    // Counts NaN and infinite samples and measures the DC offset (astats,
+    // one overall summary), read back with nonFiniteCount() and
+    // OutputVerifier::dcOffset().
+    static QString nonFiniteCounter();
+    // The sum of every counter's NaN and Inf counts in a pass's standard
+    // error (a filter graph rebuilt mid-stream prints one per instance).
+    static qint64 nonFiniteCount(const QString &errorText);
+    // Writes NaN and infinite samples as silence, before any other filter
+    // sees them (they would turn a gain, a filter's state and so all that
+    // follows into NaN, written as full-scale DC).
+    static QString nonFiniteToSilence();
+
     // The meter of the measuring and checking passes: ebur128 with its
     // true peak (4x oversampled) and its 100 ms lines.
     static QString meter();

@@ -48,6 +48,11 @@ struct LoudnessResult
     // Short-term loudness before (measuring pass) and after (read-back check).
     LoudnessCurve inputCurve = {};
     LoudnessCurve outputCurve = {};
+    // A track with nothing audible, written as it was next to others that
+    // were normalised: no gain, and no target to reach.
+    bool silentKept = false;
+    // NaN or infinite samples of the input, written as silence.
+    qint64 nonFiniteSamples = 0;
 
     // Within the tolerance of the target, with the true peak at or under
     // the ceiling.

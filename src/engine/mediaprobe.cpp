@@ -131,6 +131,8 @@ std::optional<MediaInfo> MediaProbe::parse(const QByteArray &json)
             if (rate && *rate > 0)
                 stream.sampleRate = rate;
             stream.channels = static_cast<int>(integerOf(object.value(QLatin1StringView("channels"))).value_or(0));
+            stream.channelLayout = object.value(QLatin1StringView("channel_layout")).toString();
+            stream.sampleFormat = object.value(QLatin1StringView("sample_fmt")).toString();
         }
         if (hasTags(object))
             info.streamsWithTags.append(stream.index);

@@ -21,12 +21,22 @@ struct MediaStream
     QString codec;                     // ffmpeg's codec name ("aac", "mjpeg", "subrip", ...)
     std::optional<qint64> sampleRate;  // audio only
     int channels = 0;                  // audio only
+    QString channelLayout;             // audio only: ffprobe's name ("stereo", "5.1(side)"), may be empty
+    QString sampleFormat;              // audio only: the decoder's ("s16", "fltp", ...)
     bool attachedPicture = false;      // a cover, not moving pictures
     bool isDefault = false;
 
     // A video stream with moving pictures; covers do not count.
     bool isRealVideo() const { return kind == Kind::video && !attachedPicture; }
     bool isCover() const { return kind == Kind::video && attachedPicture; }
+    // Floating-point samples stored as they are decode to whatever the
+    // file holds, NaN and infinities included; lossy decoders compute
+    // theirs and never produce them.
+    bool storesFloatSamples() const
+    {
+        return codec.startsWith(QStringLiteral("pcm_f"))
+            || (codec == QStringLiteral("wavpack") && sampleFormat.startsWith(u'f'));
+    }
 };
 
 // What a file holds: its streams, in ffmpeg's order, and whether it carries

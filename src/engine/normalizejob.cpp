@@ -12,6 +12,7 @@
 #include "temporaryoutput.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Norvane {
 
@@ -144,27 +145,76 @@ Outcome<StreamPlan> NormalizeJob::probe()
     return planned;
 }
 
+// The filters every chain of a track starts with: NaN and infinities as
+// silence where the measuring pass found any, then the probed layout.
+QString NormalizeJob::headChain(qsizetype track) const
+{
+    const MediaStream &input = m_streams->audio.at(track).input;
+    const bool damaged = track < m_findings.size() && m_findings.at(track).nonFiniteSamples > 0;
+    return FilterChains::join({damaged ? FilterChains::nonFiniteToSilence() : QString(),
+                               FilterChains::layoutFilter(input.channelLayout, input.channels)});
+}
+
 // Every track through the scene's chain into ebur128, its length counted
 // from its first sample. Nothing is written without a measurement, also not
-// when the job was stopped meanwhile.
+// when the job was stopped meanwhile. Tracks that store float samples are
+// counted for NaN and infinities first; one that holds any is measured
+// again with them silenced. A silent track next to audible ones is kept as
+// it is; a file with nothing audible fails.
 Outcome<QList<MeasuredInput>> NormalizeJob::measure()
 {
     beginPass(0);
     m_inputs.clear();
-    for (const StreamPlan::AudioTrack &track : m_streams->audio) {
-        const QString chain = FilterChains::join(
-            {DecodedDuration::zeroStartFilter(), trackChain(track), FilterChains::meter()});
-        const Outcome<QString> pass = m_runner.runFFmpegBytes(
-            StreamPlan::measureArguments(m_request.inputPath, track.input.index, chain), m_options);
-        if (m_control->isCancelled())
-            return cancelledError();
-        if (!pass)
-            return measuringFailed(pass.error());
-        const Outcome<MeasuredInput> input = MeasuredInput::fromPass(pass.value());
+    m_findings.clear();
+    std::optional<EngineError> silence;
+    for (qsizetype n = 0; n < m_streams->audio.size(); ++n) {
+        const StreamPlan::AudioTrack &track = m_streams->audio.at(n);
+        TrackFindings findings;
+        const bool counted = track.input.storesFloatSamples();
+        Outcome<QString> pass = QString();
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const bool silenced = attempt > 0;
+            const QString chain = FilterChains::join(
+                {DecodedDuration::zeroStartFilter(), silenced ? FilterChains::nonFiniteToSilence() : QString(),
+                 counted ? FilterChains::nonFiniteCounter() : QString(),
+                 FilterChains::layoutFilter(track.input.channelLayout, track.input.channels), trackChain(track),
+                 FilterChains::meter()});
+            pass = m_runner.runFFmpegBytes(
+                StreamPlan::measureArguments(m_request.inputPath, track.input.index, chain), m_options);
+            if (m_control->isCancelled())
+                return cancelledError();
+            if (!pass)
+                return measuringFailed(pass.error());
+            if (!counted)
+                break;
+            findings.dcOffset = OutputVerifier::dcOffset(pass.value());
+            if (silenced)
+                break;
+            findings.nonFiniteSamples = FilterChains::nonFiniteCount(pass.value());
+            if (findings.nonFiniteSamples == 0)
+                break;
+        }
+        Outcome<MeasuredInput> input = MeasuredInput::fromPass(pass.value());
+        if (!input && input.error().message == L10n::t(QStringLiteral("Error_NoAudibleAudio"))
+            && m_streams->audio.size() > 1) {
+            silence = input.error();
+            const std::optional<double> seconds = DecodedDuration::fromStats(pass.value());
+            if (!seconds || *seconds <= 0.0)
+                return EngineError{MeasuredInput::inputRejected, L10n::t(QStringLiteral("Error_InputLengthUnknown"))};
+            MeasuredInput quiet;
+            quiet.integratedLufs = -INFINITY;
+            quiet.truePeak = -INFINITY;
+            quiet.seconds = *seconds;
+            input = quiet;
+            findings.silent = true;
+        }
         if (!input)
             return input.error();
         m_inputs.append(input.value());
+        m_findings.append(findings);
     }
+    if (std::all_of(m_findings.cbegin(), m_findings.cend(), [](const TrackFindings &f) { return f.silent; }))
+        return *silence;
     return m_inputs;
 }
 
@@ -172,10 +222,34 @@ QList<GainPlan> NormalizeJob::plan() const
 {
     QList<GainPlan> plans;
     const FilterChains::DynamicsRule rule = FilterChains::dynamicsRule(m_request.settings);
-    for (qsizetype n = 0; n < m_inputs.size(); ++n)
-        plans.append(GainPlan::forInput(m_inputs.at(n), m_request.settings.targetLufs(), rule,
-                                        lossy(m_streams->audio.at(n))));
+    for (qsizetype n = 0; n < m_inputs.size(); ++n) {
+        // A silent track's plan is never written; it only keeps the lists aligned.
+        MeasuredInput input = m_inputs.at(n);
+        if (m_findings.at(n).silent) {
+            input.integratedLufs = m_request.settings.targetLufs();
+            input.truePeak = LoudnessGoals::truePeakCeiling - GainPlan::lossyMargin;
+        }
+        plans.append(GainPlan::forInput(input, m_request.settings.targetLufs(), rule, lossy(m_streams->audio.at(n))));
+    }
     return plans;
+}
+
+// A written track lasts as long as its input; a silent one may stay silent;
+// one that stores float samples holds no more DC than its input did after
+// the gain (with room for the filters' own).
+OutputVerifier::Expectation NormalizeJob::expectation(qsizetype track, const GainPlan &plan) const
+{
+    constexpr double dcAllowance = 0.01;
+    const TrackFindings &findings = m_findings.at(track);
+    OutputVerifier::Expectation expected{
+        .seconds = m_inputs.at(track).seconds, .mayBeSilent = findings.silent, .largestDcOffset = std::nullopt};
+    if (findings.dcOffset && std::isfinite(*findings.dcOffset)) {
+        const double gain = findings.silent ? 1.0 : std::pow(10.0, plan.gainDb() / 20.0);
+        expected.largestDcOffset = dcAllowance + 2.0 * std::fabs(*findings.dcOffset) * gain;
+    } else if (m_streams->audio.at(track).input.storesFloatSamples()) {
+        expected.largestDcOffset = dcAllowance;
+    }
+    return expected;
 }
 
 // Writes into a new temporary output in the output folder and checks every
@@ -186,7 +260,11 @@ Outcome<NormalizeJob::Written> NormalizeJob::writeAndVerify(const QList<GainPlan
     QStringList chains;
     for (qsizetype n = 0; n < m_streams->audio.size(); ++n) {
         const StreamPlan::AudioTrack &track = m_streams->audio.at(n);
-        chains.append(FilterChains::join({trackChain(track), plans.at(n).filters(trackRate(track))}));
+        if (m_findings.at(n).silent)
+            chains.append(headChain(n));
+        else
+            chains.append(
+                FilterChains::join({headChain(n), trackChain(track), plans.at(n).filters(trackRate(track))}));
     }
     QString reason;
     Written written{TemporaryOutput::create(m_request.outputFolder, &reason), {}};
@@ -207,7 +285,7 @@ Outcome<NormalizeJob::Written> NormalizeJob::writeAndVerify(const QList<GainPlan
     beginPass(2);
     for (qsizetype track = 0; track < m_inputs.size(); ++track) {
         const Outcome<OutputMeasurement> measured = OutputVerifier(m_runner).verify(
-            written.file->childPath(), int(track), m_inputs.at(track).seconds, options);
+            written.file->childPath(), int(track), expectation(track, plans.at(track)), options);
         if (!measured) {
             EngineError error = measured.error();
             // ffmpeg's own complaint while writing (a full disk) tells why.
@@ -224,7 +302,8 @@ Outcome<NormalizeJob::Written> NormalizeJob::writeAndVerify(const QList<GainPlan
 // The tracks that missed their target, or went over the ceiling, are
 // written again (the others keep their plan): once, or for a limited track
 // up to GainPlan::limitedCorrections times. If such a pass fails other than
-// by a cancel, the last file that passed still stands.
+// by a cancel, the last file that passed stands only when every track of it
+// reached its target; otherwise the file fails with what it reached.
 Outcome<NormalizeJob::Written> NormalizeJob::correct(Written first)
 {
     Written best = std::move(first);
@@ -232,7 +311,7 @@ Outcome<NormalizeJob::Written> NormalizeJob::correct(Written first)
         QList<GainPlan> corrected = m_plans;
         bool correcting = false;
         for (qsizetype n = 0; n < m_plans.size(); ++n) {
-            if (round > 0 && !m_plans.at(n).limiterCeiling())
+            if (m_findings.at(n).silent || (round > 0 && !m_plans.at(n).limiterCeiling()))
                 continue;
             const OutputMeasurement &measured = best.measured.at(n);
             if (const std::optional<GainPlan> better = m_plans.at(n).corrected(
@@ -245,17 +324,79 @@ Outcome<NormalizeJob::Written> NormalizeJob::correct(Written first)
             return best;
         Outcome<Written> next = writeAndVerify(corrected);
         if (!next) {
-            if (next.error().code == EngineError::cancelled) {
-                discardTemporary(*best.file);
-                return next;
-            }
-            return best;
+            const QList<LoudnessResult> reached = results(best);
+            if (next.error().code != EngineError::cancelled
+                && std::all_of(reached.cbegin(), reached.cend(),
+                               [](const LoudnessResult &t) { return t.silentKept || t.reachedTarget(); }))
+                return best;
+            EngineError error =
+                next.error().code == EngineError::cancelled ? next.error() : correctionFailed(best, next.error());
+            discardTemporary(*best.file, &error);
+            return error;
         }
         discardTemporary(*best.file);
         m_plans = corrected;
         best = std::move(next.value());
     }
     return best;
+}
+
+// The message of a correction that could not be written: how far the
+// first write ended from its target, above or below as it is, or over the
+// ceiling, then why the correction failed.
+EngineError NormalizeJob::correctionFailed(const Written &best, const EngineError &why) const
+{
+    const QList<LoudnessResult> reached = results(best);
+    const auto missedTarget = [&](qsizetype n) { return !reached.at(n).silentKept && !reached.at(n).reachedTarget(); };
+    qsizetype missed = m_streams->primaryTrack;
+    for (qsizetype n = 0; n < reached.size() && !missedTarget(missed); ++n)
+        missed = n;
+    const LoudnessResult &track = reached.at(missed);
+    const double off = track.outputLufs - track.targetLufs;
+    const auto lufs = [](double value) { return QString::number(value, 'f', 1) + QStringLiteral(" LUFS"); };
+    QString how;
+    if (std::fabs(off) > LoudnessGoals::tolerance)
+        how = L10n::t(off > 0 ? QStringLiteral("Error_CorrectionAbove") : QStringLiteral("Error_CorrectionBelow"))
+            + u' ' + QString::number(std::fabs(off), 'f', 1) + QStringLiteral(" LU (") + lufs(track.outputLufs)
+            + QStringLiteral(" / ") + lufs(track.targetLufs) + u')';
+    else
+        how = L10n::t(QStringLiteral("Error_CorrectionOverCeiling")) + u' '
+            + QString::number(track.outputTruePeak, 'f', 1) + QStringLiteral(" dBTP");
+    EngineError error{correctionNotWritten,
+                      L10n::t(QStringLiteral("Error_CorrectionNotWritten")) + u' ' + how + u'\n' + why.message};
+    error.reached = reached.at(m_streams->primaryTrack);
+    return error;
+}
+
+// Every track's figures: what the written file reached next to its input.
+QList<LoudnessResult> NormalizeJob::results(const Written &written) const
+{
+    QList<LoudnessResult> tracks;
+    for (qsizetype n = 0; n < m_streams->audio.size(); ++n) {
+        const OutputMeasurement &measured = written.measured.at(n);
+        const MeasuredInput &input = m_inputs.at(n);
+        const TrackFindings &findings = m_findings.at(n);
+        const GainPlan &plan = m_plans.at(n);
+        LoudnessResult track;
+        track.targetLufs = m_request.settings.targetLufs();
+        track.outputLufs = measured.integratedLufs;
+        track.outputTruePeak = measured.truePeak;
+        track.inputLufs = input.integratedLufs;
+        track.inputTruePeak = input.truePeak;
+        track.inputLra = input.loudnessRange;
+        track.outputLra = measured.loudnessRange;
+        track.silentKept = findings.silent;
+        track.nonFiniteSamples = findings.nonFiniteSamples;
+        if (!findings.silent) {
+            track.gainDb = plan.gainDb();
+            track.peakReductionDb = plan.peakReductionDb();
+            track.limitingNeededDb = plan.limitingNeededDb();
+        }
+        track.inputCurve = input.curve;
+        track.outputCurve = measured.curve;
+        tracks.append(track);
+    }
+    return tracks;
 }
 
 // Gives the file its name, never over one that appeared meanwhile.
@@ -271,26 +412,12 @@ Outcome<ProcessedFile> NormalizeJob::publish(const Written &written)
     }
     ProcessedFile result;
     result.output = LocalPath::toUrl(*published);
-    for (qsizetype n = 0; n < m_streams->audio.size(); ++n) {
-        const OutputMeasurement &measured = written.measured.at(n);
-        const MeasuredInput &input = m_inputs.at(n);
-        const GainPlan &plan = m_plans.at(n);
-        LoudnessResult track;
-        track.targetLufs = m_request.settings.targetLufs();
-        track.outputLufs = measured.integratedLufs;
-        track.outputTruePeak = measured.truePeak;
-        track.inputLufs = input.integratedLufs;
-        track.inputTruePeak = input.truePeak;
-        track.inputLra = input.loudnessRange;
-        track.outputLra = measured.loudnessRange;
-        track.gainDb = plan.gainDb();
-        track.peakReductionDb = plan.peakReductionDb();
-        track.limitingNeededDb = plan.limitingNeededDb();
-        track.inputCurve = input.curve;
-        track.outputCurve = measured.curve;
-        result.tracks.append(track);
-    }
-    result.loudness = result.tracks.at(m_streams->primaryTrack);
+    result.tracks = results(written);
+    // A silent default track stands for nothing: the first audible one does.
+    qsizetype standing = m_streams->primaryTrack;
+    for (qsizetype n = 0; n < result.tracks.size() && result.tracks.at(standing).silentKept; ++n)
+        standing = n;
+    result.loudness = result.tracks.at(standing);
     return result;
 }
 

@@ -28,6 +28,9 @@ class TemporaryOutput;
 class NormalizeJob
 {
 public:
+    // Error code of a file whose correction pass could not be written and
+    // whose first write missed its target: nothing is published.
+    static constexpr int correctionNotWritten = -1004;
     struct Request
     {
         QByteArray inputPath;
@@ -55,6 +58,15 @@ public:
     };
 
 private:
+    // What the measuring pass found out about a track beyond its loudness.
+    struct TrackFindings
+    {
+        bool silent = false;
+        qint64 nonFiniteSamples = 0;
+        // Only measured for tracks that store float samples.
+        std::optional<double> dcOffset;
+    };
+
     Outcome<StreamPlan> probe();
     Outcome<QList<MeasuredInput>> measure();
     QList<GainPlan> plan() const;
@@ -63,6 +75,10 @@ private:
     Outcome<ProcessedFile> publish(const Written &written);
 
     QString trackChain(const StreamPlan::AudioTrack &track) const;
+    QString headChain(qsizetype track) const;
+    OutputVerifier::Expectation expectation(qsizetype track, const GainPlan &plan) const;
+    QList<LoudnessResult> results(const Written &written) const;
+    EngineError correctionFailed(const Written &best, const EngineError &why) const;
     qint64 trackRate(const StreamPlan::AudioTrack &track) const;
     bool lossy(const StreamPlan::AudioTrack &track) const;
     QByteArray freeOutputPath() const;
@@ -78,6 +94,7 @@ private:
     QByteArray m_outputPath;
     QString m_shownOutput;
     QList<MeasuredInput> m_inputs;
+    QList<TrackFindings> m_findings;
     QList<GainPlan> m_plans;
 };
 

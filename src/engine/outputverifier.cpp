@@ -9,6 +9,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Norvane {
@@ -57,11 +58,29 @@ OutputVerifier::OutputVerifier(FFmpegRunner &runner)
 {
 }
 
-QList<QByteArray> OutputVerifier::arguments(const QByteArray &path, int track)
+QList<QByteArray> OutputVerifier::arguments(const QByteArray &path, int track, bool measureDc)
 {
+    const QString dc = measureDc ? QStringLiteral("astats=measure_perchannel=none:measure_overall=DC_offset")
+                                 : QString();
     return {"-hide_banner", "-i", path, "-map", "0:a:" + QByteArray::number(track), "-af",
-            (DecodedDuration::zeroStartFilter() + u',' + FilterChains::meter()).toUtf8(), "-f", "null",
-            "/dev/null"};
+            FilterChains::join({DecodedDuration::zeroStartFilter(), dc, FilterChains::meter()}).toUtf8(), "-f",
+            "null", "/dev/null"};
+}
+
+std::optional<double> OutputVerifier::dcOffset(const QString &errorText)
+{
+    static const QRegularExpression line(QStringLiteral(R"(\] DC offset: (-?[0-9.]+|-?nan|-?inf)\s*$)"),
+                                         QRegularExpression::MultilineOption);
+    std::optional<double> largest;
+    for (auto it = line.globalMatch(errorText); it.hasNext();) {
+        const QString text = it.next().captured(1);
+        bool ok = false;
+        double value = text.toDouble(&ok);
+        if (!ok)
+            value = INFINITY; // nan or inf: nothing a sound track holds
+        largest = std::max(largest.value_or(0.0), std::fabs(value));
+    }
+    return largest;
 }
 
 Outcome<OutputMeasurement> OutputVerifier::verify(const QString &path, double expectedSeconds,
@@ -73,9 +92,16 @@ Outcome<OutputMeasurement> OutputVerifier::verify(const QString &path, double ex
 Outcome<OutputMeasurement> OutputVerifier::verify(const QByteArray &path, int track, double expectedSeconds,
                                                   const FFmpegRunner::RunOptions &options) const
 {
-    const Outcome<QString> run = m_runner.runFFmpegBytes(arguments(path, track), options);
+    return verify(path, track, Expectation{.seconds = expectedSeconds, .mayBeSilent = false, .largestDcOffset = std::nullopt}, options);
+}
+
+Outcome<OutputMeasurement> OutputVerifier::verify(const QByteArray &path, int track, const Expectation &expected,
+                                                  const FFmpegRunner::RunOptions &options) const
+{
+    const Outcome<QString> run =
+        m_runner.runFFmpegBytes(arguments(path, track, expected.largestDcOffset.has_value()), options);
     if (run)
-        return check(run.value(), expectedSeconds);
+        return check(run.value(), expected);
     const EngineError &error = run.error();
     if (error.code == EngineError::cancelled || error.code == EngineError::launchFailed)
         return error;
@@ -90,6 +116,12 @@ Outcome<OutputMeasurement> OutputVerifier::verify(const QByteArray &path, int tr
 
 Outcome<OutputMeasurement> OutputVerifier::check(const QString &errorText, double expectedSeconds)
 {
+    return check(errorText, Expectation{.seconds = expectedSeconds, .mayBeSilent = false, .largestDcOffset = std::nullopt});
+}
+
+Outcome<OutputMeasurement> OutputVerifier::check(const QString &errorText, const Expectation &expected)
+{
+    const double expectedSeconds = expected.seconds;
     std::optional<OutputMeasurement> measured = parseSummary(errorText);
     const std::optional<double> seconds = DecodedDuration::fromStats(errorText);
     if (!measured || !seconds) {
@@ -105,6 +137,13 @@ Outcome<OutputMeasurement> OutputVerifier::check(const QString &errorText, doubl
     if (!DecodedDuration::matches(expectedSeconds, *seconds))
         return rejected(L10n::tf(QStringLiteral("Error_OutputTruncated"),
                                  {milliseconds(*seconds), milliseconds(expectedSeconds)}));
+    if (expected.largestDcOffset) {
+        const std::optional<double> dc = dcOffset(errorText);
+        if (!dc || !(*dc <= *expected.largestDcOffset))
+            return rejected(L10n::t(QStringLiteral("Error_OutputDcOffset")));
+    }
+    if (expected.mayBeSilent)
+        return *measured;
     if (!std::isfinite(measured->integratedLufs) || measured->integratedLufs <= silentLufs
         || !std::isfinite(measured->truePeak))
         return rejected(L10n::t(QStringLiteral("Error_OutputSilent")));

@@ -34,6 +34,19 @@ public:
 
     explicit OutputVerifier(FFmpegRunner &runner);
 
+    // What a written track must be.
+    struct Expectation
+    {
+        // As long as the input track it came from.
+        double seconds = 0.0;
+        // A silent input track written as it was.
+        bool mayBeSilent = false;
+        // The largest DC offset (a share of full scale, either sign) it may
+        // hold; no value: not measured. K-weighting ignores DC, so ebur128
+        // alone does not see a track turned into a constant.
+        std::optional<double> largestDcOffset;
+    };
+
     // Measures audio stream `track` of path on its own (a cancel of the
     // options' control fails it with -999) and checks it against the length
     // of the input track it came from. The path is bytes: a file's name need
@@ -41,16 +54,23 @@ public:
     // passed descriptor.
     Outcome<OutputMeasurement> verify(const QByteArray &path, int track, double expectedSeconds,
                                       const FFmpegRunner::RunOptions &options) const;
+    Outcome<OutputMeasurement> verify(const QByteArray &path, int track, const Expectation &expected,
+                                      const FFmpegRunner::RunOptions &options) const;
     // The first audio stream of a path given as text.
     Outcome<OutputMeasurement> verify(const QString &path, double expectedSeconds,
                                       const FFmpegRunner::RunOptions &options) const;
 
     // The measuring run of one audio stream: ebur128 with true peak, its
     // 100 ms lines giving the curve, into the null muxer.
-    static QList<QByteArray> arguments(const QByteArray &path, int track);
+    // With measureDc, astats measures the DC offset before the meter.
+    static QList<QByteArray> arguments(const QByteArray &path, int track, bool measureDc = false);
 
     // The verdict on the standard error of a measuring run that exited 0.
     static Outcome<OutputMeasurement> check(const QString &errorText, double expectedSeconds);
+    static Outcome<OutputMeasurement> check(const QString &errorText, const Expectation &expected);
+
+    // The largest DC offset magnitude astats printed; no value without one.
+    static std::optional<double> dcOffset(const QString &errorText);
 
     // The integrated loudness, loudness range and true peak of the last
     // ebur128 summary in the text ("I: -14.0 LUFS", "LRA: 5.2 LU",

@@ -20,10 +20,11 @@ struct ProcessedFile
     // brought to the target on its own.
     QList<LoudnessResult> tracks;
 
-    // Whether every track reached its target.
+    // Whether every track reached its target (silent ones have none).
     bool allReachedTarget() const
     {
-        return std::all_of(tracks.begin(), tracks.end(), [](const LoudnessResult &t) { return t.reachedTarget(); });
+        return std::all_of(tracks.begin(), tracks.end(),
+                           [](const LoudnessResult &t) { return t.silentKept || t.reachedTarget(); });
     }
 };
 
