@@ -51,6 +51,69 @@ std::optional<double> summaryValue(QStringView summary, QStringView label, QStri
     return std::nullopt;
 }
 
+double energy(double lufs)
+{
+    return std::pow(10.0, (lufs + 0.691) / 10.0);
+}
+
+double loudness(double meanEnergy)
+{
+    return -0.691 + 10.0 * std::log10(meanEnergy);
+}
+
+// The mean energy, as loudness, of the values above gate; no value when
+// none is.
+std::optional<double> gatedMean(const QList<float> &values, double gate)
+{
+    double sum = 0.0;
+    qsizetype count = 0;
+    for (const float value : values) {
+        if (value > gate) {
+            sum += energy(value);
+            ++count;
+        }
+    }
+    if (count == 0)
+        return std::nullopt;
+    return loudness(sum / double(count));
+}
+
+constexpr double absoluteGate = -70.0;
+
+// Integrated loudness and its relative gate from 400 ms windows every
+// 100 ms (ITU-R BS.1770: absolute gate, then 10 LU under the gated mean).
+void integrateOver(Ebur128Report &report)
+{
+    const std::optional<double> ungated = gatedMean(report.momentary, absoluteGate);
+    if (!ungated) {
+        report.integratedLufs = absoluteGate;
+        report.threshold = absoluteGate;
+        return;
+    }
+    report.threshold = *ungated - 10.0;
+    report.integratedLufs = gatedMean(report.momentary, std::max(absoluteGate, report.threshold)).value_or(absoluteGate);
+}
+
+// Loudness range from 3 s windows (EBU Tech 3342: gate 20 LU under the
+// gated mean, the spread between the 10th and the 95th percentile).
+void rangeOver(Ebur128Report &report)
+{
+    const std::optional<double> ungated = gatedMean(report.shortTerm, absoluteGate);
+    report.loudnessRange = 0.0;
+    if (!ungated)
+        return;
+    const double gate = std::max(absoluteGate, *ungated - 20.0);
+    QList<float> kept;
+    for (const float value : report.shortTerm)
+        if (value > gate)
+            kept.append(value);
+    if (kept.isEmpty())
+        return;
+    std::sort(kept.begin(), kept.end());
+    const auto at = [&](double share) { return kept.at(qsizetype(std::lround(share * double(kept.size() - 1)))); };
+    report.loudnessRange = double(at(0.95)) - double(at(0.10));
+}
+
 } // namespace
 
 std::optional<Ebur128Report> Ebur128Report::parse(QStringView errorText, QStringView label)
@@ -106,6 +169,7 @@ std::optional<Ebur128Report> Ebur128Report::parse(QStringView errorText, QString
     // '\r'), so a line is cut at either.
     qsizetype lineStart = 0;
     const QStringView frames = errorText.first(summaryAt);
+    double lastT = 0.0;
     report.momentary.reserve(frames.size() / 160);
     report.shortTerm.reserve(frames.size() / 160);
     while (lineStart < frames.size()) {
@@ -118,16 +182,35 @@ std::optional<Ebur128Report> Ebur128Report::parse(QStringView errorText, QString
             continue;
         if (prefix.isEmpty() ? !line.contains(u"ebur128") : !line.startsWith(prefix))
             continue;
+        if (line.contains(u"] Summary:")) {
+            // An earlier part's end: its peak follows a few lines down.
+            ++report.parts;
+            report.earlierPartsSeconds += lastT;
+            lastT = 0.0;
+            QStringView rest = frames.sliced(lineStart);
+            if (const qsizetype next = rest.indexOf(u"\n["); next >= 0)
+                rest = rest.first(next);
+            if (const qsizetype peakPart = rest.indexOf(u"True peak:"); peakPart >= 0)
+                if (const std::optional<double> p = summaryValue(rest.sliced(peakPart), u"Peak:", u"dBFS"))
+                    report.truePeak = std::max(report.truePeak, *p);
+            continue;
+        }
         const qsizetype close = line.indexOf(u"] t:");
         if (close < 0)
             continue;
         const QStringView body = line.sliced(close + 4);
+        if (const std::optional<float> t = valueAfter(line, u"] t:"))
+            lastT = *t;
         const std::optional<float> m = valueAfter(body, u"M:");
         const std::optional<float> s = valueAfter(body, u"S:");
         if (!m || !s)
             continue;
         report.momentary.append(*m);
         report.shortTerm.append(*s);
+    }
+    if (report.parts > 1) {
+        integrateOver(report);
+        rangeOver(report);
     }
     return report;
 }

@@ -23,6 +23,14 @@ struct Ebur128Report
     // a window is full and for digital silence.
     QList<float> momentary;
     QList<float> shortTerm;
+    // ffmpeg rebuilds a filter graph when a stream's layout or rate changes
+    // mid-stream; each rebuilt ebur128 starts again and prints a summary of
+    // its own part. The figures above then cover all parts: loudness and
+    // range gated over every part's windows, the highest peak.
+    int parts = 1;
+    // The length of the parts before the last, each counted from its own
+    // start (the last part's is the run's progress time).
+    double earlierPartsSeconds = 0.0;
 
     // The report of the filter instance named label ("Parsed_ebur128_3"),
     // or of the last one in the text when label is empty. No value without

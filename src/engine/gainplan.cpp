@@ -40,7 +40,9 @@ Outcome<MeasuredInput> MeasuredInput::fromPass(const QString &errorText, QString
     input.truePeak = report->truePeak;
     input.loudnessRange = report->loudnessRange;
     input.threshold = report->threshold;
-    input.seconds = *seconds;
+    // A rebuilt chain counts its time again from zero: the parts before the
+    // last are added.
+    input.seconds = *seconds + report->earlierPartsSeconds;
     input.blockLoudness = report->momentary;
     input.curve = report->shortTermCurve();
     return input;
