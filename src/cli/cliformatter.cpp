@@ -143,13 +143,17 @@ QByteArray JsonFormatter::processed(const QByteArray &input, const BatchRunner::
         // audio tracks lists each.
         if (result.tracks.size() > 1) {
             QJsonArray tracks;
-            for (const LoudnessResult &track : result.tracks)
-                tracks.append(QJsonObject{{QStringLiteral("outputLufs"), jsonNumber(track.outputLufs)},
-                                          {QStringLiteral("outputTruePeak"), jsonNumber(track.outputTruePeak)},
-                                          {QStringLiteral("gainDb"), jsonDecibels(track.gainDb)},
-                                          {QStringLiteral("peakReductionDb"), jsonDecibels(track.peakReductionDb)},
-                                          {QStringLiteral("reachedTarget"), track.reachedTarget()},
-                                          {QStringLiteral("silent"), track.silentKept}});
+            for (const LoudnessResult &track : result.tracks) {
+                QJsonObject figures{{QStringLiteral("outputLufs"), jsonNumber(track.outputLufs)},
+                                    {QStringLiteral("outputTruePeak"), jsonNumber(track.outputTruePeak)},
+                                    {QStringLiteral("gainDb"), jsonDecibels(track.gainDb)},
+                                    {QStringLiteral("peakReductionDb"), jsonDecibels(track.peakReductionDb)},
+                                    {QStringLiteral("reachedTarget"), track.reachedTarget()}};
+                // Written as it was: silent, no gain, no target.
+                if (track.silentKept)
+                    figures.insert(QStringLiteral("silent"), true);
+                tracks.append(figures);
+            }
             object.insert(QStringLiteral("tracks"), tracks);
         }
     }

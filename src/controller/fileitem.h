@@ -52,6 +52,8 @@ class FileItem : public QObject
     Q_PROPERTY(QVariant limitingNeededDb READ limitingNeededDb NOTIFY loudnessResultChanged)
     // More than the warning margin under the target.
     Q_PROPERTY(bool belowTarget READ belowTarget NOTIFY loudnessResultChanged)
+    // The input held NaN or infinite samples, written as silence.
+    Q_PROPERTY(bool nonFiniteSilenced READ nonFiniteSilenced NOTIFY loudnessResultChanged)
     // How far the item's processing in the current run is, 0 to 1.
     Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
     // A failure caused by stopping the run.
@@ -95,6 +97,7 @@ public:
     QVariant peakReductionDb() const;
     QVariant limitingNeededDb() const;
     bool belowTarget() const { return m_loudnessResult && m_loudnessResult->belowTarget(); }
+    bool nonFiniteSilenced() const { return m_loudnessResult && m_loudnessResult->nonFiniteSamples > 0; }
     double progress() const { return m_progress; }
     void setProgress(double progress);
 

@@ -61,6 +61,8 @@ Item {
                        + InfoText.decibelText(item.inputTruePeak - item.inputLufs))
             lines.push(L10n.t("FileInfo_Ceiling") + " " + InfoText.truePeakText(InfoText.truePeakCeiling))
         }
+        if (item.nonFiniteSilenced)
+            lines.push(L10n.t("Note_NonFiniteSilenced"))
         return lines.join("\n")
     }
     readonly property string tooltipText: failureTooltip !== "" ? failureTooltip : loudnessTooltip

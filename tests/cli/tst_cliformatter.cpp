@@ -1,6 +1,7 @@
 // The lines norvane-cli prints, from results made here: no ffmpeg runs.
 #include "cli/cliformatter.h"
 #include "engine/localpath.h"
+#include "model/l10n.h"
 
 #include <QtTest>
 
@@ -81,6 +82,33 @@ private slots:
         QTest::addRow("failed, two lines") << result(Kind::failed, {}, u"Could not read.\nC:\\ said: no\n"_qs)
                                            << in + "\tCould not read.\\nC:\\\\ said: no"
                                            << QByteArray(R"({"input":"/in/a.wav","message":"Could not read.\nC:\\ said: no\n","status":"failed"})");
+        // A correction that could not be written: failed, with what the
+        // deleted file had reached.
+        BatchRunner::Result uncorrected = result(Kind::failed, {}, u"Not corrected."_qs);
+        uncorrected.loudness = reached(-14, -12.4, -1.5);
+        QTest::addRow("failed, with what it reached")
+            << uncorrected << in + "\tNot corrected."
+            << QByteArray(R"({"gainDb":9.5,"input":"/in/a.wav","inputLra":6.25,"inputLufs":-23.5,"inputTruePeak":-3.5,)"
+                          R"("message":"Not corrected.","outputLra":5.5,"outputLufs":-12.4,"outputTruePeak":-1.5,)"
+                          R"("peakReductionDb":1.23,"reachedTarget":false,"status":"failed","targetLufs":-14})");
+        LoudnessResult damaged = reached(-14, -14.0, -1.5);
+        damaged.nonFiniteSamples = 25;
+        const QByteArray note = L10n::t(u"Note_NonFiniteSilenced"_qs).toUtf8();
+        QTest::addRow("done, damaged samples silenced")
+            << done({damaged}) << in + "\t/out/a_[Speech].wav\t-14.0 LUFS\t" + note
+            << QByteArray(R"({"gainDb":9.5,"input":"/in/a.wav","inputLra":6.25,"inputLufs":-23.5,"inputTruePeak":-3.5,)"
+                          R"("nonFiniteSamples":25,"note":")") + note + QByteArray(R"(","output":"/out/a_[Speech].wav",)"
+                          R"("outputLra":5.5,"outputLufs":-14,"outputTruePeak":-1.5,"peakReductionDb":1.23,)"
+                          R"("reachedTarget":true,"status":"done","targetLufs":-14})");
+        LoudnessResult quiet = reached(-14, -qInf(), -qInf());
+        quiet.silentKept = true;
+        QTest::addRow("two tracks, one kept silent")
+            << done({reached(-14, -14.0, -2), quiet}) << in + "\t/out/a_[Speech].wav\t-14.0 LUFS"
+            << QByteArray(R"({"gainDb":9.5,"input":"/in/a.wav","inputLra":6.25,"inputLufs":-23.5,"inputTruePeak":-3.5,)"
+                          R"("output":"/out/a_[Speech].wav","outputLra":5.5,"outputLufs":-14,"outputTruePeak":-2,)"
+                          R"("peakReductionDb":1.23,"reachedTarget":true,"status":"done","targetLufs":-14,"tracks":[)"
+                          R"({"gainDb":9.5,"outputLufs":-14,"outputTruePeak":-2,"peakReductionDb":1.23,"reachedTarget":true},)"
+                          R"({"gainDb":9.5,"outputLufs":null,"outputTruePeak":null,"peakReductionDb":1.23,"reachedTarget":false,"silent":true}]})");
         QTest::addRow("skipped, exists") << result(Kind::skipped, "/out/a_[Speech].wav")
                                          << in + "\tskipped, exists: /out/a_[Speech].wav"
                                          << QByteArray(R"({"input":"/in/a.wav","output":"/out/a_[Speech].wav","reason":"exists","status":"skipped"})");

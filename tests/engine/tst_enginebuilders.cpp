@@ -123,6 +123,47 @@ private slots:
         QVERIFY(weights.contains(QStringLiteral("weights='0.92 11.0'")));
     }
 
+    void layoutHeads_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<QString>("filter");
+        QTest::addRow("stereo") << u"stereo"_qs << 2 << u"aformat=channel_layouts=stereo"_qs;
+        QTest::addRow("5.1(side)") << u"5.1(side)"_qs << 6 << u"aformat=channel_layouts=5.1(side)"_qs;
+        QTest::addRow("unknown layout") << u"unknown"_qs << 3 << u"aformat=channel_layouts=3c"_qs;
+        QTest::addRow("no layout") << QString() << 1 << u"aformat=channel_layouts=1c"_qs;
+        QTest::addRow("graph syntax in the name") << u"stereo,volume=9"_qs << 2 << u"aformat=channel_layouts=2c"_qs;
+        QTest::addRow("option syntax in the name") << u"FL+FR:x=1"_qs << 2 << u"aformat=channel_layouts=2c"_qs;
+        QTest::addRow("a list") << u"mono|stereo"_qs << 1 << u"aformat=channel_layouts=1c"_qs;
+        QTest::addRow("nothing known") << QString() << 0 << QString();
+    }
+    void layoutHeads()
+    {
+        QFETCH(QString, layout);
+        QFETCH(int, channels);
+        QFETCH(QString, filter);
+        QCOMPARE(FilterChains::layoutFilter(layout, channels), filter);
+    }
+
+    void nonFiniteCounts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("count");
+        const QString one = u"[Parsed_astats_1 @ 0x5561] DC offset: nan\n[Parsed_astats_1 @ 0x5561] Number of NaNs: "
+                            "25.000000\n[Parsed_astats_1 @ 0x5561] Number of Infs: 2.000000\n"_qs;
+        QTest::addRow("one counter") << one << qint64(27);
+        QTest::addRow("a rebuilt graph's two") << one + one << qint64(54);
+        QTest::addRow("none") << u"[Parsed_astats_1 @ 0x5561] Number of NaNs: 0.000000\n"_qs << qint64(0);
+        QTest::addRow("no counter") << u"size=N/A time=00:00:04.00\n"_qs << qint64(0);
+        QTest::addRow("in a file name") << u"Input #0, wav, from 'x] Number of NaNs: 9':\n"_qs << qint64(0);
+    }
+    void nonFiniteCounts()
+    {
+        QFETCH(QString, text);
+        QFETCH(qint64, count);
+        QCOMPARE(FilterChains::nonFiniteCount(text), count);
+    }
+
     void escaping_data()
     {
         QTest::addColumn<QString>("path");

@@ -95,6 +95,11 @@ private slots:
                                     u"4"_qs});
         generate(u"video only.mp4"_qs, {u"-f"_qs, u"lavfi"_qs, u"-i"_qs, u"testsrc=size=64x48:rate=10:duration=4"_qs,
                                         u"-c:v"_qs, u"mpeg4"_qs});
+        // What damaged float samples used to leave: a tone that turns into
+        // a constant near full scale, which K-weighting does not see.
+        generate(u"stuck.wav"_qs, {u"-f"_qs, u"lavfi"_qs, u"-i"_qs,
+                                   u"aevalsrc='if(lt(t,1),0.3*sin(2*PI*500*t),0.9)':s=48000:d=4"_qs, u"-c:a"_qs,
+                                   u"pcm_s24le"_qs});
         // What a full disk leaves: the start of a file, or nothing at all.
         QFile whole(path(u"complete.wav"_qs));
         QVERIFY(whole.open(QIODevice::ReadOnly));
@@ -236,6 +241,44 @@ private slots:
         QCOMPARE(verdict.value().integratedLufs, lufs);
         QCOMPARE(verdict.value().truePeak, peak);
         QVERIFY(std::fabs(verdict.value().seconds - expectedSeconds) <= 0.1);
+    }
+
+    void expectationsOnRealFiles_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("mayBeSilent");
+        QTest::addColumn<double>("largestDcOffset"); // negative: not measured
+        QTest::addColumn<QString>("messageKey");     // empty: accepted
+        QTest::addRow("DC not measured") << u"stuck.wav"_qs << false << -1.0 << QString();
+        QTest::addRow("DC the input did not have") << u"stuck.wav"_qs << false << 0.01 << u"Error_OutputDcOffset"_qs;
+        QTest::addRow("DC the input had") << u"stuck.wav"_qs << false << 0.8 << QString();
+        QTest::addRow("no DC") << u"complete.wav"_qs << false << 0.01 << QString();
+        QTest::addRow("silent track kept silent") << u"silent.wav"_qs << true << 0.01 << QString();
+        QTest::addRow("silent where sound was") << u"silent.wav"_qs << false << -1.0 << u"Error_OutputSilent"_qs;
+    }
+    void expectationsOnRealFiles()
+    {
+        if (!QFileInfo(ffmpeg).isExecutable())
+            QSKIP("ffmpeg is needed");
+        QFETCH(QString, file);
+        QFETCH(bool, mayBeSilent);
+        QFETCH(double, largestDcOffset);
+        QFETCH(QString, messageKey);
+        FFmpegRunner runner;
+        const OutputVerifier::Expectation expected{
+            .seconds = 4.0,
+            .mayBeSilent = mayBeSilent,
+            .largestDcOffset = largestDcOffset < 0 ? std::nullopt : std::optional(largestDcOffset)};
+        const Outcome<OutputMeasurement> verdict =
+            OutputVerifier(runner).verify(path(file).toUtf8(), 0, expected, FFmpegRunner::RunOptions());
+        if (messageKey.isEmpty()) {
+            QVERIFY2(verdict, qPrintable(verdict ? QString() : verdict.error().message));
+            QVERIFY(std::fabs(verdict.value().seconds - 4.0) <= 0.1);
+            return;
+        }
+        QVERIFY(!verdict);
+        QCOMPARE(verdict.error().code, qint64(OutputVerifier::outputRejected));
+        QCOMPARE(verdict.error().message, L10n::t(messageKey));
     }
 
     void truncatedFileSaysHowMuchIsThere()
