@@ -50,6 +50,12 @@ void discardTemporary(TemporaryOutput &file, EngineError *error = nullptr)
         error->message += u'\n' + L10n::t(QStringLiteral("Error_TemporaryNotRemoved")) + u' ' + leftBehind;
 }
 
+bool isSilentInput(const EngineError &error)
+{
+    return error.code == MeasuredInput::inputRejected
+        && error.message == L10n::t(QStringLiteral("Error_NoAudibleAudio"));
+}
+
 bool isLosslessEncoder(const QString &encoder)
 {
     return encoder.startsWith(QStringLiteral("pcm_")) || encoder == QStringLiteral("flac")
@@ -109,7 +115,11 @@ Outcome<ProcessedFile> NormalizeJob::run()
     const Outcome<StreamPlan> probed = probe();
     if (!probed)
         return probed.error();
-    const Outcome<QList<MeasuredInput>> measured = measure();
+    Outcome<QList<MeasuredInput>> measured = measure();
+    // An output with room for one track takes the default one; when that
+    // is silent, the input's next track stands in for it.
+    while (!measured && isSilentInput(measured.error()) && m_streams->audio.size() == 1 && dropSilentTrack())
+        measured = measure();
     if (!measured)
         return measured.error();
     m_plans = plan();
@@ -132,14 +142,10 @@ Outcome<StreamPlan> NormalizeJob::probe()
         return cancelledError();
     if (!probed)
         return probed.error();
-    const JobSettings &settings = m_request.settings;
-    const Outcome<StreamPlan> planned =
-        StreamPlan::make(probed.value(), settings.exportFormat,
-                         OutputNaming::outputExtension(LocalPath::toUrl(m_request.inputPath), settings.exportFormat),
-                         m_request.inputSampleRate);
+    m_media = probed.value();
+    const Outcome<StreamPlan> planned = planStreams();
     if (!planned)
         return planned.error();
-    m_streams = planned.value();
     m_outputPath = m_request.plannedOutputPath.isEmpty() ? freeOutputPath() : m_request.plannedOutputPath;
     m_shownOutput = LocalPath::display(m_outputPath);
     return planned;
@@ -153,6 +159,29 @@ QString NormalizeJob::headChain(qsizetype track) const
     const bool damaged = track < m_findings.size() && m_findings.at(track).nonFiniteSamples > 0;
     return FilterChains::join({damaged ? FilterChains::nonFiniteToSilence() : QString(),
                                FilterChains::layoutFilter(input.channelLayout, input.channels)});
+}
+
+Outcome<StreamPlan> NormalizeJob::planStreams()
+{
+    const JobSettings &settings = m_request.settings;
+    const Outcome<StreamPlan> planned =
+        StreamPlan::make(*m_media, settings.exportFormat,
+                         OutputNaming::outputExtension(LocalPath::toUrl(m_request.inputPath), settings.exportFormat),
+                         m_request.inputSampleRate);
+    if (planned)
+        m_streams = planned.value();
+    return planned;
+}
+
+// Leaves the single planned audio track, found silent, out of the input and
+// plans again; false when no other track is left to try.
+bool NormalizeJob::dropSilentTrack()
+{
+    const int silent = m_streams->audio.first().input.index;
+    m_media->streams.removeIf([silent](const MediaStream &s) { return s.index == silent; });
+    if (m_media->audioStreams().isEmpty())
+        return false;
+    return planStreams().ok();
 }
 
 // Every track through the scene's chain into ebur128, its length counted
@@ -195,8 +224,7 @@ Outcome<QList<MeasuredInput>> NormalizeJob::measure()
                 break;
         }
         Outcome<MeasuredInput> input = MeasuredInput::fromPass(pass.value());
-        if (!input && input.error().message == L10n::t(QStringLiteral("Error_NoAudibleAudio"))
-            && m_streams->audio.size() > 1) {
+        if (!input && isSilentInput(input.error()) && m_streams->audio.size() > 1) {
             silence = input.error();
             const std::optional<double> seconds = DecodedDuration::fromStats(pass.value());
             if (!seconds || *seconds <= 0.0)

@@ -68,6 +68,8 @@ private:
     };
 
     Outcome<StreamPlan> probe();
+    Outcome<StreamPlan> planStreams();
+    bool dropSilentTrack();
     Outcome<QList<MeasuredInput>> measure();
     QList<GainPlan> plan() const;
     Outcome<Written> writeAndVerify(const QList<GainPlan> &plans);
@@ -90,6 +92,7 @@ private:
     std::shared_ptr<RunControl> m_control;
     FFmpegRunner::RunOptions m_options;
 
+    std::optional<MediaInfo> m_media;
     std::optional<StreamPlan> m_streams;
     QByteArray m_outputPath;
     QString m_shownOutput;

@@ -207,20 +207,25 @@ private slots:
     void silentTracksKept_data()
     {
         QTest::addColumn<QString>("file");
-        QTest::addColumn<int>("audibleTrack"); // -1: the file fails
-        QTest::addRow("silent commentary") << u"commentary_silent.mkv"_qs << 0;
-        QTest::addRow("silent first track") << u"main_silent.mkv"_qs << 1;
-        QTest::addRow("nothing audible") << u"all_silent.mkv"_qs << -1;
+        QTest::addColumn<ExportFormat>("format");
+        QTest::addColumn<int>("audibleTrack"); // in the output; -1: the file fails
+        const auto keep = ExportFormat::keepOriginal;
+        QTest::addRow("silent commentary") << u"commentary_silent.mkv"_qs << keep << 0;
+        QTest::addRow("silent first track") << u"main_silent.mkv"_qs << keep << 1;
+        QTest::addRow("silent first track, to one-track WAV") << u"main_silent.mkv"_qs << ExportFormat::wav24_48 << 0;
+        QTest::addRow("nothing audible") << u"all_silent.mkv"_qs << keep << -1;
+        QTest::addRow("nothing audible, to MP3") << u"all_silent.mkv"_qs << ExportFormat::mp3_192 << -1;
     }
     void silentTracksKept()
     {
         QFETCH(QString, file);
+        QFETCH(ExportFormat, format);
         QFETCH(int, audibleTrack);
         QTemporaryDir out;
         ProcessService service;
         const auto result = service.process(QUrl::fromLocalFile(input(file)),
-                                            {.scene = SceneKind::speech, .exportFormat = ExportFormat::keepOriginal},
-                                            48000, QUrl::fromLocalFile(out.path()));
+                                            {.scene = SceneKind::speech, .exportFormat = format}, 48000,
+                                            QUrl::fromLocalFile(out.path()));
         if (audibleTrack < 0) {
             QVERIFY(!result);
             QCOMPARE(result.error().message, L10n::t(u"Error_NoAudibleAudio"_qs));
@@ -229,15 +234,18 @@ private slots:
         }
         QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
         const QString output = result.value().output.toLocalFile();
-        QCOMPARE(audioStreams(output), 2);
-        QCOMPARE(result.value().tracks.size(), 2);
-        const int silentTrack = 1 - audibleTrack;
-        QVERIFY(result.value().tracks.at(silentTrack).silentKept);
+        const int tracks = format == ExportFormat::keepOriginal ? 2 : 1;
+        QCOMPARE(audioStreams(output), tracks);
+        QCOMPARE(result.value().tracks.size(), tracks);
         QVERIFY(!result.value().tracks.at(audibleTrack).silentKept);
         QVERIFY(result.value().allReachedTarget());
         QCOMPARE(result.value().loudness.outputLufs, result.value().tracks.at(audibleTrack).outputLufs);
         const Figures audible = measure(output, audibleTrack);
         QVERIFY2(qAbs(audible.integrated + 14.0) <= 0.5, qPrintable(QString::number(audible.integrated)));
+        if (tracks == 1)
+            return;
+        const int silentTrack = 1 - audibleTrack;
+        QVERIFY(result.value().tracks.at(silentTrack).silentKept);
         const Figures quiet = measure(output, silentTrack);
         QVERIFY2(quiet.integrated <= -70.0, qPrintable(QString::number(quiet.integrated)));
         QVERIFY(qAbs(quiet.seconds - audible.seconds) <= 0.1);

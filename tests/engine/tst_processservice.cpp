@@ -4,6 +4,7 @@
 #include "engine/filterchains.h"
 #include "engine/gainplan.h"
 #include "engine/outputverifier.h"
+#include "engine/normalizejob.h"
 #include "engine/processservice.h"
 #include "engine/jobprogress.h"
 #include "engine/runcontrol.h"
@@ -396,9 +397,6 @@ private slots:
         QTest::addRow("over the ceiling: peaks held lower")
             << verifiedAt(-14.0, -0.5) << verifiedAt(-14.1, -1.2) << 2
             << u","_qs + FilterChains::gainStage(16.0, -4.6, 44100) << -14.1;
-        QTest::addRow("failed correction keeps the first file")
-            << verifiedAt(-15.0, -5.0) << QByteArray("echo 'Invalid data' >&2; exit 1") << 2 << u",volume=17.00dB"_qs
-            << -15.0;
     }
     void oneCorrectionAfterAMiss()
     {
@@ -421,12 +419,50 @@ private slots:
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QStringList chains = QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(chains.size(), passes);
-        const QString scene = FilterChains::buildSpeechFilterChain();
+        // Every chain starts in the probed layout (two channels, no name).
+        const QString scene = FilterChains::layoutFilter({}, 2) + u',' + FilterChains::buildSpeechFilterChain();
         QCOMPARE(chains.first(), scene + u",volume=16.00dB"_qs);
         if (passes == 2)
             QCOMPARE(chains.last(), scene + gain);
         QCOMPARE(result.value().loudness.outputLufs, reached);
         QCOMPARE(outputs(), QStringList{u"Talk_[Speech].wav"_qs});
+    }
+
+    void failedCorrectionPublishesNoMiss_data()
+    {
+        QTest::addColumn<QByteArray>("firstCheck");
+        QTest::addColumn<QString>("wording");
+        QTest::addColumn<double>("reached");
+        // Measured at -30 LUFS, -20 dBTP: a plain 16 dB first.
+        QTest::addRow("below") << verifiedAt(-15.0, -5.0) << u"Error_CorrectionBelow"_qs << -15.0;
+        QTest::addRow("above") << verifiedAt(-12.4, -1.5) << u"Error_CorrectionAbove"_qs << -12.4;
+        QTest::addRow("over the ceiling") << verifiedAt(-14.0, -0.5) << u"Error_CorrectionOverCeiling"_qs << -14.0;
+    }
+    void failedCorrectionPublishesNoMiss()
+    {
+        QFETCH(QByteArray, firstCheck);
+        QFETCH(QString, wording);
+        QFETCH(double, reached);
+        const QByteArray dir = QFile::encodeName(m_resources.path());
+        QFile::remove(m_resources.path() + u"/checks"_qs);
+        writeFakeFfmpeg(measured(), "printf data > \"$last\"",
+                        "n=$(cat '" + dir + "/checks' 2>/dev/null || echo 0); echo $((n + 1)) > '" + dir
+                            + "/checks'\nif [ $n = 0 ]; then\n" + firstCheck
+                            + "\nelse\necho 'Invalid data' >&2; exit 1\nfi");
+        ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), QStringList()));
+        const auto result = process(service);
+        QVERIFY(!result);
+        QCOMPARE(result.error().code, qint64(NormalizeJob::correctionNotWritten));
+        QVERIFY2(result.error().message.startsWith(L10n::t(u"Error_CorrectionNotWritten"_qs)),
+                 qPrintable(result.error().message));
+        for (const QString &key : {u"Error_CorrectionBelow"_qs, u"Error_CorrectionAbove"_qs,
+                                   u"Error_CorrectionOverCeiling"_qs})
+            QCOMPARE(result.error().message.contains(L10n::t(key)), key == wording);
+        QVERIFY(result.error().message.contains(u"Invalid data"_qs));
+        QVERIFY(result.error().reached);
+        QCOMPARE(result.error().reached->outputLufs, reached);
+        QVERIFY(!result.error().reached->reachedTarget());
+        QCOMPARE(outputs(), QStringList());
     }
 
     void cancelInTheCorrectionPass()
