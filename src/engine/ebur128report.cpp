@@ -121,7 +121,7 @@ std::optional<Ebur128Report> Ebur128Report::parse(QStringView errorText, QString
     QString prefixText;
     if (!label.isEmpty())
         prefixText = u'[' + label.toString() + u' ';
-    const QStringView prefix = prefixText;
+    const QStringView labelPrefix = prefixText;
 
     // The summary: the last "Summary:" line of that instance (of any, when
     // no label is given). Its figures follow on lines without a prefix.
@@ -132,7 +132,7 @@ std::optional<Ebur128Report> Ebur128Report::parse(QStringView errorText, QString
             break;
         const qsizetype lineStart = errorText.lastIndexOf(u'\n', at) + 1;
         const QStringView head = errorText.sliced(lineStart, at - lineStart + 1);
-        if (prefix.isEmpty() ? head.contains(u"ebur128") : head.startsWith(prefix)) {
+        if (labelPrefix.isEmpty() ? head.contains(u"ebur128") : head.startsWith(labelPrefix)) {
             summaryAt = at;
             break;
         }
@@ -140,6 +140,15 @@ std::optional<Ebur128Report> Ebur128Report::parse(QStringView errorText, QString
     }
     if (summaryAt < 0)
         return std::nullopt;
+    // Without a label the last summary's instance is the one read, in all
+    // its parts (a rebuilt graph names its filters the same).
+    if (labelPrefix.isEmpty()) {
+        const qsizetype open = errorText.lastIndexOf(u'[', summaryAt);
+        const qsizetype nameEnd = open < 0 ? -1 : errorText.indexOf(u" @ ", open);
+        if (nameEnd > open && nameEnd < summaryAt)
+            prefixText = errorText.sliced(open, nameEnd - open + 1).toString();
+    }
+    const QStringView prefix = prefixText;
     // The summary ends at the next prefixed line (another instance's).
     QStringView summary = errorText.sliced(summaryAt + 10);
     if (const qsizetype next = summary.indexOf(u"\n["); next >= 0)
