@@ -44,8 +44,8 @@ private slots:
         QFETCH(QString, language);
         L10n::selectLanguage({language});
         const QStringList keys = L10n::allKeys();
-        QCOMPARE(keys.size(), 118);
-        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 118);
+        QCOMPARE(keys.size(), 124);
+        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 124);
         for (const QString &key : keys) {
             const QString text = L10n::t(key);
             // "OK" reads the same in English.
