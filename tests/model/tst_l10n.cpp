@@ -44,8 +44,8 @@ private slots:
         QFETCH(QString, language);
         L10n::selectLanguage({language});
         const QStringList keys = L10n::allKeys();
-        QCOMPARE(keys.size(), 115);
-        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 115);
+        QCOMPARE(keys.size(), 145);
+        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 145);
         for (const QString &key : keys) {
             const QString text = L10n::t(key);
             // "OK" reads the same in English.
