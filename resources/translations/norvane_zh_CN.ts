@@ -583,5 +583,9 @@
         <source>The report could not be written: </source>
         <translation>无法写入报告：</translation>
     </message>
+    <message id="Report_LabelSeparator">
+        <source>: </source>
+        <translation>：</translation>
+    </message>
 </context>
 </TS>

@@ -341,7 +341,7 @@ QByteArray ReportWriter::html(const ReportBatch &batch)
                         "<title>%2</title>\n<style>%3</style>\n</head>\n<body>\n")
              .arg(language, escaped(L10n::t(QStringLiteral("Report_Title"))), QString::fromUtf8(style));
     h += QStringLiteral("<h1>%1</h1>\n<p class=\"meta\">").arg(escaped(L10n::t(QStringLiteral("Report_Title"))));
-    const QString colon = L10n::t(QStringLiteral("Label_Colon"));
+    const QString colon = L10n::t(QStringLiteral("Report_LabelSeparator"));
     if (batch.date.isValid())
         h += escaped(L10n::t(QStringLiteral("Report_Date")) + colon + batch.date.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
     if (!batch.settings.isEmpty())

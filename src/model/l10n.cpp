@@ -259,6 +259,7 @@ QStringList allKeys()
         QStringLiteral("Report_Plot_NoCurve"),
         QStringLiteral("Report_Error_Extension"),
         QStringLiteral("Report_Error_NotWritten"),
+        QStringLiteral("Report_LabelSeparator"),
     };
 }
 

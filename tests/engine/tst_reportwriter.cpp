@@ -134,6 +134,45 @@ struct NamedTemporaries
     ~NamedTemporaries() { TemporaryOutput::setUnnamedAllowed(true); }
 };
 
+// What ebur128 says of a file: the short-term curve (S: every 100 ms) and
+// the summary's integrated loudness, range and true peak.
+struct Metered
+{
+    LoudnessCurve curve;
+    std::optional<double> integrated, range, truePeak;
+};
+
+Metered meter(const QString &path, const QString &filters = QString())
+{
+    QString graph = u"ebur128=framelog=verbose:peak=true"_s;
+    if (!filters.isEmpty())
+        graph.prepend(filters + u',');
+    bool ok = false;
+    const QString log = QString::fromUtf8(Test::runTool(
+        u"ffmpeg"_s, {u"-hide_banner"_s, u"-nostats"_s, u"-v"_s, u"verbose"_s, u"-i"_s, path, u"-af"_s, graph,
+                      u"-f"_s, u"null"_s, u"-"_s},
+        &ok));
+    Metered m;
+    if (!ok)
+        return m;
+    static const QRegularExpression frame(uR"(\bt:\s*[\d.]+\s.*\bS:\s*(\S+))"_s);
+    for (const QString &line : log.split(u'\n')) {
+        if (const auto match = frame.match(line); match.hasMatch()) {
+            const float value = match.captured(1).toFloat();
+            m.curve.shortTerm.append(value < -70 ? -std::numeric_limits<float>::infinity() : value);
+        }
+    }
+    const QString summary = log.mid(log.lastIndexOf(u"Summary:"_s));
+    const auto figure = [&](const QString &pattern) -> std::optional<double> {
+        const auto match = QRegularExpression(pattern, QRegularExpression::MultilineOption).match(summary);
+        return match.hasMatch() ? std::optional(match.captured(1).toDouble()) : std::nullopt;
+    };
+    m.integrated = figure(uR"(^\s*I:\s*(-?[\d.]+) LUFS)"_s);
+    m.range = figure(uR"(^\s*LRA:\s*(-?[\d.]+) LU)"_s);
+    m.truePeak = figure(uR"(^\s*Peak:\s*(-?[\d.]+) dBFS)"_s);
+    return m;
+}
+
 } // namespace
 
 class TestReportWriter : public QObject
@@ -372,6 +411,98 @@ private slots:
             ReportWriter::write(QFile::encodeName(dir.filePath(u"r.html"_s)), {QDateTime(), QString(), {done(u"a.wav"_s)}});
         QVERIFY2(result.written(), qPrintable(result.error));
         QCOMPARE(Test::filesIn(dir.path()), QStringList{u"r.html"_s});
+    }
+
+    // A report of files made and metered by the real ffmpeg, in both
+    // languages; with NORVANE_REPORT_SAMPLE_DIR set, the pages are also
+    // written there to be looked at in a browser.
+    void reportOfMeteredFiles_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addRow("en") << u"en"_s;
+        QTest::addRow("zh_CN") << u"zh_CN"_s;
+    }
+
+    void reportOfMeteredFiles()
+    {
+        QFETCH(QString, language);
+        L10n::selectLanguage({language});
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString speech = dir.filePath(u"interview <part 1> & notes.wav"_s);
+        const QString music = dir.filePath(u"=adagio.flac"_s);
+        const QString broken = dir.filePath(u"broken.mp3"_s);
+        bool ok = false;
+        Test::runTool(u"ffmpeg"_s,
+                      {u"-v"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                       u"anoisesrc=color=pink:amplitude=0.08:duration=40:seed=3,"
+                       "volume='0.25+0.75*gt(sin(2*PI*t/9),-0.3)':eval=frame"_s,
+                       speech},
+                      &ok);
+        QVERIFY(ok);
+        Test::runTool(u"ffmpeg"_s,
+                      {u"-v"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                       u"aevalsrc=(0.02+0.5*t/50)*sin(2*PI*330*t)+0.01*sin(2*PI*55*t):s=48000:d=50"_s, music},
+                      &ok);
+        QVERIFY(ok);
+        QVERIFY(Test::makeGarbage(broken));
+
+        ReportBatch batch{QDateTime::currentDateTime(), L10n::t(u"Scene_Speech"_s) + u" · -14 LUFS · WAV"_s, {}};
+        for (const QString &path : {speech, music}) {
+            const Metered before = meter(path);
+            QVERIFY(before.integrated && before.truePeak && !before.curve.isEmpty());
+            const double gain = -14.0 - *before.integrated;
+            const Metered after =
+                meter(path, u"volume=%1dB,alimiter=limit=0.85:level=false"_s.arg(gain, 0, 'f', 2));
+            QVERIFY(after.integrated);
+            ReportEntry e;
+            e.input = path;
+            e.status = Status::done;
+            e.output = path.section(u'.', 0, -2) + u"_[Speech].wav"_s;
+            e.targetLufs = -14.0;
+            e.inputLufs = before.integrated;
+            e.inputLra = before.range;
+            e.inputTruePeak = before.truePeak;
+            e.outputLufs = after.integrated;
+            e.outputLra = after.range;
+            e.outputTruePeak = after.truePeak;
+            e.gainDb = gain;
+            e.peakReductionDb = std::max(0.0, *before.truePeak + gain - *after.truePeak);
+            e.before = before.curve;
+            e.after = after.curve;
+            batch.entries.append(e);
+        }
+        batch.entries.append(failed(broken, u"FFmpeg reported an error: Invalid data found when processing input"_s));
+        batch.entries.append(withStatus(dir.filePath(u"later.wav"_s), Status::notStarted));
+
+        for (const char *extension : {".html", ".csv"}) {
+            const QString path = dir.filePath(u"report"_s + QString::fromLatin1(extension));
+            const ReportWriter::Result result = ReportWriter::write(QFile::encodeName(path), batch);
+            QVERIFY2(result.written(), qPrintable(result.error));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(file.readAll());
+            if (qstrcmp(extension, ".csv") == 0) {
+                bool wellFormed = false;
+                const QList<QStringList> records = parseCsv(text, &wellFormed);
+                QVERIFY(wellFormed);
+                QCOMPARE(records.size(), batch.entries.size() + 1);
+                QCOMPARE(records.at(1).at(4), QString::number(*batch.entries.at(0).inputLufs, 'f', 2));
+                QCOMPARE(records.at(2).at(0), music);
+                QCOMPARE(records.at(3).at(1), u"failed"_s);
+                continue;
+            }
+            QCOMPARE(svgBlocks(text).size(), 2);
+            // Both curves drawn, each a point per meter reading it heard.
+            QCOMPARE(svgBlocks(text).at(1).count(u"<path "_s), 2);
+            QVERIFY(text.contains(u"interview &lt;part 1&gt; &amp; notes.wav"_s));
+            const QByteArray sampleDir = qgetenv("NORVANE_REPORT_SAMPLE_DIR");
+            if (!sampleDir.isEmpty()) {
+                const QString sample = QFile::decodeName(sampleDir) + u"/report-"_s + language + u".html"_s;
+                QFile::remove(sample);
+                QVERIFY(QFile::copy(path, sample));
+            }
+        }
     }
 
     void missingFolderIsAnError()
