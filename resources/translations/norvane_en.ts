@@ -475,5 +475,129 @@
         <source>The output's path would be longer than the system allows. Shorten the input's name or choose an output folder with a shorter path.</source>
         <translation>The output's path would be longer than the system allows. Shorten the input's name or choose an output folder with a shorter path.</translation>
     </message>
+    <message id="Report_Title">
+        <source>Norvane loudness report</source>
+        <translation>Norvane loudness report</translation>
+    </message>
+    <message id="Report_Date">
+        <source>Date</source>
+        <translation>Date</translation>
+    </message>
+    <message id="Report_Settings">
+        <source>Settings</source>
+        <translation>Settings</translation>
+    </message>
+    <message id="Report_Col_File">
+        <source>File</source>
+        <translation>File</translation>
+    </message>
+    <message id="Report_Col_Status">
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+    <message id="Report_Col_Target">
+        <source>Target</source>
+        <translation>Target</translation>
+    </message>
+    <message id="Report_Col_Input">
+        <source>Input loudness</source>
+        <translation>Input loudness</translation>
+    </message>
+    <message id="Report_Col_Output">
+        <source>Output loudness</source>
+        <translation>Output loudness</translation>
+    </message>
+    <message id="Report_Col_Gain">
+        <source>Gain</source>
+        <translation>Gain</translation>
+    </message>
+    <message id="Report_Col_PeakReduction">
+        <source>Peak reduction</source>
+        <translation>Peak reduction</translation>
+    </message>
+    <message id="Report_Col_OutputFile">
+        <source>Written to</source>
+        <translation>Written to</translation>
+    </message>
+    <message id="Report_Before">
+        <source>Before</source>
+        <translation>Before</translation>
+    </message>
+    <message id="Report_After">
+        <source>After</source>
+        <translation>After</translation>
+    </message>
+    <message id="Report_Integrated">
+        <source>Integrated loudness</source>
+        <translation>Integrated loudness</translation>
+    </message>
+    <message id="Report_Lra">
+        <source>Loudness range</source>
+        <translation>Loudness range</translation>
+    </message>
+    <message id="Report_TruePeak">
+        <source>True peak</source>
+        <translation>True peak</translation>
+    </message>
+    <message id="Report_Plr">
+        <source>Peak-to-loudness ratio</source>
+        <translation>Peak-to-loudness ratio</translation>
+    </message>
+    <message id="Report_Status_Done">
+        <source>Done</source>
+        <translation>Done</translation>
+    </message>
+    <message id="Report_Status_Failed">
+        <source>Failed</source>
+        <translation>Failed</translation>
+    </message>
+    <message id="Report_Status_Skipped">
+        <source>Skipped</source>
+        <translation>Skipped</translation>
+    </message>
+    <message id="Report_Status_Stopped">
+        <source>Stopped</source>
+        <translation>Stopped</translation>
+    </message>
+    <message id="Report_Status_NotStarted">
+        <source>Not started</source>
+        <translation>Not started</translation>
+    </message>
+    <message id="Report_Plot_Loudness">
+        <source>Short-term loudness (LUFS)</source>
+        <translation>Short-term loudness (LUFS)</translation>
+    </message>
+    <message id="Report_Plot_TimeSeconds">
+        <source>Time (s)</source>
+        <translation>Time (s)</translation>
+    </message>
+    <message id="Report_Plot_TimeMinutes">
+        <source>Time (min)</source>
+        <translation>Time (min)</translation>
+    </message>
+    <message id="Report_Plot_Target">
+        <source>Target</source>
+        <translation>Target</translation>
+    </message>
+    <message id="Report_Plot_Ceiling">
+        <source>Peak ceiling</source>
+        <translation>Peak ceiling</translation>
+    </message>
+    <message id="Report_Plot_NoCurve">
+        <source>No loudness curve was kept for this file.</source>
+        <translation>No loudness curve was kept for this file.</translation>
+    </message>
+    <message id="Report_Error_Extension">
+        <source>A report is written as .html or .csv; name the file with one of these extensions.</source>
+        <translation>A report is written as .html or .csv; name the file with one of these extensions.</translation>
+    </message>
+    <message id="Report_Error_NotWritten">
+        <source>The report could not be written: </source>
+        <translation>The report could not be written: </translation>
+    </message>
+    <message id="Report_LabelSeparator">
+        <source>: </source>
+        <translation>: </translation>
+    </message>
 </context>
 </TS>

@@ -475,5 +475,129 @@
         <source>The output's path would be longer than the system allows. Shorten the input's name or choose an output folder with a shorter path.</source>
         <translation>输出路径将超出系统允许的长度。请缩短输入文件名，或选择路径更短的输出文件夹。</translation>
     </message>
+    <message id="Report_Title">
+        <source>Norvane loudness report</source>
+        <translation>Norvane 响度报告</translation>
+    </message>
+    <message id="Report_Date">
+        <source>Date</source>
+        <translation>日期</translation>
+    </message>
+    <message id="Report_Settings">
+        <source>Settings</source>
+        <translation>设置</translation>
+    </message>
+    <message id="Report_Col_File">
+        <source>File</source>
+        <translation>文件</translation>
+    </message>
+    <message id="Report_Col_Status">
+        <source>Status</source>
+        <translation>状态</translation>
+    </message>
+    <message id="Report_Col_Target">
+        <source>Target</source>
+        <translation>目标</translation>
+    </message>
+    <message id="Report_Col_Input">
+        <source>Input loudness</source>
+        <translation>输入响度</translation>
+    </message>
+    <message id="Report_Col_Output">
+        <source>Output loudness</source>
+        <translation>输出响度</translation>
+    </message>
+    <message id="Report_Col_Gain">
+        <source>Gain</source>
+        <translation>增益</translation>
+    </message>
+    <message id="Report_Col_PeakReduction">
+        <source>Peak reduction</source>
+        <translation>峰值压低</translation>
+    </message>
+    <message id="Report_Col_OutputFile">
+        <source>Written to</source>
+        <translation>已写入</translation>
+    </message>
+    <message id="Report_Before">
+        <source>Before</source>
+        <translation>处理前</translation>
+    </message>
+    <message id="Report_After">
+        <source>After</source>
+        <translation>处理后</translation>
+    </message>
+    <message id="Report_Integrated">
+        <source>Integrated loudness</source>
+        <translation>综合响度</translation>
+    </message>
+    <message id="Report_Lra">
+        <source>Loudness range</source>
+        <translation>响度范围</translation>
+    </message>
+    <message id="Report_TruePeak">
+        <source>True peak</source>
+        <translation>真峰值</translation>
+    </message>
+    <message id="Report_Plr">
+        <source>Peak-to-loudness ratio</source>
+        <translation>峰值响度比</translation>
+    </message>
+    <message id="Report_Status_Done">
+        <source>Done</source>
+        <translation>完成</translation>
+    </message>
+    <message id="Report_Status_Failed">
+        <source>Failed</source>
+        <translation>失败</translation>
+    </message>
+    <message id="Report_Status_Skipped">
+        <source>Skipped</source>
+        <translation>已跳过</translation>
+    </message>
+    <message id="Report_Status_Stopped">
+        <source>Stopped</source>
+        <translation>已停止</translation>
+    </message>
+    <message id="Report_Status_NotStarted">
+        <source>Not started</source>
+        <translation>未开始</translation>
+    </message>
+    <message id="Report_Plot_Loudness">
+        <source>Short-term loudness (LUFS)</source>
+        <translation>短期响度（LUFS）</translation>
+    </message>
+    <message id="Report_Plot_TimeSeconds">
+        <source>Time (s)</source>
+        <translation>时间（秒）</translation>
+    </message>
+    <message id="Report_Plot_TimeMinutes">
+        <source>Time (min)</source>
+        <translation>时间（分钟）</translation>
+    </message>
+    <message id="Report_Plot_Target">
+        <source>Target</source>
+        <translation>目标</translation>
+    </message>
+    <message id="Report_Plot_Ceiling">
+        <source>Peak ceiling</source>
+        <translation>峰值上限</translation>
+    </message>
+    <message id="Report_Plot_NoCurve">
+        <source>No loudness curve was kept for this file.</source>
+        <translation>此文件没有保留响度曲线。</translation>
+    </message>
+    <message id="Report_Error_Extension">
+        <source>A report is written as .html or .csv; name the file with one of these extensions.</source>
+        <translation>报告只能保存为 .html 或 .csv 文件，请使用其中一种扩展名。</translation>
+    </message>
+    <message id="Report_Error_NotWritten">
+        <source>The report could not be written: </source>
+        <translation>无法写入报告：</translation>
+    </message>
+    <message id="Report_LabelSeparator">
+        <source>: </source>
+        <translation>：</translation>
+    </message>
 </context>
 </TS>

@@ -44,8 +44,8 @@ private slots:
         QFETCH(QString, language);
         L10n::selectLanguage({language});
         const QStringList keys = L10n::allKeys();
-        QCOMPARE(keys.size(), 118);
-        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 118);
+        QCOMPARE(keys.size(), 149);
+        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 149);
         for (const QString &key : keys) {
             const QString text = L10n::t(key);
             // "OK" reads the same in English.
@@ -165,6 +165,9 @@ private slots:
                                 << u"无法写入输出文件："_qs;
         QTest::addRow("preview") << u"Error_Preview"_qs << u"Cannot preview the audio: "_qs << u"无法预览音频："_qs;
         QTest::addRow("label colon") << u"Label_Colon"_qs << u":"_qs << u"："_qs;
+        QTest::addRow("report label") << u"Report_LabelSeparator"_qs << u": "_qs << u"："_qs;
+        QTest::addRow("report not written") << u"Report_Error_NotWritten"_qs << u"The report could not be written: "_qs
+                                            << u"无法写入报告："_qs;
     }
     void combinedTextsKeepTheirEnd()
     {
