@@ -11,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QUrl>
 
 #include <algorithm>
 #include <atomic>
@@ -253,11 +252,11 @@ int CliApp::run(const QList<QByteArray> &arguments)
     const qsizetype total = options->files.size();
     const int jobs = options->jobs > 0 ? options->jobs : BatchRunner::defaultJobs();
     Reporter reporter(total, !options->json && ::isatty(STDERR_FILENO));
-    // Paths stay the bytes given, inside file URLs, down to ffmpeg and back.
-    std::vector<QUrl> inputURLs;
-    inputURLs.reserve(size_t(total));
+    // Paths stay the bytes given down to ffmpeg and back.
+    std::vector<FilePath> inputs;
+    inputs.reserve(size_t(total));
     for (const QByteArray &input : options->files)
-        inputURLs.push_back(LocalPath::toUrl(LocalPath::absolute(input)));
+        inputs.push_back(FilePath::fromArgument(input));
 
     if (options->measure) {
         BatchRunner::forEach(total, jobs, *control, [&](qsizetype i) {
@@ -265,8 +264,11 @@ int CliApp::run(const QList<QByteArray> &arguments)
             reporter.started(i);
             auto progress = std::make_shared<JobProgress>([&reporter, i](double f) { reporter.progress(i, f); });
             const auto job = std::make_shared<RunControl>(control, progress);
-            const std::optional<double> lufs =
-                service.measureIntegratedLufs(inputURLs[size_t(i)], RunPriority::userInitiated, job);
+            const Outcome<std::optional<double>> measured =
+                service.measureIntegratedLufs(inputs[size_t(i)], RunPriority::batch, job);
+            std::optional<double> lufs;
+            if (measured)
+                lufs = measured.value();
             // A stopped measurement says nothing.
             if (job->isCancelled()) {
                 reporter.finished(i, std::nullopt, false);
@@ -285,13 +287,13 @@ int CliApp::run(const QList<QByteArray> &arguments)
     } else {
         std::vector<BatchRunner::File> files;
         files.reserve(size_t(total));
-        for (const QUrl &inputURL : inputURLs) {
-            const std::optional<MediaAnalysis> analysis = AudioFileReader::basicAnalysis(inputURL);
-            files.push_back({inputURL, analysis ? analysis->sampleRate() : std::nullopt});
+        for (const FilePath &input : inputs) {
+            const std::optional<MediaAnalysis> analysis = AudioFileReader::basicAnalysis(input);
+            files.push_back({input, analysis ? analysis->sampleRate() : std::nullopt});
         }
         BatchRunner::Options batchOptions;
         batchOptions.settings = options->settings;
-        batchOptions.outputDir = LocalPath::toUrl(options->outDir);
+        batchOptions.outputDir = FilePath(options->outDir);
         batchOptions.jobs = jobs;
         batchOptions.skipExisting = options->skipExisting;
 
@@ -306,7 +308,7 @@ int CliApp::run(const QList<QByteArray> &arguments)
             void fileFinished(qsizetype index, const BatchRunner::Result &result) override
             {
                 const QByteArray &inputBytes = options.files.at(index);
-                const QByteArray outputBytes = LocalPath::fromUrl(result.output);
+                const QByteArray &outputBytes = result.output.bytes();
                 QString status;
                 switch (result.kind) {
                 case BatchRunner::Result::Kind::done:

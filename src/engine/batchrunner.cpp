@@ -72,30 +72,32 @@ void BatchRunner::run(const std::vector<File> &files, const Options &options,
     const std::optional<CustomOptions> custom = settings.customOptions();
     const std::optional<double> customLufs = custom ? std::optional(custom->targetLufs) : std::nullopt;
     const auto nameWithCounter = [&](qsizetype index, qint64 n) {
-        return OutputNaming::numberedOutputURL(files[size_t(index)].input, settings.scene, settings.exportFormat,
-                                               customLufs, options.outputDir, n);
+        return OutputNaming::numberedOutputPath(files[size_t(index)].input, settings.scene, settings.exportFormat,
+                                                customLufs, options.outputDir, n);
     };
 
     // Guarded by the pool's lock (prepare runs under it).
-    QSet<QString> reserved;
-    std::vector<QUrl> names(files.size());
+    // Paths as bytes: a name that is not UTF-8 must not read as another.
+    QSet<QByteArray> reserved;
+    std::vector<FilePath> names(files.size());
     // Serialises the listener's calls. Taken after the pool's lock, never
     // before it.
     std::mutex reportMutex;
 
     const auto prepare = [&](qsizetype index) {
-        const QUrl plain = nameWithCounter(index, 0);
-        if (options.skipExisting
-            && (reserved.contains(plain.toLocalFile()) || OutputNaming::pathTaken(plain.toLocalFile()))) {
+        const FilePath plain = nameWithCounter(index, 0);
+        if (options.skipExisting && (reserved.contains(plain.bytes()) || OutputNaming::pathTaken(plain))) {
             const std::lock_guard lock(reportMutex);
-            listener.fileFinished(index, Result{Result::Kind::skipped, plain, QString(), false, std::nullopt, {}});
+            Result skipped;
+            skipped.kind = Result::Kind::skipped;
+            skipped.output = plain;
+            listener.fileFinished(index, skipped);
             return false;
         }
         for (qint64 n = 0;; ++n) {
-            const QUrl name = n == 0 ? plain : nameWithCounter(index, n);
-            const QString path = name.toLocalFile();
-            if (!reserved.contains(path) && !OutputNaming::pathTaken(path)) {
-                reserved.insert(path);
+            const FilePath name = n == 0 ? plain : nameWithCounter(index, n);
+            if (!reserved.contains(name.bytes()) && !OutputNaming::pathTaken(name)) {
+                reserved.insert(name.bytes());
                 names[size_t(index)] = name;
                 break;
             }
@@ -123,7 +125,8 @@ void BatchRunner::run(const std::vector<File> &files, const Options &options,
         } else {
             result.kind = Result::Kind::failed;
             result.message = outcome.error().message;
-            result.cancelled = outcome.error().code == EngineError::cancelled;
+            result.cancelled = outcome.error().kind == EngineError::Kind::cancelled;
+            result.error = outcome.error();
         }
         const std::lock_guard lock(reportMutex);
         listener.fileFinished(index, result);

@@ -16,7 +16,11 @@ constexpr double quietestLufs = -99.0;
 
 EngineError rejected(const QString &key)
 {
-    return {MeasuredInput::inputRejected, L10n::t(key)};
+    // Silent, or the measuring pass told too little about the input.
+    EngineError error;
+    error.kind = EngineError::Kind::measuringFailed;
+    error.message = L10n::t(key);
+    return error;
 }
 
 bool within(const QString &text, double low, double high)

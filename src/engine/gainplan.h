@@ -14,10 +14,6 @@ namespace Norvane {
 // the length of the audio that came out of the chain.
 struct MeasuredInput
 {
-    // Error code of an input that cannot be normalised (silent, or the
-    // measuring pass told too little about it).
-    static constexpr int inputRejected = -1003;
-
     LoudnormMeasurement report;
     double integratedLufs = 0.0;
     double truePeak = 0.0;

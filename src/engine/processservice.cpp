@@ -16,6 +16,7 @@
 #include "temporaryoutput.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -25,17 +26,17 @@ namespace Norvane {
 
 namespace {
 
-constexpr int utilityNiceness = 10;
+constexpr int backgroundNiceness = 10;
 
 FFmpegRunner::RunOptions runOptions(RunPriority priority, const std::shared_ptr<RunControl> &control)
 {
     FFmpegRunner::RunOptions options;
     switch (priority) {
-    case RunPriority::userInitiated:
+    case RunPriority::batch:
         options.niceness = 0;
         break;
-    case RunPriority::utility:
-        options.niceness = utilityNiceness;
+    case RunPriority::background:
+        options.niceness = backgroundNiceness;
         break;
     }
     options.control = control;
@@ -44,21 +45,38 @@ FFmpegRunner::RunOptions runOptions(RunPriority priority, const std::shared_ptr<
 
 EngineError cancelledError()
 {
-    return {EngineError::cancelled, L10n::t(QStringLiteral("Error_Cancelled"))};
+    return EngineError::make(EngineError::Kind::cancelled);
 }
 
-EngineError outputError(const QString &path, const QString &reason)
+// A name in the output folder that could not be created or given; a full
+// disk is said as such.
+EngineError outputError(const QString &path, const QString &reason, int errorNumber = 0)
 {
-    return {ProcessService::outputNotWritten, L10n::t(QStringLiteral("Error_OutputNotWritten")) + path + u'\n' + reason};
+    if (errorNumber == ENOSPC || EngineError::reportsDiskFull(reason))
+        return EngineError::make(EngineError::Kind::diskFull, path);
+    return EngineError::make(EngineError::Kind::outputNotWritable, path + QStringLiteral(": ") + reason);
 }
 
-// A measuring pass that ffmpeg failed: the file is not written without its
-// measurement. A cancel or a missing ffmpeg speaks for itself.
+// A measuring pass that ffmpeg failed on its own: the file is not written
+// without its measurement. A cancel, a missing ffmpeg or a signal speaks
+// for itself.
 EngineError measuringFailed(const EngineError &error)
 {
-    if (error.code == EngineError::cancelled || error.code == EngineError::launchFailed)
+    if (error.kind != EngineError::Kind::ffmpegFailed || error.signal)
         return error;
-    return {error.code, L10n::t(QStringLiteral("Error_MeasureFailed")) + u'\n' + error.message};
+    return error.as(EngineError::Kind::measuringFailed);
+}
+
+// A writing pass that failed: ENOSPC is the one cause we name.
+EngineError writingFailed(EngineError error, const QString &log)
+{
+    if (error.kind == EngineError::Kind::cancelled || !EngineError::reportsDiskFull(log))
+        return error;
+    EngineError full = EngineError::make(EngineError::Kind::diskFull);
+    full.exitStatus = error.exitStatus;
+    full.signal = error.signal;
+    full.log = log;
+    return full;
 }
 
 // A processing pass's file, not yet published, read back and measured:
@@ -96,7 +114,7 @@ Outcome<VerifiedFile> writeVerified(FFmpegRunner &runner, const QByteArray &fold
     beginPass(1);
     const Outcome<QString> pass = runner.runFFmpegBytes(passArguments(written.file->childPath()), options);
     if (!pass) {
-        EngineError error = pass.error();
+        EngineError error = writingFailed(pass.error(), pass.error().log);
         discardTemporary(*written.file, &error);
         return error;
     }
@@ -105,10 +123,9 @@ Outcome<VerifiedFile> writeVerified(FFmpegRunner &runner, const QByteArray &fold
         const Outcome<OutputMeasurement> measured = OutputVerifier(runner).verify(
             written.file->childPath(), int(track), expectedSeconds.at(track), options);
         if (!measured) {
-            EngineError error = measured.error();
-            // ffmpeg's own complaint while writing (a full disk) tells why.
-            if (const QString complaint = OutputVerifier::errorLines(pass.value()); !complaint.isEmpty())
-                error.message += u'\n' + complaint;
+            // ffmpeg exits 0 on a full disk: its own complaint while
+            // writing tells why the file came out short.
+            EngineError error = writingFailed(measured.error(), pass.value());
             discardTemporary(*written.file, &error);
             return error;
         }
@@ -178,56 +195,35 @@ QList<QByteArray> ProcessService::measureArguments(const QByteArray &inputPath, 
     return {"-hide_banner", "-i", inputPath, "-vn", "-af", filterChain.toUtf8(), "-f", "null", "/dev/null"};
 }
 
-Outcome<LoudnormMeasurement> ProcessService::measureLoudness(const QUrl &inputURL, const QString &filterChain,
+Outcome<LoudnormMeasurement> ProcessService::measureLoudness(const FilePath &input, const QString &filterChain,
                                                              RunPriority priority,
                                                              const std::shared_ptr<RunControl> &control)
 {
-    const Outcome<QString> run = d->runner->runFFmpegBytes(measureArguments(LocalPath::fromUrl(inputURL), filterChain),
+    const Outcome<QString> run = d->runner->runFFmpegBytes(measureArguments(input.bytes(), filterChain),
                                                            runOptions(priority, control));
-    if (!run)
+    if (!run) {
+        // ffmpeg ran to its end and gave up: it could not read the file.
+        if (run.error().kind == EngineError::Kind::ffmpegFailed && run.error().exitStatus)
+            return run.error().as(EngineError::Kind::inputUnreadable);
         return run.error();
+    }
     return LoudnormMeasurement::fromReport(run.value());
 }
 
-std::optional<double> ProcessService::measureIntegratedLufs(const QUrl &inputURL, RunPriority priority)
-{
-    return measureIntegratedLufs(inputURL, priority, std::make_shared<RunControl>());
-}
-
-std::optional<double> ProcessService::measureIntegratedLufs(const QUrl &inputURL, RunPriority priority,
-                                                            const std::shared_ptr<RunControl> &control)
-{
-    const Outcome<std::optional<double>> measured = tryMeasureIntegratedLufs(inputURL, priority, control);
-    return measured ? measured.value() : std::nullopt;
-}
-
-Outcome<std::optional<double>> ProcessService::tryMeasureIntegratedLufs(const QUrl &inputURL, RunPriority priority,
-                                                                        const std::shared_ptr<RunControl> &control)
+Outcome<std::optional<double>> ProcessService::measureIntegratedLufs(const FilePath &input, RunPriority priority,
+                                                                     const std::shared_ptr<RunControl> &control)
 {
     const Outcome<LoudnormMeasurement> measurement = measureLoudness(
-        inputURL, QStringLiteral("loudnorm=I=-23:TP=-1:LRA=11:print_format=json"), priority, control);
+        input, QStringLiteral("loudnorm=I=-23:TP=-1:LRA=11:print_format=json"), priority, control);
     if (!measurement)
         return measurement.error();
     return LoudnormMeasurement::parseLufs(measurement.value().inputI);
 }
 
-Outcome<ProcessedFile> ProcessService::process(const QUrl &inputURL, const JobSettings &settings,
-                                               std::optional<qint64> inputSampleRate, const QUrl &outputDir)
-{
-    return process(inputURL, settings, inputSampleRate, outputDir, std::make_shared<RunControl>());
-}
-
-Outcome<ProcessedFile> ProcessService::process(const QUrl &inputURL, const JobSettings &settings,
-                                               std::optional<qint64> inputSampleRate, const QUrl &outputDir,
-                                               const std::shared_ptr<RunControl> &control)
-{
-    return process(inputURL, settings, inputSampleRate, outputDir, control, QUrl());
-}
-
-Outcome<ProcessedFile> ProcessService::process(const QUrl &inputURL, const JobSettings &settings,
-                                               std::optional<qint64> inputSampleRate, const QUrl &outputDir,
+Outcome<ProcessedFile> ProcessService::process(const FilePath &input, const JobSettings &settings,
+                                               std::optional<qint64> inputSampleRate, const FilePath &outputDir,
                                                const std::shared_ptr<RunControl> &control,
-                                               const QUrl &plannedOutputURL)
+                                               const FilePath &plannedOutput)
 {
     {
         const std::lock_guard lock(d->mutex);
@@ -258,10 +254,10 @@ Outcome<ProcessedFile> ProcessService::process(const QUrl &inputURL, const JobSe
     const ExportFormat exportFormat = settings.exportFormat;
     const double targetLufs = settings.targetLufs();
     // Paths stay bytes from here to ffmpeg's argument vector and back into
-    // the returned URL: names need not be UTF-8.
-    const QByteArray inputPath = LocalPath::fromUrl(inputURL);
-    const QByteArray outputFolder = LocalPath::fromUrl(outputDir);
-    const FFmpegRunner::RunOptions options = runOptions(RunPriority::userInitiated, control);
+    // the result: names need not be UTF-8.
+    const QByteArray &inputPath = input.bytes();
+    const QByteArray &outputFolder = outputDir.bytes();
+    const FFmpegRunner::RunOptions options = runOptions(RunPriority::batch, control);
     // A job's progress runs over its passes: measuring, writing, checking
     // (a correction writes and checks once more at the end of the scale).
     constexpr int passCount = 3;
@@ -279,14 +275,14 @@ Outcome<ProcessedFile> ProcessService::process(const QUrl &inputURL, const JobSe
     if (!probed)
         return probed.error();
     const Outcome<StreamPlan> planned = StreamPlan::make(
-        probed.value(), exportFormat, OutputNaming::outputExtension(inputURL, exportFormat), inputSampleRate);
+        probed.value(), exportFormat, OutputNaming::outputExtension(input, exportFormat), inputSampleRate);
     if (!planned)
         return planned.error();
     const StreamPlan &streams = planned.value();
     // A batch reserves its files' names beforehand, in input order.
-    const QByteArray outputPath = plannedOutputURL.isEmpty()
-        ? OutputNaming::makeOutputPath(inputPath, scene, exportFormat, customLufs, outputFolder)
-        : LocalPath::fromUrl(plannedOutputURL);
+    const QByteArray outputPath = plannedOutput.isEmpty()
+        ? OutputNaming::makeOutputPath(input, scene, exportFormat, customLufs, outputDir).bytes()
+        : plannedOutput.bytes();
     const QString shownOutput = LocalPath::display(outputPath);
 
     // A track's chain; the classical reverb's impulse response is resampled
@@ -372,7 +368,7 @@ Outcome<ProcessedFile> ProcessService::process(const QUrl &inputURL, const JobSe
         const Outcome<VerifiedFile> second = writeVerified(*d->runner, outputFolder, shownOutput,
                                                            passArguments(corrected), expectedSeconds, options,
                                                            beginPass);
-        if (second || second.error().code == EngineError::cancelled) {
+        if (second || second.error().kind == EngineError::Kind::cancelled) {
             discardTemporary(*written.value().file);
             written = second;
         }
@@ -385,7 +381,7 @@ Outcome<ProcessedFile> ProcessService::process(const QUrl &inputURL, const JobSe
     QString reason;
     const std::optional<QByteArray> published = verified.file->publish(
         outputPath,
-        [&] { return OutputNaming::makeOutputPath(inputPath, scene, exportFormat, customLufs, outputFolder); },
+        [&] { return OutputNaming::makeOutputPath(input, scene, exportFormat, customLufs, outputDir).bytes(); },
         &reason);
     if (!published) {
         EngineError error = outputError(shownOutput, reason);
@@ -393,7 +389,7 @@ Outcome<ProcessedFile> ProcessService::process(const QUrl &inputURL, const JobSe
         return error;
     }
     ProcessedFile result;
-    result.output = LocalPath::toUrl(*published);
+    result.output = FilePath(*published);
     for (qsizetype n = 0; n < streams.audio.size(); ++n) {
         const OutputMeasurement &measured = verified.measured.at(n);
         result.tracks.append(LoudnessResult{targetLufs, measured.integratedLufs, measured.truePeak,

@@ -62,7 +62,7 @@ bool oneOf(const QString &extension, std::initializer_list<const char16_t *> lis
 
 EngineError unsupported(const QString &detail)
 {
-    return {EngineError::unsupportedOutput, L10n::t(QStringLiteral("Error_NoEncoder")) + u'\n' + detail};
+    return EngineError::make(EngineError::Kind::noEncoder, detail);
 }
 
 QByteArray utf8(const QString &text)
@@ -190,7 +190,7 @@ Outcome<StreamPlan> StreamPlan::make(const MediaInfo &input, ExportFormat format
 {
     const std::optional<MediaStream> primary = input.primaryAudio();
     if (!primary)
-        return EngineError{EngineError::noAudio, L10n::t(QStringLiteral("Error_NoAudio"))};
+        return EngineError::make(EngineError::Kind::noAudio);
     const std::optional<OutputContainer> container = StreamPlan::container(outputExtension);
     if (!container)
         return unsupported(outputExtension.isEmpty() ? QStringLiteral("-") : outputExtension);

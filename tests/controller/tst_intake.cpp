@@ -140,7 +140,7 @@ private slots:
         else if (name == u"folder.wav")
             QVERIFY(QDir(dir.path()).mkdir(name));
 
-        const std::optional<MediaAnalysis> analysis = AudioFileReader::basicAnalysis(QUrl::fromLocalFile(path));
+        const std::optional<MediaAnalysis> analysis = AudioFileReader::basicAnalysis(FilePath(QFile::encodeName(path)));
         QCOMPARE(analysis.has_value(), readable);
         if (!readable)
             return;
@@ -159,7 +159,7 @@ private slots:
         QVERIFY(QFile::copy(m_wav, path));
         // Whether a reader recognises the content decides whether there is
         // an analysis at all; if there is one, its format is empty.
-        const std::optional<MediaAnalysis> analysis = AudioFileReader::basicAnalysis(QUrl::fromLocalFile(path));
+        const std::optional<MediaAnalysis> analysis = AudioFileReader::basicAnalysis(FilePath(QFile::encodeName(path)));
         if (analysis)
             QCOMPARE(analysis->format(), QString());
     }
@@ -172,7 +172,7 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("locked.wav"));
         QVERIFY(QFile::copy(m_wav, path));
         QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
-        QVERIFY(!AudioFileReader::basicAnalysis(QUrl::fromLocalFile(path)));
+        QVERIFY(!AudioFileReader::basicAnalysis(FilePath(QFile::encodeName(path))));
     }
 
     void freshControllerDefaults()
@@ -322,7 +322,7 @@ private slots:
         // With no ffmpeg at all, the files are not called unreadable.
         QTemporaryDir config;
         QTemporaryDir nowhere;
-        ProcessService service(std::make_shared<FFmpegRunner>(nowhere.path(), QStringList{nowhere.path() + u'/'}));
+        ProcessService service(std::make_shared<FFmpegRunner>(nowhere.path(), FFmpegRunner::Lookup{{}, {}, {nowhere.path()}}));
         auto vm = std::make_unique<LoudnessViewModel>(
             std::make_shared<TestPlatform>(config.filePath(QStringLiteral("settings.ini"))), &service);
         vm->addFiles({QUrl::fromLocalFile(m_wav), QUrl::fromLocalFile(m_garbage)});

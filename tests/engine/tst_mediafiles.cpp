@@ -11,6 +11,7 @@
 #include "engine/temporaryoutput.h"
 #include "model/l10n.h"
 
+#include "common/enginetest.h"
 #include "common/testmedia.h"
 
 #include <QCryptographicHash>
@@ -32,6 +33,7 @@
 #include <unistd.h>
 
 using namespace Norvane;
+using namespace Norvane::Test;
 
 namespace {
 
@@ -157,7 +159,7 @@ class TestMediaFiles : public QObject
     Q_OBJECT
 
     QTemporaryDir m_inputs;
-    FFmpegRunner m_runner{QString(), FFmpegRunner::defaultCandidateDirs()};
+    FFmpegRunner m_runner{QString(), FFmpegRunner::Lookup::fromEnvironment()};
 
     QString input(const QString &name) const { return QDir(m_inputs.path()).filePath(name); }
 
@@ -314,10 +316,14 @@ private slots:
         QFETCH(QString, name);
         const auto probed = MediaProbe::probe(m_runner, QFile::encodeName(input(name)), {});
         QVERIFY(!probed);
-        QVERIFY(probed.error().code > 0);
-        QVERIFY2(probed.error().message.startsWith(L10n::t(QStringLiteral("Error_FFmpegFailed")) + u'\n')
-                     && probed.error().message.contains(name),
+        QCOMPARE(probed.error().kind, EngineError::Kind::inputUnreadable);
+        // One line, naming the file through ffprobe's own last line; the
+        // whole log kept beside it.
+        QVERIFY2(probed.error().message.contains(name) && !probed.error().message.contains(u'\n')
+                     && !probed.error().message.contains(u" @ 0x"_qs),
                  qPrintable(probed.error().message));
+        QVERIFY(probed.error().exitStatus);
+        QVERIFY(probed.error().log.contains(name));
     }
 
     void temporaryOutputIsWrittenAndPublished_data()
@@ -479,11 +485,11 @@ private slots:
         QFETCH(QString, audioCodec);
         QTemporaryDir out;
         ProcessService service;
-        const auto result = service.process(QUrl::fromLocalFile(input(file)),
+        const auto result = processFile(service, pathOf(input(file)),
                                             {.scene = SceneKind::speech, .exportFormat = format}, std::nullopt,
-                                            QUrl::fromLocalFile(out.path()));
+                                            pathOf(out.path()));
         QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
-        const QString output = result.value().output.toLocalFile();
+        const QString output = result.value().output.display();
         QCOMPARE(output, out.filePath(outputName));
         const Probe written = probeFile(output);
         QCOMPARE(written.audioCodecs, QStringList{audioCodec});
@@ -505,11 +511,11 @@ private slots:
     {
         QTemporaryDir out;
         ProcessService service;
-        const auto result = service.process(QUrl::fromLocalFile(input(u"screen.mkv"_qs)),
+        const auto result = processFile(service, pathOf(input(u"screen.mkv"_qs)),
                                             {.scene = SceneKind::classical, .exportFormat = ExportFormat::keepOriginal},
-                                            std::nullopt, QUrl::fromLocalFile(out.path()));
+                                            std::nullopt, pathOf(out.path()));
         QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
-        const QString output = result.value().output.toLocalFile();
+        const QString output = result.value().output.display();
         QCOMPARE(output, out.filePath(u"screen_[Classical].mkv"_qs));
         const Probe written = probeFile(output);
         QCOMPARE(written.videoCodecs, QStringList{u"mpeg4"_qs});
@@ -527,11 +533,11 @@ private slots:
     {
         QTemporaryDir out;
         ProcessService service;
-        const auto result = service.process(QUrl::fromLocalFile(input(u"film.mp4"_qs)),
+        const auto result = processFile(service, pathOf(input(u"film.mp4"_qs)),
                                             {.scene = SceneKind::speech, .exportFormat = ExportFormat::keepOriginal},
-                                            std::nullopt, QUrl::fromLocalFile(out.path()));
+                                            std::nullopt, pathOf(out.path()));
         QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
-        const QString output = result.value().output.toLocalFile();
+        const QString output = result.value().output.display();
         const Probe written = probeFile(output);
         QCOMPARE(written.audioCodecs, (QStringList{u"aac"_qs, u"aac"_qs}));
         QCOMPARE(written.audioRates, (QList<int>{48000, 22050}));
@@ -555,11 +561,11 @@ private slots:
         QFETCH(ExportFormat, format);
         QTemporaryDir out;
         ProcessService service;
-        const auto result = service.process(QUrl::fromLocalFile(input(u"silent.mp4"_qs)),
+        const auto result = processFile(service, pathOf(input(u"silent.mp4"_qs)),
                                             {.scene = SceneKind::speech, .exportFormat = format}, std::nullopt,
-                                            QUrl::fromLocalFile(out.path()));
+                                            pathOf(out.path()));
         QVERIFY(!result);
-        QCOMPARE(result.error().code, qint64(EngineError::noAudio));
+        QCOMPARE(result.error().kind, EngineError::Kind::noAudio);
         QCOMPARE(result.error().message, L10n::t(u"Error_NoAudio"_qs));
         QCOMPARE(entries(out.path()), QStringList());
     }
@@ -583,15 +589,15 @@ private slots:
         QFETCH(int, rate);
         QTemporaryDir out;
         ProcessService service;
-        const auto result = service.process(QUrl::fromLocalFile(input(file)),
+        const auto result = processFile(service, pathOf(input(file)),
                                             {.scene = SceneKind::speech, .exportFormat = format}, std::nullopt,
-                                            QUrl::fromLocalFile(out.path()));
+                                            pathOf(out.path()));
         QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
-        const Probe written = probeFile(result.value().output.toLocalFile());
+        const Probe written = probeFile(result.value().output.display());
         QCOMPARE(written.audioCodecs, QStringList{codec});
         QCOMPARE(written.audioRates, QList<int>{rate});
         QCOMPARE(written.tags.value(u"title"_qs), u"Title \u00e9"_qs);
-        QVERIFY(qAbs(loudness(result.value().output.toLocalFile(), 0) + 14.0) <= 0.5);
+        QVERIFY(qAbs(loudness(result.value().output.display(), 0) + 14.0) <= 0.5);
     }
 
     void awkwardNames_data()
@@ -615,11 +621,11 @@ private slots:
         QVERIFY(QFile::copy(input(u"tone.wav"_qs), QString::fromUtf8(folder + "/in/plain.wav")));
         QVERIFY(::rename((folder + "/in/plain.wav").constData(), inputPath.constData()) == 0);
         ProcessService service;
-        const auto result = service.process(LocalPath::toUrl(inputPath),
+        const auto result = processFile(service, FilePath(inputPath),
                                             {.scene = SceneKind::speech, .exportFormat = ExportFormat::keepOriginal},
-                                            std::nullopt, LocalPath::toUrl(folder + "/out"));
+                                            std::nullopt, FilePath(folder + "/out"));
         QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
-        QCOMPARE(LocalPath::fromUrl(result.value().output), folder + "/out/" + outputName);
+        QCOMPARE(result.value().output.bytes(), folder + "/out/" + outputName);
         QCOMPARE(rawEntries(folder + "/out"), QList<QByteArray>{outputName});
         QVERIFY(qAbs(loudness(QString(), 0, folder + "/out/" + outputName) + 14.0) <= 0.5);
         // QTemporaryDir cannot remove names that are not UTF-8.

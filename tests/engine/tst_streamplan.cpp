@@ -3,6 +3,7 @@
 // argument vectors. Pure functions; tst_mediafiles runs them with ffmpeg.
 #include "engine/mediaprobe.h"
 #include "engine/streamplan.h"
+#include "common/enginetest.h"
 #include "model/l10n.h"
 
 #include <QtTest>
@@ -267,33 +268,35 @@ private slots:
         QTest::addColumn<MediaInfo>("input");
         QTest::addColumn<ExportFormat>("format");
         QTest::addColumn<QString>("extension");
-        QTest::addColumn<qint64>("code");
+        QTest::addColumn<EngineError::Kind>("kind");
         QTest::addColumn<QString>("message");
         const QString noAudio = u"This file has no audio track to normalise."_qs;
-        const QString noEncoder =
-            u"This file type cannot be written in its own format. Choose WAV or MP3 as the export format.\n"_qs;
+        const auto noEncoder = [](const QString &cause) {
+            return u"This file type cannot be written in its own format ("_qs + cause
+                + u"). Choose WAV or MP3 as the export format."_qs;
+        };
         QTest::addRow("video without audio") << silentVideo << ExportFormat::keepOriginal << u"mp4"_qs
-                                             << qint64(-1010) << noAudio;
+                                             << EngineError::Kind::noAudio << noAudio;
         QTest::addRow("video without audio, wav") << silentVideo << ExportFormat::wav24_48 << u"wav"_qs
-                                                  << qint64(-1010) << noAudio;
-        QTest::addRow("unknown container") << oggSong << ExportFormat::keepOriginal << u"xyz"_qs << qint64(-1011)
-                                           << noEncoder + u"xyz"_qs;
-        QTest::addRow("no extension") << oggSong << ExportFormat::keepOriginal << QString() << qint64(-1011)
-                                      << noEncoder + u"-"_qs;
+                                                  << EngineError::Kind::noAudio << noAudio;
+        QTest::addRow("unknown container") << oggSong << ExportFormat::keepOriginal << u"xyz"_qs << EngineError::Kind::noEncoder
+                                           << noEncoder(u"xyz"_qs);
+        QTest::addRow("no extension") << oggSong << ExportFormat::keepOriginal << QString() << EngineError::Kind::noEncoder
+                                      << noEncoder(u"-"_qs);
         QTest::addRow("dts in mkv")
             << media("matroska,webm", {stream(0, Kind::video, "h264"), stream(1, Kind::audio, "dts", true, 48000)})
-            << ExportFormat::keepOriginal << u"mkv"_qs << qint64(-1011) << noEncoder + u"mkv: dts"_qs;
+            << ExportFormat::keepOriginal << u"mkv"_qs << EngineError::Kind::noEncoder << noEncoder(u"mkv: dts"_qs);
     }
     void refusedBeforeAnyPass()
     {
         QFETCH(MediaInfo, input);
         QFETCH(ExportFormat, format);
         QFETCH(QString, extension);
-        QFETCH(qint64, code);
+        QFETCH(EngineError::Kind, kind);
         QFETCH(QString, message);
         const Outcome<StreamPlan> plan = StreamPlan::make(input, format, extension, std::nullopt);
         QVERIFY(!plan);
-        QCOMPARE(plan.error().code, code);
+        QCOMPARE(plan.error().kind, kind);
         QCOMPARE(plan.error().message, message);
     }
 
