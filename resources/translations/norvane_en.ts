@@ -403,6 +403,10 @@
         <source>FLAC audio</source>
         <translation>FLAC audio</translation>
     </message>
+    <message id="Filter_OtherAudio">
+        <source>Other audio</source>
+        <translation>Other audio</translation>
+    </message>
     <message id="Filter_AllFiles">
         <source>All files</source>
         <translation>All files</translation>

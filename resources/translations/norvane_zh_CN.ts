@@ -403,6 +403,10 @@
         <source>FLAC audio</source>
         <translation>FLAC 音频</translation>
     </message>
+    <message id="Filter_OtherAudio">
+        <source>Other audio</source>
+        <translation>其他音频</translation>
+    </message>
     <message id="Filter_AllFiles">
         <source>All files</source>
         <translation>所有文件</translation>

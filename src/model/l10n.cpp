@@ -212,7 +212,7 @@ QStringList allKeys()
         QStringLiteral("Error_OutputUnreadable"), QStringLiteral("Error_OutputNoAudio"),
         QStringLiteral("Error_OutputTruncated"), QStringLiteral("Error_OutputSilent"),
         QStringLiteral("Error_TemporaryNotRemoved"), QStringLiteral("Error_InputUnreadable"), QStringLiteral("Error_ContentMismatch"),
-        QStringLiteral("Error_OutputRejected"), QStringLiteral("Error_DiskFull"), QStringLiteral("Status_DoneBelowTarget"),
+        QStringLiteral("Error_OutputRejected"), QStringLiteral("Error_DiskFull"), QStringLiteral("Filter_OtherAudio"), QStringLiteral("Status_DoneBelowTarget"),
         QStringLiteral("Status_DoneBatchBelowTarget"), QStringLiteral("Status_DoneBatchWithErrorsBelowTarget"),
         QStringLiteral("FileInfo_BelowTarget_Reason"), QStringLiteral("FileInfo_Target"),
         QStringLiteral("FileInfo_Reached"), QStringLiteral("FileInfo_Input"),

@@ -2,6 +2,7 @@
 // and the background loudness measurement, with real files and real ffmpeg.
 
 #include "engine/audiofilereader.h"
+#include "engine/containertable.h"
 #include "engine/ffmpegrunner.h"
 #include "engine/processservice.h"
 #include "controller/filelistmodel.h"
@@ -405,12 +406,12 @@ private slots:
         QTest::addColumn<QStringList>("names");
         QTest::addRow("English") << QStringList{QStringLiteral("en-GB")}
                                  << QStringList{u"All supported files"_s, u"WAV audio"_s, u"AIFF audio"_s,
-                                                u"MP3 audio"_s, u"MPEG-4 audio"_s, u"MPEG-4 movie"_s, u"Movies"_s,
-                                                u"FLAC audio"_s, u"All files"_s};
+                                                u"MP3 audio"_s, u"MPEG-4 audio"_s, u"MPEG-4 movie"_s, u"FLAC audio"_s,
+                                                u"Other audio"_s, u"Movies"_s, u"All files"_s};
         QTest::addRow("Chinese") << QStringList{QStringLiteral("zh-CN")}
                                  << QStringList{u"所有支持的文件"_s, u"WAV 音频"_s, u"AIFF 音频"_s, u"MP3 音频"_s,
-                                                u"MPEG-4 音频"_s, u"MPEG-4 视频"_s, u"影片"_s, u"FLAC 音频"_s,
-                                                u"所有文件"_s};
+                                                u"MPEG-4 音频"_s, u"MPEG-4 视频"_s, u"FLAC 音频"_s, u"其他音频"_s,
+                                                u"影片"_s, u"所有文件"_s};
     }
     void openDialogFiltersCarryTheTypesInOrder()
     {
@@ -422,8 +423,14 @@ private slots:
         QCOMPARE(filters.size(), names.size());
         for (int i = 0; i < names.size(); ++i)
             QVERIFY2(filters.at(i).startsWith(names.at(i) + u" ("_s), qPrintable(filters.at(i)));
-        for (const char *pattern : {"*.wav", "*.aiff", "*.mp3", "*.m4a", "*.mp4", "*.mov", "*.flac"})
-            QVERIFY(filters.first().contains(QLatin1String(pattern)));
+        for (const char *pattern : {"*.wav", "*.wave", "*.aiff", "*.mp3", "*.m4a", "*.mp4", "*.mov", "*.qt",
+                                    "*.3g2", "*.flac", "*.ogg", "*.opus", "*.aac", "*.wma", "*.mka"})
+            QVERIFY2(filters.first().contains(QLatin1String(pattern) + u' ') || filters.first().contains(QLatin1String(pattern) + u')'),
+                     pattern);
+        // Every extension the dialog offers is one the engine can write back.
+        const QString all = filters.first().section(u'(', 1).chopped(1);
+        for (const QString &pattern : all.split(u' '))
+            QVERIFY2(ContainerTable::find(pattern.mid(2)), qPrintable(pattern));
         QVERIFY(!filters.first().contains(u"(*)"_s));
         QVERIFY(filters.last().endsWith(u" (*)"_s));
     }

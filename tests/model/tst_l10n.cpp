@@ -47,8 +47,8 @@ private slots:
         QFETCH(QString, language);
         L10n::selectLanguage({language});
         const QStringList keys = L10n::allKeys();
-        QCOMPARE(keys.size(), 119);
-        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 119);
+        QCOMPARE(keys.size(), 120);
+        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 120);
         for (const QString &key : keys) {
             const QString text = L10n::t(key);
             // "OK" reads the same in English.
