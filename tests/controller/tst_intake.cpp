@@ -318,11 +318,27 @@ private slots:
         }
     }
 
+    void measurementThatCannotStartSaysNothingAboutTheFile_data()
+    {
+        QTest::addColumn<QByteArray>("ffmpeg"); // the script in the resource folder; empty: none anywhere
+        QTest::addRow("no ffmpeg") << QByteArray();
+        // A signal is not an exit status: the file may be fine.
+        QTest::addRow("ffmpeg killed") << QByteArray("#!/bin/sh\nkill -KILL $$\n");
+    }
     void measurementThatCannotStartSaysNothingAboutTheFile()
     {
-        // With no ffmpeg at all, the files are not called unreadable.
+        // With no ffmpeg at all, or one killed under it, the files are not
+        // called unreadable.
+        QFETCH(QByteArray, ffmpeg);
         QTemporaryDir config;
         QTemporaryDir nowhere;
+        if (!ffmpeg.isEmpty()) {
+            QFile script(nowhere.filePath(QStringLiteral("ffmpeg")));
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write(ffmpeg);
+            script.close();
+            QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        }
         ProcessService service(std::make_shared<FFmpegRunner>(nowhere.path(), FFmpegRunner::Lookup{{}, {}, {nowhere.path()}}));
         auto vm = std::make_unique<LoudnessViewModel>(
             std::make_shared<TestPlatform>(config.filePath(QStringLiteral("settings.ini"))), &service);
