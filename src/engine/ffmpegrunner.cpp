@@ -3,7 +3,6 @@
 #include "resourcelocator.h"
 #include "childprocess.h"
 #include "jobprogress.h"
-#include "model/l10n.h"
 #include "runcontrol.h"
 
 #include <QDir>

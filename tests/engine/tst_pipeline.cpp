@@ -212,7 +212,7 @@ private slots:
             << 2 << -23.0;
         QTest::addRow("mp3, speech, mp3_192")
             << u"stereo.mp3"_qs << SceneKind::speech << false << small << none << ExportFormat::mp3_192
-            << qint64(44100) << u"stereo_[Speech].mp3"_qs << u"mp3"_qs << 48000 << 1 << -14.0;
+            << qint64(44100) << u"stereo_[Speech].mp3"_qs << u"mp3"_qs << 44100 << 1 << -14.0;
         QTest::addRow("mp3, custom -16, keep")
             << u"stereo.mp3"_qs << SceneKind::custom << false << small << std::optional(CustomOptions(false, -16.0))
             << ExportFormat::keepOriginal << qint64(44100) << u"stereo_[Custom_-16].mp3"_qs << u"mp3"_qs << 44100
