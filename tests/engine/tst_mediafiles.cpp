@@ -579,7 +579,7 @@ private slots:
         QTest::addRow("ogg") << u"song.ogg"_qs << ExportFormat::keepOriginal << u"vorbis"_qs << 44100;
         QTest::addRow("opus") << u"voice.opus"_qs << ExportFormat::keepOriginal << u"opus"_qs << 48000;
         // Their tags live on the stream; an MP3 keeps them as its own.
-        QTest::addRow("ogg to mp3") << u"song.ogg"_qs << ExportFormat::mp3_192 << u"mp3"_qs << 48000;
+        QTest::addRow("ogg to mp3") << u"song.ogg"_qs << ExportFormat::mp3_192 << u"mp3"_qs << 44100;
     }
     void oggAndOpusKeepTheirCodecs()
     {
