@@ -256,8 +256,8 @@
         <translation>音频处理由 FFmpeg（ffmpeg.org）完成，它作为独立程序运行，遵循 LGPL/GPL 许可。</translation>
     </message>
     <message id="Error_MeasureFailed">
-        <source>Could not measure the input's loudness.</source>
-        <translation>Could not measure the input's loudness.</translation>
+        <source>Could not measure the input&apos;s loudness ({cause}). Check that the file plays in a media player.</source>
+        <translation>Could not measure the input&apos;s loudness ({cause}). Check that the file plays in a media player.</translation>
     </message>
     <message id="Error_NoLoudnessReport">
         <source>The measuring pass gave no loudness figures for the input.</source>
@@ -280,8 +280,8 @@
         <translation>The written file holds no audio and was deleted.</translation>
     </message>
     <message id="Error_OutputTruncated">
-        <source>The written file holds %lld ms of audio instead of %lld ms and was deleted. Is the disk full?</source>
-        <translation>The written file holds %lld ms of audio instead of %lld ms and was deleted. Is the disk full?</translation>
+        <source>The written file holds %lld ms of audio instead of %lld ms and was deleted.</source>
+        <translation>The written file holds %lld ms of audio instead of %lld ms and was deleted.</translation>
     </message>
     <message id="Error_OutputSilent">
         <source>The written file holds no audible audio and was deleted.</source>
@@ -340,20 +340,20 @@
         <translation>Processing… %lld of %lld done · %lld %%</translation>
     </message>
     <message id="Error_FFmpegMissing">
-        <source>FFmpeg is missing or cannot be run: </source>
-        <translation>FFmpeg is missing or cannot be run: </translation>
+        <source>FFmpeg could not be started ({cause}). Install ffmpeg, or set NORVANE_FFMPEG to its path.</source>
+        <translation>FFmpeg could not be started ({cause}). Install ffmpeg, or set NORVANE_FFMPEG to its path.</translation>
     </message>
     <message id="Error_FFmpegFailed">
-        <source>FFmpeg reported an error:</source>
-        <translation>FFmpeg reported an error:</translation>
+        <source>FFmpeg failed ({cause}). Try again; the details hold FFmpeg&apos;s log.</source>
+        <translation>FFmpeg failed ({cause}). Try again; the details hold FFmpeg&apos;s log.</translation>
     </message>
     <message id="Error_Cancelled">
         <source>Cancelled by user</source>
         <translation>Cancelled by user</translation>
     </message>
     <message id="Error_OutputNotWritten">
-        <source>Cannot write the output file: </source>
-        <translation>Cannot write the output file: </translation>
+        <source>Cannot write the output file ({cause}). Choose an export folder you can write to.</source>
+        <translation>Cannot write the output file ({cause}). Choose an export folder you can write to.</translation>
     </message>
     <message id="Error_Preview">
         <source>Cannot preview the audio: </source>
@@ -406,6 +406,10 @@
     <message id="Filter_FLAC">
         <source>FLAC audio</source>
         <translation>FLAC audio</translation>
+    </message>
+    <message id="Filter_OtherAudio">
+        <source>Other audio</source>
+        <translation>Other audio</translation>
     </message>
     <message id="Filter_AllFiles">
         <source>All files</source>
@@ -464,8 +468,24 @@
         <translation>This file has no audio track to normalise.</translation>
     </message>
     <message id="Error_NoEncoder">
-        <source>This file type cannot be written in its own format. Choose WAV or MP3 as the export format.</source>
-        <translation>This file type cannot be written in its own format. Choose WAV or MP3 as the export format.</translation>
+        <source>This file type cannot be written in its own format ({cause}). Choose WAV or MP3 as the export format.</source>
+        <translation>This file type cannot be written in its own format ({cause}). Choose WAV or MP3 as the export format.</translation>
+    </message>
+    <message id="Error_InputUnreadable">
+        <source>The file could not be read ({cause}). Check that it is an audio or video file that plays in a media player.</source>
+        <translation>The file could not be read ({cause}). Check that it is an audio or video file that plays in a media player.</translation>
+    </message>
+    <message id="Error_ContentMismatch">
+        <source>The file holds more than its extension&apos;s format can keep ({cause}). Rename it to its real type, or choose WAV or MP3 as the export format.</source>
+        <translation>The file holds more than its extension&apos;s format can keep ({cause}). Rename it to its real type, or choose WAV or MP3 as the export format.</translation>
+    </message>
+    <message id="Error_OutputRejected">
+        <source>The written file failed its check and was deleted ({cause}). Try again.</source>
+        <translation>The written file failed its check and was deleted ({cause}). Try again.</translation>
+    </message>
+    <message id="Error_DiskFull">
+        <source>The disk is full ({cause}). Free some space or choose another export folder.</source>
+        <translation>The disk is full ({cause}). Free some space or choose another export folder.</translation>
     </message>
     <message id="Error_InputNotAFile">
         <source>Not a regular file (a pipe, a folder or a device): only files can be processed.</source>

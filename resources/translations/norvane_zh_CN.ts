@@ -256,8 +256,8 @@
         <translation>音频处理由 FFmpeg（ffmpeg.org）完成，它作为独立程序运行，遵循 LGPL/GPL 许可。</translation>
     </message>
     <message id="Error_MeasureFailed">
-        <source>Could not measure the input's loudness.</source>
-        <translation>无法测量输入文件的响度。</translation>
+        <source>Could not measure the input&apos;s loudness ({cause}). Check that the file plays in a media player.</source>
+        <translation>无法测量输入文件的响度（{cause}）。请检查该文件能否在播放器中播放。</translation>
     </message>
     <message id="Error_NoLoudnessReport">
         <source>The measuring pass gave no loudness figures for the input.</source>
@@ -280,8 +280,8 @@
         <translation>写出的文件不含音频，已删除。</translation>
     </message>
     <message id="Error_OutputTruncated">
-        <source>The written file holds %lld ms of audio instead of %lld ms and was deleted. Is the disk full?</source>
-        <translation>写出的文件只有 %lld 毫秒音频，应为 %lld 毫秒，已删除。磁盘是否已满？</translation>
+        <source>The written file holds %lld ms of audio instead of %lld ms and was deleted.</source>
+        <translation>写出的文件只有 %lld 毫秒音频，应为 %lld 毫秒，已删除。</translation>
     </message>
     <message id="Error_OutputSilent">
         <source>The written file holds no audible audio and was deleted.</source>
@@ -340,20 +340,20 @@
         <translation>正在处理… 已完成 %lld / %lld · %lld%%</translation>
     </message>
     <message id="Error_FFmpegMissing">
-        <source>FFmpeg is missing or cannot be run: </source>
-        <translation>FFmpeg 不存在或不可执行：</translation>
+        <source>FFmpeg could not be started ({cause}). Install ffmpeg, or set NORVANE_FFMPEG to its path.</source>
+        <translation>无法启动 FFmpeg（{cause}）。请安装 ffmpeg，或用 NORVANE_FFMPEG 指定其路径。</translation>
     </message>
     <message id="Error_FFmpegFailed">
-        <source>FFmpeg reported an error:</source>
-        <translation>FFmpeg 报告错误：</translation>
+        <source>FFmpeg failed ({cause}). Try again; the details hold FFmpeg&apos;s log.</source>
+        <translation>FFmpeg 出错（{cause}）。请重试；详情中有 FFmpeg 的日志。</translation>
     </message>
     <message id="Error_Cancelled">
         <source>Cancelled by user</source>
         <translation>用户取消</translation>
     </message>
     <message id="Error_OutputNotWritten">
-        <source>Cannot write the output file: </source>
-        <translation>无法写入输出文件：</translation>
+        <source>Cannot write the output file ({cause}). Choose an export folder you can write to.</source>
+        <translation>无法写入输出文件（{cause}）。请选择一个可写入的导出文件夹。</translation>
     </message>
     <message id="Error_Preview">
         <source>Cannot preview the audio: </source>
@@ -406,6 +406,10 @@
     <message id="Filter_FLAC">
         <source>FLAC audio</source>
         <translation>FLAC 音频</translation>
+    </message>
+    <message id="Filter_OtherAudio">
+        <source>Other audio</source>
+        <translation>其他音频</translation>
     </message>
     <message id="Filter_AllFiles">
         <source>All files</source>
@@ -464,8 +468,24 @@
         <translation>此文件没有可处理的音轨。</translation>
     </message>
     <message id="Error_NoEncoder">
-        <source>This file type cannot be written in its own format. Choose WAV or MP3 as the export format.</source>
-        <translation>无法以原格式写出此类文件，请选择 WAV 或 MP3 作为导出格式。</translation>
+        <source>This file type cannot be written in its own format ({cause}). Choose WAV or MP3 as the export format.</source>
+        <translation>无法以原格式写出此类文件（{cause}）。请选择 WAV 或 MP3 作为导出格式。</translation>
+    </message>
+    <message id="Error_InputUnreadable">
+        <source>The file could not be read ({cause}). Check that it is an audio or video file that plays in a media player.</source>
+        <translation>无法读取此文件（{cause}）。请检查它是否为能在播放器中播放的音频或视频文件。</translation>
+    </message>
+    <message id="Error_ContentMismatch">
+        <source>The file holds more than its extension&apos;s format can keep ({cause}). Rename it to its real type, or choose WAV or MP3 as the export format.</source>
+        <translation>此文件的内容超出其扩展名格式所能保存的范围（{cause}）。请按其真实类型重命名，或选择 WAV 或 MP3 作为导出格式。</translation>
+    </message>
+    <message id="Error_OutputRejected">
+        <source>The written file failed its check and was deleted ({cause}). Try again.</source>
+        <translation>写出的文件未通过检查，已删除（{cause}）。请重试。</translation>
+    </message>
+    <message id="Error_DiskFull">
+        <source>The disk is full ({cause}). Free some space or choose another export folder.</source>
+        <translation>磁盘已满（{cause}）。请释放空间或选择其他导出文件夹。</translation>
     </message>
     <message id="Error_InputNotAFile">
         <source>Not a regular file (a pipe, a folder or a device): only files can be processed.</source>

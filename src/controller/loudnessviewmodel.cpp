@@ -5,6 +5,7 @@
 #include "engine/processservice.h"
 #include "engine/runcontrol.h"
 #include "exportdirstore.h"
+#include "fileurl.h"
 #include "filelistmodel.h"
 #include "model/l10n.h"
 #include "platform.h"
@@ -288,7 +289,7 @@ void LoudnessViewModel::addFiles(const QList<QUrl> &urls)
             std::any_of(items.begin(), items.end(), [&url](const FileItemPtr &item) { return item->url() == url; });
         if (listed)
             continue;
-        FileItemPtr item = FileItem::create(url, AudioFileReader::basicAnalysis(url));
+        FileItemPtr item = FileItem::create(url, AudioFileReader::basicAnalysis(FileUrl::toPath(url)));
         d->list->append(item);
         item->setAnalyzingLufs(true);
         d->startMeasurement(item);
@@ -302,11 +303,11 @@ void LoudnessViewModel::Private::startMeasurement(const FileItemPtr &item)
     // the item even after the item has left the list.
     measurePool.start([service = service, control = measureControl, url = item->url(), item]() mutable {
         const Outcome<std::optional<double>> measured =
-            service->tryMeasureIntegratedLufs(url, RunPriority::utility, control);
+            service->measureIntegratedLufs(FileUrl::toPath(url), RunPriority::background, control);
         const std::optional<double> lufs = measured ? measured.value() : std::nullopt;
-        // ffmpeg ran and gave up on the file (an exit status); a launch
-        // failure or a cancel says nothing about the file itself.
-        const bool unreadable = !measured && measured.error().code > 0;
+        // ffmpeg ran to its end and gave up on the file; a launch failure, a
+        // signal or a cancel says nothing about the file itself.
+        const bool unreadable = !measured && measured.error().kind == EngineError::Kind::inputUnreadable;
         FileItem *target = item.get();
         QMetaObject::invokeMethod(
             target,
@@ -455,10 +456,10 @@ void LoudnessViewModel::Private::runPass(LoudnessViewModel *q, ProcessService *s
             FileItemStatus status = result.cancelled ? FileItemStatus::stopped(result.message)
                                                      : FileItemStatus::failed(result.message);
             if (result.kind == BatchRunner::Result::Kind::done) {
-                status = FileItemStatus::done(result.output);
+                status = FileItemStatus::done(FileUrl::fromPath(result.output));
                 if (index > lastDone) {
                     lastDone = index;
-                    lastOutput = result.output;
+                    lastOutput = FileUrl::fromPath(result.output);
                 }
             }
             QMetaObject::invokeMethod(
@@ -473,10 +474,10 @@ void LoudnessViewModel::Private::runPass(LoudnessViewModel *q, ProcessService *s
     std::vector<BatchRunner::File> files;
     files.reserve(snapshot.work.size());
     for (const WorkEntry &entry : snapshot.work)
-        files.push_back({entry.url, entry.sampleRate});
+        files.push_back({FileUrl::toPath(entry.url), entry.sampleRate});
     BatchRunner::Options options;
     options.settings = snapshot.settings;
-    options.outputDir = snapshot.outputDir;
+    options.outputDir = FileUrl::toPath(snapshot.outputDir);
     options.jobs = snapshot.jobs;
     BatchRunner(*service).run(files, options, run->control, listener);
 

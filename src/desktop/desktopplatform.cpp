@@ -4,7 +4,7 @@
 #include "model/l10n.h"
 
 #include <QAudioDevice>
-#include "engine/localpath.h"
+#include "controller/fileurl.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -42,7 +42,7 @@ QList<QUrl> DesktopPlatform::chooseFiles()
     QList<QUrl> urls = QFileDialog::getOpenFileUrls(nullptr, QString(), QUrl(), Platform::openDialogNameFilters().join(QStringLiteral(";;")));
     // The dialog hands back names that are not UTF-8 decoded lossily.
     for (QUrl &url : urls)
-        url = LocalPath::recoverBytes(url);
+        url = FileUrl::recoverBytes(url);
     return urls;
 }
 
@@ -51,7 +51,7 @@ std::optional<QUrl> DesktopPlatform::chooseFolder(const QString &title)
     const QUrl url = QFileDialog::getExistingDirectoryUrl(nullptr, title, QUrl(), QFileDialog::ShowDirsOnly);
     if (url.isEmpty())
         return std::nullopt;
-    return LocalPath::recoverBytes(url);
+    return FileUrl::recoverBytes(url);
 }
 
 std::unique_ptr<PreviewPlayer> DesktopPlatform::createPreviewPlayer()

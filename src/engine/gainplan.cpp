@@ -19,7 +19,11 @@ constexpr double noReduction = 0.05;
 
 EngineError rejected(const QString &key)
 {
-    return {MeasuredInput::inputRejected, L10n::t(key)};
+    // Silent, or the measuring pass told too little about the input.
+    EngineError error;
+    error.kind = EngineError::Kind::measuringFailed;
+    error.message = L10n::t(key);
+    return error;
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "temporaryoutput.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace Norvane {
 
@@ -23,21 +24,38 @@ constexpr int passCount = 3;
 
 EngineError cancelledError()
 {
-    return {EngineError::cancelled, L10n::t(QStringLiteral("Error_Cancelled"))};
+    return EngineError::make(EngineError::Kind::cancelled);
 }
 
-EngineError outputError(const QString &path, const QString &reason)
+// A name in the output folder that could not be created or given; a full
+// disk is said as such.
+EngineError outputError(const QString &path, const QString &reason, int errorNumber = 0)
 {
-    return {ProcessService::outputNotWritten, L10n::t(QStringLiteral("Error_OutputNotWritten")) + path + u'\n' + reason};
+    if (errorNumber == ENOSPC || EngineError::reportsDiskFull(reason))
+        return EngineError::make(EngineError::Kind::diskFull, path);
+    return EngineError::make(EngineError::Kind::outputNotWritable, path + QStringLiteral(": ") + reason);
 }
 
-// A measuring pass that ffmpeg failed: the file is not written without its
-// measurement. A cancel or a missing ffmpeg speaks for itself.
+// A measuring pass that ffmpeg failed on its own: the file is not written
+// without its measurement. A cancel, a missing ffmpeg or a signal speaks
+// for itself.
 EngineError measuringFailed(const EngineError &error)
 {
-    if (error.code == EngineError::cancelled || error.code == EngineError::launchFailed)
+    if (error.kind != EngineError::Kind::ffmpegFailed || error.signal)
         return error;
-    return {error.code, L10n::t(QStringLiteral("Error_MeasureFailed")) + u'\n' + error.message};
+    return error.as(EngineError::Kind::measuringFailed);
+}
+
+// A writing pass that failed: ENOSPC is the one cause we name.
+EngineError writingFailed(EngineError error, const QString &log)
+{
+    if (error.kind == EngineError::Kind::cancelled || !EngineError::reportsDiskFull(log))
+        return error;
+    EngineError full = EngineError::make(EngineError::Kind::diskFull);
+    full.exitStatus = error.exitStatus;
+    full.signal = error.signal;
+    full.log = log;
+    return full;
 }
 
 // Drops a temporary output; when its hidden file cannot be removed, the
@@ -80,9 +98,10 @@ QByteArray NormalizeJob::freeOutputPath() const
 {
     const JobSettings &settings = m_request.settings;
     const std::optional<CustomOptions> custom = settings.customOptions();
-    return OutputNaming::makeOutputPath(m_request.inputPath, settings.scene, settings.exportFormat,
+    return OutputNaming::makeOutputPath(FilePath(m_request.inputPath), settings.scene, settings.exportFormat,
                                         custom ? std::optional(custom->targetLufs) : std::nullopt,
-                                        m_request.outputFolder);
+                                        FilePath(m_request.outputFolder))
+        .bytes();
 }
 
 qint64 NormalizeJob::trackRate(const StreamPlan::AudioTrack &track) const
@@ -134,7 +153,7 @@ Outcome<StreamPlan> NormalizeJob::probe()
     const JobSettings &settings = m_request.settings;
     const Outcome<StreamPlan> planned =
         StreamPlan::make(probed.value(), settings.exportFormat,
-                         OutputNaming::outputExtension(LocalPath::toUrl(m_request.inputPath), settings.exportFormat),
+                         OutputNaming::outputExtension(FilePath(m_request.inputPath), settings.exportFormat),
                          m_request.inputSampleRate);
     if (!planned)
         return planned.error();
@@ -200,7 +219,7 @@ Outcome<NormalizeJob::Written> NormalizeJob::writeAndVerify(const QList<GainPlan
     const Outcome<QString> pass = m_runner.runFFmpegBytes(
         m_streams->processArguments(m_request.inputPath, chains, written.file->childPath()), options);
     if (!pass) {
-        EngineError error = pass.error();
+        EngineError error = writingFailed(pass.error(), pass.error().log);
         discardTemporary(*written.file, &error);
         return error;
     }
@@ -209,10 +228,9 @@ Outcome<NormalizeJob::Written> NormalizeJob::writeAndVerify(const QList<GainPlan
         const Outcome<OutputMeasurement> measured = OutputVerifier(m_runner).verify(
             written.file->childPath(), int(track), m_inputs.at(track).seconds, options);
         if (!measured) {
-            EngineError error = measured.error();
-            // ffmpeg's own complaint while writing (a full disk) tells why.
-            if (const QString complaint = OutputVerifier::errorLines(pass.value()); !complaint.isEmpty())
-                error.message += u'\n' + complaint;
+            // ffmpeg exits 0 on a full disk: its own complaint while
+            // writing tells why the file came out short.
+            EngineError error = writingFailed(measured.error(), pass.value());
             discardTemporary(*written.file, &error);
             return error;
         }
@@ -245,7 +263,7 @@ Outcome<NormalizeJob::Written> NormalizeJob::correct(Written first)
             return best;
         Outcome<Written> next = writeAndVerify(corrected);
         if (!next) {
-            if (next.error().code == EngineError::cancelled) {
+            if (next.error().kind == EngineError::Kind::cancelled) {
                 discardTemporary(*best.file);
                 return next;
             }
@@ -270,7 +288,7 @@ Outcome<ProcessedFile> NormalizeJob::publish(const Written &written)
         return error;
     }
     ProcessedFile result;
-    result.output = LocalPath::toUrl(*published);
+    result.output = FilePath(*published);
     for (qsizetype n = 0; n < m_streams->audio.size(); ++n) {
         const OutputMeasurement &measured = written.measured.at(n);
         const MeasuredInput &input = m_inputs.at(n);

@@ -141,7 +141,7 @@ private:
         script.close();
         QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         f.service = std::make_unique<ProcessService>(
-            std::make_shared<FFmpegRunner>(f.tools.path(), FFmpegRunner::defaultCandidateDirs()));
+            std::make_shared<FFmpegRunner>(f.tools.path(), FFmpegRunner::Lookup::fromEnvironment()));
     }
 
     static QList<qint64> launches(const Fixture &f)

@@ -2,6 +2,7 @@
 // and the background loudness measurement, with real files and real ffmpeg.
 
 #include "engine/audiofilereader.h"
+#include "engine/containertable.h"
 #include "engine/ffmpegrunner.h"
 #include "engine/processservice.h"
 #include "controller/filelistmodel.h"
@@ -140,7 +141,7 @@ private slots:
         else if (name == u"folder.wav")
             QVERIFY(QDir(dir.path()).mkdir(name));
 
-        const std::optional<MediaAnalysis> analysis = AudioFileReader::basicAnalysis(QUrl::fromLocalFile(path));
+        const std::optional<MediaAnalysis> analysis = AudioFileReader::basicAnalysis(FilePath(QFile::encodeName(path)));
         QCOMPARE(analysis.has_value(), readable);
         if (!readable)
             return;
@@ -159,7 +160,7 @@ private slots:
         QVERIFY(QFile::copy(m_wav, path));
         // Whether a reader recognises the content decides whether there is
         // an analysis at all; if there is one, its format is empty.
-        const std::optional<MediaAnalysis> analysis = AudioFileReader::basicAnalysis(QUrl::fromLocalFile(path));
+        const std::optional<MediaAnalysis> analysis = AudioFileReader::basicAnalysis(FilePath(QFile::encodeName(path)));
         if (analysis)
             QCOMPARE(analysis->format(), QString());
     }
@@ -172,7 +173,7 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("locked.wav"));
         QVERIFY(QFile::copy(m_wav, path));
         QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
-        QVERIFY(!AudioFileReader::basicAnalysis(QUrl::fromLocalFile(path)));
+        QVERIFY(!AudioFileReader::basicAnalysis(FilePath(QFile::encodeName(path))));
     }
 
     void freshControllerDefaults()
@@ -317,12 +318,28 @@ private slots:
         }
     }
 
+    void measurementThatCannotStartSaysNothingAboutTheFile_data()
+    {
+        QTest::addColumn<QByteArray>("ffmpeg"); // the script in the resource folder; empty: none anywhere
+        QTest::addRow("no ffmpeg") << QByteArray();
+        // A signal is not an exit status: the file may be fine.
+        QTest::addRow("ffmpeg killed") << QByteArray("#!/bin/sh\nkill -KILL $$\n");
+    }
     void measurementThatCannotStartSaysNothingAboutTheFile()
     {
-        // With no ffmpeg at all, the files are not called unreadable.
+        // With no ffmpeg at all, or one killed under it, the files are not
+        // called unreadable.
+        QFETCH(QByteArray, ffmpeg);
         QTemporaryDir config;
         QTemporaryDir nowhere;
-        ProcessService service(std::make_shared<FFmpegRunner>(nowhere.path(), QStringList{nowhere.path() + u'/'}));
+        if (!ffmpeg.isEmpty()) {
+            QFile script(nowhere.filePath(QStringLiteral("ffmpeg")));
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write(ffmpeg);
+            script.close();
+            QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        }
+        ProcessService service(std::make_shared<FFmpegRunner>(nowhere.path(), FFmpegRunner::Lookup{{}, {}, {nowhere.path()}}));
         auto vm = std::make_unique<LoudnessViewModel>(
             std::make_shared<TestPlatform>(config.filePath(QStringLiteral("settings.ini"))), &service);
         vm->addFiles({QUrl::fromLocalFile(m_wav), QUrl::fromLocalFile(m_garbage)});
@@ -405,12 +422,12 @@ private slots:
         QTest::addColumn<QStringList>("names");
         QTest::addRow("English") << QStringList{QStringLiteral("en-GB")}
                                  << QStringList{u"All supported files"_s, u"WAV audio"_s, u"AIFF audio"_s,
-                                                u"MP3 audio"_s, u"MPEG-4 audio"_s, u"MPEG-4 movie"_s, u"Movies"_s,
-                                                u"FLAC audio"_s, u"All files"_s};
+                                                u"MP3 audio"_s, u"MPEG-4 audio"_s, u"MPEG-4 movie"_s, u"FLAC audio"_s,
+                                                u"Other audio"_s, u"Movies"_s, u"All files"_s};
         QTest::addRow("Chinese") << QStringList{QStringLiteral("zh-CN")}
                                  << QStringList{u"所有支持的文件"_s, u"WAV 音频"_s, u"AIFF 音频"_s, u"MP3 音频"_s,
-                                                u"MPEG-4 音频"_s, u"MPEG-4 视频"_s, u"影片"_s, u"FLAC 音频"_s,
-                                                u"所有文件"_s};
+                                                u"MPEG-4 音频"_s, u"MPEG-4 视频"_s, u"FLAC 音频"_s, u"其他音频"_s,
+                                                u"影片"_s, u"所有文件"_s};
     }
     void openDialogFiltersCarryTheTypesInOrder()
     {
@@ -422,8 +439,14 @@ private slots:
         QCOMPARE(filters.size(), names.size());
         for (int i = 0; i < names.size(); ++i)
             QVERIFY2(filters.at(i).startsWith(names.at(i) + u" ("_s), qPrintable(filters.at(i)));
-        for (const char *pattern : {"*.wav", "*.aiff", "*.mp3", "*.m4a", "*.mp4", "*.mov", "*.flac"})
-            QVERIFY(filters.first().contains(QLatin1String(pattern)));
+        for (const char *pattern : {"*.wav", "*.wave", "*.aiff", "*.mp3", "*.m4a", "*.mp4", "*.mov", "*.qt",
+                                    "*.3g2", "*.flac", "*.ogg", "*.opus", "*.aac", "*.wma", "*.mka"})
+            QVERIFY2(filters.first().contains(QLatin1String(pattern) + u' ') || filters.first().contains(QLatin1String(pattern) + u')'),
+                     pattern);
+        // Every extension the dialog offers is one the engine can write back.
+        const QString all = filters.first().section(u'(', 1).chopped(1);
+        for (const QString &pattern : all.split(u' '))
+            QVERIFY2(ContainerTable::find(pattern.mid(2)), qPrintable(pattern));
         QVERIFY(!filters.first().contains(u"(*)"_s));
         QVERIFY(filters.last().endsWith(u" (*)"_s));
     }
