@@ -2,7 +2,7 @@
 // next controller, with the two console messages on standard output.
 
 #include "controller/exportdirstore.h"
-#include "controller/loudnessviewmodel.h"
+#include "controller/appcontroller.h"
 #include "common/testplatform.h"
 
 #include <QSettings>
@@ -65,14 +65,14 @@ private:
     QTemporaryDir m_config;
     QString settingsPath() const { return m_config.filePath(u"settings.ini"_s); }
 
-    std::unique_ptr<LoudnessViewModel> launch(QString *console = nullptr,
+    std::unique_ptr<AppController> launch(QString *console = nullptr,
                                               std::shared_ptr<TestPlatform> *platformOut = nullptr)
     {
         auto platform = std::make_shared<TestPlatform>(settingsPath());
         if (platformOut)
             *platformOut = platform;
         StdoutCapture capture;
-        auto vm = std::make_unique<LoudnessViewModel>(platform, nullptr);
+        auto vm = std::make_unique<AppController>(platform, testService());
         const QString text = capture.finish();
         if (console)
             *console = text;
@@ -93,7 +93,7 @@ private slots:
     {
         QString console;
         auto vm = launch(&console);
-        QVERIFY(vm->exportDir().isEmpty());
+        QVERIFY(vm->exportFolder()->url().isEmpty());
         QCOMPARE(console, QString());
         QVERIFY(!stored().isValid());
     }
@@ -104,13 +104,13 @@ private slots:
         std::shared_ptr<TestPlatform> platform;
         {
             auto vm = launch(nullptr, &platform);
-            QSignalSpy changed(vm.get(), &LoudnessViewModel::exportDirChanged);
+            QSignalSpy changed(vm->exportFolder(), &ExportFolder::urlChanged);
             platform->folderToChoose = QUrl::fromLocalFile(folder.path());
-            vm->chooseExportDir();
+            vm->exportFolder()->choose();
             QCOMPARE(platform->folderDialogTitles, QStringList{L10n::t(QStringLiteral("Dialog_ExportFolder_Title"))});
             QCOMPARE(changed.count(), 1);
-            QCOMPARE(vm->exportDir(), QUrl::fromLocalFile(folder.path()));
-            QCOMPARE(vm->exportDirPath(), folder.path());
+            QCOMPARE(vm->exportFolder()->url(), QUrl::fromLocalFile(folder.path()));
+            QCOMPARE(vm->exportFolder()->path(), folder.path());
             // Flushed at once, before the controller goes.
             QCOMPARE(stored().typeId(), int(QMetaType::QByteArray));
             QCOMPARE(stored().toByteArray(), folder.path().toUtf8());
@@ -118,7 +118,7 @@ private slots:
         QString console;
         std::shared_ptr<TestPlatform> second;
         auto vm = launch(&console, &second);
-        QCOMPARE(vm->exportDir(), QUrl::fromLocalFile(folder.path()));
+        QCOMPARE(vm->exportFolder()->url(), QUrl::fromLocalFile(folder.path()));
         QCOMPARE(second->folderDialogs, 0);
         QCOMPARE(console, QString());
     }
@@ -129,13 +129,13 @@ private slots:
         std::shared_ptr<TestPlatform> platform;
         auto vm = launch(nullptr, &platform);
         platform->folderToChoose = QUrl::fromLocalFile(folder.path());
-        vm->chooseExportDir();
+        vm->exportFolder()->choose();
         const QVariant before = stored();
         platform->folderToChoose.reset();
-        QSignalSpy changed(vm.get(), &LoudnessViewModel::exportDirChanged);
-        vm->chooseExportDir();
+        QSignalSpy changed(vm->exportFolder(), &ExportFolder::urlChanged);
+        vm->exportFolder()->choose();
         QCOMPARE(changed.count(), 0);
-        QCOMPARE(vm->exportDir(), QUrl::fromLocalFile(folder.path()));
+        QCOMPARE(vm->exportFolder()->url(), QUrl::fromLocalFile(folder.path()));
         QCOMPARE(stored(), before);
     }
 
@@ -148,12 +148,12 @@ private slots:
         const QUrl gone = QUrl::fromLocalFile(folder.filePath(u"not-there"_s));
         platform->folderToChoose = gone;
         StdoutCapture capture;
-        vm->chooseExportDir();
+        vm->exportFolder()->choose();
         const QString console = capture.finish();
         QVERIFY2(console.startsWith(u"Failed to save exportDir bookmark: "_s), qPrintable(console));
         QCOMPARE(console.count(u'\n'), 1);
         QVERIFY(console.endsWith(u'\n'));
-        QCOMPARE(vm->exportDir(), gone);
+        QCOMPARE(vm->exportFolder()->url(), gone);
         QCOMPARE(stored().toByteArray(), folder.path().toUtf8());
     }
 
@@ -183,7 +183,7 @@ private slots:
 
         QString console;
         auto vm = launch(&console);
-        QVERIFY(vm->exportDir().isEmpty());
+        QVERIFY(vm->exportFolder()->url().isEmpty());
         QVERIFY2(console.startsWith(u"Failed to restore exportDir bookmark: "_s), qPrintable(console));
         QCOMPARE(console.count(u'\n'), 1);
         QVERIFY(console.endsWith(u'\n'));
@@ -196,7 +196,7 @@ private slots:
         store(folder.path()); // a string, not a byte string
         QString console;
         auto vm = launch(&console);
-        QVERIFY(vm->exportDir().isEmpty());
+        QVERIFY(vm->exportFolder()->url().isEmpty());
         QCOMPARE(console, QString());
         QCOMPARE(stored().toString(), folder.path());
     }
@@ -225,7 +225,7 @@ private slots:
 
         QString console;
         auto vm = launch(&console);
-        QCOMPARE(vm->exportDir(), QUrl::fromLocalFile(real));
+        QCOMPARE(vm->exportFolder()->url(), QUrl::fromLocalFile(real));
         QCOMPARE(console, QString());
         QCOMPARE(stored().toByteArray(), real.toUtf8());
     }
@@ -241,7 +241,7 @@ private slots:
         store(locked.toUtf8());
         QString console;
         auto vm = launch(&console);
-        QVERIFY(vm->exportDir().isEmpty());
+        QVERIFY(vm->exportFolder()->url().isEmpty());
         QCOMPARE(console, QString());
         QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
@@ -264,9 +264,9 @@ private slots:
         auto platform = std::make_shared<TestPlatform>(settingsPath());
         Platform::setDefaultFactory([platform] { return platform; });
         {
-            LoudnessViewModel vm(nullptr, nullptr);
+            AppController vm(nullptr, testService());
             QCOMPARE(&vm.platform(), platform.get());
-            QCOMPARE(vm.exportDir(), QUrl::fromLocalFile(folder.path()));
+            QCOMPARE(vm.exportFolder()->url(), QUrl::fromLocalFile(folder.path()));
         }
         Platform::setDefaultFactory({});
         QVERIFY(Platform::createDefault() != platform);

@@ -6,7 +6,7 @@
 // everything else is real, including ffmpeg.
 
 #include "controller/filelistmodel.h"
-#include "controller/loudnessviewmodel.h"
+#include "controller/appcontroller.h"
 #include "model/l10n.h"
 #include "ui/appinfo.h"
 #include "ui/appmain.h"
@@ -149,7 +149,7 @@ private:
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
     QQuickItem *m_view = nullptr;
-    LoudnessViewModel *m_vm = nullptr;
+    AppController *m_vm = nullptr;
     QUrl m_wav;
 };
 
@@ -187,7 +187,7 @@ void TestWindow::init()
     QVERIFY(QTest::qWaitForWindowActive(m_window));
     m_view = itemProperty(m_window, "contentView");
     QVERIFY(m_view);
-    m_vm = m_view->property("vm").value<LoudnessViewModel *>();
+    m_vm = m_view->property("vm").value<AppController *>();
     QVERIFY(m_vm);
     QVERIFY(m_platform);
 }
@@ -302,7 +302,7 @@ void TestWindow::standardShortcuts()
     m_platform->filesToChoose = {m_wav};
     QTest::keyClick(m_window, Qt::Key_O, Qt::ControlModifier);
     QCOMPARE(m_platform->fileDialogs, 1);
-    QCOMPARE(m_vm->fileItems()->count(), 1);
+    QCOMPARE(m_vm->files()->model()->count(), 1);
     QVERIFY(m_window->isVisible());
     QTest::keyClick(m_window, Qt::Key_Q, Qt::ControlModifier);
     QTRY_VERIFY(!m_window->isVisible());
@@ -310,7 +310,7 @@ void TestWindow::standardShortcuts()
 
 void TestWindow::tabReachesEveryControlAndShowsIt()
 {
-    m_vm->addFiles({m_wav});
+    m_vm->files()->add({m_wav});
     QQuickItem *files = itemProperty(m_view, "fileColumn");
     QQuickItem *settings = itemProperty(m_view, "settingsColumn");
     QQuickItem *listView = itemProperty(files, "listView");
@@ -360,21 +360,21 @@ void TestWindow::tabReachesEveryControlAndShowsIt()
     // Return on the remove button removes the row.
     remove->forceActiveFocus(Qt::TabFocusReason);
     QTest::keyClick(m_window, Qt::Key_Return);
-    QCOMPARE(m_vm->fileItems()->count(), 0);
-    m_vm->addFiles({m_wav});
+    QCOMPARE(m_vm->files()->model()->count(), 0);
+    m_vm->files()->add({m_wav});
     QTRY_COMPARE(listView->property("count").toInt(), 1);
-    QVERIFY(!m_vm->isProcessing());
+    QVERIFY(!m_vm->batch()->isRunning());
 
     // The classical scene brings its toggle and, with it on, the two pickers.
-    m_vm->setScene(SceneKind::classical);
+    m_vm->settings()->setScene(SceneKind::classical);
     QQuickItem *toggle = itemProperty(settings, "addSpaceToggle");
     toggle->forceActiveFocus(Qt::TabFocusReason);
     QVERIFY(showsFocus(toggle));
     QCOMPARE(accessibleRole(toggle), QAccessible::CheckBox);
     QTest::keyClick(m_window, Qt::Key_Space);
-    QVERIFY(!m_vm->classicalAddSpace());
+    QVERIFY(!m_vm->settings()->classicalAddSpace());
     QTest::keyClick(m_window, Qt::Key_Space);
-    QVERIFY(m_vm->classicalAddSpace());
+    QVERIFY(m_vm->settings()->classicalAddSpace());
     QTest::keyClick(m_window, Qt::Key_Tab);
     QQuickItem *roomPicker = itemProperty(itemProperty(itemProperty(settings, "reverbRows"), "roomRow"), "picker");
     QCOMPARE(m_window->activeFocusItem(), roomPicker);
@@ -387,29 +387,29 @@ void TestWindow::pickersFollowTheArrowKeys()
     QQuickItem *scene = itemProperty(settings, "scenePicker");
     scene->forceActiveFocus(Qt::TabFocusReason);
     QTest::keyClick(m_window, Qt::Key_Right);
-    QCOMPARE(m_vm->scene(), SceneKind::classical);
+    QCOMPARE(m_vm->settings()->scene(), SceneKind::classical);
     QTest::keyClick(m_window, Qt::Key_Right);
-    QCOMPARE(m_vm->scene(), SceneKind::custom);
+    QCOMPARE(m_vm->settings()->scene(), SceneKind::custom);
     QTest::keyClick(m_window, Qt::Key_Right); // the last one stays
-    QCOMPARE(m_vm->scene(), SceneKind::custom);
+    QCOMPARE(m_vm->settings()->scene(), SceneKind::custom);
     QTest::keyClick(m_window, Qt::Key_Left);
-    QCOMPARE(m_vm->scene(), SceneKind::classical);
+    QCOMPARE(m_vm->settings()->scene(), SceneKind::classical);
     QTest::keyClick(m_window, Qt::Key_Home);
-    QCOMPARE(m_vm->scene(), SceneKind::speech);
+    QCOMPARE(m_vm->settings()->scene(), SceneKind::speech);
 
     // In the custom scene, Tab leads from the compression toggle to the
     // target picker, which the arrows move.
-    m_vm->setScene(SceneKind::custom);
+    m_vm->settings()->setScene(SceneKind::custom);
     itemProperty(settings, "compressToggle")->forceActiveFocus(Qt::TabFocusReason);
     QTest::keyClick(m_window, Qt::Key_Tab);
     QCOMPARE(m_window->activeFocusItem(), itemProperty(settings, "targetPicker"));
     QTest::keyClick(m_window, Qt::Key_Left);
-    QCOMPARE(m_vm->customTargetLufs(), -14.0);
+    QCOMPARE(m_vm->settings()->customTargetLufs(), -14.0);
     QTest::keyClick(m_window, Qt::Key_End);
-    QCOMPARE(m_vm->customTargetLufs(), -23.0);
+    QCOMPARE(m_vm->settings()->customTargetLufs(), -23.0);
 
     // Return on a picker still presses Start, the default button.
-    m_vm->addFiles({m_wav});
+    m_vm->files()->add({m_wav});
     QTest::keyClick(m_window, Qt::Key_Return);
     QCOMPARE(m_platform->folderDialogs, 1);
 }
@@ -426,19 +426,19 @@ void TestWindow::alertTakesTheKeys()
 {
     QFETCH(int, key);
     QObject *alert = m_view->property("errorAlert").value<QObject *>();
-    m_vm->startOrStop(); // with an empty list: the alert
+    m_vm->batch()->start(); // with an empty list: the alert
     QTRY_VERIFY(alert->property("opened").toBool());
     QQuickItem *ok = itemProperty(alert, "okButton");
     QTRY_VERIFY(ok->hasActiveFocus());
     QVERIFY(showsFocus(ok));
     QTest::keyClick(m_window, Qt::Key(key));
     QTRY_VERIFY(!alert->property("visible").toBool());
-    QVERIFY(!m_vm->showError());
+    QVERIFY(!m_vm->isAlertVisible());
 }
 
 void TestWindow::headingsAndButtonsLineUp()
 {
-    m_vm->addFiles({m_wav});
+    m_vm->files()->add({m_wav});
     QQuickItem *files = itemProperty(m_view, "fileColumn");
     QQuickItem *settings = itemProperty(m_view, "settingsColumn");
     const auto baseline = [](QQuickItem *textItem) {
@@ -449,15 +449,15 @@ void TestWindow::headingsAndButtonsLineUp()
     // The settings fit above the bottom bar in every scene, also with the
     // tallest panel (classical with its reverb rows).
     for (SceneKind scene : allCases<SceneKind>()) {
-        m_vm->setScene(scene);
+        m_vm->settings()->setScene(scene);
         QVERIFY2(settings->implicitHeight() <= settings->height(), qPrintable(rawValue(scene)));
     }
 
     // Every text button has the same height and room beside its text.
     m_platform->folderToChoose = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("out")));
-    m_vm->chooseExportDir();
-    m_vm->startOrStop();
-    QTRY_VERIFY_WITH_TIMEOUT(!m_vm->isProcessing(), 60000);
+    m_vm->exportFolder()->choose();
+    m_vm->batch()->start();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_vm->batch()->isRunning(), 60000);
     QQuickItem *reveal = itemProperty(m_view, "revealButton");
     QQuickItem *start = itemProperty(m_view, "startButton");
     QVERIFY(reveal->isVisible());
@@ -475,11 +475,11 @@ void TestWindow::headingsAndButtonsLineUp()
     QQuickItem *info = itemProperty(files, "infoLabel");
     const qreal width = preview->width();
     const qreal infoX = info->mapToScene(QPointF(0, 0)).x();
-    m_vm->togglePreview();
+    m_vm->preview()->toggle();
     QCOMPARE(preview->property("text").toString(), text("File_Preview_Stop"));
     QCOMPARE(preview->width(), width);
     QCOMPARE(info->mapToScene(QPointF(0, 0)).x(), infoX);
-    m_vm->togglePreview();
+    m_vm->preview()->toggle();
 }
 
 void TestWindow::donateButtonOnlyWithAnAddress()
@@ -491,13 +491,13 @@ void TestWindow::donateButtonOnlyWithAnAddress()
     m_platform->webPagesFail = true;
     click(donate);
     QCOMPARE(m_platform->openedPages, QList<QUrl>{AppInfo::donationUrl()});
-    QVERIFY(m_vm->showError());
+    QVERIFY(m_vm->isAlertVisible());
 }
 
 void TestWindow::rowsAnnounceNameStatusAndLoudness()
 {
-    m_vm->addFiles({m_wav});
-    FileItem *item = m_vm->fileItems()->at(0);
+    m_vm->files()->add({m_wav});
+    FileItem *item = m_vm->files()->model()->at(0);
     QTRY_VERIFY_WITH_TIMEOUT(!item->isAnalyzingLufs(), 30000);
     QQuickItem *listView = itemProperty(itemProperty(m_view, "fileColumn"), "listView");
     QTRY_COMPARE(listView->property("count").toInt(), 1);
@@ -513,12 +513,12 @@ void TestWindow::rowsAnnounceNameStatusAndLoudness()
 void TestWindow::removingTheLastRowIsQuiet()
 {
     const QUrl second = makeWav(QStringLiteral("second.wav"), 1);
-    m_vm->addFiles({m_wav, second});
+    m_vm->files()->add({m_wav, second});
     QQuickItem *listView = itemProperty(itemProperty(m_view, "fileColumn"), "listView");
     QTRY_COMPARE(listView->property("count").toInt(), 2);
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
-    m_vm->removeFile(m_vm->fileItems()->at(1));
-    m_vm->removeFile(m_vm->fileItems()->at(0));
+    m_vm->files()->remove(m_vm->files()->model()->at(1));
+    m_vm->files()->remove(m_vm->files()->model()->at(0));
     QTRY_COMPARE(listView->property("count").toInt(), 0);
     QTest::qWait(50);
 }
@@ -532,9 +532,9 @@ void TestWindow::startEnabledRules()
     QVERIFY(!reveal->isVisible());
     QVERIFY(start->property("highlighted").toBool());
 
-    m_vm->addFiles({m_wav});
+    m_vm->files()->add({m_wav});
     QVERIFY(start->isEnabled());
-    m_vm->clearAll();
+    m_vm->files()->clear();
     QVERIFY(!start->isEnabled());
 }
 
@@ -543,36 +543,36 @@ void TestWindow::returnPressesStart()
     // Disabled: Return does nothing (no run, no alert).
     QTest::keyClick(m_window, Qt::Key_Return);
     QCOMPARE(m_platform->folderDialogs, 0);
-    QVERIFY(!m_vm->isProcessing());
-    QVERIFY(!m_vm->showError());
+    QVERIFY(!m_vm->batch()->isRunning());
+    QVERIFY(!m_vm->isAlertVisible());
 
     // Enabled, with no export folder: the press reaches startOrStop, which
     // asks for a folder; cancelling it starts nothing.
-    m_vm->addFiles({m_wav});
+    m_vm->files()->add({m_wav});
     m_platform->folderToChoose.reset();
     QTest::keyClick(m_window, Qt::Key_Return);
     QCOMPARE(m_platform->folderDialogs, 1);
-    QVERIFY(!m_vm->isProcessing());
-    QVERIFY(m_vm->exportDir().isEmpty());
+    QVERIFY(!m_vm->batch()->isRunning());
+    QVERIFY(m_vm->exportFolder()->url().isEmpty());
 }
 
 void TestWindow::returnStartsAndStopsARun()
 {
     const QUrl longer = makeWav(QStringLiteral("long.wav"), 3);
     m_platform->folderToChoose = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("out")));
-    m_vm->addFiles({longer, m_wav});
+    m_vm->files()->add({longer, m_wav});
     QQuickItem *start = itemProperty(m_view, "startButton");
 
     QTest::keyClick(m_window, Qt::Key_Return);
-    QVERIFY(m_vm->isProcessing());
+    QVERIFY(m_vm->batch()->isRunning());
     QCOMPARE(start->property("text").toString(), text("Button_Stop"));
     QVERIFY(start->isEnabled());
     QVERIFY(!itemProperty(m_view, "revealButton")->isVisible());
 
     QTest::keyClick(m_window, Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_vm->isProcessing(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_vm->batch()->isRunning(), 30000);
     QCOMPARE(start->property("text").toString(), text("Button_Start"));
-    QCOMPARE(m_vm->statusText(), text("Status_Cancelled"));
+    QCOMPARE(m_vm->batch()->statusText(), text("Status_Cancelled"));
 }
 
 void TestWindow::revealAfterAFinishedRun()
@@ -580,26 +580,26 @@ void TestWindow::revealAfterAFinishedRun()
     QQuickItem *reveal = itemProperty(m_view, "revealButton");
     m_platform->folderToChoose = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("out")));
     click(itemProperty(m_view, "changeButton"));
-    QCOMPARE(m_vm->exportDir(), *m_platform->folderToChoose);
-    m_vm->addFiles({m_wav});
+    QCOMPARE(m_vm->exportFolder()->url(), *m_platform->folderToChoose);
+    m_vm->files()->add({m_wav});
 
     QQuickItem *bar = itemProperty(m_view, "runProgressBar");
     QVERIFY(!bar->isVisible());
     click(itemProperty(m_view, "startButton"));
-    QVERIFY(m_vm->isProcessing());
+    QVERIFY(m_vm->batch()->isRunning());
     QVERIFY(!reveal->isVisible());
     // The run's progress bar shows while it runs, and follows the progress.
     QVERIFY(bar->isVisible());
     QCOMPARE(bar->property("value").toDouble(), 0.0);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_vm->isProcessing(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_vm->batch()->isRunning(), 60000);
     QVERIFY(!bar->isVisible());
     QCOMPARE(bar->property("value").toDouble(), 1.0);
-    QVERIFY2(!m_vm->lastOutputURL().isEmpty(), qPrintable(m_vm->statusText()));
+    QVERIFY2(!m_vm->batch()->lastOutput().isEmpty(), qPrintable(m_vm->batch()->statusText()));
     QVERIFY(reveal->isVisible());
     QCOMPARE(reveal->property("text").toString(), text("Button_Reveal"));
     click(reveal);
-    QCOMPARE(m_platform->revealed, QList<QUrl>{m_vm->lastOutputURL()});
-    QCOMPARE(itemProperty(m_view, "statusLabel")->property("text").toString(), m_vm->statusText());
+    QCOMPARE(m_platform->revealed, QList<QUrl>{m_vm->batch()->lastOutput()});
+    QCOMPARE(itemProperty(m_view, "statusLabel")->property("text").toString(), m_vm->batch()->statusText());
 }
 
 void TestWindow::alertAndItsDismissal()
@@ -609,12 +609,12 @@ void TestWindow::alertAndItsDismissal()
     QVERIFY(!alert->property("visible").toBool());
 
     for (int round = 0; round < 2; ++round) {
-        m_vm->startOrStop(); // with an empty list: the controller raises the alert
-        QVERIFY(m_vm->showError());
+        m_vm->batch()->start(); // with an empty list: the controller raises the alert
+        QVERIFY(m_vm->isAlertVisible());
         QTRY_VERIFY(alert->property("opened").toBool());
         QCOMPARE(alert->property("title").toString(), text("Status_Error"));
-        QCOMPARE(alert->property("message").toString(), m_vm->errorMessage());
-        QVERIFY(!m_vm->errorMessage().isEmpty());
+        QCOMPARE(alert->property("message").toString(), m_vm->alertMessage());
+        QVERIFY(!m_vm->alertMessage().isEmpty());
 
         // Return belongs to the alert while it is open, not to Start.
         QQuickItem *footer = itemProperty(alert, "footer");
@@ -622,7 +622,7 @@ void TestWindow::alertAndItsDismissal()
         QVERIFY(ok);
         click(ok);
         QTRY_VERIFY(!alert->property("visible").toBool());
-        QVERIFY(!m_vm->showError());
+        QVERIFY(!m_vm->isAlertVisible());
     }
 }
 
@@ -644,15 +644,15 @@ void TestWindow::exportFolderLine()
 
 void TestWindow::previewButtonFollowsThePreview()
 {
-    m_vm->addFiles({m_wav});
+    m_vm->files()->add({m_wav});
     QQuickItem *files = itemProperty(m_view, "fileColumn");
     QQuickItem *preview = itemProperty(files, "previewButton");
     QCOMPARE(preview->property("text").toString(), text("File_Preview_Play"));
     click(preview);
-    QVERIFY(m_vm->isPreviewing());
+    QVERIFY(m_vm->preview()->isPlaying());
     QCOMPARE(preview->property("text").toString(), text("File_Preview_Stop"));
     click(preview);
-    QVERIFY(!m_vm->isPreviewing());
+    QVERIFY(!m_vm->preview()->isPlaying());
     QCOMPARE(preview->property("text").toString(), text("File_Preview_Play"));
 }
 
@@ -667,7 +667,7 @@ void TestWindow::dropOfFiles()
     bool accepted = false;
     dropOn(area, &mime, &accepted);
     QVERIFY(accepted);
-    FileListModel *list = m_vm->fileItems();
+    FileListModel *list = m_vm->files()->model();
     QCOMPARE(list->count(), 2);
     QCOMPARE(list->at(0)->url(), m_wav);
     QCOMPARE(list->at(1)->url(), second);
@@ -685,11 +685,11 @@ void TestWindow::dropOfSomethingElse()
     QQuickItem *area = itemProperty(itemProperty(m_view, "fileColumn"), "listArea");
     QMimeData mime;
     mime.setText(QStringLiteral("just some words"));
-    QSignalSpy status(m_vm, &LoudnessViewModel::statusTextChanged);
+    QSignalSpy status(m_vm->batch(), &Batch::statusTextChanged);
     bool accepted = false;
     dropOn(area, &mime, &accepted);
     QVERIFY(accepted);
-    QCOMPARE(m_vm->fileItems()->count(), 0);
+    QCOMPARE(m_vm->files()->model()->count(), 0);
     // addFiles ran with an empty list: it resets the status text.
     QCOMPARE(status.count(), 1);
 }
@@ -698,11 +698,11 @@ void TestWindow::filesFromTheCommandLine()
 {
     const QUrl second = makeWav(QStringLiteral("second take.wav"), 1);
     cleanup();
-    LoudnessViewModel::setStartupFiles({second, m_wav, second});
+    AppController::setStartupFiles({second, m_wav, second});
     init();
     if (QTest::currentTestFailed())
         return;
-    FileListModel *list = m_vm->fileItems();
+    FileListModel *list = m_vm->files()->model();
     QCOMPARE(list->count(), 2);
     QCOMPARE(list->at(0)->url(), second);
     QCOMPARE(list->at(1)->url(), m_wav);
@@ -717,7 +717,7 @@ void TestWindow::filesFromTheCommandLine()
     // The files were for the first window only.
     cleanup();
     init();
-    QCOMPARE(m_vm->fileItems()->count(), 0);
+    QCOMPARE(m_vm->files()->model()->count(), 0);
 }
 
 void TestWindow::applicationIdentity()

@@ -49,7 +49,7 @@ Item {
                   analysis: { format: "WAV" }, symbol: "exclamationmark.circle.fill", colour: Theme.red,
                   subtitle: "✗ FFmpeg 报告错误：bad input" },
                 { tag: "stopped: neutral, with its message", status: "stopped", detail: "Cancelled by user",
-                  analysing: false, analysis: { format: "WAV", integratedLufs: -23 }, symbol: "stop.circle",
+                  analysing: false, analysis: { format: "WAV", integratedLufs: -23 }, symbol: "stop.fill",
                   colour: Theme.secondaryLabel, subtitle: "Cancelled by user" },
                 { tag: "unreadable at intake", status: "pending", unreadable: true, analysing: false,
                   analysis: undefined, symbol: "exclamationmark.circle.fill", colour: Theme.red,
