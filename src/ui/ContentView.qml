@@ -214,8 +214,13 @@ Item {
         message: view.app.alertMessage
         onClosed: {
             view.app.alertVisible = false
-            if (focusBefore && focusBefore.visible && focusBefore.enabled)
+            if (focusBefore && focusBefore.visible && focusBefore.enabled) {
                 focusBefore.forceActiveFocus(Qt.TabFocusReason)
+                // The popup may have handed the focus back already, with a
+                // reason that hides the ring.
+                if (focusBefore.focusReason !== undefined)
+                    focusBefore.focusReason = Qt.TabFocusReason
+            }
             focusBefore = null
         }
     }

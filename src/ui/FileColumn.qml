@@ -180,12 +180,18 @@ ColumnLayout {
                 readonly property alias separator: separator
 
                 width: ListView.view.width
+                // The chosen row takes the keyboard focus when the list has
+                // it: it is announced like the row.
+                Accessible.role: Accessible.ListItem
+                Accessible.name: rowView.accessibleText
 
                 FileRowView {
                     id: rowView
                     width: parent.width
                     item: entry.item
                     selected: entry.index === column.files.currentIndex
+                    // The list has the keyboard focus on this row.
+                    focusShown: entry.activeFocus
                     onRemove: column.files.remove(entry.item)
                     onChosen: {
                         column.files.currentIndex = entry.index

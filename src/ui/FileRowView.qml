@@ -106,6 +106,12 @@ Item {
     readonly property alias spinner: spinner
     readonly property alias subtitleLabel: subtitleLabel
     readonly property alias reachedLabel: reachedLabel
+    readonly property alias secondLine: secondLine
+    // The second line as shown: the text before the figure and the figure.
+    readonly property string secondLineText: (subtitleLabel.visible ? subtitleLabel.text : "")
+                                             + (reachedLabel.visible ? reachedLabel.text : "")
+    // The list has the keyboard focus and this is its chosen row.
+    property bool focusShown: false
     readonly property alias nameLabel: nameLabel
     readonly property alias progressBar: progressBar
     readonly property bool nameToolTipShown: nameLabel.ToolTip.visible
@@ -141,14 +147,23 @@ Item {
     TapHandler {
         onTapped: row.chosen()
     }
+    Rectangle {
+        objectName: "focusRing"
+        anchors.fill: selectionMark
+        visible: row.focusShown
+        color: "transparent"
+        radius: selectionMark.radius
+        border.width: 2
+        border.color: Theme.palette.highlight
+    }
 
     RowLayout {
         id: layout
         anchors.fill: parent
         anchors.leftMargin: 12
         anchors.rightMargin: 12
-        anchors.topMargin: 6
-        anchors.bottomMargin: 8
+        anchors.topMargin: 7
+        anchors.bottomMargin: 7
         spacing: 8
 
         Item {

@@ -315,14 +315,16 @@ private slots:
         if (total > 1)
             QCOMPARE(rec.statusTexts.at(rec.statusTexts.size() - 2), texts.key({total, 100}));
 
-        // Progress: 0 at the start, only growing, 100 when the last file
-        // ends and again at the end of the run. With one job, each finished
-        // file k of n shows exactly k / n * 100 on the way.
-        QVERIFY(rec.progress.size() >= 3);
-        QCOMPARE(rec.progress.first(), 0.0);
+        // Progress: from 0 (where it rests, so the start does not announce
+        // it) only growing, announced when it changes, 100 when the last
+        // file ends. With one job, each finished file k of n shows exactly
+        // k / n * 100 on the way.
+        QVERIFY(!rec.progress.isEmpty());
+        QVERIFY(rec.progress.first() > 0.0);
         QVERIFY(growing(rec.progress));
-        QCOMPARE(rec.progress.mid(rec.progress.size() - 2), QList<double>({100.0, 100.0}));
-        QCOMPARE(rec.progress.count(100.0), 2);
+        QCOMPARE(rec.progress.last(), 100.0);
+        QCOMPARE(rec.progress.count(100.0), 1);
+        QCOMPARE(f->vm->batch()->progress(), 100.0);
         if (jobs == 1) {
             qsizetype at = 0;
             for (qint64 k = 1; k <= total; ++k) {
@@ -360,7 +362,8 @@ private slots:
         const QUrl expectedLast =
             lastOutputRow < 0 ? QUrl() : item(*f, lastOutputRow)->status().outputUrl();
         QCOMPARE(f->vm->batch()->lastOutput(), expectedLast);
-        QCOMPARE(rec.lastOutputs, QList<QUrl>({expectedLast}));
+        // Announced once when a run wrote something; it rests empty otherwise.
+        QCOMPARE(rec.lastOutputs, expectedLast.isEmpty() ? QList<QUrl>() : QList<QUrl>({expectedLast}));
     }
 
     // A long file's progress moves while it runs, in the window's progress,

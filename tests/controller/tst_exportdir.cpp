@@ -1,8 +1,10 @@
 // The export folder: chosen, stored in a real QSettings file, restored by the
-// next controller, with the two console messages on standard output.
+// next controller, with the two log messages in the norvane.ui category, and
+// checked before a run.
 
-#include "controller/exportdirstore.h"
 #include "controller/appcontroller.h"
+#include "controller/exportfolder.h"
+#include "controller/exportfolderstore.h"
 #include "common/testplatform.h"
 
 #include <QSettings>
@@ -21,35 +23,35 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Collects what is written to file descriptor 1 meanwhile.
-class StdoutCapture
+// Collects the norvane.ui messages logged meanwhile, one line each.
+class LogCapture
 {
 public:
-    StdoutCapture()
+    LogCapture()
     {
-        m_file.open();
-        std::fflush(stdout);
-        m_saved = dup(STDOUT_FILENO);
-        dup2(m_file.handle(), STDOUT_FILENO);
+        s_lines = &m_text;
+        m_previous = qInstallMessageHandler(&LogCapture::handle);
     }
-    ~StdoutCapture() { finish(); }
+    ~LogCapture() { finish(); }
 
     QString finish()
     {
-        if (m_saved >= 0) {
-            std::fflush(stdout);
-            dup2(m_saved, STDOUT_FILENO);
-            close(m_saved);
-            m_saved = -1;
-            m_file.seek(0);
-            m_text = QString::fromUtf8(m_file.readAll());
+        if (s_lines == &m_text) {
+            qInstallMessageHandler(m_previous);
+            s_lines = nullptr;
         }
         return m_text;
     }
 
 private:
-    QTemporaryFile m_file;
-    int m_saved = -1;
+    static void handle(QtMsgType, const QMessageLogContext &context, const QString &message)
+    {
+        if (s_lines && context.category && QByteArrayView(context.category) == "norvane.ui")
+            *s_lines += message + u'\n';
+    }
+
+    static inline QString *s_lines = nullptr;
+    QtMessageHandler m_previous = nullptr;
     QString m_text;
 };
 
@@ -71,7 +73,7 @@ private:
         auto platform = std::make_shared<TestPlatform>(settingsPath());
         if (platformOut)
             *platformOut = platform;
-        StdoutCapture capture;
+        LogCapture capture;
         auto vm = std::make_unique<AppController>(platform, testService());
         const QString text = capture.finish();
         if (console)
@@ -147,10 +149,10 @@ private slots:
         auto vm = launch(nullptr, &platform);
         const QUrl gone = QUrl::fromLocalFile(folder.filePath(u"not-there"_s));
         platform->folderToChoose = gone;
-        StdoutCapture capture;
+        LogCapture capture;
         vm->exportFolder()->choose();
         const QString console = capture.finish();
-        QVERIFY2(console.startsWith(u"Failed to save exportDir bookmark: "_s), qPrintable(console));
+        QVERIFY2(console.startsWith(u"Cannot remember the export folder: "_s), qPrintable(console));
         QCOMPARE(console.count(u'\n'), 1);
         QVERIFY(console.endsWith(u'\n'));
         QCOMPARE(vm->exportFolder()->url(), gone);
@@ -184,7 +186,7 @@ private slots:
         QString console;
         auto vm = launch(&console);
         QVERIFY(vm->exportFolder()->url().isEmpty());
-        QVERIFY2(console.startsWith(u"Failed to restore exportDir bookmark: "_s), qPrintable(console));
+        QVERIFY2(console.startsWith(u"Cannot restore the export folder: "_s), qPrintable(console));
         QCOMPARE(console.count(u'\n'), 1);
         QVERIFY(console.endsWith(u'\n'));
         QCOMPARE(stored().toByteArray(), value);
@@ -257,19 +259,49 @@ private slots:
         QStandardPaths::setTestModeEnabled(false);
     }
 
-    void defaultFactoryReachesControllersMadeWithoutPlatform()
+    void storedUnderTheKeyEarlierReleasesUsed()
     {
-        QTemporaryDir folder;
-        store(folder.path().toUtf8());
+        // Users' folders chosen before the store got its present name.
+        QCOMPARE(ExportFolderStore::settingsKey(), key);
+    }
+
+    // At Start the folder is checked; each problem is one line that names it.
+    void problemSaysWhy_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("messageKey");
+        QTest::addRow("usable") << u"usable"_s << QString();
+        QTest::addRow("deleted") << u"deleted"_s << u"Error_ExportFolderMissing"_s;
+        QTest::addRow("read-only") << u"readOnly"_s << u"Error_ExportFolderReadOnly"_s;
+        QTest::addRow("a file") << u"file"_s << u"Error_ExportFolderMissing"_s;
+    }
+    void problemSaysWhy()
+    {
+        QFETCH(QString, state);
+        QFETCH(QString, messageKey);
+        if (state == u"readOnly" && geteuid() == 0)
+            QSKIP("root writes into read-only folders");
+        QTemporaryDir dir;
+        QString folder = dir.filePath(u"out"_s);
+        QVERIFY(QDir(dir.path()).mkdir(u"out"_s));
         auto platform = std::make_shared<TestPlatform>(settingsPath());
-        Platform::setDefaultFactory([platform] { return platform; });
-        {
-            AppController vm(nullptr, testService());
-            QCOMPARE(&vm.platform(), platform.get());
-            QCOMPARE(vm.exportFolder()->url(), QUrl::fromLocalFile(folder.path()));
+        platform->folderToChoose = QUrl::fromLocalFile(folder);
+        ExportFolder exportFolder(platform);
+        QSignalSpy changed(&exportFolder, &ExportFolder::urlChanged);
+        exportFolder.choose();
+        exportFolder.choose(); // the same folder again: no change
+        QCOMPARE(changed.count(), 1);
+        if (state == u"deleted") {
+            QVERIFY(QDir(folder).removeRecursively());
+        } else if (state == u"readOnly") {
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        } else if (state == u"file") {
+            QVERIFY(QDir(folder).removeRecursively());
+            QFile file(folder);
+            QVERIFY(file.open(QIODevice::WriteOnly));
         }
-        Platform::setDefaultFactory({});
-        QVERIFY(Platform::createDefault() != platform);
+        QCOMPARE(exportFolder.problem(), messageKey.isEmpty() ? QString() : L10n::t(messageKey) + folder);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 };
 

@@ -192,14 +192,14 @@ private slots:
         QCOMPARE(vm->settings()->classicalRoomType(), ReverbRoomType::small);
         QCOMPARE(vm->settings()->classicalReverbAmount(), ReverbAmount::medium);
         // QML reads the enumerations by their case names.
-        const QMetaObject *meta = vm->metaObject();
+        const QMetaObject *meta = vm->settings()->metaObject();
         const QList<std::pair<const char *, const char *>> shown = {
             {"scene", "speech"}, {"exportFormat", "keepOriginal"},
             {"classicalRoomType", "small"}, {"classicalReverbAmount", "medium"}};
         for (const auto &[name, key] : shown) {
             const QMetaProperty property = meta->property(meta->indexOfProperty(name));
             QVERIFY2(property.isEnumType(), name);
-            QCOMPARE(property.enumerator().valueToKey(property.read(vm.get()).toInt()), key);
+            QCOMPARE(property.enumerator().valueToKey(property.read(vm->settings()).toInt()), key);
         }
         QVERIFY(!vm->settings()->customCompression());
         QCOMPARE(vm->settings()->customTargetLufs(), -20.0);
@@ -268,7 +268,7 @@ private slots:
 
         vm->files()->add({});
         QCOMPARE(vm->files()->model()->count(), 2);
-        QCOMPARE(status.count(), 3);
+        QCOMPARE(rows.count() + status.count(), 2);
         waitForMeasurements(*vm);
     }
 

@@ -3,6 +3,7 @@
 // for what QML cannot make itself (file items in a given state, a real
 // audio file).
 
+#include "controller/appcontroller.h"
 #include "controller/platform.h"
 #include "controller/fileitem.h"
 #include "model/mediaanalysis.h"
@@ -84,7 +85,13 @@ public:
     Q_INVOKABLE void setLoudness(Norvane::FileItem *item, double target, double lufs, double peak,
                                  double inputLufs, double inputPeak)
     {
-        item->setLoudnessResult(LoudnessResult{target, lufs, peak, inputLufs, inputPeak});
+        LoudnessResult result;
+        result.targetLufs = target;
+        result.outputLufs = lufs;
+        result.outputTruePeak = peak;
+        result.inputLufs = inputLufs;
+        result.inputTruePeak = inputPeak;
+        item->setLoudnessResult(result);
     }
     Q_INVOKABLE void setProgress(Norvane::FileItem *item, double progress) { item->setProgress(progress); }
     // A 1 s, 48 kHz, 16-bit stereo WAV made by ffmpeg (once per run).
@@ -99,6 +106,16 @@ public:
     Q_INVOKABLE QUrl missingFile(const QString &name) const
     {
         return QUrl::fromLocalFile(m_dir.filePath(name));
+    }
+
+    // A fresh application state for one test, with the stand-in platform;
+    // QML owns it.
+    Q_INVOKABLE Norvane::AppController *makeApp()
+    {
+        auto platform = std::make_shared<Norvane::Test::TestPlatform>(m_dir.filePath(QStringLiteral("settings.ini")));
+        QFile::remove(platform->settingsFile());
+        lastPlatform = platform;
+        return new AppController(platform, Norvane::Test::testService());
     }
 
     // How often the controller made last asked for files through the dialog.
@@ -121,26 +138,14 @@ public slots:
     void applicationAvailable()
     {
         prepareWindowEnvironment(*QCoreApplication::instance());
-        const QString settings = m_settingsDir.filePath(QStringLiteral("settings.ini"));
-        Platform::setDefaultFactory([settings] {
-            auto platform = std::make_shared<Norvane::Test::TestPlatform>();
-            platform->setSettingsFile(settings);
-            lastPlatform = platform;
-            return std::shared_ptr<Platform>(platform);
-        });
     }
     void qmlEngineAvailable(QQmlEngine *engine)
     {
         prepareEngine(*engine);
         engine->rootContext()->setContextProperty(QStringLiteral("fixtures"), &m_fixtures);
     }
-    void cleanupTestCase()
-    {
-        Platform::setDefaultFactory({});
-    }
 
 private:
-    QTemporaryDir m_settingsDir;
     Fixtures m_fixtures;
 };
 
