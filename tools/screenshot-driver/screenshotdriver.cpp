@@ -7,13 +7,13 @@
 //
 //   norvane-screenshot-driver --ready FILE --export DIR [--scene S]
 //                             [--run | --stop NAME] [--focus CONTROL]
-//                             [--open about|alert|preview-alert] FILE...
+//                             [--open about|alert|preview-alert] [--size WxH] FILE...
 //
 // --stop NAME starts the batch and stops it while the file NAME is being
 // processed. --focus gives the keyboard focus to a control of the settings
 // column (scenePicker, exportPicker, targetPicker, addSpaceToggle, ...) as
 // Tab would. --open preview-alert asks for a preview on a system without
-// sound output.
+// sound output. --size resizes the window first.
 
 #include "controller/appcontroller.h"
 #include "controller/batch.h"
@@ -64,7 +64,9 @@ int main(int argc, char *argv[])
                                          QStringLiteral("control"));
     const QCommandLineOption openOption(QStringLiteral("open"), QStringLiteral("Dialog to open at the end."),
                                         QStringLiteral("about|alert|preview-alert"));
-    parser.addOptions({readyOption, exportOption, runOption, stopOption, sceneOption, focusOption, openOption});
+    const QCommandLineOption sizeOption(QStringLiteral("size"), QStringLiteral("Window size."), QStringLiteral("WxH"));
+    parser.addOptions({readyOption, exportOption, runOption, stopOption, sceneOption, focusOption, openOption,
+                       sizeOption});
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Files to list."));
     parser.process(app);
 
@@ -88,6 +90,11 @@ int main(int argc, char *argv[])
         return 1;
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     auto *view = window->property("contentView").value<QQuickItem *>();
+    if (parser.isSet(sizeOption)) {
+        const QStringList parts = parser.value(sizeOption).split(u'x');
+        if (parts.size() == 2)
+            window->resize(parts.at(0).toInt(), parts.at(1).toInt());
+    }
 
     vm->exportFolder()->choose();
     if (parser.isSet(sceneOption))
