@@ -229,6 +229,9 @@ QStringList allKeys()
         QStringLiteral("Row_Status_Processing"), QStringLiteral("Row_Status_Done"),
         QStringLiteral("Row_Status_Failed"), QStringLiteral("Row_Status_Stopped"),
         QStringLiteral("Error_NoAudio"), QStringLiteral("Error_NoEncoder"),
+        QStringLiteral("Status_Measuring"), QStringLiteral("Error_ExportFolderMissing"),
+        QStringLiteral("Error_ExportFolderReadOnly"), QStringLiteral("Dialog_ExportFolderForRun_Title"),
+        QStringLiteral("Dialog_AddFiles_Title"), QStringLiteral("Button_UndoClear"), QStringLiteral("FileInfo_NoAudio"),
     };
 }
 

@@ -25,6 +25,7 @@ private:
             {u"Status_DoneBatchWithErrorsBelowTarget"_qs, 3},
             {u"Status_ProcessingPercent"_qs, 1},
             {u"Status_ProcessingBatchPercent"_qs, 3},
+            {u"Status_Measuring"_qs, 2},
         };
         return keys;
     }
@@ -44,8 +45,8 @@ private slots:
         QFETCH(QString, language);
         L10n::selectLanguage({language});
         const QStringList keys = L10n::allKeys();
-        QCOMPARE(keys.size(), 115);
-        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 115);
+        QCOMPARE(keys.size(), 122);
+        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 122);
         for (const QString &key : keys) {
             const QString text = L10n::t(key);
             // "OK" reads the same in English.
