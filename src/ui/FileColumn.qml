@@ -56,20 +56,26 @@ ColumnLayout {
             Accessible.role: Accessible.Heading
             Accessible.name: text
         }
-        SymbolButton {
-            id: clearButton
-            visible: column.count > 0
-            symbol: "trash"
-            symbolSize: 14
-            toolTipText: L10n.t("Button_ClearAll")
-            onClicked: column.files.clear()
-        }
-        SymbolButton {
-            id: addButton
-            symbol: "plus"
-            symbolSize: 13
-            toolTipText: L10n.t("FileSection_LoadButton")
-            onClicked: column.files.choose()
+        // A positioner of their own: it places the trash button again when
+        // it appears, also when the window was resized meanwhile.
+        Row {
+            Layout.alignment: Qt.AlignVCenter
+            spacing: 5
+            SymbolButton {
+                id: clearButton
+                visible: column.count > 0
+                symbol: "trash"
+                symbolSize: 14
+                toolTipText: L10n.t("Button_ClearAll")
+                onClicked: column.files.clear()
+            }
+            SymbolButton {
+                id: addButton
+                symbol: "plus"
+                symbolSize: 13
+                toolTipText: L10n.t("FileSection_LoadButton")
+                onClicked: column.files.choose()
+            }
         }
     }
 
