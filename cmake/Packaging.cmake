@@ -15,8 +15,17 @@ foreach(program norvane norvane-cli)
     endif()
 endforeach()
 
-set(NORVANE_PACKAGE_MAINTAINER "Norvane developers <norvane@example.org>" CACHE STRING
-    "Maintainer field of the Debian package")
+set(NORVANE_PACKAGE_MAINTAINER "" CACHE STRING
+    "Maintainer field of the Debian package, \"Name <address>\"; empty: the team's name without an address")
+if(NORVANE_PACKAGE_MAINTAINER STREQUAL "Norvane developers <norvane@example.org>")
+    set_property(CACHE NORVANE_PACKAGE_MAINTAINER PROPERTY VALUE "")
+endif()
+# dpkg needs a Maintainer field; without a real address it names the team
+# and gives no address, rather than one that reaches nobody.
+set(NORVANE_MAINTAINER_FIELD "${NORVANE_PACKAGE_MAINTAINER}")
+if(NORVANE_MAINTAINER_FIELD STREQUAL "")
+    set(NORVANE_MAINTAINER_FIELD "The Norvane developers")
+endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME norvane)
@@ -30,8 +39,9 @@ target) and exports the results as new files; it never overwrites a file.
 Every file is measured and processed by two loudnorm passes of ffmpeg.
 The package holds the window (norvane) and the command-line front end
 (norvane-cli).")
-set(CPACK_PACKAGE_HOMEPAGE_URL ${NORVANE_HOMEPAGE_URL})
-set(CPACK_PACKAGE_CONTACT ${NORVANE_PACKAGE_MAINTAINER})
+# No Homepage field without a homepage.
+set(CPACK_PACKAGE_HOMEPAGE_URL "${NORVANE_HOMEPAGE_URL}")
+set(CPACK_PACKAGE_CONTACT "${NORVANE_MAINTAINER_FIELD}")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -40,7 +50,7 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${NORVANE_PACKAGE_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${NORVANE_MAINTAINER_FIELD}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(NORVANE_RUNTIME_PACKAGES ffmpeg)
 if(TARGET norvane)
@@ -63,5 +73,8 @@ if(TARGET norvane)
         "gstreamer1.0-pulseaudio | gstreamer1.0-alsa, qt6-translations-l10n, qt6-gtk-platformtheme, fonts-wqy-microhei | fonts-noto-cjk, qt6-wayland, xdg-utils")
 endif()
 list(JOIN NORVANE_RUNTIME_PACKAGES ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
+
+# The licence, in Debian's machine-readable copyright format.
+install(FILES ${PROJECT_SOURCE_DIR}/resources/package/copyright DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/norvane)
 
 include(CPack)

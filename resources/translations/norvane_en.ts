@@ -256,8 +256,8 @@
         <translation>音频处理由 FFmpeg（ffmpeg.org）完成，它作为独立程序运行，遵循 LGPL/GPL 许可。</translation>
     </message>
     <message id="Error_MeasureFailed">
-        <source>Could not measure the input's loudness.</source>
-        <translation>Could not measure the input's loudness.</translation>
+        <source>Could not measure the input&apos;s loudness ({cause}). Check that the file plays in a media player.</source>
+        <translation>Could not measure the input&apos;s loudness ({cause}). Check that the file plays in a media player.</translation>
     </message>
     <message id="Error_NoLoudnessReport">
         <source>The measuring pass gave no loudness figures for the input.</source>
@@ -280,8 +280,8 @@
         <translation>The written file holds no audio and was deleted.</translation>
     </message>
     <message id="Error_OutputTruncated">
-        <source>The written file holds %lld ms of audio instead of %lld ms and was deleted. Is the disk full?</source>
-        <translation>The written file holds %lld ms of audio instead of %lld ms and was deleted. Is the disk full?</translation>
+        <source>The written file holds %lld ms of audio instead of %lld ms and was deleted.</source>
+        <translation>The written file holds %lld ms of audio instead of %lld ms and was deleted.</translation>
     </message>
     <message id="Error_OutputSilent">
         <source>The written file holds no audible audio and was deleted.</source>
@@ -340,20 +340,20 @@
         <translation>Processing… %lld of %lld done · %lld %%</translation>
     </message>
     <message id="Error_FFmpegMissing">
-        <source>FFmpeg is missing or cannot be run: </source>
-        <translation>FFmpeg is missing or cannot be run: </translation>
+        <source>FFmpeg could not be started ({cause}). Install ffmpeg, or set NORVANE_FFMPEG to its path.</source>
+        <translation>FFmpeg could not be started ({cause}). Install ffmpeg, or set NORVANE_FFMPEG to its path.</translation>
     </message>
     <message id="Error_FFmpegFailed">
-        <source>FFmpeg reported an error:</source>
-        <translation>FFmpeg reported an error:</translation>
+        <source>FFmpeg failed ({cause}). Try again; the details hold FFmpeg&apos;s log.</source>
+        <translation>FFmpeg failed ({cause}). Try again; the details hold FFmpeg&apos;s log.</translation>
     </message>
     <message id="Error_Cancelled">
         <source>Cancelled by user</source>
         <translation>Cancelled by user</translation>
     </message>
     <message id="Error_OutputNotWritten">
-        <source>Cannot write the output file: </source>
-        <translation>Cannot write the output file: </translation>
+        <source>Cannot write the output file ({cause}). Choose an export folder you can write to.</source>
+        <translation>Cannot write the output file ({cause}). Choose an export folder you can write to.</translation>
     </message>
     <message id="Error_Preview">
         <source>Cannot preview the audio: </source>
@@ -407,13 +407,17 @@
         <source>FLAC audio</source>
         <translation>FLAC audio</translation>
     </message>
+    <message id="Filter_OtherAudio">
+        <source>Other audio</source>
+        <translation>Other audio</translation>
+    </message>
     <message id="Filter_AllFiles">
         <source>All files</source>
         <translation>All files</translation>
     </message>
     <message id="menu_file">
-        <source>File</source>
-        <translation>File</translation>
+        <source>&amp;File</source>
+        <translation>&amp;File</translation>
     </message>
     <message id="menu_add_files">
         <source>Add Files…</source>
@@ -424,8 +428,8 @@
         <translation>Quit</translation>
     </message>
     <message id="menu_help">
-        <source>Help</source>
-        <translation>Help</translation>
+        <source>&amp;Help</source>
+        <translation>&amp;Help</translation>
     </message>
     <message id="Dialog_ExportFolder_Title">
         <source>Choose Export Folder</source>
@@ -464,8 +468,24 @@
         <translation>This file has no audio track to normalise.</translation>
     </message>
     <message id="Error_NoEncoder">
-        <source>This file type cannot be written in its own format. Choose WAV or MP3 as the export format.</source>
-        <translation>This file type cannot be written in its own format. Choose WAV or MP3 as the export format.</translation>
+        <source>This file type cannot be written in its own format ({cause}). Choose WAV or MP3 as the export format.</source>
+        <translation>This file type cannot be written in its own format ({cause}). Choose WAV or MP3 as the export format.</translation>
+    </message>
+    <message id="Error_InputUnreadable">
+        <source>The file could not be read ({cause}). Check that it is an audio or video file that plays in a media player.</source>
+        <translation>The file could not be read ({cause}). Check that it is an audio or video file that plays in a media player.</translation>
+    </message>
+    <message id="Error_ContentMismatch">
+        <source>The file holds more than its extension&apos;s format can keep ({cause}). Rename it to its real type, or choose WAV or MP3 as the export format.</source>
+        <translation>The file holds more than its extension&apos;s format can keep ({cause}). Rename it to its real type, or choose WAV or MP3 as the export format.</translation>
+    </message>
+    <message id="Error_OutputRejected">
+        <source>The written file failed its check and was deleted ({cause}). Try again.</source>
+        <translation>The written file failed its check and was deleted ({cause}). Try again.</translation>
+    </message>
+    <message id="Error_DiskFull">
+        <source>The disk is full ({cause}). Free some space or choose another export folder.</source>
+        <translation>The disk is full ({cause}). Free some space or choose another export folder.</translation>
     </message>
     <message id="Error_InputNotAFile">
         <source>Not a regular file (a pipe, a folder or a device): only files can be processed.</source>
@@ -498,6 +518,158 @@
     <message id="Note_NonFiniteSilenced">
         <source>The input held damaged samples (NaN or infinite values); they were written as silence.</source>
         <translation>The input held damaged samples (NaN or infinite values); they were written as silence.</translation>
+    </message>
+    <message id="Report_Title">
+        <source>Norvane loudness report</source>
+        <translation>Norvane loudness report</translation>
+    </message>
+    <message id="Report_Date">
+        <source>Date</source>
+        <translation>Date</translation>
+    </message>
+    <message id="Report_Settings">
+        <source>Settings</source>
+        <translation>Settings</translation>
+    </message>
+    <message id="Report_Col_File">
+        <source>File</source>
+        <translation>File</translation>
+    </message>
+    <message id="Report_Col_Status">
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+    <message id="Report_Col_Target">
+        <source>Target</source>
+        <translation>Target</translation>
+    </message>
+    <message id="Report_Col_Input">
+        <source>Input loudness</source>
+        <translation>Input loudness</translation>
+    </message>
+    <message id="Report_Col_Output">
+        <source>Output loudness</source>
+        <translation>Output loudness</translation>
+    </message>
+    <message id="Report_Col_Gain">
+        <source>Gain</source>
+        <translation>Gain</translation>
+    </message>
+    <message id="Report_Col_PeakReduction">
+        <source>Peak reduction</source>
+        <translation>Peak reduction</translation>
+    </message>
+    <message id="Report_Col_OutputFile">
+        <source>Written to</source>
+        <translation>Written to</translation>
+    </message>
+    <message id="Report_Before">
+        <source>Before</source>
+        <translation>Before</translation>
+    </message>
+    <message id="Report_After">
+        <source>After</source>
+        <translation>After</translation>
+    </message>
+    <message id="Report_Integrated">
+        <source>Integrated loudness</source>
+        <translation>Integrated loudness</translation>
+    </message>
+    <message id="Report_Lra">
+        <source>Loudness range</source>
+        <translation>Loudness range</translation>
+    </message>
+    <message id="Report_TruePeak">
+        <source>True peak</source>
+        <translation>True peak</translation>
+    </message>
+    <message id="Report_Plr">
+        <source>Peak-to-loudness ratio</source>
+        <translation>Peak-to-loudness ratio</translation>
+    </message>
+    <message id="Report_Status_Done">
+        <source>Done</source>
+        <translation>Done</translation>
+    </message>
+    <message id="Report_Status_Failed">
+        <source>Failed</source>
+        <translation>Failed</translation>
+    </message>
+    <message id="Report_Status_Skipped">
+        <source>Skipped</source>
+        <translation>Skipped</translation>
+    </message>
+    <message id="Report_Status_Stopped">
+        <source>Stopped</source>
+        <translation>Stopped</translation>
+    </message>
+    <message id="Report_Status_NotStarted">
+        <source>Not started</source>
+        <translation>Not started</translation>
+    </message>
+    <message id="Report_Plot_Loudness">
+        <source>Short-term loudness (LUFS)</source>
+        <translation>Short-term loudness (LUFS)</translation>
+    </message>
+    <message id="Report_Plot_TimeSeconds">
+        <source>Time (s)</source>
+        <translation>Time (s)</translation>
+    </message>
+    <message id="Report_Plot_TimeMinutes">
+        <source>Time (min)</source>
+        <translation>Time (min)</translation>
+    </message>
+    <message id="Report_Plot_Target">
+        <source>Target</source>
+        <translation>Target</translation>
+    </message>
+    <message id="Report_Plot_Ceiling">
+        <source>Peak ceiling</source>
+        <translation>Peak ceiling</translation>
+    </message>
+    <message id="Report_Plot_NoCurve">
+        <source>No loudness curve was kept for this file.</source>
+        <translation>No loudness curve was kept for this file.</translation>
+    </message>
+    <message id="Report_Error_Extension">
+        <source>A report is written as .html or .csv; name the file with one of these extensions.</source>
+        <translation>A report is written as .html or .csv; name the file with one of these extensions.</translation>
+    </message>
+    <message id="Report_Error_NotWritten">
+        <source>The report could not be written: </source>
+        <translation>The report could not be written: </translation>
+    </message>
+    <message id="Report_LabelSeparator">
+        <source>: </source>
+        <translation>: </translation>
+    </message>
+    <message id="Status_Measuring">
+        <source>Measuring %lld of %lld…</source>
+        <translation>Measuring %lld of %lld…</translation>
+    </message>
+    <message id="Error_ExportFolderMissing">
+        <source>The export folder no longer exists. Choose another one with “Change”: </source>
+        <translation>The export folder no longer exists. Choose another one with “Change”: </translation>
+    </message>
+    <message id="Error_ExportFolderReadOnly">
+        <source>The export folder cannot be written to. Choose another one with “Change”: </source>
+        <translation>The export folder cannot be written to. Choose another one with “Change”: </translation>
+    </message>
+    <message id="Dialog_ExportFolderForRun_Title">
+        <source>Choose Where to Save the Normalised Files</source>
+        <translation>Choose Where to Save the Normalised Files</translation>
+    </message>
+    <message id="Dialog_AddFiles_Title">
+        <source>Add Audio or Video Files</source>
+        <translation>Add Audio or Video Files</translation>
+    </message>
+    <message id="Button_UndoClear">
+        <source>Undo Clear</source>
+        <translation>Undo Clear</translation>
+    </message>
+    <message id="FileInfo_NoAudio">
+        <source>No audio track</source>
+        <translation>No audio track</translation>
     </message>
 </context>
 </TS>

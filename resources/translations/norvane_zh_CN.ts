@@ -256,8 +256,8 @@
         <translation>音频处理由 FFmpeg（ffmpeg.org）完成，它作为独立程序运行，遵循 LGPL/GPL 许可。</translation>
     </message>
     <message id="Error_MeasureFailed">
-        <source>Could not measure the input's loudness.</source>
-        <translation>无法测量输入文件的响度。</translation>
+        <source>Could not measure the input&apos;s loudness ({cause}). Check that the file plays in a media player.</source>
+        <translation>无法测量输入文件的响度（{cause}）。请检查该文件能否在播放器中播放。</translation>
     </message>
     <message id="Error_NoLoudnessReport">
         <source>The measuring pass gave no loudness figures for the input.</source>
@@ -280,8 +280,8 @@
         <translation>写出的文件不含音频，已删除。</translation>
     </message>
     <message id="Error_OutputTruncated">
-        <source>The written file holds %lld ms of audio instead of %lld ms and was deleted. Is the disk full?</source>
-        <translation>写出的文件只有 %lld 毫秒音频，应为 %lld 毫秒，已删除。磁盘是否已满？</translation>
+        <source>The written file holds %lld ms of audio instead of %lld ms and was deleted.</source>
+        <translation>写出的文件只有 %lld 毫秒音频，应为 %lld 毫秒，已删除。</translation>
     </message>
     <message id="Error_OutputSilent">
         <source>The written file holds no audible audio and was deleted.</source>
@@ -340,20 +340,20 @@
         <translation>正在处理… 已完成 %lld / %lld · %lld%%</translation>
     </message>
     <message id="Error_FFmpegMissing">
-        <source>FFmpeg is missing or cannot be run: </source>
-        <translation>FFmpeg 不存在或不可执行：</translation>
+        <source>FFmpeg could not be started ({cause}). Install ffmpeg, or set NORVANE_FFMPEG to its path.</source>
+        <translation>无法启动 FFmpeg（{cause}）。请安装 ffmpeg，或用 NORVANE_FFMPEG 指定其路径。</translation>
     </message>
     <message id="Error_FFmpegFailed">
-        <source>FFmpeg reported an error:</source>
-        <translation>FFmpeg 报告错误：</translation>
+        <source>FFmpeg failed ({cause}). Try again; the details hold FFmpeg&apos;s log.</source>
+        <translation>FFmpeg 出错（{cause}）。请重试；详情中有 FFmpeg 的日志。</translation>
     </message>
     <message id="Error_Cancelled">
         <source>Cancelled by user</source>
         <translation>用户取消</translation>
     </message>
     <message id="Error_OutputNotWritten">
-        <source>Cannot write the output file: </source>
-        <translation>无法写入输出文件：</translation>
+        <source>Cannot write the output file ({cause}). Choose an export folder you can write to.</source>
+        <translation>无法写入输出文件（{cause}）。请选择一个可写入的导出文件夹。</translation>
     </message>
     <message id="Error_Preview">
         <source>Cannot preview the audio: </source>
@@ -407,13 +407,17 @@
         <source>FLAC audio</source>
         <translation>FLAC 音频</translation>
     </message>
+    <message id="Filter_OtherAudio">
+        <source>Other audio</source>
+        <translation>其他音频</translation>
+    </message>
     <message id="Filter_AllFiles">
         <source>All files</source>
         <translation>所有文件</translation>
     </message>
     <message id="menu_file">
-        <source>File</source>
-        <translation>文件</translation>
+        <source>&amp;File</source>
+        <translation>文件(&amp;F)</translation>
     </message>
     <message id="menu_add_files">
         <source>Add Files…</source>
@@ -424,8 +428,8 @@
         <translation>退出</translation>
     </message>
     <message id="menu_help">
-        <source>Help</source>
-        <translation>帮助</translation>
+        <source>&amp;Help</source>
+        <translation>帮助(&amp;H)</translation>
     </message>
     <message id="Dialog_ExportFolder_Title">
         <source>Choose Export Folder</source>
@@ -464,8 +468,24 @@
         <translation>此文件没有可处理的音轨。</translation>
     </message>
     <message id="Error_NoEncoder">
-        <source>This file type cannot be written in its own format. Choose WAV or MP3 as the export format.</source>
-        <translation>无法以原格式写出此类文件，请选择 WAV 或 MP3 作为导出格式。</translation>
+        <source>This file type cannot be written in its own format ({cause}). Choose WAV or MP3 as the export format.</source>
+        <translation>无法以原格式写出此类文件（{cause}）。请选择 WAV 或 MP3 作为导出格式。</translation>
+    </message>
+    <message id="Error_InputUnreadable">
+        <source>The file could not be read ({cause}). Check that it is an audio or video file that plays in a media player.</source>
+        <translation>无法读取此文件（{cause}）。请检查它是否为能在播放器中播放的音频或视频文件。</translation>
+    </message>
+    <message id="Error_ContentMismatch">
+        <source>The file holds more than its extension&apos;s format can keep ({cause}). Rename it to its real type, or choose WAV or MP3 as the export format.</source>
+        <translation>此文件的内容超出其扩展名格式所能保存的范围（{cause}）。请按其真实类型重命名，或选择 WAV 或 MP3 作为导出格式。</translation>
+    </message>
+    <message id="Error_OutputRejected">
+        <source>The written file failed its check and was deleted ({cause}). Try again.</source>
+        <translation>写出的文件未通过检查，已删除（{cause}）。请重试。</translation>
+    </message>
+    <message id="Error_DiskFull">
+        <source>The disk is full ({cause}). Free some space or choose another export folder.</source>
+        <translation>磁盘已满（{cause}）。请释放空间或选择其他导出文件夹。</translation>
     </message>
     <message id="Error_InputNotAFile">
         <source>Not a regular file (a pipe, a folder or a device): only files can be processed.</source>
@@ -498,6 +518,158 @@
     <message id="Note_NonFiniteSilenced">
         <source>The input held damaged samples (NaN or infinite values); they were written as silence.</source>
         <translation>输入中含有损坏的样本（NaN 或无穷大值），已按静音写出。</translation>
+    </message>
+    <message id="Report_Title">
+        <source>Norvane loudness report</source>
+        <translation>Norvane 响度报告</translation>
+    </message>
+    <message id="Report_Date">
+        <source>Date</source>
+        <translation>日期</translation>
+    </message>
+    <message id="Report_Settings">
+        <source>Settings</source>
+        <translation>设置</translation>
+    </message>
+    <message id="Report_Col_File">
+        <source>File</source>
+        <translation>文件</translation>
+    </message>
+    <message id="Report_Col_Status">
+        <source>Status</source>
+        <translation>状态</translation>
+    </message>
+    <message id="Report_Col_Target">
+        <source>Target</source>
+        <translation>目标</translation>
+    </message>
+    <message id="Report_Col_Input">
+        <source>Input loudness</source>
+        <translation>输入响度</translation>
+    </message>
+    <message id="Report_Col_Output">
+        <source>Output loudness</source>
+        <translation>输出响度</translation>
+    </message>
+    <message id="Report_Col_Gain">
+        <source>Gain</source>
+        <translation>增益</translation>
+    </message>
+    <message id="Report_Col_PeakReduction">
+        <source>Peak reduction</source>
+        <translation>峰值压低</translation>
+    </message>
+    <message id="Report_Col_OutputFile">
+        <source>Written to</source>
+        <translation>已写入</translation>
+    </message>
+    <message id="Report_Before">
+        <source>Before</source>
+        <translation>处理前</translation>
+    </message>
+    <message id="Report_After">
+        <source>After</source>
+        <translation>处理后</translation>
+    </message>
+    <message id="Report_Integrated">
+        <source>Integrated loudness</source>
+        <translation>综合响度</translation>
+    </message>
+    <message id="Report_Lra">
+        <source>Loudness range</source>
+        <translation>响度范围</translation>
+    </message>
+    <message id="Report_TruePeak">
+        <source>True peak</source>
+        <translation>真峰值</translation>
+    </message>
+    <message id="Report_Plr">
+        <source>Peak-to-loudness ratio</source>
+        <translation>峰值响度比</translation>
+    </message>
+    <message id="Report_Status_Done">
+        <source>Done</source>
+        <translation>完成</translation>
+    </message>
+    <message id="Report_Status_Failed">
+        <source>Failed</source>
+        <translation>失败</translation>
+    </message>
+    <message id="Report_Status_Skipped">
+        <source>Skipped</source>
+        <translation>已跳过</translation>
+    </message>
+    <message id="Report_Status_Stopped">
+        <source>Stopped</source>
+        <translation>已停止</translation>
+    </message>
+    <message id="Report_Status_NotStarted">
+        <source>Not started</source>
+        <translation>未开始</translation>
+    </message>
+    <message id="Report_Plot_Loudness">
+        <source>Short-term loudness (LUFS)</source>
+        <translation>短期响度（LUFS）</translation>
+    </message>
+    <message id="Report_Plot_TimeSeconds">
+        <source>Time (s)</source>
+        <translation>时间（秒）</translation>
+    </message>
+    <message id="Report_Plot_TimeMinutes">
+        <source>Time (min)</source>
+        <translation>时间（分钟）</translation>
+    </message>
+    <message id="Report_Plot_Target">
+        <source>Target</source>
+        <translation>目标</translation>
+    </message>
+    <message id="Report_Plot_Ceiling">
+        <source>Peak ceiling</source>
+        <translation>峰值上限</translation>
+    </message>
+    <message id="Report_Plot_NoCurve">
+        <source>No loudness curve was kept for this file.</source>
+        <translation>此文件没有保留响度曲线。</translation>
+    </message>
+    <message id="Report_Error_Extension">
+        <source>A report is written as .html or .csv; name the file with one of these extensions.</source>
+        <translation>报告只能保存为 .html 或 .csv 文件，请使用其中一种扩展名。</translation>
+    </message>
+    <message id="Report_Error_NotWritten">
+        <source>The report could not be written: </source>
+        <translation>无法写入报告：</translation>
+    </message>
+    <message id="Report_LabelSeparator">
+        <source>: </source>
+        <translation>：</translation>
+    </message>
+    <message id="Status_Measuring">
+        <source>Measuring %lld of %lld…</source>
+        <translation>正在测量 %lld / %lld…</translation>
+    </message>
+    <message id="Error_ExportFolderMissing">
+        <source>The export folder no longer exists. Choose another one with “Change”: </source>
+        <translation>导出文件夹已不存在。请点击“更改”选择其他文件夹：</translation>
+    </message>
+    <message id="Error_ExportFolderReadOnly">
+        <source>The export folder cannot be written to. Choose another one with “Change”: </source>
+        <translation>无法写入导出文件夹。请点击“更改”选择其他文件夹：</translation>
+    </message>
+    <message id="Dialog_ExportFolderForRun_Title">
+        <source>Choose Where to Save the Normalised Files</source>
+        <translation>选择保存处理后文件的文件夹</translation>
+    </message>
+    <message id="Dialog_AddFiles_Title">
+        <source>Add Audio or Video Files</source>
+        <translation>添加音频或视频文件</translation>
+    </message>
+    <message id="Button_UndoClear">
+        <source>Undo Clear</source>
+        <translation>撤销清空</translation>
+    </message>
+    <message id="FileInfo_NoAudio">
+        <source>No audio track</source>
+        <translation>没有音轨</translation>
     </message>
 </context>
 </TS>

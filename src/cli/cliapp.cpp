@@ -11,7 +11,6 @@
 #include "engine/runcontrol.h"
 
 #include <QLoggingCategory>
-#include <QUrl>
 
 #include <algorithm>
 #include <atomic>
@@ -255,11 +254,11 @@ int CliApp::run(const QList<QByteArray> &arguments)
     // The progress line would tear the log lines of --verbose apart.
     Reporter reporter(total, !options->json && !options->verbose && ::isatty(STDERR_FILENO));
     qCDebug(lcCli) << total << "files," << jobs << "at once";
-    // Paths stay the bytes given, inside file URLs, down to ffmpeg and back.
-    std::vector<QUrl> inputURLs;
-    inputURLs.reserve(size_t(total));
+    // Paths stay the bytes given down to ffmpeg and back.
+    std::vector<FilePath> inputs;
+    inputs.reserve(size_t(total));
     for (const QByteArray &input : options->files)
-        inputURLs.push_back(LocalPath::toUrl(LocalPath::absolute(input)));
+        inputs.push_back(FilePath::fromArgument(input));
     // Files refused before anything runs; the others go to the engine.
     std::vector<qsizetype> accepted;
     for (qsizetype i = 0; i < total; ++i) {
@@ -280,29 +279,32 @@ int CliApp::run(const QList<QByteArray> &arguments)
             auto progress = std::make_shared<JobProgress>([&reporter, i](double f) { reporter.progress(i, f); });
             const auto job = std::make_shared<RunControl>(control, progress);
             const Outcome<std::optional<double>> measured =
-                service.tryMeasureIntegratedLufs(inputURLs[size_t(i)], RunPriority::userInitiated, job);
+                service.measureIntegratedLufs(inputs[size_t(i)], RunPriority::batch, job);
             // A stopped measurement says nothing but that.
-            Outcome<double> lufs = EngineError{EngineError::cancelled, L10n::t(QStringLiteral("Error_Cancelled"))};
+            Outcome<double> lufs = EngineError::make(EngineError::Kind::cancelled);
             if (job->isCancelled()) {
-            } else if (!measured)
+            } else if (!measured) {
                 lufs = measured.error();
-            else if (!measured.value())
-                lufs = EngineError{0, L10n::t(QStringLiteral("Error_NoLoudnessReport"))};
-            else
+            } else if (!measured.value()) {
+                EngineError noReport = EngineError::make(EngineError::Kind::measuringFailed);
+                noReport.message = L10n::t(QStringLiteral("Error_NoLoudnessReport"));
+                lufs = noReport;
+            } else {
                 lufs = *measured.value();
+            }
             reporter.finished(i, formatter->measured(inputBytes, lufs), !lufs);
         });
     } else {
         std::vector<BatchRunner::File> files;
         files.reserve(accepted.size());
         for (const qsizetype i : accepted) {
-            const QUrl &inputURL = inputURLs[size_t(i)];
-            const std::optional<MediaAnalysis> analysis = AudioFileReader::basicAnalysis(inputURL);
-            files.push_back({inputURL, analysis ? analysis->sampleRate() : std::nullopt});
+            const FilePath &input = inputs[size_t(i)];
+            const std::optional<MediaAnalysis> analysis = AudioFileReader::basicAnalysis(input);
+            files.push_back({input, analysis ? analysis->sampleRate() : std::nullopt});
         }
         BatchRunner::Options batchOptions;
         batchOptions.settings = options->settings;
-        batchOptions.outputDir = LocalPath::toUrl(options->outDir);
+        batchOptions.outputDir = FilePath(options->outDir);
         batchOptions.jobs = jobs;
         batchOptions.skipExisting = options->skipExisting;
 

@@ -51,7 +51,7 @@ bool allTracksReached(const BatchRunner::Result &result)
 
 QByteArray outputPath(const BatchRunner::Result &result)
 {
-    return LocalPath::fromUrl(result.output);
+    return result.output.bytes();
 }
 
 } // namespace

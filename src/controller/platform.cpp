@@ -1,24 +1,18 @@
 #include "platform.h"
 
+#include "engine/containertable.h"
+
 #include "model/l10n.h"
 #include "previewplayer.h"
 
-#include <QMutex>
 #include <QSettings>
 
 namespace Norvane {
 
 namespace {
 
-QMutex factoryMutex;
-Platform::Factory &defaultFactory()
-{
-    static Platform::Factory factory;
-    return factory;
-}
-
-// Controllers made before the application installed its platform (or in
-// programs that have none) still work; they just cannot ask the user.
+// For programs without a desktop (QML tests): everything works except what
+// needs the user or the sound output.
 class NoSoundPlayer : public PreviewPlayer
 {
 public:
@@ -51,26 +45,45 @@ QString filterEntry(const QString &name, const QString &patterns)
 Platform::Platform() = default;
 Platform::~Platform() = default;
 
+namespace {
+
+QString filterName(ContainerTable::DialogGroup group)
+{
+    switch (group) {
+    case ContainerTable::DialogGroup::wav:
+        return L10n::t(QStringLiteral("Filter_WAV"));
+    case ContainerTable::DialogGroup::aiff:
+        return L10n::t(QStringLiteral("Filter_AIFF"));
+    case ContainerTable::DialogGroup::mp3:
+        return L10n::t(QStringLiteral("Filter_MP3"));
+    case ContainerTable::DialogGroup::mpeg4Audio:
+        return L10n::t(QStringLiteral("Filter_MPEG4Audio"));
+    case ContainerTable::DialogGroup::mpeg4Movie:
+        return L10n::t(QStringLiteral("Filter_MPEG4Movie"));
+    case ContainerTable::DialogGroup::flac:
+        return L10n::t(QStringLiteral("Filter_FLAC"));
+    case ContainerTable::DialogGroup::otherAudio:
+        return L10n::t(QStringLiteral("Filter_OtherAudio"));
+    case ContainerTable::DialogGroup::movies:
+        return L10n::t(QStringLiteral("Filter_Movies"));
+    }
+    return {};
+}
+
+} // namespace
+
 QStringList Platform::openDialogNameFilters()
 {
-    const QList<std::pair<QString, QString>> types = {
-        {L10n::t(QStringLiteral("Filter_WAV")), QStringLiteral("*.wav *.wave")},
-        {L10n::t(QStringLiteral("Filter_AIFF")), QStringLiteral("*.aif *.aiff *.aifc")},
-        {L10n::t(QStringLiteral("Filter_MP3")), QStringLiteral("*.mp3")},
-        {L10n::t(QStringLiteral("Filter_MPEG4Audio")), QStringLiteral("*.m4a *.m4b *.m4p")},
-        {L10n::t(QStringLiteral("Filter_MPEG4Movie")), QStringLiteral("*.mp4 *.m4v")},
-        {L10n::t(QStringLiteral("Filter_Movies")),
-         QStringLiteral("*.mov *.qt *.mp4 *.m4v *.avi *.mpg *.mpeg *.3gp *.3g2 *.mkv *.webm")},
-        {L10n::t(QStringLiteral("Filter_FLAC")), QStringLiteral("*.flac")},
-    };
+    // Every type the engine writes back in its own format, from its table.
     QStringList all;
     QStringList filters;
-    for (const auto &[name, patterns] : types) {
-        for (const QString &pattern : patterns.split(u' ')) {
+    for (const ContainerTable::DialogGroup group : ContainerTable::dialogGroups()) {
+        const QStringList patterns = ContainerTable::patterns(group);
+        for (const QString &pattern : patterns) {
             if (!all.contains(pattern))
                 all << pattern;
         }
-        filters << filterEntry(name, patterns);
+        filters << filterEntry(filterName(group), patterns.join(u' '));
     }
     filters.prepend(filterEntry(L10n::t(QStringLiteral("Filter_AllSupported")), all.join(u' ')));
     filters << filterEntry(L10n::t(QStringLiteral("Filter_AllFiles")), QStringLiteral("*"));
@@ -95,23 +108,8 @@ QString Platform::settingsFile() const
     return m_settingsFile;
 }
 
-void Platform::setDefaultFactory(Factory factory)
+std::shared_ptr<Platform> Platform::withoutDesktop()
 {
-    QMutexLocker lock(&factoryMutex);
-    defaultFactory() = std::move(factory);
-}
-
-std::shared_ptr<Platform> Platform::createDefault()
-{
-    Factory factory;
-    {
-        QMutexLocker lock(&factoryMutex);
-        factory = defaultFactory();
-    }
-    if (factory) {
-        if (auto platform = factory())
-            return platform;
-    }
     return std::make_shared<NoDesktopPlatform>();
 }
 

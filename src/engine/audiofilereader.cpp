@@ -37,12 +37,12 @@ std::optional<qint64> pcmBitDepth(TagLib::File *file)
 
 } // namespace
 
-std::optional<MediaAnalysis> AudioFileReader::basicAnalysis(const QUrl &url)
+std::optional<MediaAnalysis> AudioFileReader::basicAnalysis(const FilePath &file)
 {
-    if (!url.isLocalFile())
-        return std::nullopt;
     // The name's own bytes: names that are not UTF-8 are read too.
-    const QByteArray path = LocalPath::fromUrl(url);
+    const QByteArray &path = file.bytes();
+    if (path.isEmpty())
+        return std::nullopt;
     struct stat info;
     // A folder or a file we may not read is not audio; TagLib is not asked.
     if (::stat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode) || ::access(path.constData(), R_OK) != 0)
@@ -58,8 +58,8 @@ std::optional<MediaAnalysis> AudioFileReader::basicAnalysis(const QUrl &url)
     if (sampleRate <= 0 || channels <= 0)
         return std::nullopt;
 
-    // The extension is taken from the URL's file name, as the user sees it.
-    const QString fileName = url.fileName();
+    // The extension as the user sees it.
+    const QString fileName = LocalPath::display(file.fileName());
     const qsizetype dot = fileName.lastIndexOf(u'.');
     const QString format = dot <= 0 ? QString() : fileName.mid(dot + 1).toUpper();
 

@@ -1,8 +1,7 @@
 #pragma once
 
+#include "localpath.h"
 #include "model/mediaanalysis.h"
-
-#include <QUrl>
 
 #include <optional>
 
@@ -15,7 +14,7 @@ public:
     // Sample rate, channels, the bit depth of PCM-like audio (WAV, AIFF,
     // FLAC, ALAC) and the upper-cased extension; no value when the file
     // cannot be read as audio.
-    static std::optional<MediaAnalysis> basicAnalysis(const QUrl &url);
+    static std::optional<MediaAnalysis> basicAnalysis(const FilePath &file);
 };
 
 } // namespace Norvane

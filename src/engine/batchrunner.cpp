@@ -96,17 +96,18 @@ void BatchRunner::run(const std::vector<File> &files, const Options &options,
     const std::optional<CustomOptions> custom = settings.customOptions();
     const std::optional<double> customLufs = custom ? std::optional(custom->targetLufs) : std::nullopt;
     const auto nameWithCounter = [&](qsizetype index, qint64 n) {
-        return OutputNaming::numberedOutputURL(files[size_t(index)].input, settings.scene, settings.exportFormat,
-                                               customLufs, options.outputDir, n);
+        return OutputNaming::numberedOutputPath(files[size_t(index)].input, settings.scene, settings.exportFormat,
+                                                customLufs, options.outputDir, n);
     };
 
-    const QByteArray folder = LocalPath::fromUrl(options.outputDir);
+    const QByteArray &folder = options.outputDir.bytes();
     // Claims and hidden files that killed runs left in the folder.
     LockedFile::removeAbandoned(folder);
 
     // Guarded by the pool's lock (prepare runs under it).
-    QSet<QString> reserved;
-    std::vector<QUrl> names(files.size());
+    // Paths as bytes: a name that is not UTF-8 must not read as another.
+    QSet<QByteArray> reserved;
+    std::vector<FilePath> names(files.size());
     // With skipExisting, each running file's claim on its name, which other
     // runs into the same folder respect; released when the file ends. Set
     // by prepare and used by the task of the same index, on one thread.
@@ -120,27 +121,28 @@ void BatchRunner::run(const std::vector<File> &files, const Options &options,
         listener.fileFinished(index, result);
         return false;
     };
-    const auto skipped = [&](qsizetype index, const QUrl &name, bool elsewhere) {
-        Result result{Result::Kind::skipped, name, QString(), false, std::nullopt, {}};
+    const auto skipped = [&](qsizetype index, const FilePath &name, bool elsewhere) {
+        Result result;
+        result.kind = Result::Kind::skipped;
+        result.output = name;
         result.elsewhere = elsewhere;
         return finishUnstarted(index, result);
     };
 
     const auto prepare = [&](qsizetype index) {
-        const QUrl plain = nameWithCounter(index, 0);
+        const FilePath plain = nameWithCounter(index, 0);
         if (options.skipExisting) {
-            if (reserved.contains(plain.toLocalFile()))
+            if (reserved.contains(plain.bytes()))
                 return skipped(index, plain, false);
             // Another run with skipExisting into this folder may be writing
             // this name now (an overlapping cron job): its claim says so.
             // Claimed before the existence check, so a run that has just
             // published the name and let go of it is seen by that check.
-            const QByteArray plainPath = LocalPath::fromUrl(plain);
             LockedFile::Claim claim = LockedFile::Claim::failed;
-            claims[size_t(index)] = LockedFile::claim(LockedFile::claimPathFor(folder, plainPath), &claim);
+            claims[size_t(index)] = LockedFile::claim(LockedFile::claimPathFor(folder, plain.bytes()), &claim);
             if (claim == LockedFile::Claim::heldElsewhere)
                 return skipped(index, plain, true);
-            if (OutputNaming::pathTaken(plain.toLocalFile())) {
+            if (OutputNaming::pathTaken(plain)) {
                 if (claims[size_t(index)])
                     claims[size_t(index)]->removeAndRelease();
                 claims[size_t(index)].reset();
@@ -148,21 +150,20 @@ void BatchRunner::run(const std::vector<File> &files, const Options &options,
             }
         }
         for (qint64 n = 0;; ++n) {
-            const QUrl name = n == 0 ? plain : nameWithCounter(index, n);
-            const QString path = name.toLocalFile();
-            if (!reserved.contains(path) && !OutputNaming::pathTaken(path)) {
-                reserved.insert(path);
+            const FilePath name = n == 0 ? plain : nameWithCounter(index, n);
+            if (!reserved.contains(name.bytes()) && !OutputNaming::pathTaken(name)) {
+                reserved.insert(name.bytes());
                 names[size_t(index)] = name;
                 break;
             }
         }
-        if (!nameFits(folder, LocalPath::fromUrl(names[size_t(index)]))) {
+        if (!nameFits(folder, names[size_t(index)].bytes())) {
             if (claims[size_t(index)])
                 claims[size_t(index)]->removeAndRelease();
             claims[size_t(index)].reset();
-            return finishUnstarted(index, Result{Result::Kind::failed, QUrl(),
-                                                 L10n::t(QStringLiteral("Error_OutputNameTooLong")), false,
-                                                 std::nullopt, {}});
+            Result tooLong;
+            tooLong.message = L10n::t(QStringLiteral("Error_OutputNameTooLong"));
+            return finishUnstarted(index, tooLong);
         }
         const std::lock_guard lock(reportMutex);
         listener.fileStarted(index);
@@ -187,7 +188,8 @@ void BatchRunner::run(const std::vector<File> &files, const Options &options,
         } else {
             result.kind = Result::Kind::failed;
             result.message = outcome.error().message;
-            result.cancelled = outcome.error().code == EngineError::cancelled;
+            result.cancelled = outcome.error().kind == EngineError::Kind::cancelled;
+            result.error = outcome.error();
             result.loudness = outcome.error().reached;
         }
         // After the output has its name: a run that claims it next sees it.

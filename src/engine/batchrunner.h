@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engineerror.h"
+#include "localpath.h"
 #include "loudnessresult.h"
 
 #include <QList>
@@ -7,7 +9,6 @@
 #include "model/jobsettings.h"
 
 #include <QString>
-#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -33,14 +34,14 @@ class BatchRunner
 public:
     struct File
     {
-        QUrl input;
+        FilePath input;
         std::optional<qint64> inputSampleRate;
     };
 
     struct Options
     {
         JobSettings settings;
-        QUrl outputDir;
+        FilePath outputDir;
         // Files at once; 0 or less: one per core.
         int jobs = 0;
         // Leave out a file whose output name without a counter
@@ -58,10 +59,12 @@ public:
         enum class Kind { done, failed, skipped };
         Kind kind = Kind::failed;
         // done: the written file; skipped: the name that made it skip.
-        QUrl output;
+        FilePath output;
         // failed: the engine's message, and whether the failure was a stop.
         QString message;
         bool cancelled = false;
+        // failed: the whole error, with ffmpeg's log of the failed pass.
+        std::optional<EngineError> error;
         // done: what the written file reached (its default track), and
         // every audio track in output order; failed: what a file that was
         // written but not published reached, when that is known.

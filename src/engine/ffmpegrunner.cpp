@@ -4,7 +4,6 @@
 #include "childprocess.h"
 #include "enginelog.h"
 #include "jobprogress.h"
-#include "model/l10n.h"
 #include "runcontrol.h"
 
 #include <QDir>
@@ -30,10 +29,10 @@ namespace Norvane {
 
 namespace {
 
-QString launchFailure(const QString &tool, int error)
+EngineError launchFailure(const QString &tool, int error)
 {
-    return L10n::t(QStringLiteral("Error_FFmpegMissing")) + tool + u'\n'
-        + QString::fromLocal8Bit(std::strerror(error));
+    return EngineError::make(EngineError::Kind::ffmpegMissing,
+                             tool + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error)));
 }
 
 // ffmpeg echoes file names, which need not be UTF-8: bytes that are not
@@ -84,7 +83,7 @@ void readAvailable(int fd, QByteArray &into, bool &eof)
 
 EngineError cancelledError()
 {
-    return {EngineError::cancelled, L10n::t(QStringLiteral("Error_Cancelled"))};
+    return EngineError::make(EngineError::Kind::cancelled);
 }
 
 // spawn()'s answer when the job was cancelled before the child started.
@@ -258,35 +257,52 @@ Outcome<QString> outcomeOf(int status, bool cancelled, const QByteArray &errorBy
     if (cancelled)
         return cancelledError();
     const QString text = decodeUtf8Lossily(errorBytes);
-    int code = 0;
-    if (WIFEXITED(status))
-        code = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status))
-        code = WTERMSIG(status);
-    if (code == 0)
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         return text;
-    return EngineError{code, L10n::t(QStringLiteral("Error_FFmpegFailed")) + u'\n' + text};
+    EngineError error;
+    if (WIFSIGNALED(status)) {
+        error = EngineError::make(EngineError::Kind::ffmpegFailed, QStringLiteral("signal %1").arg(WTERMSIG(status)));
+        error.signal = WTERMSIG(status);
+    } else {
+        error = EngineError::make(EngineError::Kind::ffmpegFailed, EngineError::causeOf(text));
+        error.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    error.log = text;
+    return error;
 }
 
 } // namespace
 
+FFmpegRunner::Lookup FFmpegRunner::Lookup::fromEnvironment()
+{
+    Lookup lookup;
+    lookup.ffmpegOverride = qEnvironmentVariable("NORVANE_FFMPEG");
+    lookup.ffprobeOverride = qEnvironmentVariable("NORVANE_FFPROBE");
+    // Empty entries would mean the working folder: not a place to run
+    // programs from.
+    lookup.searchPath = qEnvironmentVariable("PATH").split(u':', Qt::SkipEmptyParts);
+    return lookup;
+}
+
 FFmpegRunner::FFmpegRunner()
-    : FFmpegRunner(applicationResourceDir(), defaultCandidateDirs())
+    : FFmpegRunner(applicationResourceDir(), Lookup::fromEnvironment())
 {
 }
 
-FFmpegRunner::FFmpegRunner(const QString &resourceDir, const QStringList &candidateDirs)
+FFmpegRunner::FFmpegRunner(const QString &resourceDir, const Lookup &lookup)
     : m_resourceDir(resourceDir)
-    , m_ffmpegExecutable(resolveTool(QStringLiteral("ffmpeg"), resourceDir, candidateDirs))
+    , m_ffmpegExecutable(resolveTool(QStringLiteral("ffmpeg"), lookup.ffmpegOverride, resourceDir, lookup.searchPath))
 {
     // The ffprobe of the same build as the ffmpeg we run, when it has one.
     const QFileInfo ffmpeg(m_ffmpegExecutable);
     const QString sibling = ffmpeg.dir().filePath(QStringLiteral("ffprobe"));
-    if (m_ffmpegExecutable.contains(u'/') && QFileInfo(sibling).isFile()
-        && ::access(QFile::encodeName(sibling).constData(), X_OK) == 0)
+    if (!lookup.ffprobeOverride.isEmpty())
+        m_ffprobeExecutable = lookup.ffprobeOverride;
+    else if (m_ffmpegExecutable.contains(u'/') && QFileInfo(sibling).isFile()
+             && ::access(QFile::encodeName(sibling).constData(), X_OK) == 0)
         m_ffprobeExecutable = sibling;
     else
-        m_ffprobeExecutable = resolveTool(QStringLiteral("ffprobe"), resourceDir, candidateDirs);
+        m_ffprobeExecutable = resolveTool(QStringLiteral("ffprobe"), QString(), resourceDir, lookup.searchPath);
 }
 
 QByteArray FFmpegRunner::passedDescriptorPath()
@@ -299,20 +315,19 @@ FFmpegRunner::~FFmpegRunner()
     terminateAll();
 }
 
-QStringList FFmpegRunner::defaultCandidateDirs()
+QString FFmpegRunner::resolveTool(const QString &name, const QString &override, const QString &resourceDir,
+                                  const QStringList &searchPath)
 {
-    return {QStringLiteral("/usr/local/bin/"), QStringLiteral("/opt/homebrew/bin/"),
-            QStringLiteral("/usr/bin/")};
-}
-
-QString FFmpegRunner::resolveTool(const QString &name, const QString &resourceDir,
-                                  const QStringList &candidateDirs)
-{
+    // A program named on purpose is used as named, also when it is missing:
+    // its launch then fails and says which one, instead of another ffmpeg
+    // running silently.
+    if (!override.isEmpty())
+        return override;
     const QString bundled = resourceFilePath(resourceDir, name, QString());
     if (!bundled.isEmpty())
         return bundled;
-    for (const QString &dir : candidateDirs) {
-        const QString candidate = dir + name;
+    for (const QString &dir : searchPath) {
+        const QString candidate = QDir(dir).filePath(name);
         const QFileInfo info(candidate);
         if (info.isFile() && ::access(QFile::encodeName(candidate).constData(), X_OK) == 0)
             return candidate;
@@ -360,7 +375,7 @@ Outcome<QString> FFmpegRunner::runBytes(const QString &tool, const QList<QByteAr
     qCDebug(lcEngine).noquote() << "run:" << shellQuoted(plan.argBytes);
     ChildPipes pipes;
     if (const int error = pipes.open(); error != 0)
-        return EngineError{EngineError::launchFailed, launchFailure(tool, error)};
+        return launchFailure(tool, error);
 
     ChildSetup setup;
     setup.path = plan.path.constData();
@@ -383,14 +398,14 @@ Outcome<QString> FFmpegRunner::runBytes(const QString &tool, const QList<QByteAr
         unregisterRun(control);
         if (forkError == cancelledLaunch)
             return cancelledError();
-        return EngineError{EngineError::launchFailed, launchFailure(tool, forkError)};
+        return launchFailure(tool, forkError);
     }
 
     if (const int execError = awaitExec(pipes.execRead); execError != 0) {
         forget(*control, pid);
         reap(pid);
         unregisterRun(control);
-        return EngineError{EngineError::launchFailed, launchFailure(tool, execError)};
+        return launchFailure(tool, execError);
     }
 
     const QByteArray errorBytes = drainUntilExit(pipes.errRead, pid, control->progress());

@@ -40,22 +40,34 @@ public:
         int passedDescriptor = -1;
     };
 
-    // Resources from applicationResourceDir(), the three standard candidates.
+    // Where the tools are looked for: a program named by the variable
+    // first (NORVANE_FFMPEG, NORVANE_FFPROBE), then one shipped in the
+    // resource folder, then the folders of the search path in order.
+    struct Lookup
+    {
+        QString ffmpegOverride;
+        QString ffprobeOverride;
+        QStringList searchPath;
+
+        // From this process's environment: the two variables and PATH.
+        static Lookup fromEnvironment();
+    };
+
+    // Resources from applicationResourceDir(), tools from the environment.
     FFmpegRunner();
-    // For tests: a given resource folder and candidate folders (each ending
-    // in '/'), tried in order after the resource folder.
-    FFmpegRunner(const QString &resourceDir, const QStringList &candidateDirs);
+    FFmpegRunner(const QString &resourceDir, const Lookup &lookup);
     // Terminates and reaps every child still running.
     ~FFmpegRunner();
 
     FFmpegRunner(const FFmpegRunner &) = delete;
     FFmpegRunner &operator=(const FFmpegRunner &) = delete;
 
-    static QStringList defaultCandidateDirs();
-    // The resource <dir>/<name> if present (even without execute
-    // permission), else the first executable <candidate><name>, else name.
-    static QString resolveTool(const QString &name, const QString &resourceDir,
-                               const QStringList &candidateDirs);
+    // The override if set, else the resource <dir>/<name> if present (even
+    // without execute permission: it then fails to start and says so),
+    // else the first executable <folder>/<name> of the search path, else
+    // name (which then fails to start).
+    static QString resolveTool(const QString &name, const QString &override, const QString &resourceDir,
+                               const QStringList &searchPath);
 
     QString ffmpegExecutable() const { return m_ffmpegExecutable; }
     // ffprobe next to the resolved ffmpeg, else resolved like ffmpeg.
@@ -68,7 +80,8 @@ public:
     // Child with stdin (and stdout unless RunOptions names a descriptor) on
     // /dev/null, cwd = the resource folder.
     // Returns the child's standard error (bytes that are not UTF-8 become
-    // U+FFFD), or -1000 (launch failed), -999 (cancelled) or the exit status.
+    // U+FFFD), or an error: ffmpegMissing (could not start), cancelled, or
+    // ffmpegFailed with the exit status or the signal and the whole log.
     Outcome<QString> run(const QString &tool, const QStringList &arguments, const RunOptions &options);
     Outcome<QString> run(const QString &tool, const QStringList &arguments);
     // Arguments as the bytes the child gets (file names need not be UTF-8);

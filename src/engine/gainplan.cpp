@@ -19,7 +19,11 @@ constexpr double noReduction = 0.05;
 
 EngineError rejected(const QString &key)
 {
-    return {MeasuredInput::inputRejected, L10n::t(key)};
+    // Silent, or the measuring pass told too little about the input.
+    EngineError error;
+    error.kind = EngineError::Kind::measuringFailed;
+    error.message = L10n::t(key);
+    return error;
 }
 
 } // namespace
@@ -30,8 +34,11 @@ Outcome<MeasuredInput> MeasuredInput::fromPass(const QString &errorText, QString
     if (!report || std::isnan(report->integratedLufs) || std::isnan(report->truePeak))
         return rejected(QStringLiteral("Error_NoLoudnessReport"));
     if (!std::isfinite(report->integratedLufs) || report->integratedLufs <= silentLufs
-        || !std::isfinite(report->truePeak))
-        return rejected(QStringLiteral("Error_NoAudibleAudio"));
+        || !std::isfinite(report->truePeak)) {
+        EngineError silence = rejected(QStringLiteral("Error_NoAudibleAudio"));
+        silence.heardNothing = true;
+        return silence;
+    }
     const std::optional<double> seconds = DecodedDuration::fromStats(errorText);
     if (!seconds || *seconds <= 0.0)
         return rejected(QStringLiteral("Error_InputLengthUnknown"));

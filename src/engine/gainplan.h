@@ -19,10 +19,6 @@ namespace Norvane {
 // loudness over time.
 struct MeasuredInput
 {
-    // Error code of an input that cannot be normalised (silent, or the
-    // measuring pass told too little about it).
-    static constexpr int inputRejected = -1003;
-
     double integratedLufs = 0.0;
     double truePeak = 0.0;
     double loudnessRange = 0.0;

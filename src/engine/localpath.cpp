@@ -1,86 +1,37 @@
 #include "localpath.h"
 
-#include <QFile>
-
 #include <cerrno>
 
-#include <dirent.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Norvane {
 
+FilePath FilePath::fromArgument(const QByteArray &argument)
+{
+    return FilePath(LocalPath::absolute(argument));
+}
+
+QString FilePath::display() const
+{
+    return LocalPath::display(m_bytes);
+}
+
+QByteArray FilePath::fileName() const
+{
+    return LocalPath::fileName(m_bytes);
+}
+
+FilePath FilePath::folder() const
+{
+    return FilePath(LocalPath::folder(m_bytes));
+}
+
+FilePath FilePath::child(const QByteArray &name) const
+{
+    return FilePath(LocalPath::join(m_bytes, name));
+}
+
 namespace LocalPath {
-
-QByteArray fromUrl(const QUrl &url)
-{
-    if (!url.isLocalFile())
-        return {};
-    // A host (file://server/share) only comes from a dropped network
-    // location; QUrl's own form of it is all we can offer.
-    if (!url.host().isEmpty())
-        return QFile::encodeName(url.toLocalFile());
-    // The fully encoded path holds every byte, also those that are not UTF-8.
-    return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-}
-
-QUrl toUrl(const QByteArray &path)
-{
-    if (isUtf8(path))
-        return QUrl::fromLocalFile(QString::fromUtf8(path));
-    return QUrl::fromEncoded(QByteArrayLiteral("file://") + path.toPercentEncoding("/"), QUrl::StrictMode);
-}
-
-namespace {
-
-bool exists(const QByteArray &path)
-{
-    struct stat info;
-    return ::lstat(path.constData(), &info) == 0;
-}
-
-// The one entry of folder whose lossy decoding reads as shown; empty when
-// there is none or more than one.
-QByteArray uniqueEntry(const QByteArray &folder, const QString &shown)
-{
-    DIR *dir = ::opendir(folder.constData());
-    if (!dir)
-        return {};
-    QByteArray found;
-    int matches = 0;
-    while (const dirent *entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (QString::fromUtf8(name) == shown) {
-            found = name;
-            ++matches;
-        }
-    }
-    ::closedir(dir);
-    return matches == 1 ? found : QByteArray();
-}
-
-} // namespace
-
-QUrl recoverBytes(const QUrl &url)
-{
-    const QByteArray path = fromUrl(url);
-    if (!path.startsWith('/') || exists(path) || !QString::fromUtf8(path).contains(QChar::ReplacementCharacter))
-        return url;
-    QByteArray recovered = "/";
-    for (const QByteArray &component : path.split('/')) {
-        if (component.isEmpty())
-            continue;
-        QByteArray next = join(recovered, component);
-        if (!exists(next)) {
-            const QByteArray entry = uniqueEntry(recovered, QString::fromUtf8(component));
-            if (entry.isEmpty())
-                return url;
-            next = join(recovered, entry);
-        }
-        recovered = next;
-    }
-    return toUrl(recovered);
-}
 
 QByteArray absolute(const QByteArray &path)
 {

@@ -3,6 +3,7 @@
 #include "localpath.h"
 
 #include <QCryptographicHash>
+#include <QList>
 
 #include <cerrno>
 

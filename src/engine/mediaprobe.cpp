@@ -146,19 +146,28 @@ Outcome<MediaInfo> MediaProbe::probe(FFmpegRunner &runner, const QByteArray &inp
 {
     const int report = ::memfd_create("norvane-probe", MFD_CLOEXEC);
     if (report < 0)
-        return EngineError{EngineError::launchFailed,
-                           L10n::t(QStringLiteral("Error_FFmpegMissing")) + runner.ffprobeExecutable() + u'\n'
-                               + QString::fromLocal8Bit(std::strerror(errno))};
+        return EngineError::make(EngineError::Kind::ffmpegMissing,
+                                 runner.ffprobeExecutable() + QStringLiteral(": ")
+                                     + QString::fromLocal8Bit(std::strerror(errno)));
     FFmpegRunner::RunOptions probeOptions = options;
     probeOptions.standardOutput = report;
     const Outcome<QString> run = runner.runBytes(runner.ffprobeExecutable(), arguments(inputPath), probeOptions);
     const QByteArray json = run ? readAllFrom(report) : QByteArray();
     ::close(report);
-    if (!run)
-        return run.error();
+    // ffprobe that ran to its end and gave up on the file could not read it;
+    // one ended by a signal says nothing about the file.
+    if (!run) {
+        const EngineError &error = run.error();
+        if (error.kind == EngineError::Kind::ffmpegFailed && error.exitStatus)
+            return error.as(EngineError::Kind::inputUnreadable);
+        return error;
+    }
     std::optional<MediaInfo> info = parse(json);
-    if (!info)
-        return EngineError{1, L10n::t(QStringLiteral("Error_FFmpegFailed")) + u'\n' + run.value()};
+    if (!info) {
+        EngineError error = EngineError::make(EngineError::Kind::inputUnreadable, EngineError::causeOf(run.value()));
+        error.log = run.value();
+        return error;
+    }
     return *info;
 }
 

@@ -12,6 +12,7 @@
 #include "temporaryoutput.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 namespace Norvane {
@@ -24,21 +25,38 @@ constexpr int passCount = 3;
 
 EngineError cancelledError()
 {
-    return {EngineError::cancelled, L10n::t(QStringLiteral("Error_Cancelled"))};
+    return EngineError::make(EngineError::Kind::cancelled);
 }
 
-EngineError outputError(const QString &path, const QString &reason)
+// A name in the output folder that could not be created or given; a full
+// disk is said as such.
+EngineError outputError(const QString &path, const QString &reason, int errorNumber = 0)
 {
-    return {ProcessService::outputNotWritten, L10n::t(QStringLiteral("Error_OutputNotWritten")) + path + u'\n' + reason};
+    if (errorNumber == ENOSPC || EngineError::reportsDiskFull(reason))
+        return EngineError::make(EngineError::Kind::diskFull, path);
+    return EngineError::make(EngineError::Kind::outputNotWritable, path + QStringLiteral(": ") + reason);
 }
 
-// A measuring pass that ffmpeg failed: the file is not written without its
-// measurement. A cancel or a missing ffmpeg speaks for itself.
+// A measuring pass that ffmpeg failed on its own: the file is not written
+// without its measurement. A cancel, a missing ffmpeg or a signal speaks
+// for itself.
 EngineError measuringFailed(const EngineError &error)
 {
-    if (error.code == EngineError::cancelled || error.code == EngineError::launchFailed)
+    if (error.kind != EngineError::Kind::ffmpegFailed || error.signal)
         return error;
-    return {error.code, L10n::t(QStringLiteral("Error_MeasureFailed")) + u'\n' + error.message};
+    return error.as(EngineError::Kind::measuringFailed);
+}
+
+// A writing pass that failed: ENOSPC is the one cause we name.
+EngineError writingFailed(EngineError error, const QString &log)
+{
+    if (error.kind == EngineError::Kind::cancelled || !EngineError::reportsDiskFull(log))
+        return error;
+    EngineError full = EngineError::make(EngineError::Kind::diskFull);
+    full.exitStatus = error.exitStatus;
+    full.signal = error.signal;
+    full.log = log;
+    return full;
 }
 
 // Drops a temporary output; when its hidden file cannot be removed, the
@@ -52,8 +70,7 @@ void discardTemporary(TemporaryOutput &file, EngineError *error = nullptr)
 
 bool isSilentInput(const EngineError &error)
 {
-    return error.code == MeasuredInput::inputRejected
-        && error.message == L10n::t(QStringLiteral("Error_NoAudibleAudio"));
+    return error.heardNothing;
 }
 
 bool isLosslessEncoder(const QString &encoder)
@@ -87,9 +104,10 @@ QByteArray NormalizeJob::freeOutputPath() const
 {
     const JobSettings &settings = m_request.settings;
     const std::optional<CustomOptions> custom = settings.customOptions();
-    return OutputNaming::makeOutputPath(m_request.inputPath, settings.scene, settings.exportFormat,
+    return OutputNaming::makeOutputPath(FilePath(m_request.inputPath), settings.scene, settings.exportFormat,
                                         custom ? std::optional(custom->targetLufs) : std::nullopt,
-                                        m_request.outputFolder);
+                                        FilePath(m_request.outputFolder))
+        .bytes();
 }
 
 qint64 NormalizeJob::trackRate(const StreamPlan::AudioTrack &track) const
@@ -166,7 +184,7 @@ Outcome<StreamPlan> NormalizeJob::planStreams()
     const JobSettings &settings = m_request.settings;
     const Outcome<StreamPlan> planned =
         StreamPlan::make(*m_media, settings.exportFormat,
-                         OutputNaming::outputExtension(LocalPath::toUrl(m_request.inputPath), settings.exportFormat),
+                         OutputNaming::outputExtension(FilePath(m_request.inputPath), settings.exportFormat),
                          m_request.inputSampleRate);
     if (planned)
         m_streams = planned.value();
@@ -227,8 +245,11 @@ Outcome<QList<MeasuredInput>> NormalizeJob::measure()
         if (!input && isSilentInput(input.error()) && m_streams->audio.size() > 1) {
             silence = input.error();
             const std::optional<double> seconds = DecodedDuration::fromStats(pass.value());
-            if (!seconds || *seconds <= 0.0)
-                return EngineError{MeasuredInput::inputRejected, L10n::t(QStringLiteral("Error_InputLengthUnknown"))};
+            if (!seconds || *seconds <= 0.0) {
+                EngineError unknown = EngineError::make(EngineError::Kind::measuringFailed);
+                unknown.message = L10n::t(QStringLiteral("Error_InputLengthUnknown"));
+                return unknown;
+            }
             MeasuredInput quiet;
             quiet.integratedLufs = -INFINITY;
             quiet.truePeak = -INFINITY;
@@ -306,7 +327,7 @@ Outcome<NormalizeJob::Written> NormalizeJob::writeAndVerify(const QList<GainPlan
     const Outcome<QString> pass = m_runner.runFFmpegBytes(
         m_streams->processArguments(m_request.inputPath, chains, written.file->childPath()), options);
     if (!pass) {
-        EngineError error = pass.error();
+        EngineError error = writingFailed(pass.error(), pass.error().log);
         discardTemporary(*written.file, &error);
         return error;
     }
@@ -315,10 +336,9 @@ Outcome<NormalizeJob::Written> NormalizeJob::writeAndVerify(const QList<GainPlan
         const Outcome<OutputMeasurement> measured = OutputVerifier(m_runner).verify(
             written.file->childPath(), int(track), expectation(track, plans.at(track)), options);
         if (!measured) {
-            EngineError error = measured.error();
-            // ffmpeg's own complaint while writing (a full disk) tells why.
-            if (const QString complaint = OutputVerifier::errorLines(pass.value()); !complaint.isEmpty())
-                error.message += u'\n' + complaint;
+            // ffmpeg exits 0 on a full disk: its own complaint while
+            // writing tells why the file came out short.
+            EngineError error = writingFailed(measured.error(), pass.value());
             discardTemporary(*written.file, &error);
             return error;
         }
@@ -353,12 +373,12 @@ Outcome<NormalizeJob::Written> NormalizeJob::correct(Written first)
         Outcome<Written> next = writeAndVerify(corrected);
         if (!next) {
             const QList<LoudnessResult> reached = results(best);
-            if (next.error().code != EngineError::cancelled
+            if (next.error().kind != EngineError::Kind::cancelled
                 && std::all_of(reached.cbegin(), reached.cend(),
                                [](const LoudnessResult &t) { return t.silentKept || t.reachedTarget(); }))
                 return best;
             EngineError error =
-                next.error().code == EngineError::cancelled ? next.error() : correctionFailed(best, next.error());
+                next.error().kind == EngineError::Kind::cancelled ? next.error() : correctionFailed(best, next.error());
             discardTemporary(*best.file, &error);
             return error;
         }
@@ -390,8 +410,8 @@ EngineError NormalizeJob::correctionFailed(const Written &best, const EngineErro
     else
         how = L10n::t(QStringLiteral("Error_CorrectionOverCeiling")) + u' '
             + QString::number(track.outputTruePeak, 'f', 1) + QStringLiteral(" dBTP");
-    EngineError error{correctionNotWritten,
-                      L10n::t(QStringLiteral("Error_CorrectionNotWritten")) + u' ' + how + u'\n' + why.message};
+    EngineError error = why.as(EngineError::Kind::correctionNotWritten);
+    error.message = L10n::t(QStringLiteral("Error_CorrectionNotWritten")) + u' ' + how + u'\n' + why.message;
     error.reached = reached.at(m_streams->primaryTrack);
     return error;
 }
@@ -439,7 +459,7 @@ Outcome<ProcessedFile> NormalizeJob::publish(const Written &written)
         return error;
     }
     ProcessedFile result;
-    result.output = LocalPath::toUrl(*published);
+    result.output = FilePath(*published);
     result.tracks = results(written);
     // A silent default track stands for nothing: the first audible one does.
     qsizetype standing = m_streams->primaryTrack;

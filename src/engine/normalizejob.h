@@ -28,9 +28,6 @@ class TemporaryOutput;
 class NormalizeJob
 {
 public:
-    // Error code of a file whose correction pass could not be written and
-    // whose first write missed its target: nothing is published.
-    static constexpr int correctionNotWritten = -1004;
     struct Request
     {
         QByteArray inputPath;

@@ -2,8 +2,6 @@
 
 #include "localpath.h"
 
-#include <QFile>
-
 #include <cmath>
 
 #include <sys/stat.h>
@@ -48,12 +46,7 @@ QByteArray fitted(const QByteArray &base, qsizetype room)
 
 } // namespace
 
-bool OutputNaming::pathTaken(const QString &path)
-{
-    return pathTaken(QFile::encodeName(path));
-}
-
-bool OutputNaming::pathTaken(const QByteArray &path)
+bool OutputNaming::pathTaken(const FilePath &path)
 {
     struct stat info;
     return ::lstat(path.constData(), &info) == 0;
@@ -81,11 +74,11 @@ QString OutputNaming::sceneTag(SceneKind scene, std::optional<double> customLufs
     return {};
 }
 
-QString OutputNaming::outputExtension(const QUrl &input, ExportFormat format)
+QString OutputNaming::outputExtension(const FilePath &input, ExportFormat format)
 {
     switch (format) {
     case ExportFormat::keepOriginal:
-        return QString::fromUtf8(lowerExtensionBytes(LocalPath::fileName(LocalPath::fromUrl(input))));
+        return QString::fromUtf8(lowerExtensionBytes(input.fileName()));
     case ExportFormat::wav24_48:
         return QStringLiteral("wav");
     case ExportFormat::mp3_192:
@@ -94,27 +87,20 @@ QString OutputNaming::outputExtension(const QUrl &input, ExportFormat format)
     return {};
 }
 
-QUrl OutputNaming::makeOutputURL(const QUrl &input, SceneKind scene, ExportFormat format,
-                                 std::optional<double> customLufs, const QUrl &outDir)
-{
-    return LocalPath::toUrl(
-        makeOutputPath(LocalPath::fromUrl(input), scene, format, customLufs, LocalPath::fromUrl(outDir)));
-}
-
-QByteArray OutputNaming::makeOutputPath(const QByteArray &inputPath, SceneKind scene, ExportFormat format,
-                                        std::optional<double> customLufs, const QByteArray &outDir)
+FilePath OutputNaming::makeOutputPath(const FilePath &inputPath, SceneKind scene, ExportFormat format,
+                                      std::optional<double> customLufs, const FilePath &outDir)
 {
     for (qint64 n = 0;; ++n) {
-        const QByteArray path = numberedOutputPath(inputPath, scene, format, customLufs, outDir, n);
+        const FilePath path = numberedOutputPath(inputPath, scene, format, customLufs, outDir, n);
         if (!pathTaken(path))
             return path;
     }
 }
 
-QByteArray OutputNaming::numberedOutputPath(const QByteArray &inputPath, SceneKind scene, ExportFormat format,
-                                            std::optional<double> customLufs, const QByteArray &outDir, qint64 n)
+FilePath OutputNaming::numberedOutputPath(const FilePath &inputPath, SceneKind scene, ExportFormat format,
+                                          std::optional<double> customLufs, const FilePath &outDir, qint64 n)
 {
-    const QByteArray fileName = LocalPath::fileName(inputPath);
+    const QByteArray fileName = inputPath.fileName();
     const QByteArray base = baseBytes(fileName);
     const QByteArray tag = "_[" + sceneTag(scene, customLufs).toUtf8() + ']';
     QByteArray extension;
@@ -133,14 +119,7 @@ QByteArray OutputNaming::numberedOutputPath(const QByteArray &inputPath, SceneKi
     if (!extension.isEmpty())
         suffix += '.' + extension;
     // A base too long for the file system is shortened, not refused.
-    return LocalPath::join(outDir, fitted(base, nameMax(outDir) - suffix.size()) + suffix);
-}
-
-QUrl OutputNaming::numberedOutputURL(const QUrl &input, SceneKind scene, ExportFormat format,
-                                     std::optional<double> customLufs, const QUrl &outDir, qint64 n)
-{
-    return LocalPath::toUrl(numberedOutputPath(LocalPath::fromUrl(input), scene, format, customLufs,
-                                               LocalPath::fromUrl(outDir), n));
+    return outDir.child(fitted(base, nameMax(outDir.bytes()) - suffix.size()) + suffix);
 }
 
 } // namespace Norvane

@@ -1,11 +1,9 @@
 #pragma once
 
-#include "engineerror.h"
+#include "localpath.h"
 #include "model/options.h"
 
 #include <QString>
-#include <QStringList>
-#include <QUrl>
 
 #include <optional>
 
@@ -19,28 +17,24 @@ class OutputNaming
 public:
     // "Speech", "Classical", "Custom_<rounded target>" or "Custom".
     static QString sceneTag(SceneKind scene, std::optional<double> customLufs);
-    static QString outputExtension(const QUrl &input, ExportFormat format);
+    // The output's lower-case extension: the input's for keepOriginal.
+    static QString outputExtension(const FilePath &input, ExportFormat format);
 
     // <base>_[<tag>][_<n>].<ext> in outDir, the first that names nothing.
     // Names keep the input's bytes; a base too long for the file system's
     // name limit is shortened (never inside a UTF-8 character) so that the
     // name fits.
-    static QUrl makeOutputURL(const QUrl &input, SceneKind scene, ExportFormat format,
-                              std::optional<double> customLufs, const QUrl &outDir);
-    static QByteArray makeOutputPath(const QByteArray &inputPath, SceneKind scene, ExportFormat format,
-                                     std::optional<double> customLufs, const QByteArray &outDir);
+    static FilePath makeOutputPath(const FilePath &input, SceneKind scene, ExportFormat format,
+                                   std::optional<double> customLufs, const FilePath &outDir);
     // The name with counter n: <base>_[<tag>].<ext> for 0, else
     // <base>_[<tag>]_<n>.<ext>, whether it exists or not.
-    static QByteArray numberedOutputPath(const QByteArray &inputPath, SceneKind scene, ExportFormat format,
-                                         std::optional<double> customLufs, const QByteArray &outDir, qint64 n);
-    static QUrl numberedOutputURL(const QUrl &input, SceneKind scene, ExportFormat format,
-                                  std::optional<double> customLufs, const QUrl &outDir, qint64 n);
+    static FilePath numberedOutputPath(const FilePath &input, SceneKind scene, ExportFormat format,
+                                       std::optional<double> customLufs, const FilePath &outDir, qint64 n);
     // The longest file name the folder's file system takes, in bytes.
     static qsizetype nameMax(const QByteArray &folder);
 
     // Whether anything (file, folder, even a dangling link) has this path.
-    static bool pathTaken(const QString &path);
-    static bool pathTaken(const QByteArray &path);
+    static bool pathTaken(const FilePath &path);
 };
 
 } // namespace Norvane

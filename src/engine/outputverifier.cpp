@@ -22,7 +22,12 @@ constexpr qsizetype reasonLines = 3;
 
 EngineError rejected(const QString &message, const QString &reason = {})
 {
-    return {OutputVerifier::outputRejected, reason.isEmpty() ? message : message + u'\n' + reason};
+    EngineError error;
+    error.kind = EngineError::Kind::outputRejected;
+    const QString cause = EngineError::causeOf(reason);
+    error.message = cause.isEmpty() ? message : message + QStringLiteral(" (") + cause + u')';
+    error.log = reason;
+    return error;
 }
 
 qint64 milliseconds(double seconds)
@@ -103,10 +108,9 @@ Outcome<OutputMeasurement> OutputVerifier::verify(const QByteArray &path, int tr
     if (run)
         return check(run.value(), expected);
     const EngineError &error = run.error();
-    if (error.code == EngineError::cancelled || error.code == EngineError::launchFailed)
+    if (error.kind != EngineError::Kind::ffmpegFailed || error.signal)
         return error;
-    // The runner's message is its own first line, then ffmpeg's text.
-    const QString ffmpegText = error.message.section(u'\n', 1);
+    const QString &ffmpegText = error.log;
     if (ffmpegText.contains(QStringLiteral("matches no streams")))
         return rejected(L10n::t(QStringLiteral("Error_OutputNoAudio")));
     const QString reason = errorLines(ffmpegText);

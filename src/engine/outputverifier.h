@@ -29,9 +29,6 @@ struct OutputMeasurement
 class OutputVerifier
 {
 public:
-    // Error code of a written file that failed the check.
-    static constexpr int outputRejected = -1002;
-
     explicit OutputVerifier(FFmpegRunner &runner);
 
     // What a written track must be.

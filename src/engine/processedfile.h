@@ -1,9 +1,9 @@
 #pragma once
 
+#include "localpath.h"
 #include "loudnessresult.h"
 
 #include <QList>
-#include <QUrl>
 
 #include <algorithm>
 
@@ -13,7 +13,7 @@ namespace Norvane {
 // it is and the loudness it reached.
 struct ProcessedFile
 {
-    QUrl output;
+    FilePath output;
     // The track that stands for the file (the input's default audio).
     LoudnessResult loudness;
     // Every audio track of the output, in its order; each was measured and

@@ -4,7 +4,6 @@
 #include "ffmpegrunner.h"
 #include "filterchains.h"
 #include "localpath.h"
-#include "loudnormmeasurement.h"
 #include "normalizejob.h"
 #include "model/l10n.h"
 #include "runcontrol.h"
@@ -18,17 +17,17 @@ namespace Norvane {
 
 namespace {
 
-constexpr int utilityNiceness = 10;
+constexpr int backgroundNiceness = 10;
 
 FFmpegRunner::RunOptions runOptions(RunPriority priority, const std::shared_ptr<RunControl> &control)
 {
     FFmpegRunner::RunOptions options;
     switch (priority) {
-    case RunPriority::userInitiated:
+    case RunPriority::batch:
         options.niceness = 0;
         break;
-    case RunPriority::utility:
-        options.niceness = utilityNiceness;
+    case RunPriority::background:
+        options.niceness = backgroundNiceness;
         break;
     }
     options.control = control;
@@ -37,7 +36,7 @@ FFmpegRunner::RunOptions runOptions(RunPriority priority, const std::shared_ptr<
 
 EngineError cancelledError()
 {
-    return {EngineError::cancelled, L10n::t(QStringLiteral("Error_Cancelled"))};
+    return EngineError::make(EngineError::Kind::cancelled);
 }
 
 } // namespace
@@ -101,60 +100,28 @@ QList<QByteArray> ProcessService::measureArguments(const QByteArray &inputPath, 
     return {"-hide_banner", "-i", inputPath, "-vn", "-af", filterChain.toUtf8(), "-f", "null", "/dev/null"};
 }
 
-Outcome<LoudnormMeasurement> ProcessService::measureLoudness(const QUrl &inputURL, const QString &filterChain,
-                                                             RunPriority priority,
-                                                             const std::shared_ptr<RunControl> &control)
-{
-    const Outcome<QString> run = d->runner->runFFmpegBytes(measureArguments(LocalPath::fromUrl(inputURL), filterChain),
-                                                           runOptions(priority, control));
-    if (!run)
-        return run.error();
-    return LoudnormMeasurement::fromReport(run.value());
-}
-
-std::optional<double> ProcessService::measureIntegratedLufs(const QUrl &inputURL, RunPriority priority)
-{
-    return measureIntegratedLufs(inputURL, priority, std::make_shared<RunControl>());
-}
-
-std::optional<double> ProcessService::measureIntegratedLufs(const QUrl &inputURL, RunPriority priority,
-                                                            const std::shared_ptr<RunControl> &control)
-{
-    const Outcome<std::optional<double>> measured = tryMeasureIntegratedLufs(inputURL, priority, control);
-    return measured ? measured.value() : std::nullopt;
-}
-
-Outcome<std::optional<double>> ProcessService::tryMeasureIntegratedLufs(const QUrl &inputURL, RunPriority priority,
-                                                                        const std::shared_ptr<RunControl> &control)
+Outcome<std::optional<double>> ProcessService::measureIntegratedLufs(const FilePath &input, RunPriority priority,
+                                                                     const std::shared_ptr<RunControl> &control)
 {
     // ebur128 without its true peak: the intake shows the loudness only.
-    const Outcome<QString> run = d->runner->runFFmpegBytes(
-        measureArguments(LocalPath::fromUrl(inputURL), QStringLiteral("ebur128")), runOptions(priority, control));
-    if (!run)
+    const Outcome<QString> run = d->runner->runFFmpegBytes(measureArguments(input.bytes(), QStringLiteral("ebur128")),
+                                                           runOptions(priority, control));
+    if (!run) {
+        // ffmpeg ran to its end and gave up: it could not read the file.
+        if (run.error().kind == EngineError::Kind::ffmpegFailed && run.error().exitStatus)
+            return run.error().as(EngineError::Kind::inputUnreadable);
         return run.error();
+    }
     const std::optional<Ebur128Report> report = Ebur128Report::parse(run.value());
     if (!report)
         return std::optional<double>();
     return std::optional(report->integratedLufs);
 }
 
-Outcome<ProcessedFile> ProcessService::process(const QUrl &inputURL, const JobSettings &settings,
-                                               std::optional<qint64> inputSampleRate, const QUrl &outputDir)
-{
-    return process(inputURL, settings, inputSampleRate, outputDir, std::make_shared<RunControl>());
-}
-
-Outcome<ProcessedFile> ProcessService::process(const QUrl &inputURL, const JobSettings &settings,
-                                               std::optional<qint64> inputSampleRate, const QUrl &outputDir,
-                                               const std::shared_ptr<RunControl> &control)
-{
-    return process(inputURL, settings, inputSampleRate, outputDir, control, QUrl());
-}
-
-Outcome<ProcessedFile> ProcessService::process(const QUrl &inputURL, const JobSettings &settings,
-                                               std::optional<qint64> inputSampleRate, const QUrl &outputDir,
+Outcome<ProcessedFile> ProcessService::process(const FilePath &input, const JobSettings &settings,
+                                               std::optional<qint64> inputSampleRate, const FilePath &outputDir,
                                                const std::shared_ptr<RunControl> &control,
-                                               const QUrl &plannedOutputURL)
+                                               const FilePath &plannedOutput)
 {
     {
         const std::lock_guard lock(d->mutex);
@@ -179,11 +146,10 @@ Outcome<ProcessedFile> ProcessService::process(const QUrl &inputURL, const JobSe
     } leave{d.get(), control};
 
     // Paths stay bytes from here to ffmpeg's argument vector and back into
-    // the returned URL: names need not be UTF-8.
+    // the result: names need not be UTF-8.
     NormalizeJob job(*d->runner, d->chains,
-                     {LocalPath::fromUrl(inputURL), settings, inputSampleRate, LocalPath::fromUrl(outputDir),
-                      plannedOutputURL.isEmpty() ? QByteArray() : LocalPath::fromUrl(plannedOutputURL)},
-                     control, runOptions(RunPriority::userInitiated, control));
+                     {input.bytes(), settings, inputSampleRate, outputDir.bytes(), plannedOutput.bytes()},
+                     control, runOptions(RunPriority::batch, control));
     return job.run();
 }
 

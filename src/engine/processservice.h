@@ -1,11 +1,11 @@
 #pragma once
 
 #include "engineerror.h"
+#include "localpath.h"
 #include "model/jobsettings.h"
 #include "processedfile.h"
 
 #include <QStringList>
-#include <QUrl>
 
 #include <memory>
 #include <optional>
@@ -15,22 +15,17 @@ namespace Norvane {
 class FFmpegRunner;
 class FilterChains;
 class RunControl;
-struct LoudnormMeasurement;
 
-// How urgently a child runs: measurements of added files yield the CPU to a
-// batch (nice 10); a batch's passes run at normal priority.
-enum class RunPriority { userInitiated, utility };
+// How urgently a child runs: a batch's passes run at normal priority;
+// measurements in the background (of added files) yield the CPU to a batch
+// (nice 10).
+enum class RunPriority { batch, background };
 
-// The engine's front: one file through both loudnorm passes, the cancel of
-// the batch's running child, and the intake loudness measurement.
+// The engine's front: one file through its NormalizeJob, the cancel of the
+// batch's running children, and the intake loudness measurement.
 class ProcessService
 {
 public:
-    // Error code of an output that was encoded but could not be moved to
-    // its name in the output folder (or whose temporary file could not be
-    // created there).
-    static constexpr int outputNotWritten = -1001;
-
     explicit ProcessService(std::shared_ptr<FFmpegRunner> runner = {});
     // Terminates and reaps every child still running.
     ~ProcessService();
@@ -41,7 +36,7 @@ public:
     // The one instance the application uses; created on first use.
     static ProcessService &shared();
 
-    // Blocks for both passes; returns the written file with the loudness it
+    // Blocks for the file's passes; returns the written file with the loudness it
     // reached, or the error that stopped it. The input is probed first: a
     // file without audio, or one no encoder can write in the export format,
     // fails before any pass. Every audio track the output holds is measured
@@ -53,39 +48,29 @@ public:
     // left on failure or cancel. A track that missed its target by more than
     // the tolerance is written once more with a correcting gain when one
     // helps. A failed measuring pass fails the file. Paths go to ffmpeg as
-    // the URLs' bytes.
-    Outcome<ProcessedFile> process(const QUrl &inputURL, const JobSettings &settings,
-                                   std::optional<qint64> inputSampleRate, const QUrl &outputDir);
-
-    // The same, cancelled through the caller's control instead of
-    // cancelCurrent(); a control cancelled before the call fails it at once.
-    Outcome<ProcessedFile> process(const QUrl &inputURL, const JobSettings &settings,
-                                   std::optional<qint64> inputSampleRate, const QUrl &outputDir,
-                                   const std::shared_ptr<RunControl> &control);
-
-    // The same, aiming at a name chosen beforehand (a batch reserves its
-    // files' names in input order) rather than the first free one at this
-    // moment; when that name is taken by the time the output is finished, the
-    // next free one is used. An empty outputURL chooses as above. The
-    // control's progress, if any, is told which pass runs.
-    Outcome<ProcessedFile> process(const QUrl &inputURL, const JobSettings &settings,
-                          std::optional<qint64> inputSampleRate, const QUrl &outputDir,
-                          const std::shared_ptr<RunControl> &control, const QUrl &outputURL);
+    // their bytes.
+    //
+    // The control cancels the call (one cancelled before the call fails it
+    // at once) and is told, through its progress if any, which pass runs.
+    // plannedOutput is a name chosen beforehand (a batch reserves its files'
+    // names in input order) rather than the first free one at this moment;
+    // when that name is taken by the time the output is finished, the next
+    // free one is used. Empty: the first free name.
+    Outcome<ProcessedFile> process(const FilePath &input, const JobSettings &settings,
+                                   std::optional<qint64> inputSampleRate, const FilePath &outputDir,
+                                   const std::shared_ptr<RunControl> &control,
+                                   const FilePath &plannedOutput = FilePath());
 
     // Ends the child of the process() call running now (never a
-    // measurement's); that call fails with -999, also when the cancel lands
+    // measurement's); that call fails as cancelled, also when the cancel lands
     // in its measuring pass or between its passes. Any thread.
     void cancelCurrent();
 
-    // Integrated loudness of the whole input, or no value when the run failed.
-    std::optional<double> measureIntegratedLufs(const QUrl &inputURL,
-                                                RunPriority priority = RunPriority::utility);
-    std::optional<double> measureIntegratedLufs(const QUrl &inputURL, RunPriority priority,
-                                                const std::shared_ptr<RunControl> &control);
-    // The same, keeping the run's error when ffmpeg could not measure the
-    // file at all (a value-less result is a report without a number).
-    Outcome<std::optional<double>> tryMeasureIntegratedLufs(const QUrl &inputURL, RunPriority priority,
-                                                            const std::shared_ptr<RunControl> &control);
+    // Integrated loudness of the whole input (a value-less result is a
+    // report without a number), or the run's error when ffmpeg could not
+    // measure the file at all.
+    Outcome<std::optional<double>> measureIntegratedLufs(const FilePath &input, RunPriority priority,
+                                                         const std::shared_ptr<RunControl> &control);
 
     FFmpegRunner &runner();
     const FilterChains &filterChains() const;
@@ -96,10 +81,6 @@ public:
     static QList<QByteArray> measureArguments(const QByteArray &inputPath, const QString &filterChain);
 
 private:
-    Outcome<LoudnormMeasurement> measureLoudness(const QUrl &inputURL, const QString &filterChain,
-                                                 RunPriority priority,
-                                                 const std::shared_ptr<RunControl> &control);
-
     struct Private;
     std::unique_ptr<Private> d;
 };

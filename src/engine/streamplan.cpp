@@ -12,57 +12,14 @@ using Kind = MediaStream::Kind;
 
 const QString bitrate192 = QStringLiteral("192k");
 
-AudioEncoding encoding(const char *encoder, const QString &bitrate = {},
-                       std::optional<qint64> fixedRate = std::nullopt)
+AudioEncoding encoding(const char *encoder, const QString &bitrate = {})
 {
-    return {QString::fromLatin1(encoder), bitrate, fixedRate};
-}
-
-// The encoder of an input codec's own family, for containers that take
-// many codecs. Codecs that ffmpeg can only decode (DTS, TrueHD, ...) have
-// none.
-std::optional<AudioEncoding> familyEncoding(const QString &codec, const QStringList &allowed)
-{
-    QString family = codec;
-    if (codec.startsWith(u"pcm_"))
-        family = QStringLiteral("pcm");
-    else if (codec == u"wmav1")
-        family = QStringLiteral("wmav2");
-    if (!allowed.isEmpty() && !allowed.contains(family))
-        return std::nullopt;
-    if (family == u"aac")
-        return encoding("aac", bitrate192);
-    if (family == u"mp3")
-        return encoding("libmp3lame", bitrate192);
-    if (family == u"mp2")
-        return encoding("mp2", bitrate192);
-    if (family == u"ac3")
-        return encoding("ac3");
-    if (family == u"eac3")
-        return encoding("eac3");
-    if (family == u"flac")
-        return encoding("flac");
-    if (family == u"alac")
-        return encoding("alac");
-    if (family == u"pcm")
-        return encoding("pcm_s24le");
-    if (family == u"vorbis")
-        return encoding("libvorbis", bitrate192);
-    if (family == u"opus")
-        return encoding("libopus", bitrate192, 48000);
-    if (family == u"wmav2")
-        return encoding("wmav2", bitrate192);
-    return std::nullopt;
-}
-
-bool oneOf(const QString &extension, std::initializer_list<const char16_t *> list)
-{
-    return std::any_of(list.begin(), list.end(), [&](const char16_t *e) { return extension == QStringView(e); });
+    return {QString::fromLatin1(encoder), bitrate, QString(), std::nullopt};
 }
 
 EngineError unsupported(const QString &detail)
 {
-    return {EngineError::unsupportedOutput, L10n::t(QStringLiteral("Error_NoEncoder")) + u'\n' + detail};
+    return EngineError::make(EngineError::Kind::noEncoder, detail);
 }
 
 QByteArray utf8(const QString &text)
@@ -74,115 +31,23 @@ QByteArray utf8(const QString &text)
 
 std::optional<OutputContainer> StreamPlan::container(const QString &extension)
 {
-    const QStringList mp4Subtitles{QStringLiteral("mov_text")};
-    OutputContainer c;
-    if (extension == u"wav") {
-        c.muxer = QStringLiteral("wav");
-    } else if (oneOf(extension, {u"aif", u"aiff", u"aifc"})) {
-        c.muxer = QStringLiteral("aiff");
-    } else if (extension == u"flac") {
-        c.muxer = QStringLiteral("flac");
-        c.holdsCovers = true;
-    } else if (extension == u"mp3") {
-        c.muxer = QStringLiteral("mp3");
-        c.holdsCovers = true;
-    } else if (oneOf(extension, {u"m4a", u"m4b", u"m4v", u"mp4", u"mov", u"3gp"})) {
-        c.muxer = oneOf(extension, {u"mp4", u"mov", u"3gp"}) ? extension : QStringLiteral("ipod");
-        c.holdsVideo = true;
-        c.holdsCovers = extension != u"3gp";
-        c.holdsSeveralAudioTracks = true;
-        c.isMp4Family = true;
-        c.subtitleCodecs = mp4Subtitles;
-    } else if (extension == u"aac") {
-        c.muxer = QStringLiteral("adts");
-    } else if (oneOf(extension, {u"ogg", u"oga", u"ogv"})) {
-        c.muxer = QStringLiteral("ogg");
-        c.holdsVideo = true;
-        c.holdsSeveralAudioTracks = true;
-    } else if (extension == u"opus") {
-        c.muxer = QStringLiteral("opus");
-    } else if (oneOf(extension, {u"wma", u"wmv", u"asf"})) {
-        c.muxer = QStringLiteral("asf");
-        c.holdsVideo = true;
-        c.holdsSeveralAudioTracks = true;
-    } else if (oneOf(extension, {u"mkv", u"mka"})) {
-        c.muxer = QStringLiteral("matroska");
-        c.holdsVideo = true;
-        c.holdsSeveralAudioTracks = true;
-        c.holdsAttachments = true;
-        c.subtitleCodecs = {QStringLiteral("subrip"), QStringLiteral("ass"), QStringLiteral("ssa"),
-                            QStringLiteral("webvtt"), QStringLiteral("text"), QStringLiteral("hdmv_pgs_subtitle"),
-                            QStringLiteral("dvd_subtitle"), QStringLiteral("dvb_subtitle")};
-    } else if (extension == u"webm") {
-        c.muxer = QStringLiteral("webm");
-        c.holdsVideo = true;
-        c.holdsSeveralAudioTracks = true;
-        c.subtitleCodecs = {QStringLiteral("webvtt")};
-    } else if (extension == u"avi") {
-        c.muxer = QStringLiteral("avi");
-        c.holdsVideo = true;
-        c.holdsSeveralAudioTracks = true;
-    } else if (oneOf(extension, {u"ts", u"m2ts", u"mts", u"m2t"})) {
-        c.muxer = QStringLiteral("mpegts");
-        c.holdsVideo = true;
-        c.holdsSeveralAudioTracks = true;
-        c.subtitleCodecs = {QStringLiteral("dvb_subtitle"), QStringLiteral("dvb_teletext")};
-    } else if (extension == u"flv") {
-        c.muxer = QStringLiteral("flv");
-        c.holdsVideo = true;
-    } else if (oneOf(extension, {u"mpg", u"mpeg"})) {
-        c.muxer = QStringLiteral("mpeg");
-        c.holdsVideo = true;
-        c.holdsSeveralAudioTracks = true;
-    } else {
-        return std::nullopt;
-    }
-    return c;
+    if (const ContainerTable::Entry *entry = ContainerTable::find(extension))
+        return entry->container;
+    return std::nullopt;
 }
 
 std::optional<AudioEncoding> StreamPlan::keepOriginalEncoding(const QString &extension, const QString &inputCodec)
 {
-    if (extension == u"wav")
-        return encoding("pcm_s24le");
-    if (oneOf(extension, {u"aif", u"aiff", u"aifc"}))
-        return encoding("pcm_s24be");
-    if (extension == u"flac")
-        return encoding("flac");
-    if (extension == u"mp3")
-        return encoding("libmp3lame", bitrate192);
-    if (oneOf(extension, {u"m4a", u"m4b", u"m4v", u"mp4", u"mov"})) {
-        // Apple Lossless stays lossless; everything else becomes AAC.
-        if (inputCodec == u"alac")
-            return encoding("alac");
-        return encoding("aac", bitrate192);
-    }
-    if (oneOf(extension, {u"3gp", u"aac"}))
-        return encoding("aac", bitrate192);
-    if (oneOf(extension, {u"ogg", u"oga", u"ogv"})) {
-        // Ogg also carries Opus and FLAC; anything else becomes Vorbis.
-        if (const auto own = familyEncoding(inputCodec, {QStringLiteral("opus"), QStringLiteral("flac")}))
-            return own;
-        return encoding("libvorbis", bitrate192);
-    }
-    if (extension == u"opus")
-        return encoding("libopus", bitrate192, 48000);
-    if (oneOf(extension, {u"wma", u"wmv", u"asf"}))
-        return encoding("wmav2", bitrate192);
-    if (oneOf(extension, {u"mkv", u"mka"}))
-        return familyEncoding(inputCodec, {});
-    if (extension == u"webm")
-        return familyEncoding(inputCodec, {QStringLiteral("opus"), QStringLiteral("vorbis")});
-    if (extension == u"avi")
-        return familyEncoding(inputCodec, {QStringLiteral("mp3"), QStringLiteral("mp2"), QStringLiteral("ac3"),
-                                           QStringLiteral("aac"), QStringLiteral("pcm")});
-    if (oneOf(extension, {u"ts", u"m2ts", u"mts", u"m2t"}))
-        return familyEncoding(inputCodec, {QStringLiteral("aac"), QStringLiteral("mp3"), QStringLiteral("mp2"),
-                                           QStringLiteral("ac3"), QStringLiteral("eac3")});
-    if (extension == u"flv")
-        return familyEncoding(inputCodec, {QStringLiteral("aac"), QStringLiteral("mp3")});
-    if (oneOf(extension, {u"mpg", u"mpeg"}))
-        return familyEncoding(inputCodec, {QStringLiteral("mp2"), QStringLiteral("mp3"), QStringLiteral("ac3")});
-    return std::nullopt;
+    return ContainerTable::keepOriginalEncoding(extension, inputCodec);
+}
+
+qint64 StreamPlan::mp3Rate(qint64 inputRate)
+{
+    constexpr qint64 mpeg1Lowest = 32000;
+    qint64 rate = inputRate > 0 ? inputRate : 48000;
+    while (rate < mpeg1Lowest)
+        rate *= 2;
+    return rate;
 }
 
 Outcome<StreamPlan> StreamPlan::make(const MediaInfo &input, ExportFormat format, const QString &outputExtension,
@@ -190,12 +55,27 @@ Outcome<StreamPlan> StreamPlan::make(const MediaInfo &input, ExportFormat format
 {
     const std::optional<MediaStream> primary = input.primaryAudio();
     if (!primary)
-        return EngineError{EngineError::noAudio, L10n::t(QStringLiteral("Error_NoAudio"))};
+        return EngineError::make(EngineError::Kind::noAudio);
     const std::optional<OutputContainer> container = StreamPlan::container(outputExtension);
     if (!container)
         return unsupported(outputExtension.isEmpty() ? QStringLiteral("-") : outputExtension);
 
     const bool keep = format == ExportFormat::keepOriginal;
+    if (keep) {
+        // Written in its extension's container, the file must not lose what
+        // it holds while it is reported done (an MP4 named .mp3).
+        const qsizetype audioCount = input.audioStreams().size();
+        const bool video = std::any_of(input.streams.begin(), input.streams.end(),
+                                       [](const MediaStream &s) { return s.isRealVideo(); });
+        QStringList lost;
+        if (video && !container->holdsVideo)
+            lost << QStringLiteral("video");
+        if (audioCount > 1 && !container->holdsSeveralAudioTracks)
+            lost << QString::number(audioCount) + QStringLiteral(" audio tracks");
+        if (!lost.isEmpty())
+            return EngineError::make(EngineError::Kind::contentMismatch,
+                                     outputExtension + QStringLiteral(": ") + lost.join(QStringLiteral(", ")));
+    }
     const QList<MediaStream> audio =
         keep && container->holdsSeveralAudioTracks ? input.audioStreams() : QList<MediaStream>{*primary};
 
@@ -222,6 +102,8 @@ Outcome<StreamPlan> StreamPlan::make(const MediaInfo &input, ExportFormat format
             track.encoding = encoding("libmp3lame", bitrate192);
             break;
         }
+        if (track.encoding.encoder == u"libmp3lame")
+            track.rate = mp3Rate(track.rate.value_or(stream.sampleRate.value_or(inputSampleRate.value_or(0))));
         if (stream.index == primary->index)
             plan.primaryTrack = plan.audio.size();
         plan.audio.append(track);
@@ -291,6 +173,8 @@ QList<QByteArray> StreamPlan::processArguments(const QByteArray &inputPath, cons
         args << "-c" + outputStream << utf8(track.encoding.encoder);
         if (!track.encoding.bitrate.isEmpty())
             args << "-b" + outputStream << utf8(track.encoding.bitrate);
+        if (!track.encoding.quality.isEmpty())
+            args << "-q" + outputStream << utf8(track.encoding.quality);
         if (track.rate)
             args << "-ar" + outputStream << QByteArray::number(*track.rate);
     }

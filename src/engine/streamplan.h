@@ -1,5 +1,6 @@
 #pragma once
 
+#include "containertable.h"
 #include "engineerror.h"
 #include "mediaprobe.h"
 #include "model/options.h"
@@ -12,31 +13,6 @@
 #include <optional>
 
 namespace Norvane {
-
-// An output audio encoder: ffmpeg's encoder name, its bitrate when it takes
-// one, and the one rate it must run at (Opus) when it has one.
-struct AudioEncoding
-{
-    QString encoder;
-    QString bitrate;
-    std::optional<qint64> fixedRate;
-
-    friend bool operator==(const AudioEncoding &, const AudioEncoding &) = default;
-};
-
-// What a container (chosen by the output's extension) can hold, and the
-// muxer that writes it. The muxer is always named: ffmpeg may write through
-// a path without an extension.
-struct OutputContainer
-{
-    QString muxer;
-    bool holdsVideo = false;
-    bool holdsCovers = false;                 // attached pictures (MP4 family, MP3, FLAC)
-    bool holdsSeveralAudioTracks = false;
-    bool holdsAttachments = false;            // Matroska's fonts and files
-    bool isMp4Family = false;
-    QStringList subtitleCodecs;               // those it takes as they are
-};
 
 // How one file's streams become the output's: which audio streams are
 // normalised (each with its own chain, encoder and rate), which streams are
@@ -62,16 +38,24 @@ struct StreamPlan
     // MP4's brand tags mean nothing in another container.
     bool dropMp4Brands = false;
 
-    // The container of a lower-case output extension; none when unknown.
+    // The container of a lower-case output extension (ContainerTable); none
+    // when unknown.
     static std::optional<OutputContainer> container(const QString &extension);
     // keepOriginal's encoder for a container and the input stream's codec:
     // the container's own codec, or for containers that take many, the
     // input's codec family. None when no encoder fits.
     static std::optional<AudioEncoding> keepOriginalEncoding(const QString &extension, const QString &inputCodec);
+    // The rate an MP3 encoder runs at for an input rate: rates below 32 kHz
+    // (MPEG-2 and 2.5 Layer III) cannot carry 192 kbit/s, so they are
+    // doubled or quadrupled into MPEG-1's 32, 44.1 or 48 kHz.
+    static qint64 mp3Rate(qint64 inputRate);
 
     // The plan for an input, an export format and the output's lower-case
     // extension. The sample rate of each track is the probed one, else
-    // inputSampleRate, else 48000. Fails with noAudio or unsupportedOutput.
+    // inputSampleRate, else 48000. Fails with noAudio or noEncoder, and
+    // with contentMismatch when keepOriginal would lose what the input
+    // holds (a video, a second audio track) because its extension's
+    // container cannot keep it.
     static Outcome<StreamPlan> make(const MediaInfo &input, ExportFormat format, const QString &outputExtension,
                                     std::optional<qint64> inputSampleRate);
 

@@ -317,8 +317,8 @@ private slots:
         // The probe, which runs first, fails with ffprobe's reason.
         const QString message = failed.value(u"message"_qs).toString();
         // The probe is the first to fail, with ffmpeg's reason.
-        QVERIFY2(message.startsWith(L10n::t(u"Error_FFmpegFailed"_qs) + u'\n')
-                     && message.contains(u"No such file or directory"_qs),
+        QVERIFY2(message.startsWith(L10n::t(u"Error_InputUnreadable"_qs).section(u'(', 0, 0))
+                     && message.contains(u"No such file or directory"_qs) && !message.contains(u'\n'),
                  qPrintable(message));
         QVERIFY(!failed.contains(u"output"_qs));
         QVERIFY(!failed.contains(u"outputLufs"_qs));
@@ -366,8 +366,8 @@ private slots:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("cancel");
-        QTest::addRow("English") << u"en_GB"_qs << u"FFmpeg reported an error:\n"_qs << u"Cancelled by user"_qs;
-        QTest::addRow("Chinese") << u"zh_CN"_qs << u"FFmpeg 报告错误：\n"_qs << u"用户取消"_qs;
+        QTest::addRow("English") << u"en_GB"_qs << u"The file could not be read ("_qs << u"Cancelled by user"_qs;
+        QTest::addRow("Chinese") << u"zh_CN"_qs << u"无法读取此文件（"_qs << u"用户取消"_qs;
     }
     void messagesInTheUsersLanguage()
     {
@@ -389,7 +389,7 @@ private slots:
         const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
         QCOMPARE(lines.size(), 2);
         const QString failed = QJsonDocument::fromJson(lines.at(0)).object().value(u"message"_qs).toString();
-        // The measuring pass fails first; ffmpeg's failure follows its text.
+        // The probe fails first, with ffprobe's reason in the line.
         QVERIFY2(failed.contains(failure), qPrintable(failed));
         QCOMPARE(QJsonDocument::fromJson(lines.at(1)).object().value(u"message"_qs).toString(), cancel);
         QCOMPARE(strayProcesses(), QStringList());

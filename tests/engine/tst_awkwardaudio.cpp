@@ -7,6 +7,7 @@
 #include "engine/processservice.h"
 #include "model/l10n.h"
 
+#include "common/enginetest.h"
 #include "common/testmedia.h"
 
 #include <QDir>
@@ -22,6 +23,7 @@
 #include <unistd.h>
 
 using namespace Norvane;
+using namespace Norvane::Test;
 
 namespace {
 
@@ -189,13 +191,13 @@ private slots:
         QFETCH(bool, damaged);
         QTemporaryDir out;
         ProcessService service;
-        const auto result = service.process(QUrl::fromLocalFile(input(file)),
+        const auto result = processFile(service, pathOf(input(file)),
                                             {.scene = SceneKind::custom, .custom = CustomOptions(false, -16.0),
                                              .exportFormat = format},
-                                            48000, QUrl::fromLocalFile(out.path()));
+                                            48000, pathOf(out.path()));
         QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
         QCOMPARE(result.value().loudness.nonFiniteSamples > 0, damaged);
-        const Figures written = measure(result.value().output.toLocalFile(), 0);
+        const Figures written = measure(result.value().output.display(), 0);
         QVERIFY2(qAbs(written.dcOffset) < 0.001, qPrintable(QString::number(written.dcOffset)));
         QVERIFY2(qAbs(written.integrated + 16.0) <= 0.5, qPrintable(QString::number(written.integrated)));
         QVERIFY2(written.truePeak <= -0.9, qPrintable(QString::number(written.truePeak)));
@@ -223,9 +225,9 @@ private slots:
         QFETCH(int, audibleTrack);
         QTemporaryDir out;
         ProcessService service;
-        const auto result = service.process(QUrl::fromLocalFile(input(file)),
+        const auto result = processFile(service, pathOf(input(file)),
                                             {.scene = SceneKind::speech, .exportFormat = format}, 48000,
-                                            QUrl::fromLocalFile(out.path()));
+                                            pathOf(out.path()));
         if (audibleTrack < 0) {
             QVERIFY(!result);
             QCOMPARE(result.error().message, L10n::t(u"Error_NoAudibleAudio"_qs));
@@ -233,7 +235,7 @@ private slots:
             return;
         }
         QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
-        const QString output = result.value().output.toLocalFile();
+        const QString output = result.value().output.display();
         const int tracks = format == ExportFormat::keepOriginal ? 2 : 1;
         QCOMPARE(audioStreams(output), tracks);
         QCOMPARE(result.value().tracks.size(), tracks);
@@ -265,15 +267,15 @@ private slots:
         const Figures reference = measure(input(u"layout_reference.wav"_qs), 0);
         const Figures joined = measure(input(u"layout_change.ts"_qs), 0);
         QVERIFY(qAbs(joined.seconds - reference.seconds) <= 0.2);
-        const auto result = service.process(QUrl::fromLocalFile(input(u"layout_change.ts"_qs)),
+        const auto result = processFile(service, pathOf(input(u"layout_change.ts"_qs)),
                                             {.scene = SceneKind::custom, .custom = CustomOptions(false, -20.0),
                                              .exportFormat = format},
-                                            48000, QUrl::fromLocalFile(out.path()));
+                                            48000, pathOf(out.path()));
         QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
         // Measured as the whole file, not as its last part nor as silence.
         QVERIFY2(qAbs(result.value().loudness.inputLufs - reference.integrated) <= 0.5,
                  qPrintable(u"%1 for %2"_qs.arg(result.value().loudness.inputLufs).arg(reference.integrated)));
-        const Figures written = measure(result.value().output.toLocalFile(), 0);
+        const Figures written = measure(result.value().output.display(), 0);
         QVERIFY2(qAbs(written.integrated + 20.0) <= 0.5, qPrintable(QString::number(written.integrated)));
         QVERIFY2(qAbs(written.seconds - reference.seconds) <= 0.2,
                  qPrintable(u"%1 s for %2 s"_qs.arg(written.seconds).arg(reference.seconds)));
@@ -290,13 +292,13 @@ private slots:
         if (!tiny.mounted())
             QSKIP("mounting a tmpfs needs root");
         ProcessService service;
-        const auto result = service.process(QUrl::fromLocalFile(input(u"treble.wav"_qs)),
+        const auto result = processFile(service, pathOf(input(u"treble.wav"_qs)),
                                             {.scene = SceneKind::custom, .custom = CustomOptions(false, -20.0),
                                              .exportFormat = ExportFormat::mp3_192},
-                                            48000, QUrl::fromLocalFile(disk));
+                                            48000, pathOf(disk));
         QVERIFY2(!result, "a file that missed its target was published");
         const EngineError &error = result.error();
-        QCOMPARE(error.code, qint64(NormalizeJob::correctionNotWritten));
+        QCOMPARE(error.kind, EngineError::Kind::correctionNotWritten);
         QVERIFY2(error.message.startsWith(L10n::t(u"Error_CorrectionNotWritten"_qs)), qPrintable(error.message));
         QVERIFY(error.reached);
         QVERIFY(!error.reached->reachedTarget());

@@ -8,6 +8,7 @@
 #include "engine/processservice.h"
 #include "engine/runcontrol.h"
 #include "model/l10n.h"
+#include "common/enginetest.h"
 #include "common/testmedia.h"
 
 #include <QDir>
@@ -19,6 +20,10 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Norvane;
 using namespace Norvane::Test;
@@ -360,9 +365,9 @@ private slots:
         ProcessService service;
         Recorder recorder;
         BatchRunner::Options options;
-        options.outputDir = QUrl::fromLocalFile(out.path());
+        options.outputDir = pathOf(out.path());
         options.jobs = jobs;
-        BatchRunner(service).run({{QUrl::fromLocalFile(first), 48000}, {QUrl::fromLocalFile(second), 48000}},
+        BatchRunner(service).run({{pathOf(first), 48000}, {pathOf(second), 48000}},
                                  options, std::make_shared<RunControl>(), recorder);
 
         const auto one = recorder.result(0);
@@ -376,11 +381,11 @@ private slots:
             QCOMPARE(one->kind, BatchRunner::Result::Kind::failed);
         } else {
             QCOMPARE(one->kind, BatchRunner::Result::Kind::done);
-            QCOMPARE(one->output.toLocalFile(), numbered(offset));
+            QCOMPARE(one->output, pathOf(numbered(offset)));
             QVERIFY(qAbs(durationOf(numbered(offset)) - 20.0) < 0.1);
         }
         QCOMPARE(two->kind, BatchRunner::Result::Kind::done);
-        QCOMPARE(two->output.toLocalFile(), numbered(offset + 1));
+        QCOMPARE(two->output, pathOf(numbered(offset + 1)));
         QVERIFY(qAbs(durationOf(numbered(offset + 1)) - 1.0) < 0.1);
         if (taken) {
             QFile existing(plain);
@@ -388,6 +393,56 @@ private slots:
             QCOMPARE(existing.readAll(), QByteArray("keep me"));
         }
         QCOMPARE(filesIn(out.path()).size(), 1 + (firstFails ? 0 : 1) + (taken ? 1 : 0));
+    }
+
+    void skipExistingKnowsNamesThatAreNotUtf8_data()
+    {
+        QTest::addColumn<QByteArray>("base");
+        QTest::addRow("Latin-1") << QByteArray("caf\xe9");
+        QTest::addRow("byte 0xFF") << QByteArray("a\xff\xfe");
+        QTest::addRow("UTF-8") << QByteArray("\xe4\xb8\xad");
+    }
+    void skipExistingKnowsNamesThatAreNotUtf8()
+    {
+        // The second run finds the first run's output by its bytes and skips
+        // the file instead of writing a _1 copy.
+        QFETCH(QByteArray, base);
+        QTemporaryDir dir;
+        const QByteArray folder = QFile::encodeName(dir.path());
+        QVERIFY(::mkdir((folder + "/in").constData(), 0755) == 0);
+        QVERIFY(::mkdir((folder + "/out").constData(), 0755) == 0);
+        const QByteArray input = folder + "/in/" + base + ".wav";
+        QVERIFY(QFile::copy(m_tone1, QString::fromUtf8(folder + "/in/plain.wav")));
+        QVERIFY(::rename((folder + "/in/plain.wav").constData(), input.constData()) == 0);
+        const QByteArray output = folder + "/out/" + base + "_[Speech].wav";
+
+        ProcessService service;
+        BatchRunner::Options options;
+        options.outputDir = FilePath(folder + "/out");
+        options.skipExisting = true;
+        const auto entries = [&] {
+            QList<QByteArray> names;
+            DIR *d = ::opendir((folder + "/out").constData());
+            while (const dirent *entry = d ? ::readdir(d) : nullptr) {
+                if (entry->d_name[0] != '.')
+                    names.append(QByteArray(entry->d_name));
+            }
+            if (d)
+                ::closedir(d);
+            return names;
+        };
+        for (int run = 0; run < 2; ++run) {
+            Recorder recorder;
+            BatchRunner(service).run({{FilePath(input), 48000}}, options, std::make_shared<RunControl>(), recorder);
+            const auto result = recorder.result(0);
+            QVERIFY(result);
+            QCOMPARE(result->kind, run == 0 ? BatchRunner::Result::Kind::done : BatchRunner::Result::Kind::skipped);
+            QCOMPARE(result->output.bytes(), output);
+            QCOMPARE(entries(), QList<QByteArray>{base + "_[Speech].wav"});
+        }
+        // QTemporaryDir cannot remove names that are not UTF-8.
+        QVERIFY(::unlink(output.constData()) == 0);
+        QVERIFY(::unlink(input.constData()) == 0);
     }
 
     // A stop while two files run: both fail with the cancel message, the
@@ -399,12 +454,12 @@ private slots:
         ProcessService service;
         Recorder recorder;
         BatchRunner::Options options;
-        options.outputDir = QUrl::fromLocalFile(out.path());
+        options.outputDir = pathOf(out.path());
         options.jobs = 2;
         const auto control = std::make_shared<RunControl>();
         const std::vector<BatchRunner::File> files{
-            {QUrl::fromLocalFile(m_tone60), 48000}, {QUrl::fromLocalFile(m_tone60), 48000},
-            {QUrl::fromLocalFile(m_tone1), 48000}};
+            {pathOf(m_tone60), 48000}, {pathOf(m_tone60), 48000},
+            {pathOf(m_tone1), 48000}};
         auto running = std::async(std::launch::async, [&] { BatchRunner(service).run(files, options, control, recorder); });
         // Both are in ffmpeg's hands once each has reported some progress of
         // its own (its banner was read).
@@ -435,12 +490,12 @@ private slots:
         ProcessService service;
         Recorder recorder;
         BatchRunner::Options options;
-        options.outputDir = QUrl::fromLocalFile(out.path());
+        options.outputDir = pathOf(out.path());
         options.jobs = 2;
         const std::vector<BatchRunner::File> files{
-            {QUrl::fromLocalFile(m_tone60), 48000}, {QUrl::fromLocalFile(m_tone20), 48000},
-            {QUrl::fromLocalFile(m_media.filePath(QStringLiteral("missing.wav"))), std::nullopt},
-            {QUrl::fromLocalFile(m_tone1), 48000}};
+            {pathOf(m_tone60), 48000}, {pathOf(m_tone20), 48000},
+            {pathOf(m_media.filePath(QStringLiteral("missing.wav"))), std::nullopt},
+            {pathOf(m_tone1), 48000}};
         BatchRunner(service).run(files, options, std::make_shared<RunControl>(), recorder);
 
         BatchProgress batch(qsizetype(files.size()));

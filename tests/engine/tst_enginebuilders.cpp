@@ -2,6 +2,7 @@
 #include "engine/localpath.h"
 #include "engine/outputnaming.h"
 #include "engine/processservice.h"
+#include "common/enginetest.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 using namespace Norvane;
+using namespace Norvane::Test;
 
 namespace {
 
@@ -223,9 +225,9 @@ private slots:
         QFETCH(QString, name);
         QTemporaryDir out;
         QVERIFY(out.isValid());
-        const QUrl url = OutputNaming::makeOutputURL(QUrl::fromLocalFile(QStringLiteral("/in/") + input), scene,
-                                                     format, customLufs, QUrl::fromLocalFile(out.path()));
-        QCOMPARE(url, QUrl::fromLocalFile(QDir(out.path()).filePath(name)));
+        const FilePath path = OutputNaming::makeOutputPath(pathOf(QStringLiteral("/in/") + input), scene,
+                                                           format, customLufs, pathOf(out.path()));
+        QCOMPARE(path, pathOf(QDir(out.path()).filePath(name)));
     }
 
     void takenNamesCount()
@@ -234,10 +236,10 @@ private slots:
         QVERIFY(out.isValid());
         const QDir dir(out.path());
         auto next = [&] {
-            return OutputNaming::makeOutputURL(QUrl::fromLocalFile(QStringLiteral("/in/Talk.WAV")),
-                                               SceneKind::speech, ExportFormat::keepOriginal, std::nullopt,
-                                               QUrl::fromLocalFile(out.path()))
-                .toLocalFile();
+            return OutputNaming::makeOutputPath(pathOf(QStringLiteral("/in/Talk.WAV")),
+                                                SceneKind::speech, ExportFormat::keepOriginal, std::nullopt,
+                                                pathOf(out.path()))
+                .display();
         };
         QVERIFY(dir.mkdir(QStringLiteral("Talk_[Speech].wav"))); // a folder counts as taken
         QCOMPARE(next(), dir.filePath(QStringLiteral("Talk_[Speech]_1.wav")));
@@ -250,48 +252,17 @@ private slots:
     {
         QTest::addColumn<QByteArray>("path");
         QTest::addRow("plain") << QByteArray("/in/Talk.wav");
-        QTest::addRow("URL specials") << QByteArray("/in/a b%20#c?d;e[f]&+.wav");
-        QTest::addRow("UTF-8") << QByteArray("/in/\xe4\xb8\xad\xe6\x96\x87 \xc3\xbc.wav");
         QTest::addRow("byte 0xFF") << QByteArray("/in/a\xff.wav");
         QTest::addRow("Latin-1 folder") << QByteArray("/in/caf\xe9/b.wav");
         QTest::addRow("cut UTF-8 sequence") << QByteArray("/in/\xe4\xb8.wav");
     }
     void rawBytePaths()
     {
-        // A file URL carries any name to the engine and back; names that are
-        // UTF-8 give the URL QUrl::fromLocalFile gives.
         QFETCH(QByteArray, path);
-        const QUrl url = LocalPath::toUrl(path);
-        QVERIFY(url.isLocalFile());
-        QCOMPARE(LocalPath::fromUrl(url), path);
-        QCOMPARE(LocalPath::fromUrl(QUrl(url.toString())), path); // through QML's string form
-        QCOMPARE(LocalPath::fromUrl(QUrl::fromEncoded(url.toEncoded())), path);
-        if (LocalPath::isUtf8(path))
-            QCOMPARE(url, QUrl::fromLocalFile(QString::fromUtf8(path)));
-        QCOMPARE(LocalPath::fileName(path), path.sliced(path.lastIndexOf('/') + 1));
-        QCOMPARE(LocalPath::folder(path) + '/' + LocalPath::fileName(path), path);
-    }
-
-    void lossyDialogNamesAreRecovered()
-    {
-        QTemporaryDir root;
-        const QByteArray folder = QFile::encodeName(root.path());
-        const QByteArray dir = folder + "/caf\xe9";
-        QVERIFY(::mkdir(dir.constData(), 0755) == 0);
-        const QByteArray file = dir + "/a\xff.wav";
-        QVERIFY(::close(::open(file.constData(), O_CREAT | O_WRONLY, 0644)) == 0);
-        // What a dialog that decodes names as UTF-8 hands back.
-        const auto lossy = [](const QByteArray &path) { return QUrl::fromLocalFile(QString::fromUtf8(path)); };
-        QCOMPARE(LocalPath::fromUrl(LocalPath::recoverBytes(lossy(file))), file);
-        QCOMPARE(LocalPath::fromUrl(LocalPath::recoverBytes(lossy(dir))), dir);
-        // Names that exist, and names that were never lossy, are left alone.
-        const QUrl plain = QUrl::fromLocalFile(root.path() + u"/missing.wav"_qs);
-        QCOMPARE(LocalPath::recoverBytes(plain), plain);
-        QCOMPARE(LocalPath::recoverBytes(LocalPath::toUrl(file)), LocalPath::toUrl(file));
-        // Two names that read the same cannot be told apart.
-        const QByteArray twin = dir + "/a\xfe.wav";
-        QVERIFY(::close(::open(twin.constData(), O_CREAT | O_WRONLY, 0644)) == 0);
-        QCOMPARE(LocalPath::recoverBytes(lossy(file)), lossy(file));
+        const FilePath file(path);
+        QCOMPARE(file.fileName(), path.sliced(path.lastIndexOf('/') + 1));
+        QCOMPARE(file.folder().child(file.fileName()), file);
+        QCOMPARE(file.display(), QString::fromUtf8(path));
     }
 
     void rawByteNames()
@@ -299,16 +270,18 @@ private slots:
         // The output name keeps the input's bytes, whatever they are.
         QTemporaryDir out;
         const QByteArray outDir = QFile::encodeName(out.path());
-        const QByteArray first = OutputNaming::makeOutputPath("/in/Gr\xfc\xdf" "e.WAV", SceneKind::speech,
-                                                              ExportFormat::keepOriginal, std::nullopt, outDir);
+        const QByteArray first = OutputNaming::makeOutputPath(FilePath("/in/Gr\xfc\xdf" "e.WAV"), SceneKind::speech,
+                                                              ExportFormat::keepOriginal, std::nullopt, FilePath(outDir))
+                                     .bytes();
         QCOMPARE(first, outDir + "/Gr\xfc\xdf" "e_[Speech].wav");
         QVERIFY(::close(::open(first.constData(), O_CREAT | O_WRONLY, 0644)) == 0);
-        QCOMPARE(OutputNaming::makeOutputPath("/in/Gr\xfc\xdf" "e.WAV", SceneKind::speech, ExportFormat::keepOriginal,
-                                              std::nullopt, outDir),
+        QCOMPARE(OutputNaming::makeOutputPath(FilePath("/in/Gr\xfc\xdf" "e.WAV"), SceneKind::speech,
+                                              ExportFormat::keepOriginal, std::nullopt, FilePath(outDir))
+                     .bytes(),
                  outDir + "/Gr\xfc\xdf" "e_[Speech]_1.wav");
-        QCOMPARE(LocalPath::fromUrl(OutputNaming::makeOutputURL(LocalPath::toUrl("/in/Gr\xfc\xdf" "e.WAV"),
-                                                                SceneKind::speech, ExportFormat::wav24_48,
-                                                                std::nullopt, LocalPath::toUrl(outDir))),
+        QCOMPARE(OutputNaming::makeOutputPath(FilePath("/in/Gr\xfc\xdf" "e.WAV"), SceneKind::speech,
+                                              ExportFormat::wav24_48, std::nullopt, FilePath(outDir))
+                     .bytes(),
                  outDir + "/Gr\xfc\xdf" "e_[Speech]_1.wav");
     }
 
@@ -332,13 +305,15 @@ private slots:
         QTemporaryDir out;
         const QByteArray outDir = QFile::encodeName(out.path());
         QCOMPARE(OutputNaming::nameMax(outDir), qsizetype(255));
-        const QByteArray first = OutputNaming::makeOutputPath("/in/" + base + ".wav", SceneKind::speech,
-                                                              ExportFormat::keepOriginal, std::nullopt, outDir);
+        const QByteArray first = OutputNaming::makeOutputPath(FilePath("/in/" + base + ".wav"), SceneKind::speech,
+                                                            ExportFormat::keepOriginal, std::nullopt, FilePath(outDir))
+                                     .bytes();
         QCOMPARE(first, outDir + '/' + expected);
         QVERIFY(::close(::open(first.constData(), O_CREAT | O_WRONLY, 0644)) == 0);
         // The counter takes its room from the base too.
-        const QByteArray second = OutputNaming::makeOutputPath("/in/" + base + ".wav", SceneKind::speech,
-                                                               ExportFormat::keepOriginal, std::nullopt, outDir);
+        const QByteArray second = OutputNaming::makeOutputPath(FilePath("/in/" + base + ".wav"), SceneKind::speech,
+                                                            ExportFormat::keepOriginal, std::nullopt, FilePath(outDir))
+                                     .bytes();
         QVERIFY(second.endsWith("_[Speech]_1.wav"));
         QVERIFY(LocalPath::fileName(second).size() <= 255);
         QVERIFY(::close(::open(second.constData(), O_CREAT | O_WRONLY, 0644)) == 0);

@@ -2,6 +2,7 @@
 #include "engine/ffmpegrunner.h"
 #include "engine/processservice.h"
 #include "engine/runcontrol.h"
+#include "common/enginetest.h"
 #include "model/l10n.h"
 
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <thread>
 
 using namespace Norvane;
+using namespace Norvane::Test;
 using namespace std::chrono_literals;
 
 namespace {
@@ -128,20 +130,21 @@ private slots:
         writeScript(a + u"ffmpeg"_qs, "exit 0\n", false); // not executable: skipped
         writeScript(b + u"ffmpeg"_qs, "exit 0\n");
         writeScript(c + u"ffmpeg"_qs, "exit 0\n");
-        QCOMPARE(FFmpegRunner(m_empty, {a, b, c}).ffmpegExecutable(), b + u"ffmpeg"_qs);
-        QCOMPARE(FFmpegRunner(m_empty, {c, b}).ffmpegExecutable(), c + u"ffmpeg"_qs);
-        QCOMPARE(FFmpegRunner(m_empty, {m_empty}).ffmpegExecutable(), u"ffmpeg"_qs);
-        QCOMPARE(FFmpegRunner::defaultCandidateDirs(),
-                 (QStringList{u"/usr/local/bin/"_qs, u"/opt/homebrew/bin/"_qs, u"/usr/bin/"_qs}));
+        const auto search = [](const QStringList &path) { return FFmpegRunner::Lookup{{}, {}, path}; };
+        QCOMPARE(FFmpegRunner(m_empty, search({a, b, c})).ffmpegExecutable(), b + u"ffmpeg"_qs);
+        QCOMPARE(FFmpegRunner(m_empty, search({c, b})).ffmpegExecutable(), c + u"ffmpeg"_qs);
+        QCOMPARE(FFmpegRunner(m_empty, search({m_empty})).ffmpegExecutable(), u"ffmpeg"_qs);
+        // The variable wins over everything, even a bundled one.
+        QCOMPARE(FFmpegRunner(m_empty, {a + u"ffmpeg"_qs, {}, {b}}).ffmpegExecutable(), a + u"ffmpeg"_qs);
 
         // A bundled ffmpeg wins even without execute permission; it then fails to launch.
         QTemporaryDir bundle;
         writeScript(QDir(bundle.path()).filePath(u"ffmpeg"_qs), "exit 0\n", false);
-        FFmpegRunner bundled(bundle.path(), {b});
+        FFmpegRunner bundled(bundle.path(), search({b}));
         QCOMPARE(bundled.ffmpegExecutable(), QDir(bundle.path()).filePath(u"ffmpeg"_qs));
         const auto result = bundled.runFFmpeg({});
         QVERIFY(!result);
-        QCOMPARE(result.error().code, qint64(-1000));
+        QCOMPARE(result.error().kind, EngineError::Kind::ffmpegMissing);
     }
 
     void ffprobeBesideFfmpeg()
@@ -158,15 +161,62 @@ private slots:
         writeScript(onlyFfmpeg + u"ffmpeg"_qs, "exit 0\n");
         writeScript(fallback + u"ffprobe"_qs, "exit 0\n");
         // Next to the ffmpeg that was chosen, even when a folder before it has one.
-        QCOMPARE(FFmpegRunner(m_empty, {fallback, both}).ffprobeExecutable(), both + u"ffprobe"_qs);
-        QCOMPARE(FFmpegRunner(m_empty, {both, fallback}).ffprobeExecutable(), both + u"ffprobe"_qs);
-        QCOMPARE(FFmpegRunner(m_empty, {onlyFfmpeg, fallback}).ffprobeExecutable(), fallback + u"ffprobe"_qs);
-        QCOMPARE(FFmpegRunner(m_empty, {onlyFfmpeg}).ffprobeExecutable(), u"ffprobe"_qs);
+        const auto search = [](const QStringList &path) { return FFmpegRunner::Lookup{{}, {}, path}; };
+        QCOMPARE(FFmpegRunner(m_empty, search({fallback, both})).ffprobeExecutable(), both + u"ffprobe"_qs);
+        QCOMPARE(FFmpegRunner(m_empty, search({both, fallback})).ffprobeExecutable(), both + u"ffprobe"_qs);
+        QCOMPARE(FFmpegRunner(m_empty, search({onlyFfmpeg, fallback})).ffprobeExecutable(), fallback + u"ffprobe"_qs);
+        QCOMPARE(FFmpegRunner(m_empty, search({onlyFfmpeg})).ffprobeExecutable(), u"ffprobe"_qs);
+        // Beside the one the variable names, unless its own variable names one.
+        QCOMPARE(FFmpegRunner(m_empty, {both + u"ffmpeg"_qs, {}, {fallback}}).ffprobeExecutable(), both + u"ffprobe"_qs);
+        QCOMPARE(FFmpegRunner(m_empty, {both + u"ffmpeg"_qs, fallback + u"ffprobe"_qs, {}}).ffprobeExecutable(),
+                 fallback + u"ffprobe"_qs);
         // A bundled ffmpeg brings its ffprobe.
         QTemporaryDir bundle;
         writeScript(QDir(bundle.path()).filePath(u"ffmpeg"_qs), "exit 0\n");
         writeScript(QDir(bundle.path()).filePath(u"ffprobe"_qs), "exit 0\n");
-        QCOMPARE(FFmpegRunner(bundle.path(), {both}).ffprobeExecutable(), QDir(bundle.path()).filePath(u"ffprobe"_qs));
+        QCOMPARE(FFmpegRunner(bundle.path(), search({both})).ffprobeExecutable(),
+                 QDir(bundle.path()).filePath(u"ffprobe"_qs));
+    }
+
+    void lookupFollowsTheEnvironment()
+    {
+        // The variables, then PATH in its order; no fixed folders.
+        QDir root(m_dir.path());
+        QVERIFY(root.mkpath(root.filePath(u"lookup/first"_qs)));
+        QVERIFY(root.mkpath(root.filePath(u"lookup/second"_qs)));
+        const QString first = root.filePath(u"lookup/first"_qs), second = root.filePath(u"lookup/second"_qs);
+        writeScript(second + u"/ffmpeg"_qs, "echo from-path >&2\n");
+        writeScript(second + u"/ffprobe"_qs, "exit 0\n");
+        writeScript(first + u"/named"_qs, "echo from-variable >&2\n");
+        const QByteArray savedPath = qgetenv("PATH");
+        const auto restore = qScopeGuard([&] {
+            qputenv("PATH", savedPath);
+            qunsetenv("NORVANE_FFMPEG");
+            qunsetenv("NORVANE_FFPROBE");
+        });
+        qunsetenv("NORVANE_FFMPEG");
+        qunsetenv("NORVANE_FFPROBE");
+        qputenv("PATH", QFile::encodeName(first + u"::"_qs + second));
+        const FFmpegRunner::Lookup lookup = FFmpegRunner::Lookup::fromEnvironment();
+        QCOMPARE(lookup.searchPath, (QStringList{first, second}));
+        FFmpegRunner fromPath(m_empty, lookup);
+        QCOMPARE(fromPath.ffmpegExecutable(), second + u"/ffmpeg"_qs);
+        QCOMPARE(fromPath.ffprobeExecutable(), second + u"/ffprobe"_qs);
+        QCOMPARE(fromPath.runFFmpeg({}).value(), u"from-path\n"_qs);
+
+        qputenv("NORVANE_FFMPEG", QFile::encodeName(first + u"/named"_qs));
+        qputenv("NORVANE_FFPROBE", QFile::encodeName(second + u"/ffprobe"_qs));
+        FFmpegRunner named(m_empty, FFmpegRunner::Lookup::fromEnvironment());
+        QCOMPARE(named.ffmpegExecutable(), first + u"/named"_qs);
+        QCOMPARE(named.ffprobeExecutable(), second + u"/ffprobe"_qs);
+        QCOMPARE(named.runFFmpeg({}).value(), u"from-variable\n"_qs);
+
+        // A variable that names nothing fails to start, saying which program.
+        qputenv("NORVANE_FFMPEG", QFile::encodeName(first + u"/absent"_qs));
+        const auto missing = FFmpegRunner(m_empty, FFmpegRunner::Lookup::fromEnvironment()).runFFmpeg({});
+        QVERIFY(!missing);
+        QCOMPARE(missing.error().kind, EngineError::Kind::ffmpegMissing);
+        QVERIFY2(missing.error().message.contains(first + u"/absent"_qs), qPrintable(missing.error().message));
     }
 
     void standardOutputAndPassedDescriptor()
@@ -229,14 +279,14 @@ private slots:
 
     void missingTool()
     {
-        FFmpegRunner runner(m_empty, {m_empty});
+        FFmpegRunner runner(m_empty, FFmpegRunner::Lookup{{}, {}, {m_empty}});
         for (int i = 0; i < 2; ++i) {
             const auto result = runner.runFFmpeg({u"-version"_qs});
             QVERIFY(!result);
-            QCOMPARE(result.error().code, qint64(-1000));
-            QVERIFY2(result.error().message.startsWith(u"FFmpeg is missing or cannot be run: ffmpeg\n"_qs),
+            QCOMPARE(result.error().kind, EngineError::Kind::ffmpegMissing);
+            // Which program, and why (strerror).
+            QVERIFY2(result.error().message.startsWith(u"FFmpeg could not be started (ffmpeg: No such file"_qs),
                      qPrintable(result.error().message));
-            QVERIFY(result.error().message.size() > u"FFmpeg is missing or cannot be run: ffmpeg\n"_qs.size());
         }
     }
 
@@ -247,15 +297,14 @@ private slots:
         QTest::addColumn<qint64>("code");
         QTest::addColumn<QString>("text");
         QTest::addRow("silent") << u"silent"_qs << QStringList() << qint64(0) << QString();
-        QTest::addRow("abc exit 1") << u"abc"_qs << QStringList() << qint64(1)
-                                    << u"FFmpeg reported an error:\nabc"_qs;
+        QTest::addRow("abc exit 1") << u"abc"_qs << QStringList() << qint64(1) << u"abc"_qs;
         // File names in ffmpeg's text need not be UTF-8: the rest is kept.
         QTest::addRow("invalid utf-8, exit 0") << u"badutf8"_qs << QStringList() << qint64(0)
                                                << u"\ufffd\ufffdok"_qs;
         QTest::addRow("invalid utf-8, exit 3") << u"badutf8"_qs << QStringList{u"3"_qs} << qint64(3)
-                                               << u"FFmpeg reported an error:\n\ufffd\ufffdok"_qs;
-        QTest::addRow("killed by a signal") << u"killed"_qs << QStringList() << qint64(SIGKILL)
-                                            << u"FFmpeg reported an error:\n"_qs;
+                                               << u"\ufffd\ufffdok"_qs;
+        // A signal is told apart from an exit status.
+        QTest::addRow("killed by a signal") << u"killed"_qs << QStringList() << -qint64(SIGKILL) << QString();
         QTest::addRow("not executable") << u"noexec"_qs << QStringList() << qint64(-1000) << QString();
     }
     void outcomes()
@@ -272,24 +321,33 @@ private slots:
             return;
         }
         QVERIFY(!result);
-        QCOMPARE(result.error().code, code);
-        if (code == -1000)
-            QVERIFY(result.error().message.startsWith(u"FFmpeg is missing or cannot be run: "_qs + this->tool(tool) + u'\n'));
-        else
-            QCOMPARE(result.error().message, text);
+        if (code == -1000) {
+            QCOMPARE(result.error().kind, EngineError::Kind::ffmpegMissing);
+            QVERIFY2(result.error().message.contains(this->tool(tool)), qPrintable(result.error().message));
+        } else if (code < 0) {
+            QCOMPARE(result.error().kind, EngineError::Kind::ffmpegFailed);
+            QCOMPARE(result.error().signal, std::optional(int(-code)));
+            QCOMPARE(result.error().exitStatus, std::nullopt);
+        } else {
+            QCOMPARE(result.error().kind, EngineError::Kind::ffmpegFailed);
+            QCOMPARE(result.error().exitStatus, std::optional(int(code)));
+            QCOMPARE(result.error().signal, std::nullopt);
+            QCOMPARE(result.error().log, text);
+            QVERIFY(!result.error().message.contains(u'\n'));
+        }
     }
 
-    // The three messages in the user's language; the codes stay.
+    // The three messages in the user's language; the kinds stay.
     void messagesInTheUsersLanguage_data()
     {
         QTest::addColumn<QStringList>("languages");
         QTest::addColumn<QString>("missing");
         QTest::addColumn<QString>("failed");
         QTest::addColumn<QString>("cancelled");
-        QTest::addRow("English") << QStringList{u"en-GB"_qs} << u"FFmpeg is missing or cannot be run: "_qs
-                                 << u"FFmpeg reported an error:\n"_qs << u"Cancelled by user"_qs;
-        QTest::addRow("Chinese") << QStringList{u"zh-CN"_qs, u"en"_qs} << u"FFmpeg 不存在或不可执行："_qs
-                                 << u"FFmpeg 报告错误：\n"_qs << u"用户取消"_qs;
+        QTest::addRow("English") << QStringList{u"en-GB"_qs} << u"FFmpeg could not be started (ffmpeg: "_qs
+                                 << u"FFmpeg failed (abc). Try again"_qs << u"Cancelled by user"_qs;
+        QTest::addRow("Chinese") << QStringList{u"zh-CN"_qs, u"en"_qs} << u"无法启动 FFmpeg（ffmpeg: "_qs
+                                 << u"FFmpeg 出错（abc）。请重试"_qs << u"用户取消"_qs;
     }
     void messagesInTheUsersLanguage()
     {
@@ -300,24 +358,24 @@ private slots:
         L10n::selectLanguage(languages);
         const auto restore = qScopeGuard([] { L10n::selectLanguage({u"en"_qs}); });
 
-        FFmpegRunner nowhere(m_empty, {m_empty});
+        FFmpegRunner nowhere(m_empty, FFmpegRunner::Lookup{{}, {}, {m_empty}});
         const auto launch = nowhere.runFFmpeg({});
         QVERIFY(!launch);
-        QCOMPARE(launch.error().code, qint64(EngineError::launchFailed));
-        QVERIFY2(launch.error().message.startsWith(missing + u"ffmpeg\n"_qs), qPrintable(launch.error().message));
+        QCOMPARE(launch.error().kind, EngineError::Kind::ffmpegMissing);
+        QVERIFY2(launch.error().message.startsWith(missing), qPrintable(launch.error().message));
 
         FFmpegRunner runner(m_resources, {});
         const auto exit = runner.run(tool(u"abc"_qs), {});
         QVERIFY(!exit);
-        QCOMPARE(exit.error().code, qint64(1));
-        QCOMPARE(exit.error().message, failed + u"abc"_qs);
+        QCOMPARE(exit.error().exitStatus, std::optional(1));
+        QVERIFY2(exit.error().message.startsWith(failed), qPrintable(exit.error().message));
 
         FFmpegRunner::RunOptions options;
         options.control = std::make_shared<RunControl>();
         options.control->cancel();
         const auto cancel = runner.run(tool(u"abc"_qs), {}, options);
         QVERIFY(!cancel);
-        QCOMPARE(cancel.error().code, qint64(EngineError::cancelled));
+        QCOMPARE(cancel.error().kind, EngineError::Kind::cancelled);
         QCOMPARE(cancel.error().message, cancelled);
     }
 
@@ -367,7 +425,7 @@ private slots:
         QCOMPARE(pending.wait_for(10s), std::future_status::ready);
         const auto result = pending.get();
         QVERIFY(!result);
-        QCOMPARE(result.error().code, qint64(-999));
+        QCOMPARE(result.error().kind, EngineError::Kind::cancelled);
         QCOMPARE(result.error().message, u"Cancelled by user"_qs);
         QVERIFY(processGone(pidFrom(marker)));
     }
@@ -383,7 +441,7 @@ private slots:
         runner.cancel();
         QCOMPARE(pending.wait_for(60s), std::future_status::ready);
         const auto result = pending.get();
-        QCOMPARE(result.error().code, qint64(-999));
+        QCOMPARE(result.error().kind, EngineError::Kind::cancelled);
         QVERIFY(processGone(pidFrom(marker)));
     }
 
@@ -402,7 +460,7 @@ private slots:
         ::kill(static_cast<pid_t>(pidFrom(marker)), SIGTERM); // ignored
         options.control->kill();
         QCOMPARE(pending.wait_for(60s), std::future_status::ready);
-        QCOMPARE(pending.get().error().code, qint64(-999));
+        QCOMPARE(pending.get().error().kind, EngineError::Kind::cancelled);
         QVERIFY(processGone(pidFrom(marker)));
     }
 
@@ -444,7 +502,7 @@ private slots:
         QCOMPARE(pending.wait_for(60s), std::future_status::ready);
         const auto result = pending.get();
         if (!stop.isEmpty())
-            QCOMPARE(result.error().code, qint64(-999));
+            QCOMPARE(result.error().kind, EngineError::Kind::cancelled);
         QVERIFY2(eventually([&] { return processEnded(grandchild); }), "the real ffmpeg outlived its run");
     }
 
@@ -454,7 +512,7 @@ private slots:
         runner.cancel();
         const auto result = runner.run(tool(u"abc"_qs), {});
         QVERIFY(!result);
-        QCOMPARE(result.error().code, qint64(1));
+        QCOMPARE(result.error().exitStatus, std::optional(1));
     }
 
     void cancelReachesOnlyItsOwnJob()
@@ -473,16 +531,16 @@ private slots:
         QTRY_VERIFY(pidFrom(measureMarker) > 0);
         batch.control->cancel();
         QCOMPARE(batchRun.wait_for(10s), std::future_status::ready);
-        QCOMPARE(batchRun.get().error().code, qint64(-999));
+        QCOMPARE(batchRun.get().error().kind, EngineError::Kind::cancelled);
         // A later run of the cancelled job does not even start.
         const auto again = runner.run(tool(u"silent"_qs), {}, batch);
-        QCOMPARE(again.error().code, qint64(-999));
+        QCOMPARE(again.error().kind, EngineError::Kind::cancelled);
         // The other run ends only by the signal sent now: a SIGTERM from the
         // cancel, sent before it, would have ended it as such, and a cancel
-        // of its control would make it report -999.
+        // of its control would make it report a cancel.
         ::kill(static_cast<pid_t>(pidFrom(measureMarker)), SIGUSR1);
         QCOMPARE(measureRun.wait_for(10s), std::future_status::ready);
-        QCOMPARE(measureRun.get().error().code, qint64(SIGUSR1));
+        QCOMPARE(measureRun.get().error().signal, std::optional(int(SIGUSR1)));
     }
 
     void destroyedServiceReapsItsChildren()
@@ -497,17 +555,17 @@ private slots:
         QFile input(QDir(out.path()).filePath(u"in.wav"_qs));
         QVERIFY(input.open(QIODevice::WriteOnly));
         input.close();
-        auto service = std::make_unique<ProcessService>(std::make_shared<FFmpegRunner>(bundle.path(), QStringList()));
+        auto service = std::make_unique<ProcessService>(std::make_shared<FFmpegRunner>(bundle.path(), FFmpegRunner::Lookup()));
         auto pending = std::async(std::launch::async, [&] {
-            return service->process(QUrl::fromLocalFile(input.fileName()),
-                                    {.scene = SceneKind::speech, .exportFormat = ExportFormat::wav24_48}, std::nullopt, QUrl::fromLocalFile(out.path()));
+            return processFile(*service, pathOf(input.fileName()),
+                                    {.scene = SceneKind::speech, .exportFormat = ExportFormat::wav24_48}, std::nullopt, pathOf(out.path()));
         });
         QVERIFY(waitForFile(marker));
         QTRY_VERIFY(pidFrom(marker) > 0);
         service.reset();
         QVERIFY(processGone(pidFrom(marker)));
         QCOMPARE(pending.wait_for(10s), std::future_status::ready);
-        QCOMPARE(pending.get().error().code, qint64(-999));
+        QCOMPARE(pending.get().error().kind, EngineError::Kind::cancelled);
         QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"in.wav"_qs});
     }
 };

@@ -86,7 +86,7 @@ private slots:
         const Outcome<MeasuredInput> read = MeasuredInput::fromPass(text);
         if (!messageKey.isEmpty()) {
             QVERIFY(!read);
-            QCOMPARE(read.error().code, qint64(MeasuredInput::inputRejected));
+            QCOMPARE(read.error().kind, EngineError::Kind::measuringFailed);
             QCOMPARE(read.error().message, L10n::t(messageKey));
             return;
         }

@@ -11,6 +11,7 @@
 #include "engine/temporaryoutput.h"
 #include "model/l10n.h"
 
+#include "common/enginetest.h"
 #include "common/testmedia.h"
 
 #include <QCryptographicHash>
@@ -32,6 +33,7 @@
 #include <unistd.h>
 
 using namespace Norvane;
+using namespace Norvane::Test;
 
 namespace {
 
@@ -157,7 +159,7 @@ class TestMediaFiles : public QObject
     Q_OBJECT
 
     QTemporaryDir m_inputs;
-    FFmpegRunner m_runner{QString(), FFmpegRunner::defaultCandidateDirs()};
+    FFmpegRunner m_runner{QString(), FFmpegRunner::Lookup::fromEnvironment()};
 
     QString input(const QString &name) const { return QDir(m_inputs.path()).filePath(name); }
 
@@ -314,10 +316,14 @@ private slots:
         QFETCH(QString, name);
         const auto probed = MediaProbe::probe(m_runner, QFile::encodeName(input(name)), {});
         QVERIFY(!probed);
-        QVERIFY(probed.error().code > 0);
-        QVERIFY2(probed.error().message.startsWith(L10n::t(QStringLiteral("Error_FFmpegFailed")) + u'\n')
-                     && probed.error().message.contains(name),
+        QCOMPARE(probed.error().kind, EngineError::Kind::inputUnreadable);
+        // One line, naming the file through ffprobe's own last line; the
+        // whole log kept beside it.
+        QVERIFY2(probed.error().message.contains(name) && !probed.error().message.contains(u'\n')
+                     && !probed.error().message.contains(u" @ 0x"_qs),
                  qPrintable(probed.error().message));
+        QVERIFY(probed.error().exitStatus);
+        QVERIFY(probed.error().log.contains(name));
     }
 
     void temporaryOutputIsWrittenAndPublished_data()
@@ -479,11 +485,11 @@ private slots:
         QFETCH(QString, audioCodec);
         QTemporaryDir out;
         ProcessService service;
-        const auto result = service.process(QUrl::fromLocalFile(input(file)),
+        const auto result = processFile(service, pathOf(input(file)),
                                             {.scene = SceneKind::speech, .exportFormat = format}, std::nullopt,
-                                            QUrl::fromLocalFile(out.path()));
+                                            pathOf(out.path()));
         QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
-        const QString output = result.value().output.toLocalFile();
+        const QString output = result.value().output.display();
         QCOMPARE(output, out.filePath(outputName));
         const Probe written = probeFile(output);
         QCOMPARE(written.audioCodecs, QStringList{audioCodec});
@@ -505,11 +511,11 @@ private slots:
     {
         QTemporaryDir out;
         ProcessService service;
-        const auto result = service.process(QUrl::fromLocalFile(input(u"screen.mkv"_qs)),
+        const auto result = processFile(service, pathOf(input(u"screen.mkv"_qs)),
                                             {.scene = SceneKind::classical, .exportFormat = ExportFormat::keepOriginal},
-                                            std::nullopt, QUrl::fromLocalFile(out.path()));
+                                            std::nullopt, pathOf(out.path()));
         QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
-        const QString output = result.value().output.toLocalFile();
+        const QString output = result.value().output.display();
         QCOMPARE(output, out.filePath(u"screen_[Classical].mkv"_qs));
         const Probe written = probeFile(output);
         QCOMPARE(written.videoCodecs, QStringList{u"mpeg4"_qs});
@@ -527,11 +533,11 @@ private slots:
     {
         QTemporaryDir out;
         ProcessService service;
-        const auto result = service.process(QUrl::fromLocalFile(input(u"film.mp4"_qs)),
+        const auto result = processFile(service, pathOf(input(u"film.mp4"_qs)),
                                             {.scene = SceneKind::speech, .exportFormat = ExportFormat::keepOriginal},
-                                            std::nullopt, QUrl::fromLocalFile(out.path()));
+                                            std::nullopt, pathOf(out.path()));
         QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
-        const QString output = result.value().output.toLocalFile();
+        const QString output = result.value().output.display();
         const Probe written = probeFile(output);
         QCOMPARE(written.audioCodecs, (QStringList{u"aac"_qs, u"aac"_qs}));
         QCOMPARE(written.audioRates, (QList<int>{48000, 22050}));
@@ -555,11 +561,11 @@ private slots:
         QFETCH(ExportFormat, format);
         QTemporaryDir out;
         ProcessService service;
-        const auto result = service.process(QUrl::fromLocalFile(input(u"silent.mp4"_qs)),
+        const auto result = processFile(service, pathOf(input(u"silent.mp4"_qs)),
                                             {.scene = SceneKind::speech, .exportFormat = format}, std::nullopt,
-                                            QUrl::fromLocalFile(out.path()));
+                                            pathOf(out.path()));
         QVERIFY(!result);
-        QCOMPARE(result.error().code, qint64(EngineError::noAudio));
+        QCOMPARE(result.error().kind, EngineError::Kind::noAudio);
         QCOMPARE(result.error().message, L10n::t(u"Error_NoAudio"_qs));
         QCOMPARE(entries(out.path()), QStringList());
     }
@@ -584,15 +590,105 @@ private slots:
         QFETCH(int, rate);
         QTemporaryDir out;
         ProcessService service;
-        const auto result = service.process(QUrl::fromLocalFile(input(file)),
+        const auto result = processFile(service, pathOf(input(file)),
                                             {.scene = SceneKind::speech, .exportFormat = format}, std::nullopt,
-                                            QUrl::fromLocalFile(out.path()));
+                                            pathOf(out.path()));
         QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
-        const Probe written = probeFile(result.value().output.toLocalFile());
+        const Probe written = probeFile(result.value().output.display());
         QCOMPARE(written.audioCodecs, QStringList{codec});
         QCOMPARE(written.audioRates, QList<int>{rate});
         QCOMPARE(written.tags.value(u"title"_qs), u"Title \u00e9"_qs);
-        QVERIFY(qAbs(loudness(result.value().output.toLocalFile(), 0) + 14.0) <= 0.5);
+        QVERIFY(qAbs(loudness(result.value().output.display(), 0) + 14.0) <= 0.5);
+    }
+
+    // Types the open dialog offers, each written back by the container
+    // table's rule, checked by ffprobe on the written file.
+    void dialogTypesAreWrittenBack_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("make"); // ffmpeg's arguments before the file name
+        QTest::addColumn<ExportFormat>("format");
+        QTest::addColumn<QString>("codec");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("bitRate"); // 0: not checked
+        const auto tone = [](int rate, int channels) {
+            return QStringList{u"-f"_qs, u"lavfi"_qs, u"-i"_qs,
+                               u"sine=frequency=500:sample_rate=%1:duration=4"_qs.arg(rate), u"-ac"_qs,
+                               QString::number(channels)};
+        };
+        const auto keep = ExportFormat::keepOriginal;
+        QTest::addRow(".wave") << u"take.wave"_qs << tone(44100, 2) + QStringList{u"-f"_qs, u"wav"_qs} << keep
+                               << u"pcm_s24le"_qs << 44100 << 0;
+        QTest::addRow(".3g2") << u"phone.3g2"_qs
+                              << tone(22050, 1) + QStringList{u"-c:a"_qs, u"aac"_qs, u"-f"_qs, u"3g2"_qs} << keep
+                              << u"aac"_qs << 22050 << 0;
+        QTest::addRow(".qt") << u"old.qt"_qs << tone(48000, 2) + QStringList{u"-c:a"_qs, u"aac"_qs, u"-f"_qs, u"mov"_qs}
+                             << keep << u"aac"_qs << 48000 << 0;
+        QTest::addRow("vorbis at 22.05 kHz mono")
+            << u"low.ogg"_qs << tone(22050, 1) + QStringList{u"-c:a"_qs, u"libvorbis"_qs} << keep << u"vorbis"_qs
+            << 22050 << 0;
+        QTest::addRow("mp3 export from 22.05 kHz") << u"low.wav"_qs << tone(22050, 1) << ExportFormat::mp3_192
+                                                   << u"mp3"_qs << 44100 << 192000;
+        QTest::addRow("mp3 at 22.05 kHz, keep")
+            << u"low.mp3"_qs << tone(22050, 2) + QStringList{u"-c:a"_qs, u"libmp3lame"_qs} << keep << u"mp3"_qs
+            << 44100 << 192000;
+    }
+    void dialogTypesAreWrittenBack()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, make);
+        QFETCH(ExportFormat, format);
+        QFETCH(QString, codec);
+        QFETCH(int, rate);
+        QFETCH(int, bitRate);
+        generate(file, make);
+        QTemporaryDir out;
+        ProcessService service;
+        const auto result = processFile(service, pathOf(input(file)),
+                                        {.scene = SceneKind::speech, .exportFormat = format}, std::nullopt,
+                                        pathOf(out.path()));
+        QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
+        const QString output = result.value().output.display();
+        if (format == ExportFormat::keepOriginal)
+            QCOMPARE(QFileInfo(output).suffix(), QFileInfo(file).suffix());
+        const Probe written = probeFile(output);
+        QCOMPARE(written.audioCodecs, QStringList{codec});
+        QCOMPARE(written.audioRates, QList<int>{rate});
+        if (bitRate) {
+            bool ok = false;
+            const QByteArray measured = runTool(ffprobe, {u"-v"_qs, u"error"_qs, u"-select_streams"_qs, u"a:0"_qs,
+                                                          u"-show_entries"_qs, u"stream=bit_rate"_qs, u"-of"_qs,
+                                                          u"csv=p=0"_qs, output},
+                                                &ok);
+            QVERIFY(ok);
+            QCOMPARE(measured.trimmed().toInt(), bitRate);
+        }
+        QVERIFY(qAbs(loudness(output, 0) + 14.0) <= 0.5);
+    }
+
+    void contentThatItsExtensionCannotHold()
+    {
+        // An MP4 with video and two audio tracks, named .mp3: keepOriginal
+        // refuses it before any pass instead of dropping half of it; an
+        // export format takes its default track.
+        generate(u"clip.mp3"_qs,
+                 {u"-f"_qs, u"lavfi"_qs, u"-i"_qs, u"testsrc=size=64x48:rate=10:duration=3"_qs, u"-f"_qs, u"lavfi"_qs,
+                  u"-i"_qs, u"sine=frequency=400:duration=3"_qs, u"-f"_qs, u"lavfi"_qs, u"-i"_qs,
+                  u"sine=frequency=900:duration=3"_qs, u"-map"_qs, u"0"_qs, u"-map"_qs, u"1"_qs, u"-map"_qs, u"2"_qs,
+                  u"-c:v"_qs, u"mpeg4"_qs, u"-c:a"_qs, u"aac"_qs, u"-f"_qs, u"mp4"_qs});
+        QTemporaryDir out;
+        ProcessService service;
+        const auto kept = processFile(service, pathOf(input(u"clip.mp3"_qs)),
+                                      {.scene = SceneKind::speech, .exportFormat = ExportFormat::keepOriginal},
+                                      std::nullopt, pathOf(out.path()));
+        QVERIFY(!kept);
+        QCOMPARE(kept.error().kind, EngineError::Kind::contentMismatch);
+        QVERIFY2(kept.error().message.contains(u"video, 2 audio tracks"_qs), qPrintable(kept.error().message));
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        const auto exported = processFile(service, pathOf(input(u"clip.mp3"_qs)),
+                                          {.scene = SceneKind::speech, .exportFormat = ExportFormat::wav24_48},
+                                          std::nullopt, pathOf(out.path()));
+        QVERIFY2(exported, qPrintable(exported ? QString() : exported.error().message));
     }
 
     void awkwardNames_data()
@@ -616,11 +712,11 @@ private slots:
         QVERIFY(QFile::copy(input(u"tone.wav"_qs), QString::fromUtf8(folder + "/in/plain.wav")));
         QVERIFY(::rename((folder + "/in/plain.wav").constData(), inputPath.constData()) == 0);
         ProcessService service;
-        const auto result = service.process(LocalPath::toUrl(inputPath),
+        const auto result = processFile(service, FilePath(inputPath),
                                             {.scene = SceneKind::speech, .exportFormat = ExportFormat::keepOriginal},
-                                            std::nullopt, LocalPath::toUrl(folder + "/out"));
+                                            std::nullopt, FilePath(folder + "/out"));
         QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
-        QCOMPARE(LocalPath::fromUrl(result.value().output), folder + "/out/" + outputName);
+        QCOMPARE(result.value().output.bytes(), folder + "/out/" + outputName);
         QCOMPARE(rawEntries(folder + "/out"), QList<QByteArray>{outputName});
         QVERIFY(qAbs(loudness(QString(), 0, folder + "/out/" + outputName) + 14.0) <= 0.5);
         // QTemporaryDir cannot remove names that are not UTF-8.

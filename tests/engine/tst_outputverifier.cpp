@@ -230,7 +230,7 @@ private slots:
             OutputVerifier(runner).verify(path(file), expectedSeconds, FFmpegRunner::RunOptions());
         if (!messageKey.isEmpty()) {
             QVERIFY(!verdict);
-            QCOMPARE(verdict.error().code, qint64(OutputVerifier::outputRejected));
+            QCOMPARE(verdict.error().kind, EngineError::Kind::outputRejected);
             const QString text = L10n::t(messageKey);
             const QString lead = text.section(u'%', 0, 0);
             QVERIFY2(verdict.error().message.startsWith(lead), qPrintable(verdict.error().message));
@@ -277,7 +277,7 @@ private slots:
             return;
         }
         QVERIFY(!verdict);
-        QCOMPARE(verdict.error().code, qint64(OutputVerifier::outputRejected));
+        QCOMPARE(verdict.error().kind, EngineError::Kind::outputRejected);
         QCOMPARE(verdict.error().message, L10n::t(messageKey));
     }
 
@@ -305,7 +305,7 @@ private slots:
         options.control->cancel();
         const auto verdict = OutputVerifier(runner).verify(path(u"complete.wav"_qs), 4.0, options);
         QVERIFY(!verdict);
-        QCOMPARE(verdict.error().code, qint64(EngineError::cancelled));
+        QCOMPARE(verdict.error().kind, EngineError::Kind::cancelled);
     }
 
     void errorLinesTellWhy()

@@ -7,6 +7,7 @@
 #include "engine/resourcelocator.h"
 #include "model/l10n.h"
 
+#include "common/enginetest.h"
 #include "common/testmedia.h"
 
 #include <QDir>
@@ -22,6 +23,7 @@
 #include <unistd.h>
 
 using namespace Norvane;
+using namespace Norvane::Test;
 
 namespace {
 
@@ -258,11 +260,11 @@ private slots:
                              .exportFormat = format};
         if (custom)
             settings.custom = *custom;
-        const auto result = service.process(QUrl::fromLocalFile(input(file)), settings,
+        const auto result = processFile(service, pathOf(input(file)), settings,
                                             inputRate ? std::optional(inputRate) : std::nullopt,
-                                            QUrl::fromLocalFile(out.path()));
+                                            pathOf(out.path()));
         QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
-        const QString output = result.value().output.toLocalFile();
+        const QString output = result.value().output.display();
         QCOMPARE(output, QDir(out.path()).filePath(outputName));
         QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{outputName});
         const StreamInfo info = probe(output);
@@ -280,17 +282,17 @@ private slots:
     {
         QTemporaryDir out;
         ProcessService service;
-        const auto result = service.process(QUrl::fromLocalFile(input(u"clip.mp4"_qs)),
+        const auto result = processFile(service, pathOf(input(u"clip.mp4"_qs)),
                                             {.scene = SceneKind::speech, .exportFormat = ExportFormat::keepOriginal},
-                                            48000, QUrl::fromLocalFile(out.path()));
+                                            48000, pathOf(out.path()));
         QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
-        QVERIFY(result.value().output.toLocalFile().endsWith(u"clip_[Speech].mp4"_qs));
-        const StreamInfo info = probe(result.value().output.toLocalFile());
+        QVERIFY(result.value().output.display().endsWith(u"clip_[Speech].mp4"_qs));
+        const StreamInfo info = probe(result.value().output.display());
         QVERIFY(info.hasVideo);
         QCOMPARE(info.codec, u"aac"_qs);
         const QByteArray before = videoDigest(input(u"clip.mp4"_qs));
         QVERIFY(before.count('\n') >= 25);
-        QCOMPARE(videoDigest(result.value().output.toLocalFile()), before);
+        QCOMPARE(videoDigest(result.value().output.display()), before);
     }
 
     void lateAudioIsNotTakenForTruncated_data()
@@ -304,11 +306,11 @@ private slots:
         QFETCH(ExportFormat, format);
         QTemporaryDir out;
         ProcessService service;
-        const auto result = service.process(QUrl::fromLocalFile(input(u"late.mp4"_qs)),
+        const auto result = processFile(service, pathOf(input(u"late.mp4"_qs)),
                                             {.scene = SceneKind::speech, .exportFormat = format}, 48000,
-                                            QUrl::fromLocalFile(out.path()));
+                                            pathOf(out.path()));
         QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
-        checkReported(result.value(), result.value().output.toLocalFile(), -14.0);
+        checkReported(result.value(), result.value().output.display(), -14.0);
         QVERIFY(result.value().loudness.reachedTarget());
     }
 
@@ -320,17 +322,17 @@ private slots:
         const QString awkward = QDir(root.path()).filePath(u"it's a [hall]: big, wide; \\odd"_qs);
         QVERIFY(QDir().mkpath(awkward));
         QVERIFY(QFile::copy(builtIr, QDir(awkward).filePath(u"concert_hall_small.wav"_qs)));
-        auto runner = std::make_shared<FFmpegRunner>(awkward, FFmpegRunner::defaultCandidateDirs());
+        auto runner = std::make_shared<FFmpegRunner>(awkward, FFmpegRunner::Lookup::fromEnvironment());
         ProcessService service(runner);
         QVERIFY(service.filterChains()
                     .buildClassicalFilterChain(true, ReverbRoomType::small, ReverbAmount::medium, 44100)
                     .contains(u"afir"_qs));
         QTemporaryDir out;
-        const auto result = service.process(QUrl::fromLocalFile(input(u"mono.wav"_qs)),
+        const auto result = processFile(service, pathOf(input(u"mono.wav"_qs)),
                                             {.scene = SceneKind::classical, .exportFormat = ExportFormat::wav24_48},
-                                            44100, QUrl::fromLocalFile(out.path()));
+                                            44100, pathOf(out.path()));
         QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
-        QVERIFY(qAbs(integratedLoudness(result.value().output.toLocalFile()) + 20.0) <= 0.5);
+        QVERIFY(qAbs(integratedLoudness(result.value().output.display()) + 20.0) <= 0.5);
     }
 
     void refusedEncodingLeavesNoFile()
@@ -340,12 +342,13 @@ private slots:
         QFile::copy(input(u"mono.wav"_qs), input(u"noext"_qs));
         QTemporaryDir out;
         ProcessService service;
-        const auto result = service.process(QUrl::fromLocalFile(input(u"noext"_qs)),
+        const auto result = processFile(service, pathOf(input(u"noext"_qs)),
                                             {.scene = SceneKind::speech, .exportFormat = ExportFormat::keepOriginal},
-                                            44100, QUrl::fromLocalFile(out.path()));
+                                            44100, pathOf(out.path()));
         QVERIFY(!result);
-        QCOMPARE(result.error().code, qint64(EngineError::unsupportedOutput));
-        QVERIFY(result.error().message.startsWith(L10n::t(u"Error_NoEncoder"_qs)));
+        QCOMPARE(result.error().kind, EngineError::Kind::noEncoder);
+        QVERIFY2(result.error().message.startsWith(L10n::t(u"Error_NoEncoder"_qs).section(u'(', 0, 0)),
+                 qPrintable(result.error().message));
         QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
@@ -374,9 +377,9 @@ private slots:
         ProcessService service;
         JobSettings settings{.scene = scene, .custom = CustomOptions(false, target), .exportFormat = format};
         const auto result =
-            service.process(QUrl::fromLocalFile(input(file)), settings, 48000, QUrl::fromLocalFile(out.path()));
+            processFile(service, pathOf(input(file)), settings, 48000, pathOf(out.path()));
         QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
-        const QString output = result.value().output.toLocalFile();
+        const QString output = result.value().output.display();
         checkReported(result.value(), output, target);
         // What a gain up to the limiter's ceiling and the light limiting the
         // scene allows bring (the custom scene has no filters before it, so
@@ -398,12 +401,12 @@ private slots:
         // drops the treble and the file ends far below; one more gain fixes it.
         QTemporaryDir out;
         ProcessService service;
-        const auto result = service.process(QUrl::fromLocalFile(input(u"treble.wav"_qs)),
+        const auto result = processFile(service, pathOf(input(u"treble.wav"_qs)),
                                             {.scene = SceneKind::custom, .custom = CustomOptions(false, -20.0),
                                              .exportFormat = ExportFormat::mp3_192},
-                                            48000, QUrl::fromLocalFile(out.path()));
+                                            48000, pathOf(out.path()));
         QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
-        const QString output = result.value().output.toLocalFile();
+        const QString output = result.value().output.display();
         QVERIFY2(qAbs(integratedLoudness(output) + 20.0) <= 0.5, qPrintable(QString::number(integratedLoudness(output))));
         checkReported(result.value(), output, -20.0);
         QVERIFY(result.value().loudness.reachedTarget());
@@ -423,10 +426,10 @@ private slots:
         QFETCH(QString, messageKey);
         QTemporaryDir out;
         ProcessService service;
-        const auto result = service.process(QUrl::fromLocalFile(input(file)),
+        const auto result = processFile(service, pathOf(input(file)),
                                             {.scene = SceneKind::custom, .custom = CustomOptions(false, -14.0),
                                              .exportFormat = ExportFormat::wav24_48},
-                                            48000, QUrl::fromLocalFile(out.path()));
+                                            48000, pathOf(out.path()));
         if (!messageKey.isEmpty()) {
             QVERIFY(!result);
             QCOMPARE(result.error().message, L10n::t(messageKey));
@@ -434,7 +437,7 @@ private slots:
             return;
         }
         QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
-        checkReported(result.value(), result.value().output.toLocalFile(), -14.0);
+        checkReported(result.value(), result.value().output.display(), -14.0);
         QVERIFY(result.value().loudness.reachedTarget());
         QVERIFY(result.value().loudness.inputLufs > 0.0);
     }
@@ -466,9 +469,9 @@ private slots:
             before << u"filler"_qs;
         }
         ProcessService service;
-        const auto result = service.process(QUrl::fromLocalFile(input(u"tone2s.wav"_qs)),
+        const auto result = processFile(service, pathOf(input(u"tone2s.wav"_qs)),
                                             {.scene = SceneKind::speech, .exportFormat = format}, 48000,
-                                            QUrl::fromLocalFile(disk));
+                                            pathOf(disk));
         QVERIFY2(!result, "a file that did not fit was reported done");
         QVERIFY(!result.error().message.isEmpty());
         QCOMPARE(QDir(disk).entryList(QDir::Files | QDir::Hidden), before);
@@ -477,10 +480,10 @@ private slots:
     void measuresIntegratedLoudness()
     {
         ProcessService service;
-        const auto lufs = service.measureIntegratedLufs(QUrl::fromLocalFile(input(u"stereo.aiff"_qs)));
+        const auto lufs = measureLufs(service, pathOf(input(u"stereo.aiff"_qs)));
         QVERIFY(lufs);
         QVERIFY(qAbs(*lufs - integratedLoudness(input(u"stereo.aiff"_qs))) <= 0.5);
-        QCOMPARE(service.measureIntegratedLufs(QUrl::fromLocalFile(input(u"missing.wav"_qs))), std::nullopt);
+        QCOMPARE(measureLufs(service, pathOf(input(u"missing.wav"_qs))), std::nullopt);
     }
 };
 

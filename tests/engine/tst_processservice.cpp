@@ -10,6 +10,7 @@
 #include "engine/runcontrol.h"
 #include "model/l10n.h"
 
+#include "common/enginetest.h"
 #include "common/testmedia.h"
 
 #include <QDir>
@@ -23,6 +24,7 @@
 #include <thread>
 
 using namespace Norvane;
+using namespace Norvane::Test;
 using namespace std::chrono_literals;
 
 class TestProcessService : public QObject
@@ -109,9 +111,9 @@ class TestProcessService : public QObject
 
     Outcome<ProcessedFile> process(ProcessService &service)
     {
-        return service.process(QUrl::fromLocalFile(m_input),
+        return processFile(service, pathOf(m_input),
                                {.scene = SceneKind::speech, .exportFormat = ExportFormat::wav24_48}, 44100,
-                               QUrl::fromLocalFile(m_out.path()));
+                               pathOf(m_out.path()));
     }
 
     QStringList outputs() const
@@ -149,13 +151,13 @@ private slots:
     void writesOnlyTheFinalName()
     {
         writeFakeFfmpeg(measured(), "printf data > \"$last\"");
-        ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), QStringList()));
+        ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), FFmpegRunner::Lookup()));
         const auto result = process(service);
         QVERIFY(result);
-        QCOMPARE(result.value().output.toLocalFile(), QDir(m_out.path()).filePath(u"Talk_[Speech].wav"_qs));
+        QCOMPARE(result.value().output.display(), QDir(m_out.path()).filePath(u"Talk_[Speech].wav"_qs));
         QCOMPARE(outputs(), QStringList{u"Talk_[Speech].wav"_qs});
         const auto second = process(service);
-        QCOMPARE(second.value().output.toLocalFile(), QDir(m_out.path()).filePath(u"Talk_[Speech]_1.wav"_qs));
+        QCOMPARE(second.value().output.display(), QDir(m_out.path()).filePath(u"Talk_[Speech]_1.wav"_qs));
         // The figures: the check of the written file, the measuring pass,
         // and the plain gain that was written.
         LoudnessResult expected{-14.0, -14.0, -3.0, -30.0, -20.0};
@@ -181,21 +183,21 @@ private slots:
         if (takenMeanwhile)
             pass = "printf other > '" + QFile::encodeName(reserved) + "'; " + pass;
         writeFakeFfmpeg(measured(), pass);
-        ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), QStringList()));
-        const auto result = service.process(QUrl::fromLocalFile(m_input),
+        ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), FFmpegRunner::Lookup()));
+        const auto result = processFile(service, pathOf(m_input),
                                             {.scene = SceneKind::speech, .exportFormat = ExportFormat::wav24_48},
-                                            44100, QUrl::fromLocalFile(m_out.path()), std::make_shared<RunControl>(),
-                                            QUrl::fromLocalFile(reserved));
+                                            44100, pathOf(m_out.path()), std::make_shared<RunControl>(),
+                                            pathOf(reserved));
         QVERIFY(result);
         QFile reservedFile(reserved);
         QVERIFY(reservedFile.open(QIODevice::ReadOnly));
         if (takenMeanwhile) {
             QCOMPARE(reservedFile.readAll(), QByteArray("other"));
-            QCOMPARE(result.value().output.toLocalFile(), QDir(m_out.path()).filePath(u"Talk_[Speech].wav"_qs));
+            QCOMPARE(result.value().output.display(), QDir(m_out.path()).filePath(u"Talk_[Speech].wav"_qs));
             QCOMPARE(outputs(), QStringList({u"Talk_[Speech].wav"_qs, u"Talk_[Speech]_3.wav"_qs}));
         } else {
             QCOMPARE(reservedFile.readAll(), QByteArray("data"));
-            QCOMPARE(result.value().output.toLocalFile(), reserved);
+            QCOMPARE(result.value().output.display(), reserved);
             QCOMPARE(outputs(), QStringList{u"Talk_[Speech]_3.wav"_qs});
         }
     }
@@ -211,12 +213,12 @@ private slots:
                         "printf '  Duration: 00:00:10.00,\\nsize=N/A time=00:00:02.50 bitrate=N/A\\r"
                         "size=N/A time=00:00:10.00 bitrate=N/A\\n' >&2; printf data > \"$last\"",
                         "printf '  Duration: 00:00:05.00,\\n' >&2; " + verifiedAt(-14.0, -3.0));
-        ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), QStringList()));
+        ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), FFmpegRunner::Lookup()));
         QList<double> values;
         auto progress = std::make_shared<JobProgress>([&values](double v) { values << v; });
-        const auto result = service.process(QUrl::fromLocalFile(m_input),
+        const auto result = processFile(service, pathOf(m_input),
                                             {.scene = SceneKind::speech, .exportFormat = ExportFormat::wav24_48},
-                                            44100, QUrl::fromLocalFile(m_out.path()),
+                                            44100, pathOf(m_out.path()),
                                             std::make_shared<RunControl>(std::make_shared<RunControl>(), progress));
         QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
         const QList<double> expected{0.5 / 3, 1.0 / 3, 1.25 / 3, 2.0 / 3, 1.0};
@@ -229,11 +231,14 @@ private slots:
     {
         // ffmpeg fails half-way through writing, as it does on a refused header.
         writeFakeFfmpeg(measured(), "printf partial > \"$last\"; echo 'Could not write header' >&2; exit 1");
-        ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), QStringList()));
+        ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), FFmpegRunner::Lookup()));
         const auto result = process(service);
         QVERIFY(!result);
-        QCOMPARE(result.error().code, qint64(1));
-        QCOMPARE(result.error().message, u"FFmpeg reported an error:\nCould not write header\n"_qs);
+        QCOMPARE(result.error().exitStatus, std::optional(1));
+        // One line with ffmpeg's own; its whole log kept beside it.
+        QCOMPARE(result.error().kind, EngineError::Kind::ffmpegFailed);
+        QCOMPARE(result.error().message, u"FFmpeg failed (Could not write header). Try again; the details hold FFmpeg's log."_qs);
+        QCOMPARE(result.error().log, u"Could not write header\n"_qs);
         QCOMPARE(outputs(), QStringList());
     }
 
@@ -255,14 +260,14 @@ private slots:
         } else {
             writeFakeFfmpeg(measured(), "printf partial > \"$last\"; " + sleepWithMarker());
         }
-        ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), QStringList()));
+        ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), FFmpegRunner::Lookup()));
         auto pending = std::async(std::launch::async, [&] { return process(service); });
         QVERIFY(waitForMarker());
         service.cancelCurrent();
         QCOMPARE(pending.wait_for(10s), std::future_status::ready);
         const auto result = pending.get();
         QVERIFY(!result);
-        QCOMPARE(result.error().code, qint64(-999));
+        QCOMPARE(result.error().kind, EngineError::Kind::cancelled);
         QCOMPARE(result.error().message, u"Cancelled by user"_qs);
         QCOMPARE(outputs(), QStringList());
 
@@ -275,12 +280,12 @@ private slots:
     {
         // The measurement reports only when told to (SIGUSR1); a SIGTERM from
         // the cancel, or a cancel of its control, would leave no figure.
-        writeFakeFfmpeg("report() { printf '{\"input_i\" : \"-42.0\"}\\n' >&2; exit 0; }; trap report USR1; echo $$ > '"
+        writeFakeFfmpeg("report() { printf '" + summary("-42.0", "-inf") + "' >&2; exit 0; }; trap report USR1; echo $$ > '"
                             + QFile::encodeName(m_marker) + "'; while :; do sleep 1; done",
                         "exit 0");
-        ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), QStringList()));
+        ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), FFmpegRunner::Lookup()));
         auto measuring = std::async(std::launch::async,
-                                    [&] { return service.measureIntegratedLufs(QUrl::fromLocalFile(m_input)); });
+                                    [&] { return measureLufs(service, pathOf(m_input)); });
         QVERIFY(waitForMarker());
         service.cancelCurrent();
         QFile marker(m_marker);
@@ -293,47 +298,49 @@ private slots:
     void measurementReadsTheReport()
     {
         writeFakeFfmpeg("printf 'x\\n" + summary("-23.5", "-inf") + "' >&2", "exit 0");
-        ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), QStringList()));
-        QCOMPARE(service.measureIntegratedLufs(QUrl::fromLocalFile(m_input)), std::optional(-23.5));
+        ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), FFmpegRunner::Lookup()));
+        QCOMPARE(measureLufs(service, pathOf(m_input)), std::optional(-23.5));
         writeFakeFfmpeg("echo no report >&2", "exit 0");
-        QCOMPARE(service.measureIntegratedLufs(QUrl::fromLocalFile(m_input)), std::nullopt);
+        QCOMPARE(measureLufs(service, pathOf(m_input)), std::nullopt);
         writeFakeFfmpeg("exit 1", "exit 0");
-        QCOMPARE(service.measureIntegratedLufs(QUrl::fromLocalFile(m_input)), std::nullopt);
+        QCOMPARE(measureLufs(service, pathOf(m_input)), std::nullopt);
     }
 
     void measuringFailuresWriteNothing_data()
     {
         QTest::addColumn<QByteArray>("measure");
-        QTest::addColumn<qint64>("code");
+        QTest::addColumn<EngineError::Kind>("kind");
         QTest::addColumn<QString>("messageKey");
         QTest::addColumn<QString>("reason"); // ffmpeg's, carried along
         QTest::addRow("ffmpeg fails") << QByteArray("echo 'Talk.wav: Invalid data found when processing input' >&2; exit 1")
-                                      << qint64(1) << u"Error_MeasureFailed"_qs
+                                      << EngineError::Kind::measuringFailed << u"Error_MeasureFailed"_qs
                                       << u"Talk.wav: Invalid data found when processing input"_qs;
-        QTest::addRow("ffmpeg killed") << QByteArray("kill -KILL $$") << qint64(SIGKILL) << u"Error_MeasureFailed"_qs
-                                       << QString();
+        // A killed ffmpeg says nothing about the file.
+        QTest::addRow("ffmpeg killed") << QByteArray("kill -KILL $$") << EngineError::Kind::ffmpegFailed
+                                       << u"Error_FFmpegFailed"_qs << u"signal 9"_qs;
         QTest::addRow("no report") << QByteArray("echo 'size=N/A time=00:00:05.00' >&2")
-                                   << qint64(MeasuredInput::inputRejected) << u"Error_NoLoudnessReport"_qs << QString();
+                                   << EngineError::Kind::measuringFailed << u"Error_NoLoudnessReport"_qs << QString();
         QTest::addRow("silent input")
             << "printf 'time=00:00:05.00 x\\n" + summary("-70.0", "-inf") + "' >&2"
-            << qint64(MeasuredInput::inputRejected) << u"Error_NoAudibleAudio"_qs << QString();
+            << EngineError::Kind::measuringFailed << u"Error_NoAudibleAudio"_qs << QString();
         QTest::addRow("no length") << "printf '" + summary("-30.0", "-20.0") + "' >&2"
-                                   << qint64(MeasuredInput::inputRejected) << u"Error_InputLengthUnknown"_qs << QString();
+                                   << EngineError::Kind::measuringFailed << u"Error_InputLengthUnknown"_qs << QString();
     }
     void measuringFailuresWriteNothing()
     {
         QFETCH(QByteArray, measure);
-        QFETCH(qint64, code);
+        QFETCH(EngineError::Kind, kind);
         QFETCH(QString, messageKey);
         QFETCH(QString, reason);
         const QString processed = QDir(m_resources.path()).filePath(u"processed"_qs);
         QFile::remove(processed);
         writeFakeFfmpeg(measure, "touch '" + QFile::encodeName(processed) + "'; printf data > \"$last\"");
-        ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), QStringList()));
+        ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), FFmpegRunner::Lookup()));
         const auto result = process(service);
         QVERIFY(!result);
-        QCOMPARE(result.error().code, code);
-        QVERIFY2(result.error().message.startsWith(L10n::t(messageKey)), qPrintable(result.error().message));
+        QCOMPARE(result.error().kind, kind);
+        const QString head = L10n::t(messageKey).section(u'(', 0, 0).section(u'%', 0, 0).trimmed();
+        QVERIFY2(result.error().message.startsWith(head), qPrintable(result.error().message));
         QVERIFY(result.error().message.contains(reason));
         QVERIFY2(!QFile::exists(processed), "no processing pass without a measurement");
         QCOMPARE(outputs(), QStringList());
@@ -345,21 +352,24 @@ private slots:
         QTest::addColumn<QByteArray>("verify");
         QTest::addColumn<QString>("message"); // the start of it
         QTest::addColumn<QString>("reason");
+        QTest::addColumn<EngineError::Kind>("kind");
+        const auto rejected = EngineError::Kind::outputRejected;
         const QByteArray writes = "printf data > \"$last\"";
         QTest::addRow("unreadable") << writes
                                     << QByteArray("echo \"$3: Invalid data found when processing input\" >&2; exit 1")
                                     << L10n::t(u"Error_OutputUnreadable"_qs)
-                                    << u"Invalid data found when processing input"_qs;
+                                    << u"Invalid data found when processing input"_qs << rejected;
         QTest::addRow("no audio") << writes
                                   << QByteArray("echo \"Stream map '0:a:0' matches no streams.\" >&2; exit 1")
-                                  << L10n::t(u"Error_OutputNoAudio"_qs) << QString();
+                                  << L10n::t(u"Error_OutputNoAudio"_qs) << QString() << rejected;
         QTest::addRow("truncated") << writes << verifiedAt(-14.0, -3.0).replace("00:00:05.00", "00:00:02.15")
-                                   << L10n::tf(u"Error_OutputTruncated"_qs, {2150, 5000}) << QString();
+                                   << L10n::tf(u"Error_OutputTruncated"_qs, {2150, 5000}) << QString() << rejected;
         QTest::addRow("full disk, exit 0")
             << QByteArray("printf da > \"$last\"; echo \"Error writing trailer of $last: No space left on device\" >&2")
             << verifiedAt(-21.1, -18.0).replace("00:00:05.00", "00:00:00.43")
-            << L10n::tf(u"Error_OutputTruncated"_qs, {430, 5000}) << u"No space left on device"_qs;
-        QTest::addRow("silent") << writes << verifiedAt(-70.0, -99.0) << L10n::t(u"Error_OutputSilent"_qs) << QString();
+            << u"The disk is full. Free some space"_qs << QString() << EngineError::Kind::diskFull;
+        QTest::addRow("silent") << writes << verifiedAt(-70.0, -99.0) << L10n::t(u"Error_OutputSilent"_qs) << QString()
+                                << rejected;
     }
     void rejectedOutputsAreRemoved()
     {
@@ -367,11 +377,12 @@ private slots:
         QFETCH(QByteArray, verify);
         QFETCH(QString, message);
         QFETCH(QString, reason);
+        QFETCH(EngineError::Kind, kind);
         writeFakeFfmpeg(measured(), processPass, verify);
-        ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), QStringList()));
+        ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), FFmpegRunner::Lookup()));
         const auto result = process(service);
         QVERIFY(!result);
-        QCOMPARE(result.error().code, qint64(OutputVerifier::outputRejected));
+        QCOMPARE(result.error().kind, kind);
         QVERIFY2(result.error().message.startsWith(message), qPrintable(result.error().message));
         QVERIFY2(result.error().message.contains(reason), qPrintable(result.error().message));
         QCOMPARE(outputs(), QStringList());
@@ -412,7 +423,7 @@ private slots:
         writeFakeFfmpeg(measured(), "echo \"$8\" >> '" + dir + "/passes.log'; printf data > \"$last\"",
                         "n=$(cat '" + dir + "/checks' 2>/dev/null || echo 0); echo $((n + 1)) > '" + dir
                             + "/checks'\nif [ $n = 0 ]; then\n" + firstCheck + "\nelse\n" + secondCheck + "\nfi");
-        ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), QStringList()));
+        ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), FFmpegRunner::Lookup()));
         const auto result = process(service);
         QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
         QFile log(m_resources.path() + u"/passes.log"_qs);
@@ -449,10 +460,10 @@ private slots:
                         "n=$(cat '" + dir + "/checks' 2>/dev/null || echo 0); echo $((n + 1)) > '" + dir
                             + "/checks'\nif [ $n = 0 ]; then\n" + firstCheck
                             + "\nelse\necho 'Invalid data' >&2; exit 1\nfi");
-        ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), QStringList()));
+        ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), FFmpegRunner::Lookup()));
         const auto result = process(service);
         QVERIFY(!result);
-        QCOMPARE(result.error().code, qint64(NormalizeJob::correctionNotWritten));
+        QCOMPARE(result.error().kind, EngineError::Kind::correctionNotWritten);
         QVERIFY2(result.error().message.startsWith(L10n::t(u"Error_CorrectionNotWritten"_qs)),
                  qPrintable(result.error().message));
         for (const QString &key : {u"Error_CorrectionBelow"_qs, u"Error_CorrectionAbove"_qs,
@@ -472,14 +483,14 @@ private slots:
         writeFakeFfmpeg(measured(),
                         "printf data > \"$last\"; if [ -e '" + dir + "/checks' ]; then " + sleepWithMarker() + "; fi",
                         "touch '" + dir + "/checks'\n" + verifiedAt(-20.0, -9.0));
-        ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), QStringList()));
+        ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), FFmpegRunner::Lookup()));
         auto pending = std::async(std::launch::async, [&] { return process(service); });
         QVERIFY(waitForMarker());
         service.cancelCurrent();
         QCOMPARE(pending.wait_for(10s), std::future_status::ready);
         const auto result = pending.get();
         QVERIFY(!result);
-        QCOMPARE(result.error().code, qint64(-999));
+        QCOMPARE(result.error().kind, EngineError::Kind::cancelled);
         QCOMPARE(outputs(), QStringList());
     }
 
@@ -505,25 +516,26 @@ private slots:
                         "echo \"Error writing trailer of $last: No space left on device\" >&2",
                         "exec /usr/bin/ffmpeg \"$@\"");
         writeProbeScript("exec /usr/bin/ffprobe \"$@\"\n");
-        ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), QStringList()));
-        const auto result = service.process(QUrl::fromLocalFile(tone),
+        ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), FFmpegRunner::Lookup()));
+        const auto result = processFile(service, pathOf(tone),
                                             {.scene = SceneKind::speech, .exportFormat = ExportFormat::wav24_48},
-                                            48000, QUrl::fromLocalFile(m_out.path()));
+                                            48000, pathOf(m_out.path()));
         QVERIFY(!result);
-        QCOMPARE(result.error().code, qint64(OutputVerifier::outputRejected));
-        QVERIFY2(result.error().message.contains(u"No space left on device"_qs), qPrintable(result.error().message));
+        // ffmpeg's ENOSPC is what says the disk is full.
+        QCOMPARE(result.error().kind, EngineError::Kind::diskFull);
+        QVERIFY2(result.error().log.contains(u"No space left on device"_qs), qPrintable(result.error().log));
     }
 
     // The service's own messages (an output that cannot be written, a job
-    // stopped before it began) in the user's language; the codes stay.
+    // stopped before it began) in the user's language; the kinds stay.
     void messagesInTheUsersLanguage_data()
     {
         QTest::addColumn<QStringList>("languages");
         QTest::addColumn<QString>("notWritten");
         QTest::addColumn<QString>("cancelled");
-        QTest::addRow("English") << QStringList{u"en-GB"_qs} << u"Cannot write the output file: "_qs
+        QTest::addRow("English") << QStringList{u"en-GB"_qs} << u"Cannot write the output file ("_qs
                                  << u"Cancelled by user"_qs;
-        QTest::addRow("Chinese") << QStringList{u"zh-CN"_qs} << u"无法写入输出文件："_qs << u"用户取消"_qs;
+        QTest::addRow("Chinese") << QStringList{u"zh-CN"_qs} << u"无法写入输出文件（"_qs << u"用户取消"_qs;
     }
     void messagesInTheUsersLanguage()
     {
@@ -533,22 +545,22 @@ private slots:
         L10n::selectLanguage(languages);
         const auto restore = qScopeGuard([] { L10n::selectLanguage({u"en"_qs}); });
         writeFakeFfmpeg(measured(), "printf data > \"$last\"");
-        ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), QStringList()));
+        ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), FFmpegRunner::Lookup()));
         const JobSettings settings{.scene = SceneKind::speech, .exportFormat = ExportFormat::wav24_48};
 
         const QString gone = QDir(m_out.path()).filePath(u"no such folder"_qs);
         const auto unwritable =
-            service.process(QUrl::fromLocalFile(m_input), settings, 44100, QUrl::fromLocalFile(gone));
+            processFile(service, pathOf(m_input), settings, 44100, pathOf(gone));
         QVERIFY(!unwritable);
-        QCOMPARE(unwritable.error().code, qint64(ProcessService::outputNotWritten));
+        QCOMPARE(unwritable.error().kind, EngineError::Kind::outputNotWritable);
         QVERIFY2(unwritable.error().message.startsWith(notWritten + gone + u'/'), qPrintable(unwritable.error().message));
 
         const auto control = std::make_shared<RunControl>();
         control->cancel();
         const auto stopped =
-            service.process(QUrl::fromLocalFile(m_input), settings, 44100, QUrl::fromLocalFile(m_out.path()), control);
+            processFile(service, pathOf(m_input), settings, 44100, pathOf(m_out.path()), control);
         QVERIFY(!stopped);
-        QCOMPARE(stopped.error().code, qint64(EngineError::cancelled));
+        QCOMPARE(stopped.error().kind, EngineError::Kind::cancelled);
         QCOMPARE(stopped.error().message, cancelled);
         QCOMPARE(outputs(), QStringList());
     }
@@ -556,12 +568,13 @@ private slots:
     void missingFfmpeg()
     {
         QTemporaryDir empty;
-        ProcessService service(std::make_shared<FFmpegRunner>(empty.path(), QStringList{empty.path() + u'/'}));
+        ProcessService service(std::make_shared<FFmpegRunner>(empty.path(), FFmpegRunner::Lookup{{}, {}, {empty.path()}}));
         const auto result = process(service);
         QVERIFY(!result);
-        QCOMPARE(result.error().code, qint64(-1000));
+        QCOMPARE(result.error().kind, EngineError::Kind::ffmpegMissing);
         // The probe is the first to run.
-        QVERIFY(result.error().message.startsWith(u"FFmpeg is missing or cannot be run: ffprobe\n"_qs));
+        QVERIFY2(result.error().message.startsWith(u"FFmpeg could not be started (ffprobe: "_qs),
+                 qPrintable(result.error().message));
         QCOMPARE(outputs(), QStringList());
     }
 
@@ -569,25 +582,25 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("report");
-        QTest::addColumn<qint64>("code");
+        QTest::addColumn<EngineError::Kind>("kind");
         QTest::addColumn<QString>("messageKey");
         QTest::addRow("video without audio")
             << u"Clip.mp4"_qs
             << QByteArray(R"({"streams": [{"index": 0, "codec_type": "video", "codec_name": "h264"}]})")
-            << qint64(EngineError::noAudio) << u"Error_NoAudio"_qs;
+            << EngineError::Kind::noAudio << u"Error_NoAudio"_qs;
         QTest::addRow("no encoder for the container")
             << u"Film.mkv"_qs
             << QByteArray(R"({"streams": [{"index": 0, "codec_type": "video", "codec_name": "h264"},
                                          {"index": 1, "codec_type": "audio", "codec_name": "dts", "sample_rate": "48000"}]})")
-            << qint64(EngineError::unsupportedOutput) << u"Error_NoEncoder"_qs;
+            << EngineError::Kind::noEncoder << u"Error_NoEncoder"_qs;
         QTest::addRow("no container for the extension")
-            << u"Talk"_qs << oneAudioStream() << qint64(EngineError::unsupportedOutput) << u"Error_NoEncoder"_qs;
+            << u"Talk"_qs << oneAudioStream() << EngineError::Kind::noEncoder << u"Error_NoEncoder"_qs;
     }
     void refusedBeforeAnyPass()
     {
         QFETCH(QString, name);
         QFETCH(QByteArray, report);
-        QFETCH(qint64, code);
+        QFETCH(EngineError::Kind, kind);
         QFETCH(QString, messageKey);
         const QString input = QDir(m_inputs.path()).filePath(name);
         QFile file(input);
@@ -598,13 +611,14 @@ private slots:
         writeFakeFfmpeg("touch '" + QFile::encodeName(launched) + "'", "touch '" + QFile::encodeName(launched) + "'",
                         "touch '" + QFile::encodeName(launched) + "'");
         writeFakeProbe(report);
-        ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), QStringList()));
-        const auto result = service.process(QUrl::fromLocalFile(input),
+        ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), FFmpegRunner::Lookup()));
+        const auto result = processFile(service, pathOf(input),
                                             {.scene = SceneKind::speech, .exportFormat = ExportFormat::keepOriginal},
-                                            std::nullopt, QUrl::fromLocalFile(m_out.path()));
+                                            std::nullopt, pathOf(m_out.path()));
         QVERIFY(!result);
-        QCOMPARE(result.error().code, code);
-        QVERIFY2(result.error().message.startsWith(L10n::t(messageKey)), qPrintable(result.error().message));
+        QCOMPARE(result.error().kind, kind);
+        const QString head = L10n::t(messageKey).section(u'(', 0, 0).section(u'%', 0, 0).trimmed();
+        QVERIFY2(result.error().message.startsWith(head), qPrintable(result.error().message));
         QVERIFY2(!QFile::exists(launched), "no ffmpeg pass ran");
         QCOMPARE(outputs(), QStringList());
     }
@@ -638,10 +652,10 @@ private slots:
             {"index": 2, "codec_type": "audio", "codec_name": "ac3", "sample_rate": "44100",
              "disposition": {"default": 1}}],
             "format": {"format_name": "matroska,webm", "tags": {"title": "Film"}}})");
-        ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), QStringList()));
-        const auto result = service.process(QUrl::fromLocalFile(input),
+        ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), FFmpegRunner::Lookup()));
+        const auto result = processFile(service, pathOf(input),
                                             {.scene = SceneKind::speech, .exportFormat = ExportFormat::keepOriginal},
-                                            std::nullopt, QUrl::fromLocalFile(m_out.path()));
+                                            std::nullopt, pathOf(m_out.path()));
         QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
         const auto lines = [&](const char *log) {
             QFile file(QString::fromUtf8(dir + log));

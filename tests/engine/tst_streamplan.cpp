@@ -3,8 +3,11 @@
 // argument vectors. Pure functions; tst_mediafiles runs them with ffmpeg.
 #include "engine/mediaprobe.h"
 #include "engine/streamplan.h"
+#include "common/enginetest.h"
 #include "model/l10n.h"
 
+#include <QFile>
+#include <QSet>
 #include <QtTest>
 
 using namespace Norvane;
@@ -213,7 +216,7 @@ private slots:
         QTest::addRow("m4a with cover, keep") << albumTrack << keep << u"m4a"_qs << u"ipod"_qs << QList<int>{0}
                                               << QStringList{u"aac"_qs} << QList<qint64>{44100} << QList<int>{1};
         QTest::addRow("m4a with cover, mp3") << albumTrack << ExportFormat::mp3_192 << u"mp3"_qs << u"mp3"_qs
-                                             << QList<int>{0} << QStringList{u"libmp3lame"_qs} << QList<qint64>{0}
+                                             << QList<int>{0} << QStringList{u"libmp3lame"_qs} << QList<qint64>{44100}
                                              << QList<int>{1};
         QTest::addRow("m4a with cover, wav") << albumTrack << ExportFormat::wav24_48 << u"wav"_qs << u"wav"_qs
                                              << QList<int>{0} << QStringList{u"pcm_s24le"_qs}
@@ -232,12 +235,34 @@ private slots:
                                         << QStringList{u"aac"_qs, u"aac"_qs} << QList<qint64>{48000, 44100}
                                         << QList<int>{0, 3};
         QTest::addRow("mp4 film, mp3") << film << ExportFormat::mp3_192 << u"mp3"_qs << u"mp3"_qs << QList<int>{2}
-                                       << QStringList{u"libmp3lame"_qs} << QList<qint64>{0} << QList<int>{};
+                                       << QStringList{u"libmp3lame"_qs} << QList<qint64>{44100} << QList<int>{};
         QTest::addRow("ogg, keep") << oggSong << keep << u"ogg"_qs << u"ogg"_qs << QList<int>{0}
                                    << QStringList{u"libvorbis"_qs} << QList<qint64>{44100} << QList<int>{};
         QTest::addRow("opus, keep: 48 kHz")
             << media("ogg", {stream(0, Kind::audio, "opus", true, 48000)}, false, {0}) << keep << u"opus"_qs
             << u"opus"_qs << QList<int>{0} << QStringList{u"libopus"_qs} << QList<qint64>{48000} << QList<int>{};
+        // Types the open dialog offers, written back in their own format.
+        QTest::addRow("wave, keep") << media("wav", {stream(0, Kind::audio, "pcm_s16le", true, 44100)}) << keep
+                                    << u"wave"_qs << u"wav"_qs << QList<int>{0} << QStringList{u"pcm_s24le"_qs}
+                                    << QList<qint64>{44100} << QList<int>{};
+        QTest::addRow("qt film, keep") << film << keep << u"qt"_qs << u"mov"_qs << QList<int>{1, 2}
+                                       << QStringList{u"aac"_qs, u"aac"_qs} << QList<qint64>{48000, 44100}
+                                       << QList<int>{0, 3};
+        QTest::addRow("3g2, keep")
+            << media("mov,mp4,m4a,3gp,3g2,mj2", {stream(0, Kind::video, "h263", true),
+                                                 stream(1, Kind::audio, "aac", true, 22050)})
+            << keep << u"3g2"_qs << u"3g2"_qs << QList<int>{1} << QStringList{u"aac"_qs} << QList<qint64>{22050}
+            << QList<int>{0};
+        // 192 kbit/s needs an MPEG-1 rate: 22.05 kHz goes up to 44.1.
+        QTest::addRow("mp3 from 22.05 kHz")
+            << media("wav", {stream(0, Kind::audio, "pcm_s16le", true, 22050)}) << ExportFormat::mp3_192 << u"mp3"_qs
+            << u"mp3"_qs << QList<int>{0} << QStringList{u"libmp3lame"_qs} << QList<qint64>{44100} << QList<int>{};
+        QTest::addRow("mp3 at 16 kHz, keep")
+            << media("mp3", {stream(0, Kind::audio, "mp3", true, 16000)}) << keep << u"mp3"_qs << u"mp3"_qs
+            << QList<int>{0} << QStringList{u"libmp3lame"_qs} << QList<qint64>{32000} << QList<int>{};
+        QTest::addRow("vorbis at 22.05 kHz mono, keep")
+            << media("ogg", {stream(0, Kind::audio, "vorbis", true, 22050)}) << keep << u"ogg"_qs << u"ogg"_qs
+            << QList<int>{0} << QStringList{u"libvorbis"_qs} << QList<qint64>{22050} << QList<int>{};
         QTest::addRow("rate unknown to the probe")
             << media("wav", {stream(0, Kind::audio, "pcm_s16le", true)}) << keep << u"wav"_qs << u"wav"_qs
             << QList<int>{0} << QStringList{u"pcm_s24le"_qs} << QList<qint64>{22050} << QList<int>{};
@@ -267,33 +292,47 @@ private slots:
         QTest::addColumn<MediaInfo>("input");
         QTest::addColumn<ExportFormat>("format");
         QTest::addColumn<QString>("extension");
-        QTest::addColumn<qint64>("code");
+        QTest::addColumn<EngineError::Kind>("kind");
         QTest::addColumn<QString>("message");
         const QString noAudio = u"This file has no audio track to normalise."_qs;
-        const QString noEncoder =
-            u"This file type cannot be written in its own format. Choose WAV or MP3 as the export format.\n"_qs;
+        const auto noEncoder = [](const QString &cause) {
+            return u"This file type cannot be written in its own format ("_qs + cause
+                + u"). Choose WAV or MP3 as the export format."_qs;
+        };
         QTest::addRow("video without audio") << silentVideo << ExportFormat::keepOriginal << u"mp4"_qs
-                                             << qint64(-1010) << noAudio;
+                                             << EngineError::Kind::noAudio << noAudio;
         QTest::addRow("video without audio, wav") << silentVideo << ExportFormat::wav24_48 << u"wav"_qs
-                                                  << qint64(-1010) << noAudio;
-        QTest::addRow("unknown container") << oggSong << ExportFormat::keepOriginal << u"xyz"_qs << qint64(-1011)
-                                           << noEncoder + u"xyz"_qs;
-        QTest::addRow("no extension") << oggSong << ExportFormat::keepOriginal << QString() << qint64(-1011)
-                                      << noEncoder + u"-"_qs;
+                                                  << EngineError::Kind::noAudio << noAudio;
+        QTest::addRow("unknown container") << oggSong << ExportFormat::keepOriginal << u"xyz"_qs << EngineError::Kind::noEncoder
+                                           << noEncoder(u"xyz"_qs);
+        QTest::addRow("no extension") << oggSong << ExportFormat::keepOriginal << QString() << EngineError::Kind::noEncoder
+                                      << noEncoder(u"-"_qs);
         QTest::addRow("dts in mkv")
             << media("matroska,webm", {stream(0, Kind::video, "h264"), stream(1, Kind::audio, "dts", true, 48000)})
-            << ExportFormat::keepOriginal << u"mkv"_qs << qint64(-1011) << noEncoder + u"mkv: dts"_qs;
+            << ExportFormat::keepOriginal << u"mkv"_qs << EngineError::Kind::noEncoder << noEncoder(u"mkv: dts"_qs);
+        // An MP4 named .mp3 would lose its video and its second track.
+        const auto mismatch = [](const QString &cause) {
+            return u"The file holds more than its extension's format can keep ("_qs + cause
+                + u"). Rename it to its real type, or choose WAV or MP3 as the export format."_qs;
+        };
+        QTest::addRow("mp4 named mp3") << film << ExportFormat::keepOriginal << u"mp3"_qs
+                                       << EngineError::Kind::contentMismatch
+                                       << mismatch(u"mp3: video, 2 audio tracks"_qs);
+        QTest::addRow("two tracks named opus")
+            << media("matroska,webm", {stream(0, Kind::audio, "opus", true, 48000), stream(1, Kind::audio, "opus", false, 48000)})
+            << ExportFormat::keepOriginal << u"opus"_qs << EngineError::Kind::contentMismatch
+            << mismatch(u"opus: 2 audio tracks"_qs);
     }
     void refusedBeforeAnyPass()
     {
         QFETCH(MediaInfo, input);
         QFETCH(ExportFormat, format);
         QFETCH(QString, extension);
-        QFETCH(qint64, code);
+        QFETCH(EngineError::Kind, kind);
         QFETCH(QString, message);
         const Outcome<StreamPlan> plan = StreamPlan::make(input, format, extension, std::nullopt);
         QVERIFY(!plan);
-        QCOMPARE(plan.error().code, code);
+        QCOMPARE(plan.error().kind, kind);
         QCOMPARE(plan.error().message, message);
     }
 
@@ -307,6 +346,24 @@ private slots:
         QCOMPARE(m4a.value().tagsFromStream, std::nullopt);
         QVERIFY(m4a.value().dropMp4Brands);
         QVERIFY(!StreamPlan::make(albumTrack, ExportFormat::keepOriginal, u"m4a"_qs, std::nullopt).value().dropMp4Brands);
+    }
+
+    void desktopEntryOpensEveryTypeOfTheTable()
+    {
+        // The launcher's MimeType line is the container table's, no more, no
+        // less: Ogg, Opus, AAC, WMA and Matroska audio included.
+        QFile entry(QStringLiteral(NORVANE_TEST_SOURCE_DIR "/../../resources/desktop/org.norvane.Norvane.desktop"));
+        QVERIFY(entry.open(QIODevice::ReadOnly | QIODevice::Text));
+        QStringList declared;
+        for (const QByteArray &line : entry.readAll().split('\n')) {
+            if (line.startsWith("MimeType="))
+                declared = QString::fromUtf8(line.mid(9)).split(u';', Qt::SkipEmptyParts);
+        }
+        const QStringList table = ContainerTable::mimeTypes();
+        QCOMPARE(QSet<QString>(declared.begin(), declared.end()), QSet<QString>(table.begin(), table.end()));
+        QCOMPARE(declared.size(), table.size());
+        for (const char *type : {"audio/ogg", "audio/x-opus+ogg", "audio/aac", "audio/x-ms-wma", "audio/x-matroska"})
+            QVERIFY2(table.contains(QLatin1String(type)), type);
     }
 
     void processArguments()
@@ -323,8 +380,15 @@ private slots:
         const auto song = StreamPlan::make(oggSong, ExportFormat::mp3_192, u"mp3"_qs, std::nullopt);
         QCOMPARE(song.value().processArguments("/in/s.ogg", {u"CH"_qs}, "/out/.norvane-x.partial"),
                  (QList<QByteArray>{"-y", "-hide_banner", "-i", "/in/s.ogg", "-map", "0:0", "-filter:a:0", "CH",
-                                    "-c:a:0", "libmp3lame", "-b:a:0", "192k", "-map_metadata:g", "0:s:0", "-f",
-                                    "mp3", "/out/.norvane-x.partial"}));
+                                    "-c:a:0", "libmp3lame", "-b:a:0", "192k", "-ar:a:0", "44100",
+                                    "-map_metadata:g", "0:s:0", "-f", "mp3", "/out/.norvane-x.partial"}));
+
+        // Vorbis by quality, never by a bitrate some rates refuse.
+        const auto vorbis = StreamPlan::make(oggSong, ExportFormat::keepOriginal, u"ogg"_qs, std::nullopt);
+        QCOMPARE(vorbis.value().processArguments("/in/s.ogg", {u"CH"_qs}, "/out/x"),
+                 (QList<QByteArray>{"-y", "-hide_banner", "-i", "/in/s.ogg", "-map", "0:0", "-filter:a:0", "CH",
+                                    "-c:a:0", "libvorbis", "-q:a:0", "6", "-ar:a:0", "44100",
+                                    "-map_metadata:g", "0:s:0", "-f", "ogg", "/out/x"}));
 
         const auto album = StreamPlan::make(albumTrack, ExportFormat::wav24_48, u"wav"_qs, std::nullopt);
         QCOMPARE(album.value().processArguments("/in/a.m4a", {u"CH"_qs}, "/out/x"),

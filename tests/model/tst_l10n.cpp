@@ -1,12 +1,15 @@
+#include "engine/engineerror.h"
 #include "model/l10n.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace Norvane;
+using namespace Qt::StringLiterals;
 
 class TestL10n : public QObject
 {
@@ -25,6 +28,7 @@ private:
             {u"Status_DoneBatchWithErrorsBelowTarget"_qs, 3},
             {u"Status_ProcessingPercent"_qs, 1},
             {u"Status_ProcessingBatchPercent"_qs, 3},
+            {u"Status_Measuring"_qs, 2},
         };
         return keys;
     }
@@ -44,8 +48,8 @@ private slots:
         QFETCH(QString, language);
         L10n::selectLanguage({language});
         const QStringList keys = L10n::allKeys();
-        QCOMPARE(keys.size(), 124);
-        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 124);
+        QCOMPARE(keys.size(), 167);
+        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 167);
         for (const QString &key : keys) {
             const QString text = L10n::t(key);
             // "OK" reads the same in English.
@@ -156,15 +160,12 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("english");
         QTest::addColumn<QString>("chinese");
-        QTest::addRow("launch failure") << u"Error_FFmpegMissing"_qs << u"FFmpeg is missing or cannot be run: "_qs
-                                        << u"FFmpeg 不存在或不可执行："_qs;
-        QTest::addRow("ffmpeg failure") << u"Error_FFmpegFailed"_qs << u"FFmpeg reported an error:"_qs
-                                        << u"FFmpeg 报告错误："_qs;
         QTest::addRow("cancel") << u"Error_Cancelled"_qs << u"Cancelled by user"_qs << u"用户取消"_qs;
-        QTest::addRow("output") << u"Error_OutputNotWritten"_qs << u"Cannot write the output file: "_qs
-                                << u"无法写入输出文件："_qs;
         QTest::addRow("preview") << u"Error_Preview"_qs << u"Cannot preview the audio: "_qs << u"无法预览音频："_qs;
         QTest::addRow("label colon") << u"Label_Colon"_qs << u":"_qs << u"："_qs;
+        QTest::addRow("report label") << u"Report_LabelSeparator"_qs << u": "_qs << u"："_qs;
+        QTest::addRow("report not written") << u"Report_Error_NotWritten"_qs << u"The report could not be written: "_qs
+                                            << u"无法写入报告："_qs;
     }
     void combinedTextsKeepTheirEnd()
     {
@@ -175,6 +176,64 @@ private slots:
         QCOMPARE(L10n::t(key), english);
         L10n::selectLanguage({u"zh-CN"_qs});
         QCOMPARE(L10n::t(key), chinese);
+    }
+
+    // Every error kind reads as one line in both languages, with the cause
+    // where its text marks it, and without an empty pair of brackets when
+    // there is none.
+    void errorMessagesTakeTheirCause_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addRow("English") << u"en"_qs;
+        QTest::addRow("Chinese") << u"zh-CN"_qs;
+    }
+    void errorMessagesTakeTheirCause()
+    {
+        QFETCH(QString, language);
+        L10n::selectLanguage({language});
+        const auto restore = qScopeGuard([] { L10n::selectLanguage({u"en"_qs}); });
+        using Kind = EngineError::Kind;
+        for (const Kind kind : {Kind::cancelled, Kind::ffmpegMissing, Kind::ffmpegFailed, Kind::inputUnreadable,
+                                Kind::noAudio, Kind::noEncoder, Kind::contentMismatch, Kind::measuringFailed,
+                                Kind::outputRejected, Kind::diskFull, Kind::outputNotWritable,
+                                Kind::correctionNotWritten}) {
+            const QString key = EngineError::messageKey(kind);
+            QVERIFY2(L10n::allKeys().contains(key), qPrintable(key));
+            const EngineError with = EngineError::make(kind, u"cause\nsecond line"_qs);
+            QVERIFY2(with.message.contains(u"cause second line"_qs), qPrintable(with.message));
+            const EngineError without = EngineError::make(kind);
+            for (const QString &message : {with.message, without.message}) {
+                QVERIFY2(!message.contains(u"{cause}"_qs) && !message.contains(u'\n'), qPrintable(message));
+                QVERIFY2(!message.contains(u"()"_qs) && !message.contains(u"（）"_qs), qPrintable(message));
+            }
+            QCOMPARE(with.kind, kind);
+        }
+    }
+
+    void ffmpegCausesAreOneCleanLine_data()
+    {
+        QTest::addColumn<QString>("log");
+        QTest::addColumn<QString>("cause");
+        QTest::addRow("address prefix")
+            << u"Input #0, mp3, from 'a.mp3':\n[mp3 @ 0x55d0c8a1b2c0] Failed to read frame size: Could not seek to 1026.\n"
+               "a.mp3: Invalid argument\n"_qs
+            << u"a.mp3: Invalid argument"_qs;
+        QTest::addRow("progress and closing lines")
+            << u"[aist#0:0/pcm_s16le @ 0x1] Error while decoding\nPress [q] to stop, [?] for help\n"
+               "size=     256kB time=00:00:01.00 bitrate=1.0kbits/s speed=5x\r\nConversion failed!\n"_qs
+            << u"Error while decoding"_qs;
+        QTest::addRow("full disk")
+            << u"[wav @ 0x7f] Error writing trailer of /out/x.wav: No space left on device\n"
+               "size=N/A time=00:00:02.00\n"_qs
+            << u"Error writing trailer of /out/x.wav: No space left on device"_qs;
+        QTest::addRow("nothing") << u"size=N/A\n\n"_qs << QString();
+    }
+    void ffmpegCausesAreOneCleanLine()
+    {
+        QFETCH(QString, log);
+        QFETCH(QString, cause);
+        QCOMPARE(EngineError::causeOf(log), cause);
+        QCOMPARE(EngineError::reportsDiskFull(log), log.contains(u"No space left"_qs));
     }
 
     void formatKeysInBothLanguages()

@@ -1,0 +1,522 @@
+#include "engine/reportwriter.h"
+#include "engine/temporaryoutput.h"
+
+#include "model/l10n.h"
+
+#include "common/testmedia.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QXmlStreamReader>
+
+#include <cmath>
+#include <limits>
+
+using namespace Norvane;
+using namespace Qt::StringLiterals;
+
+using Status = ReportEntry::Status;
+
+namespace {
+
+LoudnessCurve curve(int points, float start, float end)
+{
+    LoudnessCurve c;
+    for (int i = 0; i < points; ++i)
+        c.shortTerm.append(i < 5 ? -std::numeric_limits<float>::infinity()
+                                 : start + (end - start) * float(i) / float(points));
+    return c;
+}
+
+ReportEntry done(const QString &input)
+{
+    ReportEntry e;
+    e.input = input;
+    e.status = Status::done;
+    e.output = u"/out/"_s + input + u".wav"_s;
+    e.targetLufs = -14;
+    e.inputLufs = -23.456;
+    e.inputLra = 7.1;
+    e.inputTruePeak = -3.2;
+    e.outputLufs = -14.04;
+    e.outputLra = 6.8;
+    e.outputTruePeak = -1.0;
+    e.gainDb = 9.4;
+    e.peakReductionDb = 1.25;
+    e.before = curve(200, -30, -20);
+    e.after = curve(200, -20, -12);
+    return e;
+}
+
+ReportEntry failed(const QString &input, const QString &message)
+{
+    ReportEntry e;
+    e.input = input;
+    e.status = Status::failed;
+    e.targetLufs = -14;
+    e.message = message;
+    return e;
+}
+
+ReportEntry withStatus(const QString &input, Status status)
+{
+    ReportEntry e;
+    e.input = input;
+    e.status = status;
+    return e;
+}
+
+// RFC 4180 reader: records of fields, quotes doubled inside quoted fields.
+QList<QStringList> parseCsv(const QString &text, bool *wellFormed)
+{
+    QList<QStringList> records;
+    QStringList record;
+    QString field;
+    bool quoted = false, atFieldStart = true;
+    *wellFormed = true;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (quoted) {
+            if (c == u'"' && i + 1 < text.size() && text.at(i + 1) == u'"') {
+                field += u'"';
+                ++i;
+            } else if (c == u'"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == u'"' && atFieldStart) {
+            quoted = true;
+            atFieldStart = false;
+        } else if (c == u',') {
+            record << field;
+            field.clear();
+            atFieldStart = true;
+        } else if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') {
+            record << field;
+            records << record;
+            record.clear();
+            field.clear();
+            atFieldStart = true;
+            ++i;
+        } else {
+            if (c == u'"' || c == u'\n' || c == u'\r')
+                *wellFormed = false; // a bare quote or line end
+            field += c;
+            atFieldStart = false;
+        }
+    }
+    if (quoted || !record.isEmpty() || !field.isEmpty())
+        *wellFormed = false; // no CRLF after the last record
+    return records;
+}
+
+const QStringList columns{u"input"_s,      u"status"_s,         u"output"_s,     u"targetLufs"_s, u"inputLufs"_s,
+                          u"inputLra"_s,   u"inputTruePeak"_s,  u"outputLufs"_s, u"outputLra"_s,  u"outputTruePeak"_s,
+                          u"gainDb"_s,     u"peakReductionDb"_s, u"message"_s};
+
+QStringList svgBlocks(const QString &html)
+{
+    QStringList blocks;
+    static const QRegularExpression svg(u"<svg\\b.*?</svg>"_s, QRegularExpression::DotMatchesEverythingOption);
+    for (auto it = svg.globalMatch(html); it.hasNext();)
+        blocks << it.next().captured(0);
+    return blocks;
+}
+
+// Runs a test with the hidden-file form of temporary files.
+struct NamedTemporaries
+{
+    NamedTemporaries() { TemporaryOutput::setUnnamedAllowed(false); }
+    ~NamedTemporaries() { TemporaryOutput::setUnnamedAllowed(true); }
+};
+
+// What ebur128 says of a file: the short-term curve (S: every 100 ms) and
+// the summary's integrated loudness, range and true peak.
+struct Metered
+{
+    LoudnessCurve curve;
+    std::optional<double> integrated, range, truePeak;
+};
+
+Metered meter(const QString &path, const QString &filters = QString())
+{
+    QString graph = u"ebur128=framelog=verbose:peak=true"_s;
+    if (!filters.isEmpty())
+        graph.prepend(filters + u',');
+    bool ok = false;
+    const QString log = QString::fromUtf8(Test::runTool(
+        u"ffmpeg"_s, {u"-hide_banner"_s, u"-nostats"_s, u"-v"_s, u"verbose"_s, u"-i"_s, path, u"-af"_s, graph,
+                      u"-f"_s, u"null"_s, u"-"_s},
+        &ok));
+    Metered m;
+    if (!ok)
+        return m;
+    static const QRegularExpression frame(uR"(\bt:\s*[\d.]+\s.*\bS:\s*(\S+))"_s);
+    for (const QString &line : log.split(u'\n')) {
+        if (const auto match = frame.match(line); match.hasMatch()) {
+            const float value = match.captured(1).toFloat();
+            m.curve.shortTerm.append(value < -70 ? -std::numeric_limits<float>::infinity() : value);
+        }
+    }
+    const QString summary = log.mid(log.lastIndexOf(u"Summary:"_s));
+    const auto figure = [&](const QString &pattern) -> std::optional<double> {
+        const auto match = QRegularExpression(pattern, QRegularExpression::MultilineOption).match(summary);
+        return match.hasMatch() ? std::optional(match.captured(1).toDouble()) : std::nullopt;
+    };
+    m.integrated = figure(uR"(^\s*I:\s*(-?[\d.]+) LUFS)"_s);
+    m.range = figure(uR"(^\s*LRA:\s*(-?[\d.]+) LU)"_s);
+    m.truePeak = figure(uR"(^\s*Peak:\s*(-?[\d.]+) dBFS)"_s);
+    return m;
+}
+
+} // namespace
+
+class TestReportWriter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        L10n::selectLanguage({u"en"_s});
+        QLocale::setDefault(QLocale::c());
+    }
+
+    void csvRows_data()
+    {
+        QTest::addColumn<ReportEntry>("entry");
+        QTest::addColumn<QStringList>("fields"); // as a spreadsheet reads them back
+
+        QTest::addRow("done") << done(u"/music/a.flac"_s)
+                              << QStringList{u"/music/a.flac"_s, u"done"_s, u"/out//music/a.flac.wav"_s, u"-14.00"_s,
+                                             u"-23.46"_s, u"7.10"_s, u"-3.20"_s, u"-14.04"_s, u"6.80"_s, u"-1.00"_s,
+                                             u"9.40"_s, u"1.25"_s, QString()};
+        QTest::addRow("failed keeps its row and message")
+            << failed(u"/music/b.wav"_s, u"FFmpeg reported an error: \"Invalid data\", exit 1"_s)
+            << QStringList{u"/music/b.wav"_s, u"failed"_s, QString(), u"-14.00"_s, QString(), QString(), QString(),
+                           QString(), QString(), QString(), QString(), QString(),
+                           u"FFmpeg reported an error: \"Invalid data\", exit 1"_s};
+        for (const QString &start : {u"="_s, u"+"_s, u"-"_s, u"@"_s}) {
+            ReportEntry e = withStatus(start + u"SUM(A1)+cmd|' /C calc'!A0.wav"_s, Status::skipped);
+            e.output = start + u"1+1.wav"_s;
+            e.message = start + u"HYPERLINK(\"x\")"_s;
+            QTest::addRow("formula %s defused", qPrintable(start))
+                << e
+                << QStringList{u"'"_s + e.input, u"skipped"_s, u"'"_s + e.output, QString(), QString(), QString(),
+                               QString(), QString(), QString(), QString(), QString(), QString(),
+                               u"'"_s + e.message};
+        }
+        ReportEntry lines = withStatus(u"two\nlines, \"quoted\".wav"_s, Status::stopped);
+        lines.message = u"line one\r\nline two"_s;
+        QTest::addRow("line ends and quotes")
+            << lines
+            << QStringList{lines.input, u"stopped"_s, QString(), QString(), QString(), QString(), QString(),
+                           QString(), QString(), QString(), QString(), QString(), lines.message};
+        QTest::addRow("not started") << withStatus(u"中文 名字.mp3"_s, Status::notStarted)
+                                     << QStringList{u"中文 名字.mp3"_s, u"notStarted"_s, QString(), QString(),
+                                                    QString(), QString(), QString(), QString(), QString(),
+                                                    QString(), QString(), QString(), QString()};
+    }
+
+    void csvRows()
+    {
+        QFETCH(ReportEntry, entry);
+        QFETCH(QStringList, fields);
+        // Numbers keep their point in a locale that writes commas.
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        const QByteArray bytes = ReportWriter::csv({QDateTime(), QString(), {entry}});
+        bool wellFormed = false;
+        const QList<QStringList> records = parseCsv(QString::fromUtf8(bytes), &wellFormed);
+        QVERIFY2(wellFormed, bytes.constData());
+        QCOMPARE(records.size(), 2);
+        QCOMPARE(records.at(0), columns);
+        QCOMPARE(records.at(1), fields);
+    }
+
+    void csvHasARowPerInputInOrder()
+    {
+        const ReportBatch batch{QDateTime::currentDateTime(), u"Speech, -14 LUFS"_s,
+                                {done(u"1.wav"_s), failed(u"2.wav"_s, u"no audio"_s), withStatus(u"3.wav"_s, Status::stopped),
+                                 withStatus(u"4.wav"_s, Status::notStarted)}};
+        bool wellFormed = false;
+        const QList<QStringList> records = parseCsv(QString::fromUtf8(ReportWriter::csv(batch)), &wellFormed);
+        QVERIFY(wellFormed);
+        QCOMPARE(records.size(), 5);
+        for (int i = 1; i < records.size(); ++i) {
+            QCOMPARE(records.at(i).size(), columns.size());
+            QCOMPARE(records.at(i).at(0), batch.entries.at(i - 1).input);
+        }
+    }
+
+    void htmlNamesEveryInputAndPlotsEveryDoneFile_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("title");
+        QTest::addRow("English") << u"en"_s << u"Norvane loudness report"_s;
+        QTest::addRow("Chinese") << u"zh-CN"_s << u"Norvane 响度报告"_s;
+    }
+
+    void htmlNamesEveryInputAndPlotsEveryDoneFile()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, title);
+        L10n::selectLanguage({language});
+        LoudnessCurve hour;
+        for (int i = 0; i < 3000; ++i)
+            hour.shortTerm.append(-18.0f + float(i % 50) / 10.0f);
+        hour.interval = 1.2;
+        ReportEntry longFile = done(u"long.wav"_s);
+        longFile.after = hour;
+        ReportEntry noCurves = done(u"short.wav"_s);
+        noCurves.before = {};
+        noCurves.after = {};
+        const ReportBatch batch{QDateTime(QDate(2026, 12, 13), QTime(17, 5)), u"Speech, -14 LUFS, WAV"_s,
+                                {done(u"/music/first.wav"_s), failed(u"/music/broken.mp3"_s, u"no audio track"_s),
+                                 longFile, withStatus(u"/music/skipped.wav"_s, Status::skipped),
+                                 withStatus(u"/music/stopped.wav"_s, Status::stopped), noCurves,
+                                 withStatus(u"/music/later.wav"_s, Status::notStarted)}};
+        const QString html = QString::fromUtf8(ReportWriter::html(batch));
+
+        QVERIFY(html.startsWith(u"<!DOCTYPE html>"_s));
+        QVERIFY(html.contains(u"<title>"_s + title + u"</title>"_s));
+        QVERIFY(html.contains(u"lang=\""_s + language + u'"'));
+        for (const ReportEntry &e : batch.entries)
+            QVERIFY2(html.contains(u"<h2>"_s + e.input + u"</h2>"_s), qPrintable(e.input));
+        QVERIFY(html.contains(u"no audio track"_s));
+        QCOMPARE(html.count(u"<section"_s), batch.entries.size());
+
+        const QStringList svgs = svgBlocks(html);
+        QCOMPARE(html.count(u"<svg"_s), 3);
+        QCOMPARE(svgs.size(), 3);
+        for (const QString &svg : svgs) {
+            QXmlStreamReader xml(svg);
+            while (!xml.atEnd())
+                xml.readNext();
+            QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+            QVERIFY(svg.contains(u"-1 dBTP"_s));
+            QVERIFY(svg.contains(u"-14.0 LUFS"_s));
+            QVERIFY(svg.contains(u"class=\"ceiling\""_s));
+            QVERIFY(svg.contains(u"class=\"target\""_s));
+        }
+        QCOMPARE(svgs.at(0).count(u"<path "_s), 2);
+        QCOMPARE(svgs.at(2).count(u"<path "_s), 0);
+
+        // Self-contained: nothing that fetches.
+        for (const QString &fetch : {u"http://"_s, u"https://"_s, u"src="_s, u"<link"_s, u"<script"_s, u"url("_s,
+                                     u"@import"_s, u"<img"_s, u"<iframe"_s, u"<object"_s})
+            QVERIFY2(!html.contains(fetch, Qt::CaseInsensitive), qPrintable(fetch));
+        QVERIFY(html.contains(u"default-src 'none'"_s));
+    }
+
+    void htmlEscapesNamesAndMessages_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("escapedName");
+        QTest::addRow("script") << u"<script>alert(1)</script>.wav"_s << u"&lt;script&gt;alert(1)&lt;/script&gt;.wav"_s;
+        QTest::addRow("ampersand") << u"Tom & Jerry.wav"_s << u"Tom &amp; Jerry.wav"_s;
+        QTest::addRow("quotes") << u"say \"hi\" 'there'.wav"_s << u"say &quot;hi&quot; &#39;there&#39;.wav"_s;
+        QTest::addRow("entity-like") << u"&amp;lt;.wav"_s << u"&amp;amp;lt;.wav"_s;
+        QTest::addRow("control") << u"bell\x07.wav"_s << u"bell\uFFFD.wav"_s;
+    }
+
+    void htmlEscapesNamesAndMessages()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, escapedName);
+        ReportEntry e = done(name);
+        e.message = u"note: "_s + name;
+        ReportEntry f = failed(name, u"<b>bold</b> & "_s + name);
+        const QString html = QString::fromUtf8(ReportWriter::html({QDateTime(), name, {e, f}}));
+        QVERIFY(html.contains(escapedName));
+        if (name != escapedName)
+            QVERIFY2(!html.contains(name), "a name went in unescaped");
+        QVERIFY(!html.contains(u"<b>"_s));
+        QVERIFY(!html.contains(u"<script"_s));
+        for (const QString &svg : svgBlocks(html)) {
+            QXmlStreamReader xml(svg);
+            while (!xml.atEnd())
+                xml.readNext();
+            QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+        }
+    }
+
+    void otherExtensionsAreRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("refused");
+        QTest::addRow("html") << u"r.html"_s << false;
+        QTest::addRow("htm upper") << u"R.HTM"_s << false;
+        QTest::addRow("csv") << u"r.csv"_s << false;
+        QTest::addRow("txt") << u"r.txt"_s << true;
+        QTest::addRow("pdf") << u"r.pdf"_s << true;
+        QTest::addRow("none") << u"report"_s << true;
+        QTest::addRow("html then more") << u"r.html.bak"_s << true;
+        QTest::addRow("folder named csv") << u"d.csv/x"_s << true;
+    }
+
+    void otherExtensionsAreRefused()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, refused);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QDir(dir.path()).mkpath(u"d.csv"_s);
+        const ReportWriter::Result result =
+            ReportWriter::write(QFile::encodeName(dir.filePath(name)), {QDateTime(), QString(), {done(u"a.wav"_s)}});
+        QCOMPARE(result.refused, refused);
+        QCOMPARE(result.written(), !refused);
+        if (refused) {
+            QVERIFY(!result.error.isEmpty());
+            QCOMPARE(Test::filesIn(dir.path()), QStringList());
+        } else {
+            QCOMPARE(Test::filesIn(dir.path()), QStringList{name});
+        }
+    }
+
+    void neverReplacesAFile()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile existing(dir.filePath(u"report.csv"_s));
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.write("keep me\n");
+        existing.close();
+
+        const ReportBatch batch{QDateTime(), QString(), {done(u"a.wav"_s), failed(u"b.wav"_s, u"bad"_s)}};
+        const ReportWriter::Result first = ReportWriter::write(QFile::encodeName(existing.fileName()), batch);
+        QVERIFY2(first.written(), qPrintable(first.error));
+        QCOMPARE(first.path, QFile::encodeName(dir.filePath(u"report_1.csv"_s)));
+        const ReportWriter::Result second = ReportWriter::write(QFile::encodeName(existing.fileName()), batch);
+        QCOMPARE(second.path, QFile::encodeName(dir.filePath(u"report_2.csv"_s)));
+
+        QVERIFY(existing.open(QIODevice::ReadOnly));
+        QCOMPARE(existing.readAll(), QByteArray("keep me\n"));
+        QFile written(QFile::decodeName(first.path));
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), ReportWriter::csv(batch));
+        // Nothing else left in the folder: no temporary file.
+        QCOMPARE(Test::filesIn(dir.path()), (QStringList{u"report.csv"_s, u"report_1.csv"_s, u"report_2.csv"_s}));
+    }
+
+    void namedTemporaryFormLeavesNothingBehind()
+    {
+        NamedTemporaries named;
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const ReportWriter::Result result =
+            ReportWriter::write(QFile::encodeName(dir.filePath(u"r.html"_s)), {QDateTime(), QString(), {done(u"a.wav"_s)}});
+        QVERIFY2(result.written(), qPrintable(result.error));
+        QCOMPARE(Test::filesIn(dir.path()), QStringList{u"r.html"_s});
+    }
+
+    // A report of files made and metered by the real ffmpeg, in both
+    // languages; with NORVANE_REPORT_SAMPLE_DIR set, the pages are also
+    // written there to be looked at in a browser.
+    void reportOfMeteredFiles_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addRow("en") << u"en"_s;
+        QTest::addRow("zh_CN") << u"zh_CN"_s;
+    }
+
+    void reportOfMeteredFiles()
+    {
+        QFETCH(QString, language);
+        L10n::selectLanguage({language});
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString speech = dir.filePath(u"interview <part 1> & notes.wav"_s);
+        const QString music = dir.filePath(u"=adagio.flac"_s);
+        const QString broken = dir.filePath(u"broken.mp3"_s);
+        bool ok = false;
+        Test::runTool(u"ffmpeg"_s,
+                      {u"-v"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                       u"anoisesrc=color=pink:amplitude=0.08:duration=40:seed=3,"
+                       "volume='0.25+0.75*gt(sin(2*PI*t/9),-0.3)':eval=frame"_s,
+                       speech},
+                      &ok);
+        QVERIFY(ok);
+        Test::runTool(u"ffmpeg"_s,
+                      {u"-v"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                       u"aevalsrc=(0.02+0.5*t/50)*sin(2*PI*330*t)+0.01*sin(2*PI*55*t):s=48000:d=50"_s, music},
+                      &ok);
+        QVERIFY(ok);
+        QVERIFY(Test::makeGarbage(broken));
+
+        ReportBatch batch{QDateTime::currentDateTime(), L10n::t(u"Scene_Speech"_s) + u" · -14 LUFS · WAV"_s, {}};
+        for (const QString &path : {speech, music}) {
+            const Metered before = meter(path);
+            QVERIFY(before.integrated && before.truePeak && !before.curve.isEmpty());
+            const double gain = -14.0 - *before.integrated;
+            const Metered after =
+                meter(path, u"volume=%1dB,alimiter=limit=0.85:level=false"_s.arg(gain, 0, 'f', 2));
+            QVERIFY(after.integrated);
+            ReportEntry e;
+            e.input = path;
+            e.status = Status::done;
+            e.output = path.section(u'.', 0, -2) + u"_[Speech].wav"_s;
+            e.targetLufs = -14.0;
+            e.inputLufs = before.integrated;
+            e.inputLra = before.range;
+            e.inputTruePeak = before.truePeak;
+            e.outputLufs = after.integrated;
+            e.outputLra = after.range;
+            e.outputTruePeak = after.truePeak;
+            e.gainDb = gain;
+            e.peakReductionDb = std::max(0.0, *before.truePeak + gain - *after.truePeak);
+            e.before = before.curve;
+            e.after = after.curve;
+            batch.entries.append(e);
+        }
+        batch.entries.append(failed(broken, u"FFmpeg reported an error: Invalid data found when processing input"_s));
+        batch.entries.append(withStatus(dir.filePath(u"later.wav"_s), Status::notStarted));
+
+        for (const char *extension : {".html", ".csv"}) {
+            const QString path = dir.filePath(u"report"_s + QString::fromLatin1(extension));
+            const ReportWriter::Result result = ReportWriter::write(QFile::encodeName(path), batch);
+            QVERIFY2(result.written(), qPrintable(result.error));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(file.readAll());
+            if (qstrcmp(extension, ".csv") == 0) {
+                bool wellFormed = false;
+                const QList<QStringList> records = parseCsv(text, &wellFormed);
+                QVERIFY(wellFormed);
+                QCOMPARE(records.size(), batch.entries.size() + 1);
+                QCOMPARE(records.at(1).at(4), QString::number(*batch.entries.at(0).inputLufs, 'f', 2));
+                QCOMPARE(records.at(2).at(0), music);
+                QCOMPARE(records.at(3).at(1), u"failed"_s);
+                continue;
+            }
+            QCOMPARE(svgBlocks(text).size(), 2);
+            // Both curves drawn, each a point per meter reading it heard.
+            QCOMPARE(svgBlocks(text).at(1).count(u"<path "_s), 2);
+            QVERIFY(text.contains(u"interview &lt;part 1&gt; &amp; notes.wav"_s));
+            const QByteArray sampleDir = qgetenv("NORVANE_REPORT_SAMPLE_DIR");
+            if (!sampleDir.isEmpty()) {
+                const QString sample = QFile::decodeName(sampleDir) + u"/report-"_s + language + u".html"_s;
+                QFile::remove(sample);
+                QVERIFY(QFile::copy(path, sample));
+            }
+        }
+    }
+
+    void missingFolderIsAnError()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const ReportWriter::Result result = ReportWriter::write(QFile::encodeName(dir.filePath(u"gone/r.html"_s)),
+                                                                {QDateTime(), QString(), {done(u"a.wav"_s)}});
+        QVERIFY(!result.written());
+        QVERIFY(!result.refused);
+        QVERIFY(result.error.startsWith(u"The report could not be written: "_s));
+        QVERIFY(result.error.size() > 34);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReportWriter)
+#include "tst_reportwriter.moc"
