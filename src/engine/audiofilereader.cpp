@@ -35,20 +35,42 @@ std::optional<qint64> pcmBitDepth(TagLib::File *file)
     return bits;
 }
 
-} // namespace
-
-std::optional<MediaAnalysis> AudioFileReader::basicAnalysis(const QUrl &url)
+// A readable regular file's bytes path, else nothing: a folder or a file we
+// may not read is not audio, and TagLib is not asked.
+std::optional<QByteArray> readablePath(const QUrl &url)
 {
     if (!url.isLocalFile())
         return std::nullopt;
     // The name's own bytes: names that are not UTF-8 are read too.
     const QByteArray path = LocalPath::fromUrl(url);
     struct stat info;
-    // A folder or a file we may not read is not audio; TagLib is not asked.
     if (::stat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode) || ::access(path.constData(), R_OK) != 0)
         return std::nullopt;
+    return path;
+}
 
-    TagLib::FileRef ref(path.constData(), true, TagLib::AudioProperties::Fast);
+} // namespace
+
+std::optional<double> AudioFileReader::lengthSeconds(const QUrl &url)
+{
+    const std::optional<QByteArray> path = readablePath(url);
+    if (!path)
+        return std::nullopt;
+    TagLib::FileRef ref(path->constData(), true, TagLib::AudioProperties::Fast);
+    if (ref.isNull() || !ref.audioProperties() || ref.audioProperties()->sampleRate() <= 0)
+        return std::nullopt;
+    const int ms = ref.audioProperties()->lengthInMilliseconds();
+    if (ms <= 0)
+        return std::nullopt;
+    return ms / 1000.0;
+}
+
+std::optional<MediaAnalysis> AudioFileReader::basicAnalysis(const QUrl &url)
+{
+    const std::optional<QByteArray> path = readablePath(url);
+    if (!path)
+        return std::nullopt;
+    TagLib::FileRef ref(path->constData(), true, TagLib::AudioProperties::Fast);
     if (ref.isNull() || !ref.audioProperties())
         return std::nullopt;
     const TagLib::AudioProperties *props = ref.audioProperties();
