@@ -274,7 +274,8 @@ private slots:
     {
         // The measurement reports only when told to (SIGUSR1); a SIGTERM from
         // the cancel, or a cancel of its control, would leave no figure.
-        writeFakeFfmpeg("report() { printf '{\"input_i\" : \"-42.0\"}\\n' >&2; exit 0; }; trap report USR1; echo $$ > '"
+        writeFakeFfmpeg("report() { printf '" + summary("-42.0", "-20.0")
+                            + "' >&2; exit 0; }; trap report USR1; echo $$ > '"
                             + QFile::encodeName(m_marker) + "'; while :; do sleep 1; done",
                         "exit 0");
         ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), QStringList()));
