@@ -15,6 +15,9 @@ public:
     // FLAC, ALAC) and the upper-cased extension; no value when the file
     // cannot be read as audio.
     static std::optional<MediaAnalysis> basicAnalysis(const FilePath &file);
+    // The audio's length as the headers state it, in seconds; no value when
+    // they cannot be read or state none.
+    static std::optional<double> lengthSeconds(const FilePath &file);
 };
 
 } // namespace Norvane

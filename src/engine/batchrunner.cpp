@@ -1,5 +1,6 @@
 #include "batchrunner.h"
 
+#include "audiofilereader.h"
 #include "jobprogress.h"
 #include "localpath.h"
 #include "lockedfile.h"
@@ -13,6 +14,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <limits>
+#include <numeric>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -49,12 +53,27 @@ int BatchRunner::defaultJobs()
 void BatchRunner::forEach(qsizetype count, int jobs, const RunControl &control,
                           const std::function<void(qsizetype)> &task)
 {
-    runPool(count, jobs, control, [](qsizetype) { return true; }, task);
+    std::vector<qsizetype> order(size_t(std::max<qsizetype>(0, count)));
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    runPool(order, jobs, control, [](qsizetype) { return true; }, task);
 }
 
-void BatchRunner::runPool(qsizetype count, int jobs, const RunControl &control,
+std::vector<qsizetype> BatchRunner::startOrder(const std::vector<std::optional<double>> &seconds)
+{
+    std::vector<qsizetype> order(seconds.size());
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    const auto length = [&](qsizetype i) {
+        const std::optional<double> &s = seconds[size_t(i)];
+        return s && std::isfinite(*s) ? *s : std::numeric_limits<double>::infinity();
+    };
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return length(a) > length(b); });
+    return order;
+}
+
+void BatchRunner::runPool(const std::vector<qsizetype> &order, int jobs, const RunControl &control,
                           const std::function<bool(qsizetype)> &prepare, const std::function<void(qsizetype)> &task)
 {
+    const qsizetype count = qsizetype(order.size());
     if (count <= 0)
         return;
     const qsizetype workers = std::min<qsizetype>(count, jobs > 0 ? jobs : defaultJobs());
@@ -67,7 +86,7 @@ void BatchRunner::runPool(qsizetype count, int jobs, const RunControl &control,
                 const std::lock_guard lock(mutex);
                 if (next >= count || control.isCancelled())
                     return;
-                index = next++;
+                index = order[size_t(next++)];
                 if (!prepare(index))
                     continue;
             }
@@ -129,25 +148,21 @@ void BatchRunner::run(const std::vector<File> &files, const Options &options,
         return finishUnstarted(index, result);
     };
 
-    const auto prepare = [&](qsizetype index) {
+    const auto releaseClaim = [&](qsizetype index) {
+        if (claims[size_t(index)])
+            claims[size_t(index)]->removeAndRelease();
+        claims[size_t(index)].reset();
+    };
+
+    // Every name is reserved in input order before anything starts, so the
+    // start order cannot change them.
+    std::vector<bool> runnable(files.size(), false);
+    for (qsizetype index = 0; index < qsizetype(files.size()); ++index) {
         const FilePath plain = nameWithCounter(index, 0);
-        if (options.skipExisting) {
-            if (reserved.contains(plain.bytes()))
-                return skipped(index, plain, false);
-            // Another run with skipExisting into this folder may be writing
-            // this name now (an overlapping cron job): its claim says so.
-            // Claimed before the existence check, so a run that has just
-            // published the name and let go of it is seen by that check.
-            LockedFile::Claim claim = LockedFile::Claim::failed;
-            claims[size_t(index)] = LockedFile::claim(LockedFile::claimPathFor(folder, plain.bytes()), &claim);
-            if (claim == LockedFile::Claim::heldElsewhere)
-                return skipped(index, plain, true);
-            if (OutputNaming::pathTaken(plain)) {
-                if (claims[size_t(index)])
-                    claims[size_t(index)]->removeAndRelease();
-                claims[size_t(index)].reset();
-                return skipped(index, plain, false);
-            }
+        if (options.skipExisting
+            && (reserved.contains(plain.bytes()) || OutputNaming::pathTaken(plain))) {
+            skipped(index, plain, false);
+            continue;
         }
         for (qint64 n = 0;; ++n) {
             const FilePath name = n == 0 ? plain : nameWithCounter(index, n);
@@ -158,12 +173,30 @@ void BatchRunner::run(const std::vector<File> &files, const Options &options,
             }
         }
         if (!nameFits(folder, names[size_t(index)].bytes())) {
-            if (claims[size_t(index)])
-                claims[size_t(index)]->removeAndRelease();
-            claims[size_t(index)].reset();
             Result tooLong;
             tooLong.message = L10n::t(QStringLiteral("Error_OutputNameTooLong"));
-            return finishUnstarted(index, tooLong);
+            finishUnstarted(index, tooLong);
+            continue;
+        }
+        runnable[size_t(index)] = true;
+    }
+
+    const auto prepare = [&](qsizetype index) {
+        if (options.skipExisting) {
+            // Another run with skipExisting into this folder may be writing
+            // this name now (an overlapping cron job): its claim says so.
+            // Claimed before the existence check, so a run that has just
+            // published the name and let go of it is seen by that check.
+            const FilePath &plain = names[size_t(index)];
+            LockedFile::Claim claim = LockedFile::Claim::failed;
+            claims[size_t(index)] =
+                LockedFile::claim(LockedFile::claimPathFor(folder, plain.bytes()), &claim);
+            if (claim == LockedFile::Claim::heldElsewhere)
+                return skipped(index, plain, true);
+            if (OutputNaming::pathTaken(plain)) {
+                releaseClaim(index);
+                return skipped(index, plain, false);
+            }
         }
         const std::lock_guard lock(reportMutex);
         listener.fileStarted(index);
@@ -192,14 +225,20 @@ void BatchRunner::run(const std::vector<File> &files, const Options &options,
             result.error = outcome.error();
         }
         // After the output has its name: a run that claims it next sees it.
-        if (claims[size_t(index)])
-            claims[size_t(index)]->removeAndRelease();
-        claims[size_t(index)].reset();
+        releaseClaim(index);
         const std::lock_guard lock(reportMutex);
         listener.fileFinished(index, result);
     };
 
-    runPool(qsizetype(files.size()), options.jobs, *control, prepare, task);
+    std::vector<std::optional<double>> seconds;
+    seconds.reserve(files.size());
+    for (const File &file : files)
+        seconds.push_back(AudioFileReader::lengthSeconds(file.input));
+    std::vector<qsizetype> order;
+    for (const qsizetype index : startOrder(seconds))
+        if (runnable[size_t(index)])
+            order.push_back(index);
+    runPool(order, options.jobs, *control, prepare, task);
 }
 
 BatchProgress::BatchProgress(qsizetype total)

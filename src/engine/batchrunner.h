@@ -24,9 +24,11 @@ class RunControl;
 // number of them at once (each ffmpeg pass uses one core). Both front ends
 // use it, so a batch gives the same outputs under the same names whatever
 // the number of jobs:
-// - files start in input order, and each file's output name is reserved,
-//   in that order, when it starts, so two files that would get the same name
-//   get it in input order, whichever finishes first (see run());
+// - every file's output name is reserved in input order before any file
+//   starts, so two files that would get the same name get it in input
+//   order, whichever starts or finishes first (see run());
+// - the longest files start first (their length as the headers state it),
+//   so a long file does not leave the other cores idle at the end;
 // - a cancel of the batch's control stops every running file (each fails
 //   with the cancel message and leaves nothing behind) and starts no more.
 class BatchRunner
@@ -74,7 +76,7 @@ public:
     };
 
     // What the batch reports, from its threads, one call at a time (never
-    // two at once). fileStarted comes in input order; a file's progress
+    // two at once). fileStarted comes in start order (longest first); a file's progress
     // comes between its start and its end; fileFinished in the order files
     // end (a skipped file, or one refused before it started, ends without
     // starting). A file that never started
@@ -95,19 +97,22 @@ public:
     // after control is cancelled, until every started file has. Each file
     // runs under a control of its own beneath control.
     //
-    // Names: a file's name is reserved just before it starts, as the first
-    // <base>_[<tag>][_<n>].<ext> that neither exists in the folder nor is
-    // reserved by an earlier file of this batch; a reservation lasts for the
-    // whole batch, also when its file fails (else a later file's name would
-    // hang on whether the earlier one had already failed when it started).
-    // So, as long as nothing else writes into the output folder during the
-    // batch, every file gets the same name for any number of jobs. A name
+    // Names: before any file starts, each file's name is reserved, in input
+    // order, as the first <base>_[<tag>][_<n>].<ext> that neither exists in
+    // the folder nor is reserved by an earlier file of this batch; a
+    // reservation lasts for the whole batch, also when its file fails. So,
+    // as long as nothing else writes into the output folder during the
+    // batch, every file gets the same name for any number of jobs and in
+    // any start order. A name
     // that someone else takes meanwhile is never overwritten: the file then
     // goes to the next free name when it is finished, and only then can the
     // names differ between runs, as they could with one job too.
     //
     // A file whose output path would be too long for the system fails
     // before it starts (fileFinished without fileStarted), like a skipped one.
+    // Files start longest first; equal or unknown lengths in input order.
+    // With skipExisting, a file's claim on its name is taken when it starts
+    // and the name looked at once more then.
     void run(const std::vector<File> &files, const Options &options, const std::shared_ptr<RunControl> &control,
              Listener &listener);
 
@@ -121,10 +126,15 @@ public:
     static void forEach(qsizetype count, int jobs, const RunControl &control,
                         const std::function<void(qsizetype)> &task);
 
+    // The order in which files of these lengths start: longest first,
+    // unknown lengths before all, equal ones in input order.
+    static std::vector<qsizetype> startOrder(const std::vector<std::optional<double>> &seconds);
+
 private:
-    // forEach() with prepare(i) called under the pool's lock, in index
-    // order, right before task(i); task(i) runs only when it returns true.
-    static void runPool(qsizetype count, int jobs, const RunControl &control,
+    // forEach() over the indices in order, with prepare(i) called under the
+    // pool's lock right before task(i); task(i) runs only when it returns
+    // true.
+    static void runPool(const std::vector<qsizetype> &order, int jobs, const RunControl &control,
                         const std::function<bool(qsizetype)> &prepare, const std::function<void(qsizetype)> &task);
 
     ProcessService &m_service;

@@ -55,6 +55,16 @@ public:
     // limiter that holds the peaks there, back at sampleRate.
     static QString gainStage(double gainDb, std::optional<double> limiterCeiling, qint64 sampleRate);
 
+    // The leveller that goes before the limiter on a peaky track: the track
+    // brought to targetLufs by levelGainDb, then a gentle compressor whose
+    // peak-sensing threshold lies levellerHeadroomDb over the target, so
+    // that syllables and plosives standing far above the voice are brought
+    // down over milliseconds (1 ms attack, 80 ms release, 6:1 past a soft
+    // knee) and the limiter after it has little left to do. Level-independent: it
+    // always sees the track at the target.
+    static constexpr double levellerHeadroomDb = 2.0;
+    static QString leveller(double levelGainDb, double targetLufs);
+
     // Filters joined into one chain, empty ones left out ("anull" for none).
     static QString join(const QStringList &filters);
 

@@ -67,6 +67,10 @@ public:
     // the last two points (the first from where the limiter starts to work,
     // below which loudness follows the gain one to one).
     static constexpr double limitedAim = 0.2;
+    // Where the limiter's largest reduction would pass this (dB), a
+    // limitToTarget track is levelled first (FilterChains::leveller) and
+    // planned again on what comes out of the leveller.
+    static constexpr double levelFromReductionDb = 4.0;
     static constexpr int limitedCorrections = 2;
 
     static GainPlan forInput(const MeasuredInput &input, double targetLufs, DynamicsRule rule, bool lossyOutput);

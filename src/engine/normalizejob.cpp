@@ -130,7 +130,10 @@ Outcome<ProcessedFile> NormalizeJob::run()
     const Outcome<QList<MeasuredInput>> measured = measure();
     if (!measured)
         return measured.error();
-    m_plans = plan();
+    const Outcome<QList<GainPlan>> levelled = level(plan());
+    if (!levelled)
+        return levelled.error();
+    m_plans = levelled.value();
     Outcome<Written> written = writeAndVerify(m_plans);
     if (!written)
         return written.error();
@@ -197,6 +200,38 @@ QList<GainPlan> NormalizeJob::plan() const
     return plans;
 }
 
+// A track whose limiter would work hard is measured once more through the
+// leveller, at the target, and planned again on that measurement: the
+// gain stage then follows the leveller, and its limiter's reduction is
+// taken from what the leveller left.
+Outcome<QList<GainPlan>> NormalizeJob::level(QList<GainPlan> plans)
+{
+    const double target = m_request.settings.targetLufs();
+    const FilterChains::DynamicsRule rule = FilterChains::dynamicsRule(m_request.settings);
+    m_levelGains = QList<std::optional<double>>(m_inputs.size());
+    for (qsizetype n = 0; n < plans.size(); ++n) {
+        if (rule != FilterChains::DynamicsRule::limitToTarget
+            || plans.at(n).peakReductionDb() <= GainPlan::levelFromReductionDb)
+            continue;
+        const StreamPlan::AudioTrack &track = m_streams->audio.at(n);
+        const double levelGain = target - m_inputs.at(n).integratedLufs;
+        const QString chain = FilterChains::join({DecodedDuration::zeroStartFilter(), trackChain(track),
+                                                  FilterChains::leveller(levelGain, target), FilterChains::meter()});
+        const Outcome<QString> pass = m_runner.runFFmpegBytes(
+            StreamPlan::measureArguments(m_request.inputPath, track.input.index, chain), m_options);
+        if (m_control->isCancelled())
+            return cancelledError();
+        if (!pass)
+            return measuringFailed(pass.error());
+        const Outcome<MeasuredInput> through = MeasuredInput::fromPass(pass.value());
+        if (!through)
+            return through.error();
+        m_levelGains[n] = levelGain;
+        plans[n] = GainPlan::forInput(through.value(), target, rule, lossy(track));
+    }
+    return plans;
+}
+
 // Writes into a new temporary output in the output folder and checks every
 // audio track it wrote, each on its own, against the length of the input
 // track it came from. Only a file that passed is kept.
@@ -205,7 +240,11 @@ Outcome<NormalizeJob::Written> NormalizeJob::writeAndVerify(const QList<GainPlan
     QStringList chains;
     for (qsizetype n = 0; n < m_streams->audio.size(); ++n) {
         const StreamPlan::AudioTrack &track = m_streams->audio.at(n);
-        chains.append(FilterChains::join({trackChain(track), plans.at(n).filters(trackRate(track))}));
+        const std::optional<double> levelGain = m_levelGains.value(n);
+        chains.append(FilterChains::join({trackChain(track),
+                                          levelGain ? FilterChains::leveller(*levelGain, m_request.settings.targetLufs())
+                                                    : QString(),
+                                          plans.at(n).filters(trackRate(track))}));
     }
     QString reason;
     Written written{TemporaryOutput::create(m_request.outputFolder, &reason), {}};
@@ -301,7 +340,7 @@ Outcome<ProcessedFile> NormalizeJob::publish(const Written &written)
         track.inputTruePeak = input.truePeak;
         track.inputLra = input.loudnessRange;
         track.outputLra = measured.loudnessRange;
-        track.gainDb = plan.gainDb();
+        track.gainDb = plan.gainDb() + m_levelGains.value(n).value_or(0.0);
         track.peakReductionDb = plan.peakReductionDb();
         track.limitingNeededDb = plan.limitingNeededDb();
         track.inputCurve = input.curve;

@@ -58,6 +58,7 @@ private:
     Outcome<StreamPlan> probe();
     Outcome<QList<MeasuredInput>> measure();
     QList<GainPlan> plan() const;
+    Outcome<QList<GainPlan>> level(QList<GainPlan> plans);
     Outcome<Written> writeAndVerify(const QList<GainPlan> &plans);
     Outcome<Written> correct(Written first);
     Outcome<ProcessedFile> publish(const Written &written);
@@ -78,6 +79,8 @@ private:
     QByteArray m_outputPath;
     QString m_shownOutput;
     QList<MeasuredInput> m_inputs;
+    // Per track, the leveller's gain where one goes before the gain stage.
+    QList<std::optional<double>> m_levelGains;
     QList<GainPlan> m_plans;
 };
 

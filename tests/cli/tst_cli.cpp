@@ -405,22 +405,20 @@ private slots:
         QTest::addColumn<QStringList>("statuses");     // of the lines, in input order
         QTest::addColumn<QStringList>("outputs");
         const QStringList shortLongShort{u"short"_qs, u"long"_qs, u"short"_qs};
-        // One job: the first file finishes, the long one is stopped, the last
-        // never starts.
-        QTest::addRow("SIGTERM, one job") << int(SIGTERM) << 143 << u"1"_qs << shortLongShort << 1
-                                          << QStringList{u"done"_qs, u"failed"_qs, u"notStarted"_qs}
-                                          << QStringList{u"short take_[Speech].wav"_qs};
-        QTest::addRow("SIGINT, one job") << int(SIGINT) << 130 << u"1"_qs << shortLongShort << 1
-                                         << QStringList{u"done"_qs, u"failed"_qs, u"notStarted"_qs}
-                                         << QStringList{u"short take_[Speech].wav"_qs};
+        // One job: the long file starts first (longest first) and is
+        // stopped; the short ones around it never start.
+        const QStringList longStopped{u"notStarted"_qs, u"failed"_qs, u"notStarted"_qs};
+        QTest::addRow("SIGTERM, one job") << int(SIGTERM) << 143 << u"1"_qs << shortLongShort << 1 << longStopped
+                                          << QStringList();
+        QTest::addRow("SIGINT, one job") << int(SIGINT) << 130 << u"1"_qs << shortLongShort << 1 << longStopped
+                                         << QStringList();
         // Two jobs, both files running: both stopped, the third never starts.
         QTest::addRow("SIGTERM, two files running")
             << int(SIGTERM) << 143 << u"2"_qs << QStringList{u"long"_qs, u"long"_qs, u"short"_qs} << 2
             << QStringList{u"failed"_qs, u"failed"_qs, u"notStarted"_qs} << QStringList();
         // A closed terminal or SSH session.
-        QTest::addRow("SIGHUP, one job") << int(SIGHUP) << 129 << u"1"_qs << shortLongShort << 1
-                                         << QStringList{u"done"_qs, u"failed"_qs, u"notStarted"_qs}
-                                         << QStringList{u"short take_[Speech].wav"_qs};
+        QTest::addRow("SIGHUP, one job") << int(SIGHUP) << 129 << u"1"_qs << shortLongShort << 1 << longStopped
+                                         << QStringList();
     }
     void stopsOnSignal()
     {
@@ -438,10 +436,7 @@ private slots:
         QProcess process;
         process.start(cli(), arguments);
         QVERIFY(process.waitForStarted());
-        // The files before the long ones have finished; the long ones are in
-        // ffmpeg's hands.
-        if (inputs.first() == u"short")
-            QTRY_VERIFY_WITH_TIMEOUT(process.canReadLine() || process.state() != QProcess::Running, 60000);
+        // The long ones, which start first, are in ffmpeg's hands.
         QTRY_VERIFY_WITH_TIMEOUT(strayProcesses().filter(ffmpeg()).size() == runningChildren, 20000);
         ::kill(static_cast<pid_t>(process.processId()), signal);
         QVERIFY(process.waitForFinished(20000));

@@ -326,6 +326,29 @@ private slots:
             QVERIFY(order.at(k) < k + width);
     }
 
+    // Longest first; unknown lengths (a header TagLib cannot read) before
+    // all; equal lengths keep input order.
+    void startOrderIsLongestFirst_data()
+    {
+        QTest::addColumn<QList<double>>("seconds"); // negative: unknown
+        QTest::addColumn<QList<qsizetype>>("order");
+        QTest::addRow("none") << QList<double>{} << QList<qsizetype>{};
+        QTest::addRow("already longest first") << QList<double>{60, 20, 1} << QList<qsizetype>{0, 1, 2};
+        QTest::addRow("shortest first") << QList<double>{1, 20, 60} << QList<qsizetype>{2, 1, 0};
+        QTest::addRow("ties keep input order") << QList<double>{5, 9, 5, 9} << QList<qsizetype>{1, 3, 0, 2};
+        QTest::addRow("unknown first") << QList<double>{5, -1, 600, -1} << QList<qsizetype>{1, 3, 2, 0};
+    }
+    void startOrderIsLongestFirst()
+    {
+        QFETCH(QList<double>, seconds);
+        QFETCH(QList<qsizetype>, order);
+        std::vector<std::optional<double>> lengths;
+        for (double s : seconds)
+            lengths.push_back(s < 0 ? std::nullopt : std::optional(s));
+        const std::vector<qsizetype> started = BatchRunner::startOrder(lengths);
+        QCOMPARE(QList<qsizetype>(started.begin(), started.end()), order);
+    }
+
     // ---- BatchRunner with the real ffmpeg
 
     // Two inputs named alike, the first one slower: the first in input order
@@ -336,10 +359,13 @@ private slots:
         QTest::addColumn<int>("jobs");
         QTest::addColumn<bool>("taken");      // x_[Speech].wav exists before
         QTest::addColumn<bool>("firstFails"); // the first input is garbage
+        QTest::addColumn<bool>("secondLonger"); // so it starts first
         for (int jobs : {1, 2}) {
-            QTest::addRow("%d jobs", jobs) << jobs << false << false;
-            QTest::addRow("%d jobs, name taken", jobs) << jobs << true << false;
-            QTest::addRow("%d jobs, first fails", jobs) << jobs << false << true;
+            QTest::addRow("%d jobs", jobs) << jobs << false << false << false;
+            QTest::addRow("%d jobs, name taken", jobs) << jobs << true << false << false;
+            QTest::addRow("%d jobs, first fails", jobs) << jobs << false << true << false;
+            QTest::addRow("%d jobs, second longer", jobs) << jobs << false << false << true;
+            QTest::addRow("%d jobs, second longer, name taken", jobs) << jobs << true << false << true;
         }
     }
     void collidingNamesFollowInputOrder()
@@ -347,14 +373,18 @@ private slots:
         QFETCH(int, jobs);
         QFETCH(bool, taken);
         QFETCH(bool, firstFails);
+        QFETCH(bool, secondLonger);
+        const QString &shortTone = m_tone1;
+        const QString &longTone = m_tone20;
+        const double firstSeconds = secondLonger ? 1.0 : 20.0;
         QTemporaryDir inputs;
         QTemporaryDir out;
         QDir(inputs.path()).mkpath(QStringLiteral("a"));
         QDir(inputs.path()).mkpath(QStringLiteral("b"));
         const QString first = inputs.filePath(QStringLiteral("a/x.wav"));
         const QString second = inputs.filePath(QStringLiteral("b/x.wav"));
-        QVERIFY(firstFails ? makeGarbage(first) : QFile::copy(m_tone20, first));
-        QVERIFY(QFile::copy(m_tone1, second));
+        QVERIFY(firstFails ? makeGarbage(first) : QFile::copy(secondLonger ? shortTone : longTone, first));
+        QVERIFY(QFile::copy(secondLonger ? longTone : shortTone, second));
         const QString plain = out.filePath(QStringLiteral("x_[Speech].wav"));
         if (taken) {
             QFile existing(plain);
@@ -382,11 +412,21 @@ private slots:
         } else {
             QCOMPARE(one->kind, BatchRunner::Result::Kind::done);
             QCOMPARE(one->output, pathOf(numbered(offset)));
-            QVERIFY(qAbs(durationOf(numbered(offset)) - 20.0) < 0.1);
+            QVERIFY(qAbs(durationOf(numbered(offset)) - firstSeconds) < 0.1);
         }
         QCOMPARE(two->kind, BatchRunner::Result::Kind::done);
         QCOMPARE(two->output, pathOf(numbered(offset + 1)));
-        QVERIFY(qAbs(durationOf(numbered(offset + 1)) - 1.0) < 0.1);
+        QVERIFY(qAbs(durationOf(numbered(offset + 1)) - (21.0 - firstSeconds)) < 0.1);
+        // The longer file started first (garbage has no length: it starts
+        // first too).
+        qsizetype firstStarted = -1;
+        for (const Recorder::Event &e : recorder.events()) {
+            if (e.kind == u"started") {
+                firstStarted = e.index;
+                break;
+            }
+        }
+        QCOMPARE(firstStarted, secondLonger && !firstFails ? 1 : 0);
         if (taken) {
             QFile existing(plain);
             QVERIFY(existing.open(QIODevice::ReadOnly));

@@ -167,6 +167,11 @@ private slots:
         // Quiet noise with one click: the ceiling holds the gain.
         generate(u"peaky2s.wav"_qs, {u"-f"_qs, u"lavfi"_qs, u"-i"_qs, u"anoisesrc=c=pink:r=48000:a=0.05:d=2:seed=9"_qs,
                                      u"-af"_qs, u"aeval='val(0)+if(between(t,1.0,1.0005),0.3,0)'"_qs});
+        // Speech-like bursts with sharp attacks, 22 dB from peak to loudness:
+        // at -14 LUFS a limiter alone would take off 9 dB.
+        generate(u"syllables.wav"_qs, {u"-f"_qs, u"lavfi"_qs, u"-i"_qs,
+                                       u"aevalsrc='(0.03+0.6*exp(-60*mod(t,0.3)))*sin(2*PI*220*t)*(0.6+0.4*sin(2*PI*3*t))':s=48000:d=6"_qs,
+                                       u"-ac"_qs, u"2"_qs});
         // Half of its loudness above 20 kHz, which the MP3 encoder drops.
         generate(u"treble.wav"_qs, {u"-f"_qs, u"lavfi"_qs, u"-i"_qs,
                                     u"aevalsrc='0.1*sin(2*PI*1000*t)+0.15*sin(2*PI*20500*t)':s=48000:d=5"_qs,
@@ -393,6 +398,40 @@ private slots:
         QCOMPARE(result.value().loudness.reachedTarget(), reachable);
         QCOMPARE(result.value().loudness.belowTarget(), !reachable);
         QVERIFY(truePeak(output) <= -0.9);
+    }
+
+    // Peaky speech goes through the leveller before the limiter: it lands
+    // on the target under the ceiling, and the leveller takes a good part
+    // of the peaks off before the limiter (the limiter alone would take
+    // them from the input's true peak after the gain to its ceiling).
+    void peakySpeechIsLevelled_data()
+    {
+        QTest::addColumn<ExportFormat>("format");
+        QTest::addRow("WAV") << ExportFormat::wav24_48;
+        QTest::addRow("MP3") << ExportFormat::mp3_192;
+        QTest::addRow("own format") << ExportFormat::keepOriginal;
+    }
+    void peakySpeechIsLevelled()
+    {
+        QFETCH(ExportFormat, format);
+        QTemporaryDir out;
+        ProcessService service;
+        const auto result = service.process(QUrl::fromLocalFile(input(u"syllables.wav"_qs)),
+                                            {.scene = SceneKind::speech, .exportFormat = format}, 48000,
+                                            QUrl::fromLocalFile(out.path()));
+        QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
+        const QString output = result.value().output.toLocalFile();
+        checkReported(result.value(), output, -14.0);
+        QVERIFY2(qAbs(integratedLoudness(output) + 14.0) <= 0.5, qPrintable(QString::number(integratedLoudness(output))));
+        QVERIFY2(truePeak(output) <= LoudnessGoals::truePeakCeiling, qPrintable(QString::number(truePeak(output))));
+        QVERIFY(result.value().loudness.reachedTarget());
+        const LoudnessResult &loudness = result.value().loudness;
+        const double ceiling = LoudnessGoals::truePeakCeiling
+            - (format == ExportFormat::mp3_192 ? GainPlan::lossyMargin : GainPlan::limiterMargin);
+        const double limiterAlone = loudness.inputTruePeak + (-14.0 - loudness.inputLufs) - ceiling;
+        QVERIFY2(limiterAlone > GainPlan::levelFromReductionDb, qPrintable(QString::number(limiterAlone)));
+        QVERIFY2(loudness.peakReductionDb <= limiterAlone - 1.0,
+                 qPrintable(QStringLiteral("%1 of %2").arg(loudness.peakReductionDb).arg(limiterAlone)));
     }
 
     void missCorrected()
