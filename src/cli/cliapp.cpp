@@ -103,6 +103,12 @@ public:
     {
     }
 
+    void lengthsKnown(const std::vector<std::optional<double>> &seconds)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_progress.setLengths(seconds);
+    }
+
     void started(qsizetype index)
     {
         const std::lock_guard lock(m_mutex);
@@ -320,6 +326,14 @@ int CliApp::run(const QList<QByteArray> &arguments)
             {
             }
 
+            void lengthsKnown(const std::vector<std::optional<double>> &seconds) override
+            {
+                // By input index; a refused file weighs as an unknown one.
+                std::vector<std::optional<double>> all(options.files.size());
+                for (size_t k = 0; k < seconds.size() && k < accepted.size(); ++k)
+                    all[size_t(accepted[k])] = seconds[k];
+                reporter.lengthsKnown(all);
+            }
             void fileStarted(qsizetype k) override
             {
                 qCDebug(lcCli).noquote() << "started:" << LocalPath::display(options.files.at(accepted[size_t(k)]));

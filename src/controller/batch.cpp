@@ -235,6 +235,16 @@ void Batch::Private::runPass(Batch *q, ProcessService *service, std::shared_ptr<
         {
         }
 
+        void lengthsKnown(const std::vector<std::optional<double>> &seconds) override
+        {
+            QMetaObject::invokeMethod(
+                q,
+                [q = q, run = run, seconds] {
+                    if (run->id == q->d->latestRunId && !run->stopped())
+                        q->d->runProgress.setLengths(seconds);
+                },
+                Qt::QueuedConnection);
+        }
         void fileStarted(qsizetype index) override
         {
             QMetaObject::invokeMethod(

@@ -234,6 +234,10 @@ void BatchRunner::run(const std::vector<File> &files, const Options &options,
     seconds.reserve(files.size());
     for (const File &file : files)
         seconds.push_back(AudioFileReader::lengthSeconds(file.input));
+    {
+        const std::lock_guard lock(reportMutex);
+        listener.lengthsKnown(seconds);
+    }
     std::vector<qsizetype> order;
     for (const qsizetype index : startOrder(seconds))
         if (runnable[size_t(index)])
@@ -243,8 +247,27 @@ void BatchRunner::run(const std::vector<File> &files, const Options &options,
 
 BatchProgress::BatchProgress(qsizetype total)
     : m_fractions(size_t(std::max<qsizetype>(0, total)), 0.0)
+    , m_weights(size_t(std::max<qsizetype>(0, total)), 1.0)
     , m_done(size_t(std::max<qsizetype>(0, total)), false)
 {
+}
+
+void BatchProgress::setLengths(const std::vector<std::optional<double>> &seconds)
+{
+    double known = 0.0;
+    qsizetype count = 0;
+    for (const std::optional<double> &length : seconds) {
+        if (length && *length > 0.0) {
+            known += *length;
+            ++count;
+        }
+    }
+    const double mean = count > 0 ? known / double(count) : 1.0;
+    for (size_t i = 0; i < m_weights.size(); ++i) {
+        const std::optional<double> length = i < seconds.size() ? seconds[i] : std::nullopt;
+        m_weights[i] = length && *length > 0.0 ? *length : mean;
+    }
+    update();
 }
 
 void BatchProgress::setFraction(qsizetype index, double fraction)
@@ -273,9 +296,12 @@ void BatchProgress::update()
     // Summed afresh each time: whole files add up exactly, so k finished of
     // n with nothing running is exactly k / n * 100.
     double sum = 0.0;
-    for (const double fraction : m_fractions)
-        sum += fraction;
-    const double percent = m_finished == total() ? 100.0 : sum / double(total()) * 100.0;
+    double whole = 0.0;
+    for (size_t i = 0; i < m_fractions.size(); ++i) {
+        sum += m_fractions[i] * m_weights[i];
+        whole += m_weights[i];
+    }
+    const double percent = m_finished == total() ? 100.0 : sum / whole * 100.0;
     m_percent = std::max(m_percent, std::min(percent, 100.0));
 }
 

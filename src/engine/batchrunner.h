@@ -85,6 +85,9 @@ public:
     {
     public:
         virtual ~Listener() = default;
+        // Once, before any file starts: each file's length as its headers
+        // state it (seconds; no value where they state none), by input index.
+        virtual void lengthsKnown(const std::vector<std::optional<double>> &seconds) { Q_UNUSED(seconds); }
         virtual void fileStarted(qsizetype index) { Q_UNUSED(index); }
         // Of the file alone, from 0 to 1, growing.
         virtual void fileProgress(qsizetype index, double fraction) { Q_UNUSED(index); Q_UNUSED(fraction); }
@@ -149,6 +152,12 @@ class BatchProgress
 public:
     explicit BatchProgress(qsizetype total = 0);
 
+    // Weighs each file by its length, so a long file moves the percent as
+    // much as its share of the batch's audio; a file of unknown length
+    // weighs as much as the mean of the known ones. Without lengths, every
+    // file weighs the same.
+    void setLengths(const std::vector<std::optional<double>> &seconds);
+
     // A running file's own progress, 0 to 1; ignored once it has finished.
     void setFraction(qsizetype index, double fraction);
     void setFinished(qsizetype index);
@@ -161,6 +170,7 @@ private:
     void update();
 
     std::vector<double> m_fractions;
+    std::vector<double> m_weights;
     std::vector<bool> m_done;
     qsizetype m_finished = 0;
     double m_percent = 0.0;

@@ -256,6 +256,38 @@ private slots:
         QCOMPARE(exact.percent(), double(2) / double(7) * 100.0);
     }
 
+    void batchProgressWeighsFilesByLength_data()
+    {
+        QTest::addColumn<QList<double>>("lengths"); // <= 0: unknown
+        QTest::addColumn<int>("finished");          // this file has ended, nothing else ran
+        QTest::addColumn<double>("percent");
+        // A 3-minute file next to a 3-second one is most of the batch.
+        QTest::addRow("long one done") << QList<double>{180.0, 3.0} << 0 << 180.0 / 183.0 * 100.0;
+        QTest::addRow("short one done") << QList<double>{180.0, 3.0} << 1 << 3.0 / 183.0 * 100.0;
+        // An unknown length weighs as the mean of the known ones.
+        QTest::addRow("unknown weighs the mean") << QList<double>{10.0, 30.0, 0.0} << 2 << 20.0 / 60.0 * 100.0;
+        // No length known at all: every file the same.
+        QTest::addRow("none known") << QList<double>{0.0, 0.0, 0.0, 0.0} << 3 << 25.0;
+    }
+    void batchProgressWeighsFilesByLength()
+    {
+        QFETCH(QList<double>, lengths);
+        QFETCH(int, finished);
+        QFETCH(double, percent);
+        std::vector<std::optional<double>> seconds;
+        for (const double length : lengths)
+            seconds.push_back(length > 0.0 ? std::optional(length) : std::nullopt);
+        BatchProgress progress(lengths.size());
+        progress.setLengths(seconds);
+        progress.setFinished(finished);
+        QCOMPARE(progress.percent(), percent);
+        // Half of the other files' audio: the percent grows by their share.
+        for (qsizetype i = 0; i < lengths.size(); ++i)
+            if (i != finished)
+                progress.setFraction(i, 0.5);
+        QCOMPARE(progress.percent(), percent + (100.0 - percent) / 2.0);
+    }
+
     // ---- Jobs beneath a batch's control
 
     void cancelOfTheBatchReachesEveryJob()
