@@ -416,11 +416,11 @@ private slots:
         QFETCH(ExportFormat, format);
         QTemporaryDir out;
         ProcessService service;
-        const auto result = service.process(QUrl::fromLocalFile(input(u"syllables.wav"_qs)),
-                                            {.scene = SceneKind::speech, .exportFormat = format}, 48000,
-                                            QUrl::fromLocalFile(out.path()));
+        const auto result = processFile(service, pathOf(input(u"syllables.wav"_qs)),
+                                        {.scene = SceneKind::speech, .exportFormat = format}, 48000,
+                                        pathOf(out.path()));
         QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
-        const QString output = result.value().output.toLocalFile();
+        const QString output = result.value().output.display();
         checkReported(result.value(), output, -14.0);
         QVERIFY2(qAbs(integratedLoudness(output) + 14.0) <= 0.5, qPrintable(QString::number(integratedLoudness(output))));
         QVERIFY2(truePeak(output) <= LoudnessGoals::truePeakCeiling, qPrintable(QString::number(truePeak(output))));
