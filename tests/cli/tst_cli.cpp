@@ -542,7 +542,7 @@ private slots:
         QFETCH(QString, report);
         QFETCH(QString, message);
         const QString out = outDir(u"out-report-refused"_qs);
-        for (const QString name : {u"taken.html"_qs, u"taken.CSV"_qs}) {
+        for (const QString &name : {u"taken.html"_qs, u"taken.CSV"_qs}) {
             QFile taken(QDir(m_dir.path()).filePath(name));
             QVERIFY(taken.open(QIODevice::WriteOnly | QIODevice::Truncate));
             taken.write("mine");
@@ -573,7 +573,11 @@ private slots:
         const QString out = outDir(u"out-report-"_qs + name);
         const QString report = QDir(out).filePath(name);
         const QString missing = QDir(m_dir.path()).filePath(u"missing <take>.wav"_qs);
-        const QStringList inputs{m_short, missing, m_batch.at(1)};
+        // A level that swells and falls, so that its loudness range is not 0.
+        const QString swelling = QDir(m_dir.path()).filePath(u"swelling.flac"_qs);
+        if (!QFileInfo::exists(swelling))
+            QVERIFY(generate(u"aevalsrc=0.3*sin(2*PI*330*t)*(0.55+0.45*sin(2*PI*t/8)):d=16"_qs, swelling));
+        const QStringList inputs{m_short, missing, swelling};
         const Run run = runCli(QStringList{u"--out"_qs, out, u"--json"_qs, u"--report"_qs, report} + inputs);
         QCOMPARE(run.exitCode, 1);
         const QList<QJsonObject> lines = jsonLines(run.out);
