@@ -223,6 +223,10 @@ private slots:
         QTest::addRow("no files") << QStringList{u"--out"_qs, out} << u"no files"_qs;
         QTest::addRow("measure with --out") << QStringList{u"--measure"_qs, u"--out"_qs, out, m_short} << u"--measure"_qs;
         QTest::addRow("measure without files") << QStringList{u"--measure"_qs} << u"no files"_qs;
+        QTest::addRow("measure with --report")
+            << QStringList{u"--measure"_qs, u"--report"_qs, out + u"/r.csv"_qs, m_short} << u"--measure"_qs;
+        QTest::addRow("report without a file") << QStringList{u"--out"_qs, out, m_short, u"--report"_qs}
+                                               << u"--report"_qs;
         QTest::addRow("version with a value") << QStringList{u"--version=2"_qs} << u"unknown option"_qs;
         QTest::addRow("no jobs") << QStringList{u"--out"_qs, out, u"--jobs"_qs, u"0"_qs, m_short} << u"--jobs"_qs;
         QTest::addRow("jobs not a number") << QStringList{u"--out"_qs, out, u"--jobs=two"_qs, m_short} << u"--jobs"_qs;
