@@ -1,6 +1,7 @@
 #include "clioptions.h"
 
 #include "engine/localpath.h"
+#include "engine/reportwriter.h"
 
 #include <cmath>
 
@@ -9,6 +10,28 @@
 
 namespace Norvane {
 
+namespace {
+
+// Why the report cannot be written where asked, found before any work: the
+// batch would otherwise run for nothing.
+std::optional<QString> reportRefusal(const QByteArray &report)
+{
+    const QString shown = LocalPath::display(report);
+    if (!ReportWriter::formatOf(report))
+        return QStringLiteral("--report takes a file ending in .html or .csv: ") + shown;
+    struct stat info;
+    if (::lstat(report.constData(), &info) == 0)
+        return QStringLiteral("report file already exists (it is never replaced): ") + shown;
+    const QByteArray folder = LocalPath::folder(LocalPath::absolute(report));
+    if (::stat(folder.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return QStringLiteral("report folder does not exist: ") + LocalPath::display(folder);
+    if (::access(folder.constData(), W_OK | X_OK) != 0)
+        return QStringLiteral("report folder is not writable: ") + LocalPath::display(folder);
+    return std::nullopt;
+}
+
+} // namespace
+
 QString CliOptions::usage()
 {
     return QStringLiteral(
@@ -16,7 +39,7 @@ QString CliOptions::usage()
         "  norvane-cli --out DIR [--scene speech|classical|custom] [--format keepOriginal|wav24_48|mp3_192]\n"
         "              [--target LUFS] [--compress] [--no-reverb] [--room small|large]\n"
         "              [--amount small|medium|large] [--jobs N] [--skip-existing] [--json]\n"
-        "              [--verbose] FILE...\n"
+        "              [--report FILE.html|FILE.csv] [--verbose] FILE...\n"
         "  norvane-cli --measure [--jobs N] [--json] [--verbose] FILE...\n"
         "  norvane-cli --help | --version\n"
         "\n"
@@ -32,6 +55,10 @@ QString CliOptions::usage()
         "  --room R          classical reverb room: small (default) or large\n"
         "  --amount A        classical reverb amount: small, medium (default), large\n"
         "                    (the options of one scene are refused with another scene)\n"
+        "  --report R        after the batch, write a report of every file to R: a\n"
+        "                    self-contained HTML page with figures and loudness curves\n"
+        "                    before and after (R.html), or one CSV row per file (R.csv);\n"
+        "                    an existing R is refused, and is never replaced\n"
         "  --measure         only measure each file's integrated loudness\n"
         "  --verbose         on standard error, each ffmpeg command line and the whole\n"
         "                    log of a pass that failed\n"
@@ -48,9 +75,10 @@ QString CliOptions::usage()
         "that are not regular files are refused. On a terminal, one progress line for the\n"
         "batch on standard error.\n"
         "Paths are written as the bytes given; in JSON, bytes that are not UTF-8 become U+FFFD.\n"
-        "Exit status: 0 all files succeeded, 1 some failed, 2 bad use, 129/130/143 stopped by\n"
-        "SIGHUP/SIGINT/SIGTERM (finished files are kept, the unfinished ones are removed; an\n"
-        "ffmpeg that has not ended 5 s later, or at a second signal, is killed).\n");
+        "Exit status: 0 all files succeeded, 1 some failed or the report could not be written,\n"
+        "2 bad use, 129/130/143 stopped by SIGHUP/SIGINT/SIGTERM (finished files are kept, the\n"
+        "unfinished ones are removed; an ffmpeg that has not ended 5 s later, or at a second\n"
+        "signal, is killed).\n");
 }
 
 QString CliOptions::versionText()
@@ -145,6 +173,12 @@ std::optional<CliOptions> CliOptions::parse(const QList<QByteArray> &arguments, 
                 return fail(QStringLiteral("--out needs a folder"));
             options.outDir = *v;
             outGiven = true;
+        } else if (name == u"--report") {
+            const auto v = rawValue();
+            if (!v || v->isEmpty())
+                return fail(QStringLiteral("--report needs a file"));
+            options.report = *v;
+            processingOption = true;
         } else if (name == u"--scene") {
             const auto v = value();
             const auto scene = v ? fromRawValue<SceneKind>(*v) : std::nullopt;
@@ -212,6 +246,10 @@ std::optional<CliOptions> CliOptions::parse(const QList<QByteArray> &arguments, 
         if (::access(options.outDir.constData(), W_OK | X_OK) != 0)
             return fail(QStringLiteral("output folder is not writable: ") + shown);
         options.outDir = LocalPath::absolute(options.outDir);
+        if (!options.report.isEmpty()) {
+            if (const std::optional<QString> why = reportRefusal(options.report))
+                return fail(*why);
+        }
     }
     if (options.files.isEmpty())
         return fail(QStringLiteral("no files given"));

@@ -24,6 +24,9 @@ struct CliOptions
     bool skipExisting = false;
     // Paths as the bytes given; outDir made absolute.
     QByteArray outDir;
+    // --report: the report to write after the batch (.html or .csv), as the
+    // bytes given; empty when none.
+    QByteArray report;
     // The window's defaults until options say otherwise.
     JobSettings settings;
     QList<QByteArray> files;

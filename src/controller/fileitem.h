@@ -93,6 +93,10 @@ public:
 
     std::optional<LoudnessResult> loudnessResult() const { return m_loudnessResult; }
     void setLoudnessResult(const std::optional<LoudnessResult> &result);
+    // Short-term loudness of the input as the intake measured it; empty
+    // until then. A processed file's own curves are in loudnessResult().
+    LoudnessCurve intakeCurve() const { return m_intakeCurve; }
+    void setIntakeCurve(const LoudnessCurve &curve) { m_intakeCurve = curve; }
     QVariant targetLufs() const;
     QVariant outputLufs() const;
     QVariant outputTruePeak() const;
@@ -123,6 +127,7 @@ private:
     const QUrl m_url;
     std::optional<MediaAnalysis> m_analysis;
     std::optional<LoudnessResult> m_loudnessResult;
+    LoudnessCurve m_intakeCurve;
     double m_progress = 0.0;
 };
 

@@ -103,6 +103,17 @@ QList<QByteArray> ProcessService::measureArguments(const QByteArray &inputPath, 
 Outcome<std::optional<double>> ProcessService::measureIntegratedLufs(const FilePath &input, RunPriority priority,
                                                                      const std::shared_ptr<RunControl> &control)
 {
+    const Outcome<std::optional<IntakeLoudness>> measured = measureIntake(input, priority, control);
+    if (!measured)
+        return measured.error();
+    if (!measured.value())
+        return std::optional<double>();
+    return std::optional(measured.value()->integratedLufs);
+}
+
+Outcome<std::optional<ProcessService::IntakeLoudness>>
+ProcessService::measureIntake(const FilePath &input, RunPriority priority, const std::shared_ptr<RunControl> &control)
+{
     // ebur128 without its true peak: the intake shows the loudness only.
     const Outcome<QString> run = d->runner->runFFmpegBytes(measureArguments(input.bytes(), QStringLiteral("ebur128")),
                                                            runOptions(priority, control));
@@ -114,8 +125,8 @@ Outcome<std::optional<double>> ProcessService::measureIntegratedLufs(const FileP
     }
     const std::optional<Ebur128Report> report = Ebur128Report::parse(run.value());
     if (!report)
-        return std::optional<double>();
-    return std::optional(report->integratedLufs);
+        return std::optional<IntakeLoudness>();
+    return std::optional(IntakeLoudness{report->integratedLufs, report->loudnessRange, report->shortTermCurve()});
 }
 
 Outcome<ProcessedFile> ProcessService::process(const FilePath &input, const JobSettings &settings,

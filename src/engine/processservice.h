@@ -1,5 +1,7 @@
 #pragma once
 
+#include "loudnesscurve.h"
+
 #include "engineerror.h"
 #include "localpath.h"
 #include "model/jobsettings.h"
@@ -70,6 +72,18 @@ public:
     // report without a number), or the run's error when ffmpeg could not
     // measure the file at all.
     Outcome<std::optional<double>> measureIntegratedLufs(const FilePath &input, RunPriority priority,
+                                                         const std::shared_ptr<RunControl> &control);
+
+    // What the intake's one ebur128 pass tells of a whole input: its
+    // integrated loudness, loudness range and short-term curve.
+    struct IntakeLoudness
+    {
+        double integratedLufs = 0.0;
+        double loudnessRange = 0.0;
+        LoudnessCurve shortTerm;
+    };
+    // measureIntegratedLufs() with the rest of the same pass's report.
+    Outcome<std::optional<IntakeLoudness>> measureIntake(const FilePath &input, RunPriority priority,
                                                          const std::shared_ptr<RunControl> &control);
 
     FFmpegRunner &runner();

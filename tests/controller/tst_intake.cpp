@@ -305,6 +305,11 @@ private slots:
                  qPrintable(QString::number(*good->analysis()->integratedLufs())));
         QCOMPARE(good->analysis()->sampleRate(), std::optional<qint64>(48000));
         QVERIFY(!bad->analysis());
+        // The same pass gives the curve a measured file shows before it is
+        // processed.
+        QVERIFY2(qAbs(good->intakeCurve().seconds() - 1.0) <= 0.2,
+                 qPrintable(QString::number(good->intakeCurve().seconds())));
+        QVERIFY(bad->intakeCurve().isEmpty());
     }
 
     void foldersAndMissingFilesEnterWithoutAnalysis()

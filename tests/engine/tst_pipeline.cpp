@@ -5,6 +5,7 @@
 #include "engine/gainplan.h"
 #include "engine/processservice.h"
 #include "engine/resourcelocator.h"
+#include "engine/runcontrol.h"
 #include "model/l10n.h"
 
 #include "common/enginetest.h"
@@ -19,6 +20,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cmath>
 
 #include <unistd.h>
 
@@ -523,6 +526,26 @@ private slots:
         QVERIFY(lufs);
         QVERIFY(qAbs(*lufs - integratedLoudness(input(u"stereo.aiff"_qs))) <= 0.5);
         QCOMPARE(measureLufs(service, pathOf(input(u"missing.wav"_qs))), std::nullopt);
+    }
+
+    // The intake's one pass keeps the short-term curve, a point every
+    // 100 ms, and the figures of the same report.
+    void intakeKeepsTheCurve()
+    {
+        ProcessService service;
+        const QString path = input(u"stereo.aiff"_qs);
+        const auto measured = service.measureIntake(pathOf(path), RunPriority::background, std::make_shared<RunControl>());
+        QVERIFY(measured);
+        QVERIFY(measured.value());
+        const ProcessService::IntakeLoudness &intake = *measured.value();
+        QCOMPARE(intake.integratedLufs, *measureLufs(service, pathOf(path)));
+        QVERIFY(qAbs(intake.integratedLufs - integratedLoudness(path)) <= 0.5);
+        QVERIFY(std::isfinite(intake.loudnessRange));
+        QCOMPARE(intake.shortTerm.interval, 0.1);
+        QVERIFY2(qAbs(intake.shortTerm.seconds() - 3.0) <= 0.2, qPrintable(QString::number(intake.shortTerm.seconds())));
+        // Once the 3 s window is full, the steady tone reads at its integrated
+        // loudness.
+        QVERIFY(qAbs(intake.shortTerm.shortTerm.last() - intake.integratedLufs) <= 0.5);
     }
 };
 
