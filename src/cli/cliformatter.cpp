@@ -50,7 +50,7 @@ bool allTracksReached(const BatchRunner::Result &result)
 
 QByteArray outputPath(const BatchRunner::Result &result)
 {
-    return LocalPath::fromUrl(result.output);
+    return result.output.bytes();
 }
 
 } // namespace

@@ -31,7 +31,7 @@ BatchRunner::Result result(Kind kind, const QByteArray &output, const QString &m
     BatchRunner::Result r;
     r.kind = kind;
     if (!output.isEmpty())
-        r.output = LocalPath::toUrl(output);
+        r.output = FilePath(output);
     r.message = message;
     r.elsewhere = elsewhere;
     return r;
@@ -114,7 +114,7 @@ private slots:
         QFETCH(bool, ok);
         QFETCH(QByteArray, text);
         QFETCH(QByteArray, json);
-        const Outcome<double> loudness = ok ? Outcome<double>(-23.5) : Outcome<double>(EngineError{1, u"No figures.\nSee above"_qs});
+        const Outcome<double> loudness = ok ? Outcome<double>(-23.5) : Outcome<double>(EngineError{EngineError::Kind::measuringFailed, u"No figures.\nSee above"_qs, {}, {}, {}});
         QCOMPARE(TextFormatter().measured("/in/a.wav", loudness), text);
         QCOMPARE(JsonFormatter().measured("/in/a.wav", loudness), json);
     }

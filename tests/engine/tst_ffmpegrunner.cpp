@@ -502,7 +502,7 @@ private slots:
         QCOMPARE(pending.wait_for(60s), std::future_status::ready);
         const auto result = pending.get();
         if (!stop.isEmpty())
-            QCOMPARE(result.error().code, qint64(-999));
+            QCOMPARE(result.error().kind, EngineError::Kind::cancelled);
         QVERIFY2(eventually([&] { return processEnded(grandchild); }), "the real ffmpeg outlived its run");
     }
 
