@@ -134,7 +134,7 @@ QByteArray JsonFormatter::processed(const QByteArray &input, const BatchRunner::
     }
     if (result.albumGainDb) {
         object.insert(QStringLiteral("albumGainDb"), jsonDecibels(*result.albumGainDb));
-        object.insert(QStringLiteral("albumLufs"), result.albumLufs ? jsonNumber(*result.albumLufs) : QJsonValue());
+        object.insert(QStringLiteral("albumLufs"), result.albumLufs ? jsonDecibels(*result.albumLufs) : QJsonValue());
     }
     if (result.loudness) {
         // The figures above are the default track's; a file with several

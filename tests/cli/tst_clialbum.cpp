@@ -14,6 +14,9 @@
 #include <QtTest>
 
 #include <cmath>
+#include <csignal>
+
+#include <sys/types.h>
 
 using namespace Norvane;
 
@@ -27,6 +30,7 @@ class TestCliAlbum : public QObject
     QStringList m_pieces;
     QString m_garbage;
     QString m_loudNoise;
+    QString m_long;
 
     static QString cli() { return QCoreApplication::applicationDirPath() + u"/norvane-cli"_qs; }
     static QString ffmpeg() { return FFmpegRunner().ffmpegExecutable(); }
@@ -115,6 +119,8 @@ private slots:
         garbage.close();
         m_loudNoise = dir.filePath(u"loud noise.wav"_qs);
         QVERIFY(generate(u"anoisesrc=color=pink:amplitude=0.5:r=48000:d=5"_qs, m_loudNoise));
+        m_long = dir.filePath(u"long movement.flac"_qs);
+        QVERIFY(generate(u"sine=frequency=220:sample_rate=48000:duration=300"_qs, m_long));
     }
 
     // Every piece gets the one gain; the pieces keep their differences and
@@ -230,6 +236,45 @@ private slots:
             albumLines += line.startsWith("Album:") ? 1 : 0;
         QCOMPARE(albumLines, 1);
         QVERIFY(run.err.isEmpty());
+    }
+
+    // Stopped while the album is being measured: the gain was never
+    // decided, so nothing is written, not even the file measured first.
+    void stopBeforeTheGainWritesNothing()
+    {
+        const QString out = outDir(u"stopped"_qs);
+        QProcess process;
+        process.start(cli(), QStringList{u"--out"_qs, out, u"--album"_qs, u"--jobs"_qs, u"1"_qs}
+                                 + customTarget(u"-20"_qs) + QStringList{m_pieces.at(0), m_long});
+        QVERIFY(process.waitForStarted());
+        // The long file is in ffmpeg's hands, so the short one has been measured.
+        QTRY_VERIFY_WITH_TIMEOUT(ffmpegReading(m_long) || process.state() != QProcess::Running, 60000);
+        QCOMPARE(process.state(), QProcess::Running);
+        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 143);
+        QStringList statuses;
+        for (const QByteArray &line : process.readAllStandardOutput().trimmed().split('\n'))
+            statuses << QJsonDocument::fromJson(line).object().value(u"status"_qs).toString();
+        QCOMPARE(statuses, (QStringList{u"failed"_qs, u"failed"_qs}));
+        QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
+
+private:
+    // Whether a process of ours runs ffmpeg on path now.
+    static bool ffmpegReading(const QString &path)
+    {
+        const QByteArray marker = QFile::encodeName(path);
+        const QDir proc(u"/proc"_qs);
+        for (const QString &pid : proc.entryList({u"[0-9]*"_qs}, QDir::Dirs)) {
+            QFile cmdline(proc.filePath(pid + u"/cmdline"_qs));
+            if (!cmdline.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray args = cmdline.readAll();
+            if (args.contains(marker) && args.contains("ebur128"))
+                return true;
+        }
+        return false;
     }
 };
 

@@ -47,8 +47,8 @@ private slots:
         QFETCH(QString, language);
         L10n::selectLanguage({language});
         const QStringList keys = L10n::allKeys();
-        QCOMPARE(keys.size(), 154);
-        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 154);
+        QCOMPARE(keys.size(), 157);
+        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 157);
         for (const QString &key : keys) {
             const QString text = L10n::t(key);
             // "OK" reads the same in English.
