@@ -10,8 +10,9 @@
 //
 // Prints figures; it asserts nothing.
 
+#include "controller/appcontroller.h"
 #include "controller/filelistmodel.h"
-#include "controller/loudnessviewmodel.h"
+#include "engine/processservice.h"
 #include "common/testplatform.h"
 #include "ui/appmain.h"
 
@@ -117,15 +118,6 @@ bool childRunning(const QByteArray &needle)
     return false;
 }
 
-LoudnessViewModel *controllerOf(QQmlApplicationEngine &engine)
-{
-    for (QObject *root : engine.rootObjects()) {
-        if (auto *vm = root->findChild<LoudnessViewModel *>())
-            return vm;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -145,7 +137,7 @@ int main(int argc, char *argv[])
     QDir().mkpath(exportDir);
     auto platform = std::make_shared<Test::TestPlatform>(work.filePath(QStringLiteral("settings.ini")));
     platform->folderToChoose = QUrl::fromLocalFile(exportDir);
-    Platform::setDefaultFactory([platform] { return platform; });
+    ProcessService service;
 
     std::printf("Preparing %d inputs (WAV, FLAC, MP3, M4A; 2 s each)...\n", fileCount);
     std::fflush(stdout);
@@ -154,19 +146,17 @@ int main(int argc, char *argv[])
 
     // --- 1. GUI-thread time per file
     prepareWindowEnvironment(app);
+    auto controller = std::make_unique<AppController>(platform, service);
+    AppController *vm = controller.get();
     QQmlApplicationEngine engine;
-    std::unique_ptr<LoudnessViewModel> bare;
-    LoudnessViewModel *vm = nullptr;
+    bool bare = true;
     if (withWindow) {
         prepareEngine(engine);
+        controller->provideTo(engine);
         engine.load(QUrl(QStringLiteral("qrc:/Norvane/Main.qml")));
-        vm = controllerOf(engine);
-        if (!vm)
+        bare = engine.rootObjects().isEmpty();
+        if (bare)
             std::printf("The window did not load; measuring the controller alone.\n");
-    }
-    if (!vm) {
-        bare = std::make_unique<LoudnessViewModel>();
-        vm = bare.get();
     }
     QCoreApplication::processEvents();
 
@@ -178,16 +168,16 @@ int main(int argc, char *argv[])
     for (const QUrl &url : inputs) {
         QElapsedTimer t;
         t.start();
-        vm->addFiles({url});
+        vm->files()->add({url});
         addMs.push_back(double(t.nsecsElapsed()) / 1e6);
         t.restart();
         QCoreApplication::processEvents();
         eventsMs.push_back(double(t.nsecsElapsed()) / 1e6);
     }
     const double addWall = double(wall.nsecsElapsed()) / 1e9;
-    std::printf("\n1. GUI thread per added file (%d files, one addFiles call each, %s)\n", fileCount,
+    std::printf("\n1. GUI thread per added file (%d files, one FileIntake::add call each, %s)\n", fileCount,
                 bare ? "controller alone" : "window loaded");
-    std::printf("   addFiles:            median %.3f ms, p95 %.3f ms, max %.3f ms  (goal: median < 1 ms)\n",
+    std::printf("   FileIntake::add:     median %.3f ms, p95 %.3f ms, max %.3f ms  (goal: median < 1 ms)\n",
                 percentile(addMs, 0.5), percentile(addMs, 0.95), percentile(addMs, 1.0));
     std::printf("   events after it:     median %.3f ms, p95 %.3f ms, max %.3f ms  (rows, results, redraws)\n",
                 percentile(eventsMs, 0.5), percentile(eventsMs, 0.95), percentile(eventsMs, 1.0));
@@ -200,7 +190,7 @@ int main(int argc, char *argv[])
         QElapsedTimer t;
         t.start();
         for (;;) {
-            const auto &items = vm->fileItems()->items();
+            const auto &items = vm->files()->items();
             const bool busy = std::any_of(items.begin(), items.end(),
                                           [](const FileItemPtr &item) { return item->isAnalyzingLufs(); });
             if (!busy || t.elapsed() > 600000)
@@ -217,9 +207,9 @@ int main(int argc, char *argv[])
                 queuedForStart, startTrials);
     std::vector<double> startMs;
     for (int trial = 0; trial < startTrials; ++trial) {
-        LoudnessViewModel runVm;
-        runVm.chooseExportDir();
-        runVm.addFiles(makeInputs(work.path(), QStringLiteral("start%1").arg(trial), queuedForStart));
+        AppController runVm(platform, service);
+        runVm.exportFolder()->choose();
+        runVm.files()->add(makeInputs(work.path(), QStringLiteral("start%1").arg(trial), queuedForStart));
         QCoreApplication::processEvents();
 
         std::atomic<bool> stopWatching{false};
@@ -236,7 +226,7 @@ int main(int argc, char *argv[])
             }
         });
         const qint64 startedAt = clock.nsecsElapsed();
-        runVm.startOrStop();
+        runVm.batch()->start();
         QElapsedTimer limit;
         limit.start();
         while (launchedAt < 0 && limit.elapsed() < 30000) {
@@ -249,7 +239,7 @@ int main(int argc, char *argv[])
             startMs.push_back(double(launchedAt - startedAt) / 1e6);
         else
             std::printf("   trial %d: no launch seen within 30 s\n", trial + 1);
-        runVm.startOrStop();
+        runVm.batch()->stop();
     }
     std::printf("   median %.1f ms, max %.1f ms  (goal: < 100 ms; polling adds up to 0.2 ms)\n",
                 percentile(startMs, 0.5), percentile(startMs, 1.0));
@@ -262,7 +252,5 @@ int main(int argc, char *argv[])
                     measureSeconds);
     std::fflush(stdout);
 
-    bare.reset();
-    Platform::setDefaultFactory({});
     return 0;
 }

@@ -416,8 +416,8 @@
         <translation>All files</translation>
     </message>
     <message id="menu_file">
-        <source>File</source>
-        <translation>File</translation>
+        <source>&amp;File</source>
+        <translation>&amp;File</translation>
     </message>
     <message id="menu_add_files">
         <source>Add Files…</source>
@@ -428,8 +428,8 @@
         <translation>Quit</translation>
     </message>
     <message id="menu_help">
-        <source>Help</source>
-        <translation>Help</translation>
+        <source>&amp;Help</source>
+        <translation>&amp;Help</translation>
     </message>
     <message id="Dialog_ExportFolder_Title">
         <source>Choose Export Folder</source>
@@ -630,6 +630,34 @@
     <message id="Report_LabelSeparator">
         <source>: </source>
         <translation>: </translation>
+    </message>
+    <message id="Status_Measuring">
+        <source>Measuring %lld of %lld…</source>
+        <translation>Measuring %lld of %lld…</translation>
+    </message>
+    <message id="Error_ExportFolderMissing">
+        <source>The export folder no longer exists. Choose another one with “Change”: </source>
+        <translation>The export folder no longer exists. Choose another one with “Change”: </translation>
+    </message>
+    <message id="Error_ExportFolderReadOnly">
+        <source>The export folder cannot be written to. Choose another one with “Change”: </source>
+        <translation>The export folder cannot be written to. Choose another one with “Change”: </translation>
+    </message>
+    <message id="Dialog_ExportFolderForRun_Title">
+        <source>Choose Where to Save the Normalised Files</source>
+        <translation>Choose Where to Save the Normalised Files</translation>
+    </message>
+    <message id="Dialog_AddFiles_Title">
+        <source>Add Audio or Video Files</source>
+        <translation>Add Audio or Video Files</translation>
+    </message>
+    <message id="Button_UndoClear">
+        <source>Undo Clear</source>
+        <translation>Undo Clear</translation>
+    </message>
+    <message id="FileInfo_NoAudio">
+        <source>No audio track</source>
+        <translation>No audio track</translation>
     </message>
 </context>
 </TS>

@@ -416,8 +416,8 @@
         <translation>所有文件</translation>
     </message>
     <message id="menu_file">
-        <source>File</source>
-        <translation>文件</translation>
+        <source>&amp;File</source>
+        <translation>文件(&amp;F)</translation>
     </message>
     <message id="menu_add_files">
         <source>Add Files…</source>
@@ -428,8 +428,8 @@
         <translation>退出</translation>
     </message>
     <message id="menu_help">
-        <source>Help</source>
-        <translation>帮助</translation>
+        <source>&amp;Help</source>
+        <translation>帮助(&amp;H)</translation>
     </message>
     <message id="Dialog_ExportFolder_Title">
         <source>Choose Export Folder</source>
@@ -630,6 +630,34 @@
     <message id="Report_LabelSeparator">
         <source>: </source>
         <translation>：</translation>
+    </message>
+    <message id="Status_Measuring">
+        <source>Measuring %lld of %lld…</source>
+        <translation>正在测量 %lld / %lld…</translation>
+    </message>
+    <message id="Error_ExportFolderMissing">
+        <source>The export folder no longer exists. Choose another one with “Change”: </source>
+        <translation>导出文件夹已不存在。请点击“更改”选择其他文件夹：</translation>
+    </message>
+    <message id="Error_ExportFolderReadOnly">
+        <source>The export folder cannot be written to. Choose another one with “Change”: </source>
+        <translation>无法写入导出文件夹。请点击“更改”选择其他文件夹：</translation>
+    </message>
+    <message id="Dialog_ExportFolderForRun_Title">
+        <source>Choose Where to Save the Normalised Files</source>
+        <translation>选择保存处理后文件的文件夹</translation>
+    </message>
+    <message id="Dialog_AddFiles_Title">
+        <source>Add Audio or Video Files</source>
+        <translation>添加音频或视频文件</translation>
+    </message>
+    <message id="Button_UndoClear">
+        <source>Undo Clear</source>
+        <translation>撤销清空</translation>
+    </message>
+    <message id="FileInfo_NoAudio">
+        <source>No audio track</source>
+        <translation>没有音轨</translation>
     </message>
 </context>
 </TS>

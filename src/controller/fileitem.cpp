@@ -45,6 +45,12 @@ void FileItem::setAnalyzingLufs(bool analyzing)
     emit isAnalyzingLufsChanged();
 }
 
+void FileItem::setNoAudio()
+{
+    m_hasNoAudio = true;
+    setUnreadable(true);
+}
+
 void FileItem::setUnreadable(bool unreadable)
 {
     m_isUnreadable = unreadable;

@@ -58,6 +58,9 @@ class FileItem : public QObject
     Q_PROPERTY(bool stopped READ isStopped NOTIFY statusChanged)
     // The intake measurement found that ffmpeg cannot read the file.
     Q_PROPERTY(bool isUnreadable READ isUnreadable WRITE setUnreadable NOTIFY isUnreadableChanged)
+    // Unreadable because it holds no audio track (a silent video): the
+    // reason the row gives.
+    Q_PROPERTY(bool hasNoAudio READ hasNoAudio NOTIFY isUnreadableChanged)
 
 public:
     static FileItemPtr create(const QUrl &url, const std::optional<MediaAnalysis> &analysis);
@@ -84,6 +87,9 @@ public:
 
     bool isUnreadable() const { return m_isUnreadable; }
     void setUnreadable(bool unreadable);
+    bool hasNoAudio() const { return m_hasNoAudio; }
+    // Marks it unreadable for that reason.
+    void setNoAudio();
 
     std::optional<LoudnessResult> loudnessResult() const { return m_loudnessResult; }
     void setLoudnessResult(const std::optional<LoudnessResult> &result);
@@ -112,6 +118,7 @@ private:
     const QUuid m_id;
     bool m_isAnalyzingLufs = false;
     bool m_isUnreadable = false;
+    bool m_hasNoAudio = false;
     FileItemStatus m_status = FileItemStatus::pending();
     const QUrl m_url;
     std::optional<MediaAnalysis> m_analysis;

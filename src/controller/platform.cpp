@@ -5,22 +5,14 @@
 #include "model/l10n.h"
 #include "previewplayer.h"
 
-#include <QMutex>
 #include <QSettings>
 
 namespace Norvane {
 
 namespace {
 
-QMutex factoryMutex;
-Platform::Factory &defaultFactory()
-{
-    static Platform::Factory factory;
-    return factory;
-}
-
-// Controllers made before the application installed its platform (or in
-// programs that have none) still work; they just cannot ask the user.
+// For programs without a desktop (QML tests): everything works except what
+// needs the user or the sound output.
 class NoSoundPlayer : public PreviewPlayer
 {
 public:
@@ -116,23 +108,8 @@ QString Platform::settingsFile() const
     return m_settingsFile;
 }
 
-void Platform::setDefaultFactory(Factory factory)
+std::shared_ptr<Platform> Platform::withoutDesktop()
 {
-    QMutexLocker lock(&factoryMutex);
-    defaultFactory() = std::move(factory);
-}
-
-std::shared_ptr<Platform> Platform::createDefault()
-{
-    Factory factory;
-    {
-        QMutexLocker lock(&factoryMutex);
-        factory = defaultFactory();
-    }
-    if (factory) {
-        if (auto platform = factory())
-            return platform;
-    }
     return std::make_shared<NoDesktopPlatform>();
 }
 

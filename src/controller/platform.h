@@ -53,12 +53,8 @@ public:
     // movie, movies, FLAC and all files.
     static QStringList openDialogNameFilters();
 
-    // The platform of controllers made without one (as QML makes them). The
-    // application installs the desktop's; without a factory, a platform
-    // with no dialogs, file manager or sound output is made.
-    using Factory = std::function<std::shared_ptr<Platform>()>;
-    static void setDefaultFactory(Factory factory);
-    static std::shared_ptr<Platform> createDefault();
+    // A platform with no dialogs, file manager, browser or sound output.
+    static std::shared_ptr<Platform> withoutDesktop();
 
 private:
     QString m_settingsFile;

@@ -13,15 +13,35 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMediaDevices>
+#include <QProcess>
 
 namespace Norvane {
 
 namespace {
 
-// False when no program could be started for the folder.
-bool openContainingFolder(const QUrl &file)
+// Opens the file's folder with xdg-open and calls failed when it cannot be
+// started or reports an error (it exits 3 when no program handles folders).
+// QDesktopServices would only say whether xdg-open itself started.
+void openContainingFolder(const QUrl &file, const std::function<void()> &failed)
 {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(file.toLocalFile()).absolutePath()));
+    auto *process = new QProcess;
+    process->setProgram(QStringLiteral("xdg-open"));
+    process->setArguments({QFileInfo(file.toLocalFile()).absolutePath()});
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, failed](int exitCode, QProcess::ExitStatus status) {
+                         if (status != QProcess::NormalExit || exitCode != 0)
+                             failed();
+                         process->deleteLater();
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, failed](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        failed();
+        process->deleteLater();
+    });
+    process->start();
 }
 
 class NoSoundOutputPlayer : public PreviewPlayer
@@ -39,7 +59,7 @@ public:
 
 QList<QUrl> DesktopPlatform::chooseFiles()
 {
-    QList<QUrl> urls = QFileDialog::getOpenFileUrls(nullptr, QString(), QUrl(), Platform::openDialogNameFilters().join(QStringLiteral(";;")));
+    QList<QUrl> urls = QFileDialog::getOpenFileUrls(nullptr, L10n::t(QStringLiteral("Dialog_AddFiles_Title")), QUrl(), Platform::openDialogNameFilters().join(QStringLiteral(";;")));
     // The dialog hands back names that are not UTF-8 decoded lossily.
     for (QUrl &url : urls)
         url = FileUrl::recoverBytes(url);
@@ -70,8 +90,7 @@ void DesktopPlatform::revealFile(const QUrl &file, std::function<void()> failed)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        if (!openContainingFolder(file))
-            failed();
+        openContainingFolder(file, failed);
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(
@@ -80,8 +99,8 @@ void DesktopPlatform::revealFile(const QUrl &file, std::function<void()> failed)
     call << QStringList{file.toString(QUrl::FullyEncoded)} << QString();
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, file, failed] {
-        if (watcher->isError() && !openContainingFolder(file))
-            failed();
+        if (watcher->isError())
+            openContainingFolder(file, failed);
         watcher->deleteLater();
     });
 }
@@ -89,11 +108,6 @@ void DesktopPlatform::revealFile(const QUrl &file, std::function<void()> failed)
 bool DesktopPlatform::openWebPage(const QUrl &url)
 {
     return QDesktopServices::openUrl(url);
-}
-
-void DesktopPlatform::installAsDefault()
-{
-    Platform::setDefaultFactory([] { return std::make_shared<DesktopPlatform>(); });
 }
 
 } // namespace Norvane

@@ -21,9 +21,6 @@ public:
 
     // Whether the system offers a sound output device.
     static bool hasSoundOutput();
-
-    // Makes every controller created without a platform use this one.
-    static void installAsDefault();
 };
 
 } // namespace Norvane

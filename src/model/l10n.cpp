@@ -263,6 +263,9 @@ QStringList allKeys()
         QStringLiteral("Report_Error_Extension"),
         QStringLiteral("Report_Error_NotWritten"),
         QStringLiteral("Report_LabelSeparator"),
+        QStringLiteral("Status_Measuring"), QStringLiteral("Error_ExportFolderMissing"),
+        QStringLiteral("Error_ExportFolderReadOnly"), QStringLiteral("Dialog_ExportFolderForRun_Title"),
+        QStringLiteral("Dialog_AddFiles_Title"), QStringLiteral("Button_UndoClear"), QStringLiteral("FileInfo_NoAudio"),
     };
 }
 

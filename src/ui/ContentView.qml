@@ -6,15 +6,20 @@ import QtQuick.Layouts
 
 // The whole content of the window: top bar with the export folder and the
 // donation button, the file and settings columns, and the bottom bar with
-// the status line and the Reveal and Start/Stop buttons.
+// the status line and the Reveal and Start/Stop buttons. It grows with the
+// window: the file column takes the extra room.
 Item {
     id: view
 
-    // Created once with the view and kept for its life.
-    readonly property LoudnessViewModel vm: LoudnessViewModel {}
+    readonly property AppController app: AppController
     readonly property real controlWidth: 220
     readonly property real loudnessLabelWidth: 90
-    readonly property bool canStart: !vm.isProcessing && vm.fileItems.count > 0
+    readonly property bool canStart: app.batch.startReady && app.files.count > 0
+    // While the list is measured and no run goes on: "Measuring 12 of 300…".
+    readonly property string statusText: !app.batch.running && app.files.measureTotal > 0
+                                         ? L10n.tf("Status_Measuring", [app.files.measuredCount + 1,
+                                                                        app.files.measureTotal])
+                                         : app.batch.statusText
 
     readonly property alias stack: stack
     readonly property alias exportPathLabel: exportPathLabel
@@ -33,9 +38,11 @@ Item {
 
     ColumnLayout {
         id: stack
-        anchors.centerIn: parent
-        width: 680
-        height: 420
+        anchors.fill: parent
+        anchors.leftMargin: 20
+        anchors.rightMargin: 20
+        anchors.topMargin: 10
+        anchors.bottomMargin: 10
         spacing: 0
 
         RowLayout {
@@ -56,7 +63,7 @@ Item {
             Text {
                 id: exportPathLabel
                 Layout.fillWidth: true
-                text: view.vm.exportDirPath !== "" ? view.vm.exportDirPath : L10n.t("Alert_NoExportDir_Title")
+                text: view.app.exportFolder.path !== "" ? view.app.exportFolder.path : L10n.t("Alert_NoExportDir_Title")
                 font: Theme.subheadline
                 color: Theme.label
                 elide: Text.ElideMiddle
@@ -73,14 +80,14 @@ Item {
             BorderedButton {
                 id: changeButton
                 text: L10n.t("Path_Change")
-                onClicked: view.vm.chooseExportDir()
+                onClicked: view.app.exportFolder.choose()
             }
             // Only when the build names a donation page.
             BorderedButton {
                 id: donateButton
                 visible: AppInfo.donationUrl.toString() !== ""
                 text: L10n.t("Donate_Button")
-                onClicked: view.vm.openWebPage(AppInfo.donationUrl)
+                onClicked: view.app.openWebPage(AppInfo.donationUrl)
             }
         }
 
@@ -92,22 +99,27 @@ Item {
 
             Item {
                 Layout.preferredWidth: 340
+                Layout.minimumWidth: 340
+                Layout.fillWidth: true
                 Layout.fillHeight: true
                 FileColumn {
                     id: fileColumn
                     anchors.fill: parent
                     anchors.margins: 16
-                    vm: view.vm
+                    files: view.app.files
+                    preview: view.app.preview
                 }
             }
             Item {
                 Layout.preferredWidth: 340
+                Layout.minimumWidth: 340
+                Layout.maximumWidth: 340
                 Layout.fillHeight: true
                 SettingsColumn {
                     id: settingsColumn
                     anchors.fill: parent
                     anchors.margins: 16
-                    vm: view.vm
+                    settings: view.app.settings
                     controlWidth: view.controlWidth
                     loudnessLabelWidth: view.loudnessLabelWidth
                 }
@@ -131,7 +143,7 @@ Item {
             Text {
                 id: statusLabel
                 Layout.fillWidth: true
-                text: view.vm.statusText
+                text: view.statusText
                 font: Theme.caption
                 color: Theme.secondaryLabel
                 elide: Text.ElideRight
@@ -142,8 +154,8 @@ Item {
             // The run's progress while it runs.
             Rectangle {
                 id: runProgressBar
-                readonly property real value: Math.max(0, Math.min(1, view.vm.progress / 100))
-                visible: view.vm.isProcessing
+                readonly property real value: Math.max(0, Math.min(1, view.app.batch.progress / 100))
+                visible: view.app.batch.running
                 Layout.preferredWidth: 120
                 Layout.preferredHeight: 4
                 Layout.alignment: Qt.AlignVCenter
@@ -159,16 +171,29 @@ Item {
             }
             BorderedButton {
                 id: revealButton
-                visible: view.vm.lastOutputURL.toString() !== "" && !view.vm.isProcessing
+                visible: view.app.batch.lastOutput.toString() !== "" && !view.app.batch.running
                 text: L10n.t("Button_Reveal")
-                onClicked: view.vm.revealLastOutputInFinder()
+                onClicked: view.app.batch.showLastOutput()
             }
             ProminentButton {
                 id: startButton
-                text: view.vm.isProcessing ? L10n.t("Button_Stop") : L10n.t("Button_Start")
-                enabled: view.vm.isProcessing || view.canStart
+                // What the button showed when it was pressed decides: a
+                // press on Stop that is released after the run ended
+                // starts nothing. Start stays disabled for a moment after a
+                // run ends, for a click aimed at Stop that came too late.
+                property bool pressedOnStop: false
+                text: view.app.batch.running ? L10n.t("Button_Stop") : L10n.t("Button_Start")
+                enabled: view.app.batch.running || view.canStart
                 Accessible.defaultButton: true
-                onClicked: view.vm.startOrStop()
+                onPressed: pressedOnStop = view.app.batch.running
+                onClicked: {
+                    const stop = pressedOnStop || view.app.batch.running
+                    pressedOnStop = false
+                    if (stop)
+                        view.app.batch.stop()
+                    else
+                        view.app.batch.start()
+                }
             }
         }
     }
@@ -183,14 +208,31 @@ Item {
 
     ErrorAlert {
         id: errorAlert
-        message: view.vm.errorMessage
-        onClosed: view.vm.showError = false
+        // The control that had the keyboard focus gets it back, with its
+        // focus ring.
+        property Item focusBefore: null
+        message: view.app.alertMessage
+        onClosed: {
+            view.app.alertVisible = false
+            if (focusBefore && focusBefore.visible && focusBefore.enabled) {
+                focusBefore.forceActiveFocus(Qt.TabFocusReason)
+                // The popup may have handed the focus back already, with a
+                // reason that hides the ring.
+                if (focusBefore.focusReason !== undefined)
+                    focusBefore.focusReason = Qt.TabFocusReason
+            }
+            focusBefore = null
+        }
     }
     Connections {
-        target: view.vm
-        function onShowErrorChanged() {
-            if (view.vm.showError)
+        target: view.app
+        function onAlertVisibleChanged() {
+            if (!view.app.alertVisible)
+                return
+            if (!errorAlert.visible) {
+                errorAlert.focusBefore = view.Window.activeFocusItem
                 errorAlert.open()
+            }
         }
     }
 }

@@ -10,16 +10,18 @@ import QtQuick.Layouts
 ColumnLayout {
     id: column
 
-    required property LoudnessViewModel vm
+    required property FileIntake files
+    required property Preview preview
 
-    readonly property int count: vm.fileItems.count
-    readonly property FileItem firstItem: count > 0 ? vm.fileItems.at(0) : null
-    readonly property FileItem lastItem: count > 0 ? vm.fileItems.at(count - 1) : null
+    readonly property int count: files.count
+    readonly property FileItem currentItem: files.current
+    readonly property FileItem lastItem: count > 0 ? files.model.at(count - 1) : null
     readonly property string lastId: lastItem ? lastItem.id : ""
     readonly property string title: count === 0 ? L10n.t("FileSection_Title")
                                                 : L10n.tf("FileSection_Title_Batch", [count])
-    readonly property string infoText: firstItem && firstItem.analysis !== undefined
-                                       ? InfoText.fileInfoText(firstItem.analysis) : ""
+    // The format line describes the selected row.
+    readonly property string infoText: currentItem && currentItem.analysis !== undefined
+                                       ? InfoText.fileInfoText(currentItem.analysis) : ""
     readonly property alias titleLabel: titleLabel
     readonly property alias clearButton: clearButton
     readonly property alias addButton: addButton
@@ -27,6 +29,7 @@ ColumnLayout {
     readonly property alias listView: listView
     readonly property alias emptyHint: emptyHint
     readonly property alias emptyAddButton: emptyAddButton
+    readonly property alias undoClearButton: undoClearButton
     readonly property alias dragHint: dragHint
     readonly property alias previewLine: previewLine
     readonly property alias previewButton: previewButton
@@ -53,20 +56,26 @@ ColumnLayout {
             Accessible.role: Accessible.Heading
             Accessible.name: text
         }
-        SymbolButton {
-            id: clearButton
-            visible: column.count > 0
-            symbol: "trash"
-            symbolSize: 14
-            toolTipText: L10n.t("Button_ClearAll")
-            onClicked: column.vm.clearAll()
-        }
-        SymbolButton {
-            id: addButton
-            symbol: "plus"
-            symbolSize: 13
-            toolTipText: L10n.t("FileSection_LoadButton")
-            onClicked: column.vm.chooseFile()
+        // A positioner of their own: it places the trash button again when
+        // it appears, also when the window was resized meanwhile.
+        Row {
+            Layout.alignment: Qt.AlignVCenter
+            spacing: 5
+            SymbolButton {
+                id: clearButton
+                visible: column.count > 0
+                symbol: "trash"
+                symbolSize: 14
+                toolTipText: L10n.t("Button_ClearAll")
+                onClicked: column.files.clear()
+            }
+            SymbolButton {
+                id: addButton
+                symbol: "plus"
+                symbolSize: 13
+                toolTipText: L10n.t("FileSection_LoadButton")
+                onClicked: column.files.choose()
+            }
         }
     }
 
@@ -112,7 +121,7 @@ ColumnLayout {
                 symbolSize: 28
                 symbolColor: Theme.secondaryLabel
                 toolTipText: L10n.t("FileSection_LoadButton")
-                onClicked: column.vm.chooseFile()
+                onClicked: column.files.choose()
             }
             Text {
                 Layout.alignment: Qt.AlignHCenter
@@ -124,6 +133,14 @@ ColumnLayout {
                 horizontalAlignment: Text.AlignHCenter
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
+            }
+            // Brings back the list the trash button emptied.
+            BorderedButton {
+                id: undoClearButton
+                visible: column.files.canUndoClear
+                Layout.alignment: Qt.AlignHCenter
+                text: L10n.t("Button_UndoClear")
+                onClicked: column.files.undoClear()
             }
             BalancedText {
                 id: dragHint
@@ -148,7 +165,13 @@ ColumnLayout {
             clip: true
             topMargin: 4
             bottomMargin: 4
-            model: column.vm.fileItems
+            model: column.files.model
+            // Up and Down choose the row the preview plays.
+            currentIndex: column.files.currentIndex
+            onCurrentIndexChanged: column.files.currentIndex = currentIndex
+            keyNavigationEnabled: true
+            activeFocusOnTab: true
+            highlightFollowsCurrentItem: false
             boundsBehavior: Flickable.StopAtBounds
             Accessible.role: Accessible.List
             Accessible.name: column.title
@@ -157,17 +180,29 @@ ColumnLayout {
             delegate: Column {
                 id: entry
                 required property FileItem item
+                required property int index
                 readonly property alias row: rowView
                 readonly property bool hasSeparator: separator.visible
                 readonly property alias separator: separator
 
                 width: ListView.view.width
+                // The chosen row takes the keyboard focus when the list has
+                // it: it is announced like the row.
+                Accessible.role: Accessible.ListItem
+                Accessible.name: rowView.accessibleText
 
                 FileRowView {
                     id: rowView
                     width: parent.width
                     item: entry.item
-                    onRemove: column.vm.removeFile(entry.item)
+                    selected: entry.index === column.files.currentIndex
+                    // The list has the keyboard focus on this row.
+                    focusShown: entry.activeFocus
+                    onRemove: column.files.remove(entry.item)
+                    onChosen: {
+                        column.files.currentIndex = entry.index
+                        listView.forceActiveFocus(Qt.MouseFocusReason)
+                    }
                 }
                 // Indented on both sides, so it stays clear of the dashed border.
                 Rectangle {
@@ -197,7 +232,7 @@ ColumnLayout {
                     }
                 }
                 drop.accept(Qt.CopyAction)
-                column.vm.addFiles(urls)
+                column.files.add(urls)
             }
         }
     }
@@ -211,9 +246,9 @@ ColumnLayout {
         // stays in place when it changes.
         BorderedButton {
             id: previewButton
-            text: column.vm.isPreviewing ? L10n.t("File_Preview_Stop") : L10n.t("File_Preview_Play")
+            text: column.preview.playing ? L10n.t("File_Preview_Stop") : L10n.t("File_Preview_Play")
             implicitWidth: Math.max(playTitle.advanceWidth, stopTitle.advanceWidth) + leftPadding + rightPadding
-            onClicked: column.vm.togglePreview()
+            onClicked: column.preview.toggle()
 
             TextMetrics {
                 id: playTitle

@@ -7,12 +7,14 @@ import QtQuick.Layouts
 // One entry of the file list: state icon, file name, one secondary line
 // (output name, failure message, measuring hint, "cannot be read" or
 // loudness) and a remove button. It follows its item's own change signals.
-// Every row is as high as one with a second line.
+// Every row is as high as one with a second line. A click selects it.
 Item {
     id: row
 
     required property FileItem item
+    property bool selected: false
     signal remove()
+    signal chosen()
 
     readonly property string fileName: item ? item.fileName : ""
     // " · -14.0 LUFS" after a done file's name: the loudness it reached.
@@ -32,7 +34,7 @@ Item {
         if (item.isAnalyzingLufs)
             return L10n.t("FileInfo_Measuring")
         if (item.isUnreadable)
-            return "✗ " + L10n.t("FileInfo_Unreadable")
+            return "✗ " + L10n.t(item.hasNoAudio ? "FileInfo_NoAudio" : "FileInfo_Unreadable")
         const analysis = item.analysis
         if (analysis !== undefined && analysis !== null && analysis.integratedLufs !== undefined)
             return InfoText.loudnessText(analysis.integratedLufs)
@@ -62,6 +64,18 @@ Item {
             lines.push(L10n.t("FileInfo_Ceiling") + " " + InfoText.truePeakText(InfoText.truePeakCeiling))
         }
         return lines.join("\n")
+    }
+    // The part of the second line that is never cut: a loudness figure
+    // (reached, or measured at intake); the rest before it is shortened
+    // first.
+    readonly property string figureText: {
+        if (reachedText !== "")
+            return reachedText
+        if (!item || item.status !== "pending" || item.isAnalyzingLufs || item.isUnreadable)
+            return ""
+        const analysis = item.analysis
+        return analysis !== undefined && analysis !== null && analysis.integratedLufs !== undefined
+            ? InfoText.loudnessText(analysis.integratedLufs) : ""
     }
     readonly property string tooltipText: failureTooltip !== "" ? failureTooltip : loudnessTooltip
     // "done", "failed", "stopped", "unreadable", "pending" or "processing" as drawn.
@@ -95,6 +109,12 @@ Item {
     readonly property alias spinner: spinner
     readonly property alias subtitleLabel: subtitleLabel
     readonly property alias reachedLabel: reachedLabel
+    readonly property alias secondLine: secondLine
+    // The second line as shown: the text before the figure and the figure.
+    readonly property string secondLineText: (subtitleLabel.visible ? subtitleLabel.text : "")
+                                             + (reachedLabel.visible ? reachedLabel.text : "")
+    // The list has the keyboard focus and this is its chosen row.
+    property bool focusShown: false
     readonly property alias nameLabel: nameLabel
     readonly property alias progressBar: progressBar
     readonly property bool nameToolTipShown: nameLabel.ToolTip.visible
@@ -110,19 +130,43 @@ Item {
         return path.substring(path.lastIndexOf("/") + 1)
     }
 
-    implicitHeight: layout.implicitHeight + 12
+    implicitHeight: layout.implicitHeight + 14
     implicitWidth: layout.implicitWidth + 24
 
     Accessible.role: Accessible.ListItem
     Accessible.name: accessibleText
+    Accessible.selectable: true
+    Accessible.selected: selected
+
+    Rectangle {
+        id: selectionMark
+        anchors.fill: parent
+        anchors.leftMargin: 4
+        anchors.rightMargin: 4
+        radius: 5
+        visible: row.selected
+        color: Theme.withAlpha(Theme.palette.highlight, 0.16)
+    }
+    TapHandler {
+        onTapped: row.chosen()
+    }
+    Rectangle {
+        objectName: "focusRing"
+        anchors.fill: selectionMark
+        visible: row.focusShown
+        color: "transparent"
+        radius: selectionMark.radius
+        border.width: 2
+        border.color: Theme.palette.highlight
+    }
 
     RowLayout {
         id: layout
         anchors.fill: parent
         anchors.leftMargin: 12
         anchors.rightMargin: 12
-        anchors.topMargin: 6
-        anchors.bottomMargin: 6
+        anchors.topMargin: 7
+        anchors.bottomMargin: 7
         spacing: 8
 
         Item {
@@ -142,7 +186,7 @@ Item {
                     case "done": return "checkmark.circle.fill"
                     case "failed":
                     case "unreadable": return "exclamationmark.circle.fill"
-                    case "stopped": return "stop.circle"
+                    case "stopped": return "stop.fill"
                     }
                     return "circle"
                 }
@@ -199,21 +243,24 @@ Item {
                     ToolTip.delay: 600
                     ToolTip.text: row.fileName
                 }
-                // The second line; a done file's loudness stays whole beside its
-                // output name, which is shortened first.
-                RowLayout {
+                // The second line. Laid out by hand: the figure keeps its
+                // whole width and follows the text before it, which is cut
+                // only when both do not fit.
+                Item {
+                    id: secondLine
                     Layout.fillWidth: true
-                    spacing: 0
+                    implicitHeight: Math.max(subtitleLabel.implicitHeight, reachedLabel.implicitHeight)
+                    implicitWidth: subtitleLabel.implicitWidth + reachedLabel.implicitWidth
                     visible: row.subtitleText !== ""
 
                     Text {
                         id: subtitleLabel
-                        Layout.fillWidth: true
-                        Layout.maximumWidth: implicitWidth
-                        visible: row.subtitleText !== ""
+                        readonly property real figureWidth: reachedLabel.visible ? reachedLabel.implicitWidth : 0
+                        width: Math.max(0, Math.min(implicitWidth, secondLine.width - figureWidth))
+                        visible: text !== ""
                         // ffmpeg's reason follows a line break in the message; on one
                         // line it must still show, so breaks become blanks.
-                        text: row.subtitleText.slice(0, row.subtitleText.length - row.reachedText.length)
+                        text: row.subtitleText.slice(0, row.subtitleText.length - row.figureText.length)
                                               .replace(/\s*[\r\n]+\s*/g, " ")
                         font: Theme.caption2
                         color: Theme.secondaryLabel
@@ -222,13 +269,12 @@ Item {
                     }
                     Text {
                         id: reachedLabel
-                        Layout.minimumWidth: implicitWidth
-                        visible: row.reachedText !== ""
-                        text: row.reachedText
+                        x: subtitleLabel.visible ? subtitleLabel.width : 0
+                        visible: row.figureText !== ""
+                        text: row.figureText
                         font: Theme.caption2
                         color: row.belowTarget ? Theme.orange : Theme.secondaryLabel
                     }
-                    Item { Layout.fillWidth: true }
 
                     HoverHandler { id: subtitleHover }
                     ToolTip.visible: row.tooltipText !== "" && subtitleHover.hovered
@@ -257,7 +303,8 @@ Item {
         readonly property real value: row.item ? Math.max(0, Math.min(1, row.item.progress)) : 0
         visible: row.iconKind === "processing"
         x: layout.x + texts.x
-        y: layout.y + texts.y + texts.height + 2
+        // Clear of the descenders of the line above.
+        y: layout.y + texts.y + texts.height + 4
         width: texts.width
         height: 2
         radius: 1

@@ -2,10 +2,13 @@ import QtQuick
 import Norvane
 import Norvane.Controller
 import QtQuick.Controls
+import QtQuick.Layouts
 
-// The application's one window: content fixed at 720 × 440 below a menu bar
-// with File (Add Files…, Quit) and Help (About), and their standard
-// shortcuts.
+// The application's one window below a menu bar with File (Add Files…,
+// Quit) and Help (About). Alt with the underlined letter or F10 opens a menu,
+// and the menus show their shortcuts. The window can be resized and
+// maximised, down to the size its content was laid out for (720 × 440 below
+// the menu bar); its size is kept for the next start.
 ApplicationWindow {
     id: window
 
@@ -16,28 +19,52 @@ ApplicationWindow {
     readonly property alias aboutAction: aboutAction
     readonly property alias addFilesAction: addFilesAction
     readonly property alias quitAction: quitAction
+    readonly property alias fileMenu: fileMenu
+    readonly property alias helpMenu: helpMenu
 
     title: AppInfo.name
     visible: true
-    flags: Qt.Window | Qt.WindowTitleHint | Qt.WindowSystemMenuHint | Qt.WindowMinimizeButtonHint
-           | Qt.WindowCloseButtonHint
-    width: contentWidth
-    height: contentHeight + menuBar.implicitHeight
-    minimumWidth: width
-    maximumWidth: width
-    minimumHeight: height
-    maximumHeight: height
+    minimumWidth: contentWidth
+    minimumHeight: contentHeight + menuBar.implicitHeight
+    width: Math.max(minimumWidth, AppController.windowSize.width)
+    height: Math.max(minimumHeight, AppController.windowSize.height)
+
+    onClosing: AppController.windowSize = Qt.size(window.width, window.height)
+
+    // A menu entry with its shortcut at the right.
+    component ShortcutMenuItem: MenuItem {
+        id: entry
+        readonly property string shortcutText: action && action.shortcut !== undefined ? String(action.shortcut) : ""
+        contentItem: RowLayout {
+            spacing: 24
+            Label {
+                text: entry.text
+                font: entry.font
+                color: entry.palette.windowText
+                Layout.fillWidth: true
+            }
+            Label {
+                visible: entry.shortcutText !== ""
+                text: entry.shortcutText
+                font: entry.font
+                color: entry.palette.placeholderText
+            }
+        }
+    }
 
     menuBar: MenuBar {
+        id: bar
         Accessible.role: Accessible.MenuBar
 
         Menu {
+            id: fileMenu
             title: L10n.t("menu_file")
+            delegate: ShortcutMenuItem {}
             Action {
                 id: addFilesAction
                 text: L10n.t("menu_add_files")
-                shortcut: StandardKey.Open
-                onTriggered: contentView.vm.chooseFile()
+                shortcut: "Ctrl+O"
+                onTriggered: AppController.files.choose()
             }
             MenuSeparator {}
             Action {
@@ -48,13 +75,22 @@ ApplicationWindow {
             }
         }
         Menu {
+            id: helpMenu
             title: L10n.t("menu_help")
+            delegate: ShortcutMenuItem {}
             Action {
                 id: aboutAction
                 text: L10n.t("menu_about")
                 onTriggered: aboutDialog.open()
             }
         }
+    }
+
+    // F10 opens the first menu, as in other desktop programs.
+    Shortcut {
+        sequence: "F10"
+        enabled: !fileMenu.visible && !helpMenu.visible
+        onActivated: fileMenu.open()
     }
 
     ContentView {

@@ -179,7 +179,9 @@ Item {
                                                       && modelData.symbol !== ""
                     readonly property real symbolScale: modelData.symbolScale !== undefined ? modelData.symbolScale : 1.0
                     readonly property color foreground: selected ? Theme.label : Theme.secondaryLabel
-                    readonly property string toolTipText: modelData.label
+                    // A symbol's name, or a label cut to fit; a label shown
+                    // whole needs no tooltip repeating it.
+                    readonly property string toolTipText: hasSymbol || textFace.truncated ? modelData.label : ""
                     readonly property bool toolTipShown: ToolTip.visible
 
                     Accessible.role: Accessible.PageTab

@@ -5,16 +5,17 @@ import QtQuick.Controls
 import QtQuick.Layouts
 
 // The right column: scene picker, the selected scene's options, export
-// format picker and its description.
+// format picker and its description. Disabled while a run goes on: the run
+// uses the settings it started with.
 ColumnLayout {
     id: column
 
-    required property LoudnessViewModel vm
+    required property RunSettings settings
     property real controlWidth: 220
     property real loudnessLabelWidth: 90
 
     readonly property string exportFormatHelpText: {
-        switch (vm.exportFormat) {
+        switch (settings.exportFormat) {
         case Options.ExportFormat.keepOriginal: return L10n.t("Export_KeepOriginal_Desc")
         case Options.ExportFormat.wav24_48: return L10n.t("Export_WAV_Desc")
         case Options.ExportFormat.mp3_192: return L10n.t("Export_MP3_Desc")
@@ -39,6 +40,7 @@ ColumnLayout {
     // Tighter than the file column: with the tallest panel (classical,
     // with its reverb rows) everything fits above the bottom bar.
     spacing: 12
+    enabled: !settings.locked
 
     component Headline: Text {
         Layout.fillWidth: true
@@ -61,7 +63,7 @@ ColumnLayout {
     }
     component Panel: ColumnLayout {
         required property int sceneValue
-        readonly property bool current: column.vm.scene === sceneValue
+        readonly property bool current: column.settings.scene === sceneValue
         anchors.left: parent.left
         anchors.top: parent.top
         width: parent.width
@@ -113,20 +115,20 @@ ColumnLayout {
             Layout.preferredWidth: column.controlWidth
             Accessible.name: L10n.t("Scene_set")
             items: Vocabulary.sceneKinds()
-            selection: column.vm.scene
-            onActivated: value => column.vm.scene = value
+            selection: column.settings.scene
+            onActivated: value => column.settings.scene = value
         }
         Item { Layout.fillWidth: true }
     }
 
     // All three panels stay in place; only the selected one shows and takes
-    // clicks, so the area keeps the height of the tallest.
+    // clicks, and the area is as high as that one.
     Item {
         id: sceneOptions
+        readonly property Item currentPanel: speechPanel.current ? speechPanel
+                                             : classicalPanel.current ? classicalPanel : customPanel
         Layout.fillWidth: true
-        Layout.minimumHeight: 100
-        Layout.preferredHeight: Math.max(100, speechPanel.implicitHeight, classicalPanel.implicitHeight,
-                                         customPanel.implicitHeight)
+        Layout.preferredHeight: currentPanel.implicitHeight
 
         Panel {
             id: speechPanel
@@ -141,32 +143,32 @@ ColumnLayout {
             ToggleBox {
                 id: addSpaceToggle
                 text: L10n.t("Classical_AddSpace_Title")
-                checked: column.vm.classicalAddSpace
-                onToggled: column.vm.classicalAddSpace = checked
+                checked: column.settings.classicalAddSpace
+                onToggled: column.settings.classicalAddSpace = checked
             }
             ColumnLayout {
                 id: reverbRows
                 spacing: 8
-                visible: column.vm.classicalAddSpace
+                visible: column.settings.classicalAddSpace
                 readonly property alias roomRow: roomLoader.item
                 readonly property alias amountRow: amountLoader.item
 
                 Loader {
                     id: roomLoader
-                    active: column.vm.classicalAddSpace
+                    active: column.settings.classicalAddSpace
                     sourceComponent: OptionRow {
                         titleKey: "Classical_RoomType_Title"
                         items: [
                             { label: L10n.t("Classical_RoomType_Small"), symbol: "rectangle", symbolScale: 0.75, value: Options.ReverbRoomType.small },
                             { label: L10n.t("Classical_RoomType_Large"), symbol: "rectangle", symbolScale: 1.15, value: Options.ReverbRoomType.large }
                         ]
-                        selection: column.vm.classicalRoomType
-                        onActivated: value => column.vm.classicalRoomType = value
+                        selection: column.settings.classicalRoomType
+                        onActivated: value => column.settings.classicalRoomType = value
                     }
                 }
                 Loader {
                     id: amountLoader
-                    active: column.vm.classicalAddSpace
+                    active: column.settings.classicalAddSpace
                     sourceComponent: OptionRow {
                         titleKey: "Classical_ReverbAmount_Title"
                         items: [
@@ -174,8 +176,8 @@ ColumnLayout {
                             { label: L10n.t("Classical_ReverbAmount_Medium"), symbol: "circle", symbolScale: 0.85, value: Options.ReverbAmount.medium },
                             { label: L10n.t("Classical_ReverbAmount_Large"), symbol: "circle", symbolScale: 1.15, value: Options.ReverbAmount.large }
                         ]
-                        selection: column.vm.classicalReverbAmount
-                        onActivated: value => column.vm.classicalReverbAmount = value
+                        selection: column.settings.classicalReverbAmount
+                        onActivated: value => column.settings.classicalReverbAmount = value
                     }
                 }
             }
@@ -191,8 +193,8 @@ ColumnLayout {
             ToggleBox {
                 id: compressToggle
                 text: L10n.t("Custom_Compress_Title")
-                checked: column.vm.customCompression
-                onToggled: column.vm.customCompression = checked
+                checked: column.settings.customCompression
+                onToggled: column.settings.customCompression = checked
             }
             OptionRow {
                 id: targetRow
@@ -203,8 +205,8 @@ ColumnLayout {
                     { label: L10n.t("Custom_Loudness_Option_Music"), value: -20.0 },
                     { label: L10n.t("Custom_Loudness_Option_Film"), value: -23.0 }
                 ]
-                selection: column.vm.customTargetLufs
-                onActivated: value => column.vm.customTargetLufs = value
+                selection: column.settings.customTargetLufs
+                onActivated: value => column.settings.customTargetLufs = value
             }
             BalancedText {
                 id: customHint
@@ -230,8 +232,8 @@ ColumnLayout {
             Layout.preferredWidth: column.controlWidth
             Accessible.name: L10n.t("Export_Title")
             items: Vocabulary.exportFormats()
-            selection: column.vm.exportFormat
-            onActivated: value => column.vm.exportFormat = value
+            selection: column.settings.exportFormat
+            onActivated: value => column.settings.exportFormat = value
         }
         Item { Layout.fillWidth: true }
     }

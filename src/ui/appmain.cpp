@@ -1,7 +1,9 @@
 #include "appmain.h"
 
 #include "apparguments.h"
-#include "controller/loudnessviewmodel.h"
+#include "controller/appcontroller.h"
+#include "controller/fileintake.h"
+#include "engine/processservice.h"
 #include "desktop/desktopplatform.h"
 
 #include <QApplication>
@@ -68,14 +70,18 @@ int runApplication(int argc, char *argv[])
         return 2;
     }
     QStringList missing;
-    LoudnessViewModel::setStartupFiles(arguments.existingFileUrls(QDir::currentPath(), &missing));
+    const QList<QUrl> startupFiles = arguments.existingFileUrls(QDir::currentPath(), &missing);
     for (const QString &file : std::as_const(missing))
         std::fprintf(stderr, "norvane: no such file: %s\n", file.toLocal8Bit().constData());
     prepareWindowEnvironment(app);
-    DesktopPlatform::installAsDefault();
+
+    ProcessService service;
+    AppController controller(std::make_shared<DesktopPlatform>(), service);
+    controller.files()->add(startupFiles);
 
     QQmlApplicationEngine engine;
     prepareEngine(engine);
+    controller.provideTo(engine);
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/Norvane/Main.qml")));

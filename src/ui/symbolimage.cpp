@@ -22,7 +22,7 @@ enum class Symbol
     trash,
     rectangle,
     checkmark,
-    stopCircle,
+    stopFill,
 };
 
 Symbol symbolFor(const QString &name)
@@ -45,8 +45,8 @@ Symbol symbolFor(const QString &name)
         return Symbol::rectangle;
     if (name == u"checkmark")
         return Symbol::checkmark;
-    if (name == u"stop.circle")
-        return Symbol::stopCircle;
+    if (name == u"stop.fill")
+        return Symbol::stopFill;
     return Symbol::none;
 }
 
@@ -166,14 +166,11 @@ QPainterPath symbolPath(Symbol symbol, const QRectF &box)
         path = stroked(check, std::max<qreal>(1.4, s * 0.16));
         break;
     }
-    case Symbol::stopCircle: {
-        QPainterPath outline;
-        outline.addEllipse(ring);
-        path = stroked(outline, line);
-        const qreal half = s * 0.17;
-        QPainterPath square;
-        square.addRoundedRect(QRectF(c.x() - half, c.y() - half, 2 * half, 2 * half), half * 0.3, half * 0.3);
-        path = path.united(square);
+    case Symbol::stopFill: {
+        // A filled square: unlike a ring with a dot, it cannot be taken for
+        // an option button.
+        const qreal half = s * 0.36;
+        path.addRoundedRect(QRectF(c.x() - half, c.y() - half, 2 * half, 2 * half), half * 0.25, half * 0.25);
         break;
     }
     }

@@ -7,6 +7,7 @@
 
 #include "controller/platform.h"
 #include "controller/previewplayer.h"
+#include "engine/processservice.h"
 #include "model/l10n.h"
 
 #include <QList>
@@ -109,5 +110,13 @@ public:
     bool webPagesFail = false;
     QList<QPointer<TestPlayer>> players;
 };
+
+// The engine service of tests that need no control over its runner; one
+// for the test program.
+inline ProcessService &testService()
+{
+    static ProcessService service;
+    return service;
+}
 
 } // namespace Norvane::Test

@@ -3,8 +3,13 @@
 // and restart (also with two files running), names of inputs named alike,
 // bad inputs and an export folder that goes away mid-run.
 
+#include "controller/batch.h"
+#include "controller/exportfolder.h"
+#include "controller/fileintake.h"
 #include "controller/filelistmodel.h"
-#include "controller/loudnessviewmodel.h"
+#include "controller/preview.h"
+#include "controller/runsettings.h"
+#include "controller/appcontroller.h"
 #include "engine/ffmpegrunner.h"
 #include "engine/processservice.h"
 #include "model/l10n.h"
@@ -30,19 +35,19 @@ namespace {
 class Recorder
 {
 public:
-    explicit Recorder(LoudnessViewModel &vm) : m_vm(vm)
+    explicit Recorder(AppController &vm) : m_vm(vm)
     {
-        QObject::connect(&vm, &LoudnessViewModel::statusTextChanged, &m_context,
-                         [this] { statusTexts << m_vm.statusText(); events << QStringLiteral("status"); });
-        QObject::connect(&vm, &LoudnessViewModel::progressChanged, &m_context,
-                         [this] { progress << m_vm.progress(); });
-        QObject::connect(&vm, &LoudnessViewModel::isProcessingChanged, &m_context,
-                         [this] { processing << m_vm.isProcessing(); });
-        QObject::connect(&vm, &LoudnessViewModel::lastOutputURLChanged, &m_context,
-                         [this] { lastOutputs << m_vm.lastOutputURL(); });
-        QObject::connect(&vm, &LoudnessViewModel::batchPassEnded, &m_context,
+        QObject::connect(vm.batch(), &Batch::statusTextChanged, &m_context,
+                         [this] { statusTexts << m_vm.batch()->statusText(); events << QStringLiteral("status"); });
+        QObject::connect(vm.batch(), &Batch::progressChanged, &m_context,
+                         [this] { progress << m_vm.batch()->progress(); });
+        QObject::connect(vm.batch(), &Batch::statusChanged, &m_context,
+                         [this] { processing << m_vm.batch()->isRunning(); });
+        QObject::connect(vm.batch(), &Batch::lastOutputChanged, &m_context,
+                         [this] { lastOutputs << m_vm.batch()->lastOutput(); });
+        QObject::connect(vm.batch(), &Batch::passEnded, &m_context,
                          [this] { events << QStringLiteral("passEnded"); });
-        const auto &items = vm.fileItems()->items();
+        const auto &items = vm.files()->model()->items();
         for (size_t i = 0; i < items.size(); ++i) {
             FileItem *item = items[i].get();
             itemStates.append(QStringList());
@@ -70,7 +75,7 @@ public:
     QStringList events;
 
 private:
-    LoudnessViewModel &m_vm;
+    AppController &m_vm;
     QObject m_context;
 };
 
@@ -125,7 +130,7 @@ private:
         QString launchLog;
         std::unique_ptr<ProcessService> service;
         std::shared_ptr<TestPlatform> platform;
-        std::unique_ptr<LoudnessViewModel> vm;
+        std::unique_ptr<AppController> vm;
     };
 
     // A stand-in ffmpeg in the runner's resource folder that logs each
@@ -162,7 +167,7 @@ private:
     static void startAndWaitForFirstPass(Fixture &f)
     {
         const qsizetype before = launches(f).size();
-        f.vm->startOrStop();
+        f.vm->batch()->start();
         QTRY_VERIFY_WITH_TIMEOUT(launches(f).size() > before, 30000);
         const pid_t pid = pid_t(launches(f).at(before));
         QVERIFY2(::kill(pid, 0) == 0, "the first pass ended before the test could stop it");
@@ -176,7 +181,9 @@ private:
         f->platform = std::make_shared<TestPlatform>(f->config.filePath(QStringLiteral("settings.ini")));
         f->platform->folderToChoose = QUrl::fromLocalFile(f->exportDir.path());
         installLaunchLogger(*f);
-        f->vm = std::make_unique<LoudnessViewModel>(f->platform, f->service.get());
+        f->vm = std::make_unique<AppController>(f->platform, *f->service);
+        // Start is taken at once after a run; the pause is tested on its own.
+        f->vm->batch()->setSettleTime(0);
         QList<QUrl> urls;
         for (int i = 0; i < kinds.size(); ++i) {
             const QString &kind = kinds.at(i);
@@ -193,21 +200,21 @@ private:
                 QDir(f->inputs.path()).mkdir(QStringLiteral("in%1.wav").arg(i));
             urls << QUrl::fromLocalFile(path);
         }
-        f->vm->addFiles(urls);
-        f->vm->chooseExportDir();
+        f->vm->files()->add(urls);
+        f->vm->exportFolder()->choose();
         // Measurements would compete with the run for the two cores.
-        for (const FileItemPtr &item : f->vm->fileItems()->items())
+        for (const FileItemPtr &item : f->vm->files()->model()->items())
             [&] { QTRY_VERIFY_WITH_TIMEOUT(!item->isAnalyzingLufs(), 60000); }();
         return f;
     }
 
-    static void waitForPassEnd(LoudnessViewModel &vm, int passes = 1)
+    static void waitForPassEnd(AppController &vm, int passes = 1)
     {
-        QSignalSpy ended(&vm, &LoudnessViewModel::batchPassEnded);
+        QSignalSpy ended(vm.batch(), &Batch::passEnded);
         QTRY_VERIFY_WITH_TIMEOUT(ended.count() >= passes, 120000);
     }
 
-    static FileItem *item(const Fixture &f, int row) { return f.vm->fileItems()->at(row); }
+    static FileItem *item(const Fixture &f, int row) { return f.vm->files()->model()->at(row); }
 
 private slots:
     void initTestCase()
@@ -274,25 +281,25 @@ private slots:
         QFETCH(int, lastOutputRow);
 
         auto f = makeFixture(inputs);
-        f->vm->setBatchJobs(jobs);
+        f->vm->batch()->setJobs(jobs);
         // Speech limits a click away and reaches its target; classical keeps
         // the click and stops short of it.
         if (inputs.contains(u"peaky"_s))
-            f->vm->setScene(SceneKind::classical);
+            f->vm->settings()->setScene(SceneKind::classical);
         Recorder rec(*f->vm);
-        f->vm->startOrStop();
-        QVERIFY(f->vm->isProcessing());
+        f->vm->batch()->start();
+        QVERIFY(f->vm->batch()->isRunning());
         const qint64 total = inputs.size();
-        QCOMPARE(f->vm->batchTotal(), total);
+        QCOMPARE(f->vm->batch()->total(), total);
         waitForPassEnd(*f->vm);
 
-        QVERIFY(!f->vm->isProcessing());
+        QVERIFY(!f->vm->batch()->isRunning());
         QCOMPARE(rec.processing, QList<bool>({true, false}));
-        QCOMPARE(f->vm->batchCompleted(), total);
+        QCOMPARE(f->vm->batch()->completed(), total);
         if (endText == u"DONE"_s)
-            endText = L10n::t(QStringLiteral("Status_Done")) + u' ' + f->vm->lastOutputURL().fileName();
+            endText = L10n::t(QStringLiteral("Status_Done")) + u' ' + f->vm->batch()->lastOutput().fileName();
         if (endText == u"DONE_BELOW"_s)
-            endText = L10n::t(QStringLiteral("Status_DoneBelowTarget")) + u' ' + f->vm->lastOutputURL().fileName();
+            endText = L10n::t(QStringLiteral("Status_DoneBelowTarget")) + u' ' + f->vm->batch()->lastOutput().fileName();
 
         // Status: the start text, then the progress texts (files done and
         // percent only growing), then the summary.
@@ -312,14 +319,16 @@ private slots:
         if (total > 1)
             QCOMPARE(rec.statusTexts.at(rec.statusTexts.size() - 2), texts.key({total, 100}));
 
-        // Progress: 0 at the start, only growing, 100 when the last file
-        // ends and again at the end of the run. With one job, each finished
-        // file k of n shows exactly k / n * 100 on the way.
-        QVERIFY(rec.progress.size() >= 3);
-        QCOMPARE(rec.progress.first(), 0.0);
+        // Progress: from 0 (where it rests, so the start does not announce
+        // it) only growing, announced when it changes, 100 when the last
+        // file ends. With one job, each finished file k of n shows exactly
+        // k / n * 100 on the way.
+        QVERIFY(!rec.progress.isEmpty());
+        QVERIFY(rec.progress.first() > 0.0);
         QVERIFY(growing(rec.progress));
-        QCOMPARE(rec.progress.mid(rec.progress.size() - 2), QList<double>({100.0, 100.0}));
-        QCOMPARE(rec.progress.count(100.0), 2);
+        QCOMPARE(rec.progress.last(), 100.0);
+        QCOMPARE(rec.progress.count(100.0), 1);
+        QCOMPARE(f->vm->batch()->progress(), 100.0);
         if (jobs == 1) {
             qsizetype at = 0;
             for (qint64 k = 1; k <= total; ++k) {
@@ -359,8 +368,9 @@ private slots:
         QCOMPARE(filesIn(f->exportDir.path()), outputs);
         const QUrl expectedLast =
             lastOutputRow < 0 ? QUrl() : item(*f, lastOutputRow)->status().outputUrl();
-        QCOMPARE(f->vm->lastOutputURL(), expectedLast);
-        QCOMPARE(rec.lastOutputs, QList<QUrl>({expectedLast}));
+        QCOMPARE(f->vm->batch()->lastOutput(), expectedLast);
+        // Announced once when a run wrote something; it rests empty otherwise.
+        QCOMPARE(rec.lastOutputs, expectedLast.isEmpty() ? QList<QUrl>() : QList<QUrl>({expectedLast}));
     }
 
     // A long file's progress moves while it runs, in the window's progress,
@@ -368,9 +378,9 @@ private slots:
     void progressMovesWhileAFileRuns()
     {
         auto f = makeFixture(QStringList{u"long"_s, u"tone"_s});
-        f->vm->setBatchJobs(2);
+        f->vm->batch()->setJobs(2);
         Recorder rec(*f->vm);
-        f->vm->startOrStop();
+        f->vm->batch()->start();
         waitForPassEnd(*f->vm);
 
         QVERIFY(growing(rec.progress));
@@ -392,7 +402,7 @@ private slots:
                 percents.insert(texts.value(text).second);
         }
         QVERIFY2(percents.size() >= 3, qPrintable(rec.statusTexts.join(u" | "_s)));
-        QCOMPARE(f->vm->statusText(), L10n::tf(QStringLiteral("Status_DoneBatch"), {2}));
+        QCOMPARE(f->vm->batch()->statusText(), L10n::tf(QStringLiteral("Status_DoneBatch"), {2}));
     }
 
     // Two inputs named alike, the first one slower: names follow the list's
@@ -405,16 +415,16 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         const QString alike = folder + QStringLiteral("/in0.wav");
         QVERIFY(QFile::copy(m_tone, alike));
-        f->vm->addFiles({QUrl::fromLocalFile(alike)});
+        f->vm->files()->add({QUrl::fromLocalFile(alike)});
         QTRY_VERIFY_WITH_TIMEOUT(!item(*f, 2)->isAnalyzingLufs(), 60000);
-        f->vm->setBatchJobs(2);
-        f->vm->startOrStop();
+        f->vm->batch()->setJobs(2);
+        f->vm->batch()->start();
         waitForPassEnd(*f->vm);
 
         QCOMPARE(item(*f, 0)->outputUrl().fileName(), QStringLiteral("in0_[Speech].wav"));
         QCOMPARE(item(*f, 1)->outputUrl().fileName(), QStringLiteral("in1_[Speech].wav"));
         QCOMPARE(item(*f, 2)->outputUrl().fileName(), QStringLiteral("in0_[Speech]_1.wav"));
-        QCOMPARE(f->vm->lastOutputURL(), item(*f, 2)->outputUrl());
+        QCOMPARE(f->vm->batch()->lastOutput(), item(*f, 2)->outputUrl());
         QCOMPARE(filesIn(f->exportDir.path()).size(), 3);
     }
 
@@ -422,12 +432,100 @@ private slots:
     {
         auto f = makeFixture({});
         Recorder rec(*f->vm);
-        QSignalSpy shown(f->vm.get(), &LoudnessViewModel::showErrorChanged);
-        f->vm->startOrStop();
+        QSignalSpy shown(f->vm.get(), &AppController::alertVisibleChanged);
+        f->vm->batch()->start();
         QCOMPARE(shown.count(), 1);
-        QVERIFY(f->vm->showError());
-        QCOMPARE(f->vm->errorMessage(), L10n::t(QStringLiteral("Alert_NoFile_Message")));
+        QVERIFY(f->vm->isAlertVisible());
+        QCOMPARE(f->vm->alertMessage(), L10n::t(QStringLiteral("Alert_NoFile_Message")));
         QCOMPARE(rec.changesOfRunFields(), 0);
+    }
+
+    // A folder deleted or made read-only since it was chosen: one alert at
+    // Start, no run, no file touched.
+    void unusableExportFolderStopsTheStart_data()
+    {
+        QTest::addColumn<bool>("deleted");
+        QTest::addColumn<QString>("messageKey");
+        QTest::addRow("deleted") << true << u"Error_ExportFolderMissing"_s;
+        QTest::addRow("read-only") << false << u"Error_ExportFolderReadOnly"_s;
+    }
+    void unusableExportFolderStopsTheStart()
+    {
+        QFETCH(bool, deleted);
+        QFETCH(QString, messageKey);
+        if (!deleted && ::geteuid() == 0)
+            QSKIP("root writes into read-only folders");
+        auto f = makeFixture(QStringList{u"tone"_s, u"tone"_s});
+        const QString folder = f->exportDir.path();
+        if (deleted)
+            QVERIFY(QDir(folder).removeRecursively());
+        else
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        Recorder rec(*f->vm);
+        QSignalSpy shown(f->vm.get(), &AppController::alertVisibleChanged);
+        f->vm->batch()->start();
+        QCOMPARE(shown.count(), 1);
+        QCOMPARE(f->vm->alertMessage(), L10n::t(messageKey) + folder);
+        QVERIFY(!f->vm->batch()->isRunning());
+        QCOMPARE(rec.changesOfRunFields(), 0);
+        QCOMPARE(rec.itemStates, QList<QStringList>({{}, {}}));
+        if (!deleted) {
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            QCOMPARE(filesIn(folder), QStringList());
+        }
+    }
+
+    // Stop and Start are separate: a stop that arrives after the run ended
+    // (a click meant for Stop that came late) starts nothing, and Start
+    // waits a moment after a run before it is taken.
+    void lateStopStartsNothing()
+    {
+        auto f = makeFixture(QStringList{u"tone"_s});
+        f->vm->batch()->setSettleTime(300);
+        QSignalSpy ready(f->vm->batch(), &Batch::startReadyChanged);
+        f->vm->batch()->start();
+        QVERIFY(!f->vm->batch()->isStartReady());
+        waitForPassEnd(*f->vm);
+        QCOMPARE(f->vm->batch()->status(), Batch::Status::finished);
+        const QList<qint64> launchesAfterRun = launches(*f);
+
+        Recorder rec(*f->vm);
+        f->vm->batch()->stop();
+        QVERIFY(!f->vm->batch()->isStartReady());
+        f->vm->batch()->start(); // the second click of a double click on Stop
+        QVERIFY(!f->vm->batch()->isRunning());
+        QCOMPARE(rec.changesOfRunFields(), 0);
+
+        // Start is taken again once the batch says it is ready.
+        QTRY_VERIFY_WITH_TIMEOUT(f->vm->batch()->isStartReady(), 30000);
+        QCOMPARE(ready.count(), 2); // not ready at the start, ready after the pause
+        QCOMPARE(launches(*f), launchesAfterRun);
+        QCOMPARE(rec.itemStates.at(0), QStringList());
+        f->vm->batch()->start();
+        QVERIFY(f->vm->batch()->isRunning());
+        waitForPassEnd(*f->vm);
+        QCOMPARE(filesIn(f->exportDir.path()).size(), 2);
+    }
+
+    // The settings a run started with hold for the whole run; the window's
+    // settings are locked meanwhile.
+    void settingsAreLockedDuringARun()
+    {
+        auto f = makeFixture(QStringList{u"long"_s});
+        RunSettings *settings = f->vm->settings();
+        QSignalSpy locked(settings, &RunSettings::lockedChanged);
+        startAndWaitForFirstPass(*f);
+        QVERIFY(settings->isLocked());
+        settings->setScene(SceneKind::classical);
+        settings->setExportFormat(ExportFormat::mp3_192);
+        QCOMPARE(settings->scene(), SceneKind::speech);
+        QCOMPARE(settings->exportFormat(), ExportFormat::keepOriginal);
+        f->vm->batch()->stop();
+        QVERIFY(!settings->isLocked());
+        QCOMPARE(locked.count(), 2);
+        settings->setScene(SceneKind::classical);
+        QCOMPARE(settings->scene(), SceneKind::classical);
+        waitForPassEnd(*f->vm);
     }
 
     void startWithoutFolderAsksForOne()
@@ -435,22 +533,22 @@ private slots:
         QTemporaryDir config;
         QTemporaryDir exportDir;
         auto platform = std::make_shared<TestPlatform>(config.filePath(QStringLiteral("settings.ini")));
-        LoudnessViewModel vm(platform, nullptr);
-        vm.addFiles({QUrl::fromLocalFile(m_tone)});
+        AppController vm(platform, testService());
+        vm.files()->add({QUrl::fromLocalFile(m_tone)});
         Recorder rec(vm);
 
-        vm.startOrStop(); // the dialog is cancelled: nothing happens
+        vm.batch()->start(); // the dialog is cancelled: nothing happens
         QCOMPARE(platform->folderDialogs, 1);
         // Its title says why it opened.
-        QCOMPARE(platform->folderDialogTitles, QStringList{L10n::t(u"Alert_NoExportDir_Title"_s)});
+        QCOMPARE(platform->folderDialogTitles, QStringList{L10n::t(u"Dialog_ExportFolderForRun_Title"_s)});
         QCOMPARE(rec.changesOfRunFields(), 0);
         QCOMPARE(rec.itemStates.at(0), QStringList());
 
         platform->folderToChoose = QUrl::fromLocalFile(exportDir.path());
-        vm.startOrStop();
+        vm.batch()->start();
         QCOMPARE(platform->folderDialogs, 2);
-        QCOMPARE(vm.exportDir(), QUrl::fromLocalFile(exportDir.path()));
-        QVERIFY(vm.isProcessing());
+        QCOMPARE(vm.exportFolder()->url(), QUrl::fromLocalFile(exportDir.path()));
+        QVERIFY(vm.batch()->isRunning());
         waitForPassEnd(vm);
         QCOMPARE(filesIn(exportDir.path()), QStringList({u"tone_[Speech].wav"_s}));
     }
@@ -459,22 +557,22 @@ private slots:
     {
         auto f = makeFixture(QStringList{u"long"_s, u"tone"_s, u"tone"_s});
         // One at a time: the second file has not started when the stop comes.
-        f->vm->setBatchJobs(1);
+        f->vm->batch()->setJobs(1);
         Recorder rec(*f->vm);
         startAndWaitForFirstPass(*f);
 
-        f->vm->startOrStop();
-        QVERIFY(!f->vm->isProcessing());
-        QCOMPARE(f->vm->progress(), 0.0);
-        QCOMPARE(f->vm->statusText(), L10n::t(QStringLiteral("Status_Cancelled")));
+        f->vm->batch()->stop();
+        QVERIFY(!f->vm->batch()->isRunning());
+        QCOMPARE(f->vm->batch()->progress(), 0.0);
+        QCOMPARE(f->vm->batch()->statusText(), L10n::t(QStringLiteral("Status_Cancelled")));
         const int changesAtStop = rec.changesOfRunFields();
 
         waitForPassEnd(*f->vm);
 
         QCOMPARE(rec.changesOfRunFields(), changesAtStop);
         QCOMPARE(childProcesses(), QStringList());
-        QCOMPARE(f->vm->statusText(), L10n::t(QStringLiteral("Status_Cancelled")));
-        QVERIFY(f->vm->lastOutputURL().isEmpty());
+        QCOMPARE(f->vm->batch()->statusText(), L10n::t(QStringLiteral("Status_Cancelled")));
+        QVERIFY(f->vm->batch()->lastOutput().isEmpty());
         // The file that was running is failed with the cancel message, marked as stopped.
         QCOMPARE(item(*f, 0)->statusName(), QStringLiteral("failed"));
         QCOMPARE(item(*f, 0)->failureMessage(), u"Cancelled by user"_s);
@@ -491,16 +589,16 @@ private slots:
     void stopWithTwoFilesRunning()
     {
         auto f = makeFixture(QStringList{u"long"_s, u"long"_s, u"tone"_s});
-        f->vm->setBatchJobs(2);
+        f->vm->batch()->setJobs(2);
         Recorder rec(*f->vm);
-        f->vm->startOrStop();
+        f->vm->batch()->start();
         QTRY_VERIFY_WITH_TIMEOUT(item(*f, 0)->progress() > 0.0 && item(*f, 1)->progress() > 0.0, 60000);
         QCOMPARE(item(*f, 2)->statusName(), QStringLiteral("pending"));
 
-        f->vm->startOrStop();
-        QVERIFY(!f->vm->isProcessing());
-        QCOMPARE(f->vm->progress(), 0.0);
-        QCOMPARE(f->vm->statusText(), L10n::t(QStringLiteral("Status_Cancelled")));
+        f->vm->batch()->stop();
+        QVERIFY(!f->vm->batch()->isRunning());
+        QCOMPARE(f->vm->batch()->progress(), 0.0);
+        QCOMPARE(f->vm->batch()->statusText(), L10n::t(QStringLiteral("Status_Cancelled")));
         const int changesAtStop = rec.changesOfRunFields();
         const QList<QList<double>> itemProgressAtStop = rec.itemProgress;
 
@@ -509,7 +607,7 @@ private slots:
         QCOMPARE(rec.changesOfRunFields(), changesAtStop);
         QCOMPARE(rec.itemProgress, itemProgressAtStop);
         QCOMPARE(childProcesses(), QStringList());
-        QVERIFY(f->vm->lastOutputURL().isEmpty());
+        QVERIFY(f->vm->batch()->lastOutput().isEmpty());
         for (int row : {0, 1}) {
             QCOMPARE(item(*f, row)->statusName(), QStringLiteral("failed"));
             QCOMPARE(item(*f, row)->failureMessage(), L10n::t(QStringLiteral("Error_Cancelled")));
@@ -523,10 +621,11 @@ private slots:
         auto f = makeFixture(QStringList{u"long"_s, u"tone"_s, u"tone"_s});
         startAndWaitForFirstPass(*f);
         Recorder rec(*f->vm);
-        f->vm->startOrStop();
-        f->vm->startOrStop();
-        QVERIFY(f->vm->isProcessing());
-        QCOMPARE(f->vm->statusText(), batchText(0, 3));
+        f->vm->batch()->stop();
+        QTRY_VERIFY(f->vm->batch()->isStartReady());
+        f->vm->batch()->start();
+        QVERIFY(f->vm->batch()->isRunning());
+        QCOMPARE(f->vm->batch()->statusText(), batchText(0, 3));
         waitForPassEnd(*f->vm, 2);
 
         // The old pass ended before the new one touched a file, and its
@@ -537,30 +636,31 @@ private slots:
         QCOMPARE(rec.itemStates.at(0), QStringList({u"pending"_s, u"processing"_s, u"done"_s}));
         for (int row = 0; row < 3; ++row)
             QCOMPARE(item(*f, row)->statusName(), QStringLiteral("done"));
-        QCOMPARE(f->vm->statusText(), L10n::tf(QStringLiteral("Status_DoneBatch"), {3}));
-        QCOMPARE(f->vm->progress(), 100.0);
+        QCOMPARE(f->vm->batch()->statusText(), L10n::tf(QStringLiteral("Status_DoneBatch"), {3}));
+        QCOMPARE(f->vm->batch()->progress(), 100.0);
         QCOMPARE(filesIn(f->exportDir.path()).size(), 3);
     }
 
     void secondRunResetsItemsAndKeepsEarlierOutputs()
     {
         auto f = makeFixture(QStringList{u"tone"_s, u"tone"_s});
-        f->vm->revealLastOutputInFinder();
+        f->vm->batch()->showLastOutput();
         QCOMPARE(f->platform->revealed.size(), 0);
 
-        f->vm->startOrStop();
+        f->vm->batch()->start();
         waitForPassEnd(*f->vm);
         const QString firstOutput = item(*f, 0)->outputUrl().toLocalFile();
         QFile first(firstOutput);
         QVERIFY(first.open(QIODevice::ReadOnly));
         const QByteArray firstBytes = first.readAll();
         first.close();
-        f->vm->revealLastOutputInFinder();
-        QCOMPARE(f->platform->revealed, QList<QUrl>({f->vm->lastOutputURL()}));
-        QVERIFY(!f->vm->showError());
+        f->vm->batch()->showLastOutput();
+        QCOMPARE(f->platform->revealed, QList<QUrl>({f->vm->batch()->lastOutput()}));
+        QVERIFY(!f->vm->isAlertVisible());
 
         Recorder rec(*f->vm);
-        f->vm->startOrStop();
+        QTRY_VERIFY(f->vm->batch()->isStartReady());
+        f->vm->batch()->start();
         // Every item is pending again before the pass touches the first one.
         QCOMPARE(rec.itemStates.at(0), QStringList({u"pending"_s}));
         QCOMPARE(rec.itemStates.at(1), QStringList({u"pending"_s}));
@@ -575,15 +675,15 @@ private slots:
     void revealThatFindsNoFileManagerSaysSo()
     {
         auto f = makeFixture(QStringList{u"tone"_s});
-        f->vm->startOrStop();
+        f->vm->batch()->start();
         waitForPassEnd(*f->vm);
         f->platform->revealFails = true;
-        QSignalSpy shown(f->vm.get(), &LoudnessViewModel::showErrorChanged);
-        f->vm->revealLastOutputInFinder();
-        QCOMPARE(f->platform->revealed, QList<QUrl>({f->vm->lastOutputURL()}));
+        QSignalSpy shown(f->vm.get(), &AppController::alertVisibleChanged);
+        f->vm->batch()->showLastOutput();
+        QCOMPARE(f->platform->revealed, QList<QUrl>({f->vm->batch()->lastOutput()}));
         QCOMPARE(shown.count(), 1);
-        QVERIFY(f->vm->showError());
-        QCOMPARE(f->vm->errorMessage(), u"Cannot show the file in a file manager: "_s + f->vm->lastOutputURL().toLocalFile());
+        QVERIFY(f->vm->isAlertVisible());
+        QCOMPARE(f->vm->alertMessage(), u"Cannot show the file in a file manager: "_s + f->vm->batch()->lastOutput().toLocalFile());
     }
 
     void webPageThatCannotBeOpenedSaysSo_data()
@@ -602,24 +702,24 @@ private slots:
         f->vm->openWebPage(QUrl()); // nothing to open: nothing happens
         f->vm->openWebPage(QUrl::fromLocalFile(u"/usr/bin/ffmpeg"_s)); // not a web page: ignored
         QCOMPARE(f->platform->openedPages, QList<QUrl>{page});
-        QCOMPARE(f->vm->showError(), fails);
-        QCOMPARE(f->vm->errorMessage(), fails ? u"Cannot open the web page: https://example.org/give"_s : QString());
+        QCOMPARE(f->vm->isAlertVisible(), fails);
+        QCOMPARE(f->vm->alertMessage(), fails ? u"Cannot open the web page: https://example.org/give"_s : QString());
     }
 
     void runUsesTheSettingsOfItsStart()
     {
         auto f = makeFixture(QStringList{u"tone"_s});
         QTemporaryDir otherFolder;
-        f->vm->setScene(SceneKind::custom);
-        f->vm->setCustomTargetLufs(-23.0);
-        f->vm->setCustomCompression(true);
-        f->vm->setExportFormat(ExportFormat::mp3_192);
-        f->vm->startOrStop();
-        f->vm->setScene(SceneKind::speech);
-        f->vm->setCustomTargetLufs(-14.0);
-        f->vm->setExportFormat(ExportFormat::wav24_48);
+        f->vm->settings()->setScene(SceneKind::custom);
+        f->vm->settings()->setCustomTargetLufs(-23.0);
+        f->vm->settings()->setCustomCompression(true);
+        f->vm->settings()->setExportFormat(ExportFormat::mp3_192);
+        f->vm->batch()->start();
+        f->vm->settings()->setScene(SceneKind::speech);
+        f->vm->settings()->setCustomTargetLufs(-14.0);
+        f->vm->settings()->setExportFormat(ExportFormat::wav24_48);
         f->platform->folderToChoose = QUrl::fromLocalFile(otherFolder.path());
-        f->vm->chooseExportDir();
+        f->vm->exportFolder()->choose();
         waitForPassEnd(*f->vm);
 
         QCOMPARE(item(*f, 0)->statusName(), QStringLiteral("done"));
@@ -641,7 +741,7 @@ private slots:
             QSKIP("root writes into read-only folders");
         auto f = makeFixture(QStringList{u"long"_s, u"tone"_s, u"tone"_s});
         // One at a time: no file is finished before the folder goes.
-        f->vm->setBatchJobs(1);
+        f->vm->batch()->setJobs(1);
         startAndWaitForFirstPass(*f);
         const QString folder = f->exportDir.path();
         if (remove)
@@ -654,7 +754,7 @@ private slots:
             QCOMPARE(item(*f, row)->statusName(), QStringLiteral("failed"));
             QVERIFY2(item(*f, row)->failureMessage().contains(folder), qPrintable(item(*f, row)->failureMessage()));
         }
-        QCOMPARE(f->vm->statusText(), L10n::tf(QStringLiteral("Status_DoneBatchWithErrors"), {0, 3}));
+        QCOMPARE(f->vm->batch()->statusText(), L10n::tf(QStringLiteral("Status_DoneBatchWithErrors"), {0, 3}));
         if (remove)
             QVERIFY(!QFileInfo::exists(folder));
         else
@@ -665,7 +765,7 @@ private slots:
     void destroyingTheControllerStopsItsRun()
     {
         auto f = makeFixture(QStringList{u"long"_s, u"tone"_s});
-        f->vm->startOrStop();
+        f->vm->batch()->start();
         QTRY_COMPARE_WITH_TIMEOUT(item(*f, 0)->statusName(), QStringLiteral("processing"), 30000);
         f->vm.reset();
         // The run's ffmpeg was ended and reaped, and it left nothing behind.

@@ -1,8 +1,10 @@
 // The export folder: chosen, stored in a real QSettings file, restored by the
-// next controller, with the two console messages on standard output.
+// next controller, with the two log messages in the norvane.ui category, and
+// checked before a run.
 
-#include "controller/exportdirstore.h"
-#include "controller/loudnessviewmodel.h"
+#include "controller/appcontroller.h"
+#include "controller/exportfolder.h"
+#include "controller/exportfolderstore.h"
 #include "common/testplatform.h"
 
 #include <QSettings>
@@ -21,35 +23,35 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Collects what is written to file descriptor 1 meanwhile.
-class StdoutCapture
+// Collects the norvane.ui messages logged meanwhile, one line each.
+class LogCapture
 {
 public:
-    StdoutCapture()
+    LogCapture()
     {
-        m_file.open();
-        std::fflush(stdout);
-        m_saved = dup(STDOUT_FILENO);
-        dup2(m_file.handle(), STDOUT_FILENO);
+        s_lines = &m_text;
+        m_previous = qInstallMessageHandler(&LogCapture::handle);
     }
-    ~StdoutCapture() { finish(); }
+    ~LogCapture() { finish(); }
 
     QString finish()
     {
-        if (m_saved >= 0) {
-            std::fflush(stdout);
-            dup2(m_saved, STDOUT_FILENO);
-            close(m_saved);
-            m_saved = -1;
-            m_file.seek(0);
-            m_text = QString::fromUtf8(m_file.readAll());
+        if (s_lines == &m_text) {
+            qInstallMessageHandler(m_previous);
+            s_lines = nullptr;
         }
         return m_text;
     }
 
 private:
-    QTemporaryFile m_file;
-    int m_saved = -1;
+    static void handle(QtMsgType, const QMessageLogContext &context, const QString &message)
+    {
+        if (s_lines && context.category && QByteArrayView(context.category) == "norvane.ui")
+            *s_lines += message + u'\n';
+    }
+
+    static inline QString *s_lines = nullptr;
+    QtMessageHandler m_previous = nullptr;
     QString m_text;
 };
 
@@ -65,14 +67,14 @@ private:
     QTemporaryDir m_config;
     QString settingsPath() const { return m_config.filePath(u"settings.ini"_s); }
 
-    std::unique_ptr<LoudnessViewModel> launch(QString *console = nullptr,
+    std::unique_ptr<AppController> launch(QString *console = nullptr,
                                               std::shared_ptr<TestPlatform> *platformOut = nullptr)
     {
         auto platform = std::make_shared<TestPlatform>(settingsPath());
         if (platformOut)
             *platformOut = platform;
-        StdoutCapture capture;
-        auto vm = std::make_unique<LoudnessViewModel>(platform, nullptr);
+        LogCapture capture;
+        auto vm = std::make_unique<AppController>(platform, testService());
         const QString text = capture.finish();
         if (console)
             *console = text;
@@ -93,7 +95,7 @@ private slots:
     {
         QString console;
         auto vm = launch(&console);
-        QVERIFY(vm->exportDir().isEmpty());
+        QVERIFY(vm->exportFolder()->url().isEmpty());
         QCOMPARE(console, QString());
         QVERIFY(!stored().isValid());
     }
@@ -104,13 +106,13 @@ private slots:
         std::shared_ptr<TestPlatform> platform;
         {
             auto vm = launch(nullptr, &platform);
-            QSignalSpy changed(vm.get(), &LoudnessViewModel::exportDirChanged);
+            QSignalSpy changed(vm->exportFolder(), &ExportFolder::urlChanged);
             platform->folderToChoose = QUrl::fromLocalFile(folder.path());
-            vm->chooseExportDir();
+            vm->exportFolder()->choose();
             QCOMPARE(platform->folderDialogTitles, QStringList{L10n::t(QStringLiteral("Dialog_ExportFolder_Title"))});
             QCOMPARE(changed.count(), 1);
-            QCOMPARE(vm->exportDir(), QUrl::fromLocalFile(folder.path()));
-            QCOMPARE(vm->exportDirPath(), folder.path());
+            QCOMPARE(vm->exportFolder()->url(), QUrl::fromLocalFile(folder.path()));
+            QCOMPARE(vm->exportFolder()->path(), folder.path());
             // Flushed at once, before the controller goes.
             QCOMPARE(stored().typeId(), int(QMetaType::QByteArray));
             QCOMPARE(stored().toByteArray(), folder.path().toUtf8());
@@ -118,7 +120,7 @@ private slots:
         QString console;
         std::shared_ptr<TestPlatform> second;
         auto vm = launch(&console, &second);
-        QCOMPARE(vm->exportDir(), QUrl::fromLocalFile(folder.path()));
+        QCOMPARE(vm->exportFolder()->url(), QUrl::fromLocalFile(folder.path()));
         QCOMPARE(second->folderDialogs, 0);
         QCOMPARE(console, QString());
     }
@@ -129,13 +131,13 @@ private slots:
         std::shared_ptr<TestPlatform> platform;
         auto vm = launch(nullptr, &platform);
         platform->folderToChoose = QUrl::fromLocalFile(folder.path());
-        vm->chooseExportDir();
+        vm->exportFolder()->choose();
         const QVariant before = stored();
         platform->folderToChoose.reset();
-        QSignalSpy changed(vm.get(), &LoudnessViewModel::exportDirChanged);
-        vm->chooseExportDir();
+        QSignalSpy changed(vm->exportFolder(), &ExportFolder::urlChanged);
+        vm->exportFolder()->choose();
         QCOMPARE(changed.count(), 0);
-        QCOMPARE(vm->exportDir(), QUrl::fromLocalFile(folder.path()));
+        QCOMPARE(vm->exportFolder()->url(), QUrl::fromLocalFile(folder.path()));
         QCOMPARE(stored(), before);
     }
 
@@ -147,13 +149,13 @@ private slots:
         auto vm = launch(nullptr, &platform);
         const QUrl gone = QUrl::fromLocalFile(folder.filePath(u"not-there"_s));
         platform->folderToChoose = gone;
-        StdoutCapture capture;
-        vm->chooseExportDir();
+        LogCapture capture;
+        vm->exportFolder()->choose();
         const QString console = capture.finish();
-        QVERIFY2(console.startsWith(u"Failed to save exportDir bookmark: "_s), qPrintable(console));
+        QVERIFY2(console.startsWith(u"Cannot remember the export folder: "_s), qPrintable(console));
         QCOMPARE(console.count(u'\n'), 1);
         QVERIFY(console.endsWith(u'\n'));
-        QCOMPARE(vm->exportDir(), gone);
+        QCOMPARE(vm->exportFolder()->url(), gone);
         QCOMPARE(stored().toByteArray(), folder.path().toUtf8());
     }
 
@@ -183,8 +185,8 @@ private slots:
 
         QString console;
         auto vm = launch(&console);
-        QVERIFY(vm->exportDir().isEmpty());
-        QVERIFY2(console.startsWith(u"Failed to restore exportDir bookmark: "_s), qPrintable(console));
+        QVERIFY(vm->exportFolder()->url().isEmpty());
+        QVERIFY2(console.startsWith(u"Cannot restore the export folder: "_s), qPrintable(console));
         QCOMPARE(console.count(u'\n'), 1);
         QVERIFY(console.endsWith(u'\n'));
         QCOMPARE(stored().toByteArray(), value);
@@ -196,7 +198,7 @@ private slots:
         store(folder.path()); // a string, not a byte string
         QString console;
         auto vm = launch(&console);
-        QVERIFY(vm->exportDir().isEmpty());
+        QVERIFY(vm->exportFolder()->url().isEmpty());
         QCOMPARE(console, QString());
         QCOMPARE(stored().toString(), folder.path());
     }
@@ -225,7 +227,7 @@ private slots:
 
         QString console;
         auto vm = launch(&console);
-        QCOMPARE(vm->exportDir(), QUrl::fromLocalFile(real));
+        QCOMPARE(vm->exportFolder()->url(), QUrl::fromLocalFile(real));
         QCOMPARE(console, QString());
         QCOMPARE(stored().toByteArray(), real.toUtf8());
     }
@@ -241,7 +243,7 @@ private slots:
         store(locked.toUtf8());
         QString console;
         auto vm = launch(&console);
-        QVERIFY(vm->exportDir().isEmpty());
+        QVERIFY(vm->exportFolder()->url().isEmpty());
         QCOMPARE(console, QString());
         QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
@@ -257,19 +259,49 @@ private slots:
         QStandardPaths::setTestModeEnabled(false);
     }
 
-    void defaultFactoryReachesControllersMadeWithoutPlatform()
+    void storedUnderTheKeyEarlierReleasesUsed()
     {
-        QTemporaryDir folder;
-        store(folder.path().toUtf8());
+        // Users' folders chosen before the store got its present name.
+        QCOMPARE(ExportFolderStore::settingsKey(), key);
+    }
+
+    // At Start the folder is checked; each problem is one line that names it.
+    void problemSaysWhy_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("messageKey");
+        QTest::addRow("usable") << u"usable"_s << QString();
+        QTest::addRow("deleted") << u"deleted"_s << u"Error_ExportFolderMissing"_s;
+        QTest::addRow("read-only") << u"readOnly"_s << u"Error_ExportFolderReadOnly"_s;
+        QTest::addRow("a file") << u"file"_s << u"Error_ExportFolderMissing"_s;
+    }
+    void problemSaysWhy()
+    {
+        QFETCH(QString, state);
+        QFETCH(QString, messageKey);
+        if (state == u"readOnly" && geteuid() == 0)
+            QSKIP("root writes into read-only folders");
+        QTemporaryDir dir;
+        QString folder = dir.filePath(u"out"_s);
+        QVERIFY(QDir(dir.path()).mkdir(u"out"_s));
         auto platform = std::make_shared<TestPlatform>(settingsPath());
-        Platform::setDefaultFactory([platform] { return platform; });
-        {
-            LoudnessViewModel vm(nullptr, nullptr);
-            QCOMPARE(&vm.platform(), platform.get());
-            QCOMPARE(vm.exportDir(), QUrl::fromLocalFile(folder.path()));
+        platform->folderToChoose = QUrl::fromLocalFile(folder);
+        ExportFolder exportFolder(platform);
+        QSignalSpy changed(&exportFolder, &ExportFolder::urlChanged);
+        exportFolder.choose();
+        exportFolder.choose(); // the same folder again: no change
+        QCOMPARE(changed.count(), 1);
+        if (state == u"deleted") {
+            QVERIFY(QDir(folder).removeRecursively());
+        } else if (state == u"readOnly") {
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        } else if (state == u"file") {
+            QVERIFY(QDir(folder).removeRecursively());
+            QFile file(folder);
+            QVERIFY(file.open(QIODevice::WriteOnly));
         }
-        Platform::setDefaultFactory({});
-        QVERIFY(Platform::createDefault() != platform);
+        QCOMPARE(exportFolder.problem(), messageKey.isEmpty() ? QString() : L10n::t(messageKey) + folder);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 };
 

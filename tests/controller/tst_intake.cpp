@@ -5,8 +5,12 @@
 #include "engine/containertable.h"
 #include "engine/ffmpegrunner.h"
 #include "engine/processservice.h"
+#include "controller/appcontroller.h"
+#include "controller/batch.h"
+#include "controller/fileintake.h"
 #include "controller/filelistmodel.h"
-#include "controller/loudnessviewmodel.h"
+#include "controller/preview.h"
+#include "controller/runsettings.h"
 #include "model/l10n.h"
 #include "common/testmedia.h"
 #include "common/testplatform.h"
@@ -35,18 +39,18 @@ private:
     QString media(const QString &name) const { return m_media.filePath(name); }
     QUrl mediaUrl(const QString &name) const { return QUrl::fromLocalFile(media(name)); }
 
-    std::unique_ptr<LoudnessViewModel> makeController(QTemporaryDir &config,
+    std::unique_ptr<AppController> makeController(QTemporaryDir &config,
                                                       std::shared_ptr<TestPlatform> *platformOut = nullptr)
     {
         auto platform = std::make_shared<TestPlatform>(config.filePath(QStringLiteral("settings.ini")));
         if (platformOut)
             *platformOut = platform;
-        return std::make_unique<LoudnessViewModel>(platform, nullptr);
+        return std::make_unique<AppController>(platform, testService());
     }
 
-    static void waitForMeasurements(LoudnessViewModel &vm)
+    static void waitForMeasurements(AppController &vm)
     {
-        for (const FileItemPtr &item : vm.fileItems()->items())
+        for (const FileItemPtr &item : vm.files()->model()->items())
             QTRY_VERIFY_WITH_TIMEOUT(!item->isAnalyzingLufs(), 30000);
     }
 
@@ -180,90 +184,92 @@ private slots:
     {
         QTemporaryDir config;
         auto vm = makeController(config);
-        QCOMPARE(vm->fileItems()->count(), 0);
-        QVERIFY(vm->exportDir().isEmpty());
-        QCOMPARE(vm->exportDirPath(), QString());
-        QCOMPARE(vm->scene(), SceneKind::speech);
-        QCOMPARE(vm->exportFormat(), ExportFormat::keepOriginal);
-        QVERIFY(vm->classicalAddSpace());
-        QCOMPARE(vm->classicalRoomType(), ReverbRoomType::small);
-        QCOMPARE(vm->classicalReverbAmount(), ReverbAmount::medium);
+        QCOMPARE(vm->files()->model()->count(), 0);
+        QVERIFY(vm->exportFolder()->url().isEmpty());
+        QCOMPARE(vm->exportFolder()->path(), QString());
+        QCOMPARE(vm->settings()->scene(), SceneKind::speech);
+        QCOMPARE(vm->settings()->exportFormat(), ExportFormat::keepOriginal);
+        QVERIFY(vm->settings()->classicalAddSpace());
+        QCOMPARE(vm->settings()->classicalRoomType(), ReverbRoomType::small);
+        QCOMPARE(vm->settings()->classicalReverbAmount(), ReverbAmount::medium);
         // QML reads the enumerations by their case names.
-        const QMetaObject *meta = vm->metaObject();
+        const QMetaObject *meta = vm->settings()->metaObject();
         const QList<std::pair<const char *, const char *>> shown = {
             {"scene", "speech"}, {"exportFormat", "keepOriginal"},
             {"classicalRoomType", "small"}, {"classicalReverbAmount", "medium"}};
         for (const auto &[name, key] : shown) {
             const QMetaProperty property = meta->property(meta->indexOfProperty(name));
             QVERIFY2(property.isEnumType(), name);
-            QCOMPARE(property.enumerator().valueToKey(property.read(vm.get()).toInt()), key);
+            QCOMPARE(property.enumerator().valueToKey(property.read(vm->settings()).toInt()), key);
         }
-        QVERIFY(!vm->customCompression());
-        QCOMPARE(vm->customTargetLufs(), -20.0);
-        QVERIFY(!vm->isProcessing());
-        QCOMPARE(vm->progress(), 0.0);
-        QCOMPARE(vm->statusText(), L10n::t(QStringLiteral("Status_Ready")));
-        QVERIFY(!vm->showError());
-        QCOMPARE(vm->errorMessage(), QString());
-        QVERIFY(!vm->isPreviewing());
-        QVERIFY(vm->lastOutputURL().isEmpty());
-        QCOMPARE(vm->batchTotal(), 0);
-        QCOMPARE(vm->batchCompleted(), 0);
+        QVERIFY(!vm->settings()->customCompression());
+        QCOMPARE(vm->settings()->customTargetLufs(), -20.0);
+        QVERIFY(!vm->batch()->isRunning());
+        QCOMPARE(vm->batch()->progress(), 0.0);
+        QCOMPARE(vm->batch()->statusText(), L10n::t(QStringLiteral("Status_Ready")));
+        QVERIFY(!vm->isAlertVisible());
+        QCOMPARE(vm->alertMessage(), QString());
+        QVERIFY(!vm->preview()->isPlaying());
+        QVERIFY(vm->batch()->lastOutput().isEmpty());
+        QCOMPARE(vm->batch()->total(), 0);
+        QCOMPARE(vm->batch()->completed(), 0);
     }
 
-    void settingsAnnounceEveryAssignment()
+    void settingsAnnounceOnlyChanges()
     {
         QTemporaryDir config;
         auto vm = makeController(config);
-        QSignalSpy scene(vm.get(), &LoudnessViewModel::sceneChanged);
-        QSignalSpy target(vm.get(), &LoudnessViewModel::customTargetLufsChanged);
-        QSignalSpy room(vm.get(), &LoudnessViewModel::classicalRoomTypeChanged);
+        QSignalSpy scene(vm->settings(), &RunSettings::sceneChanged);
+        QSignalSpy target(vm->settings(), &RunSettings::customTargetLufsChanged);
+        QSignalSpy room(vm->settings(), &RunSettings::classicalRoomTypeChanged);
 
-        vm->setScene(SceneKind::speech); // equal value
-        vm->setScene(static_cast<SceneKind>(7)); // names no case
-        vm->setScene(SceneKind::classical);
-        QCOMPARE(scene.count(), 2);
-        QCOMPARE(vm->scene(), SceneKind::classical);
-        vm->setCustomTargetLufs(-20.0);
+        vm->settings()->setScene(SceneKind::speech); // equal value
+        vm->settings()->setScene(static_cast<SceneKind>(7)); // names no case
+        vm->settings()->setScene(SceneKind::classical);
+        QCOMPARE(scene.count(), 1);
+        QCOMPARE(vm->settings()->scene(), SceneKind::classical);
+        vm->settings()->setCustomTargetLufs(-20.0); // equal value
+        QCOMPARE(target.count(), 0);
+        vm->settings()->setCustomTargetLufs(-23.0);
         QCOMPARE(target.count(), 1);
-        vm->setClassicalRoomType(ReverbRoomType::large);
+        vm->settings()->setClassicalRoomType(ReverbRoomType::large);
         QCOMPARE(room.count(), 1);
-        QCOMPARE(vm->classicalRoomType(), ReverbRoomType::large);
+        QCOMPARE(vm->settings()->classicalRoomType(), ReverbRoomType::large);
         // As QML writes them: the number of the case; other numbers are ignored.
-        QVERIFY(vm->setProperty("exportFormat", int(ExportFormat::mp3_192)));
-        QCOMPARE(vm->exportFormat(), ExportFormat::mp3_192);
-        vm->setProperty("classicalReverbAmount", 3);
-        vm->setProperty("scene", -1);
-        QCOMPARE(vm->classicalReverbAmount(), ReverbAmount::medium);
-        QCOMPARE(vm->scene(), SceneKind::classical);
-        QCOMPARE(scene.count(), 2);
+        QVERIFY(vm->settings()->setProperty("exportFormat", int(ExportFormat::mp3_192)));
+        QCOMPARE(vm->settings()->exportFormat(), ExportFormat::mp3_192);
+        vm->settings()->setProperty("classicalReverbAmount", 3);
+        vm->settings()->setProperty("scene", -1);
+        QCOMPARE(vm->settings()->classicalReverbAmount(), ReverbAmount::medium);
+        QCOMPARE(vm->settings()->scene(), SceneKind::classical);
+        QCOMPARE(scene.count(), 1);
     }
 
     void addFilesSkipsDuplicatesAndKeepsOrder()
     {
         QTemporaryDir config;
         auto vm = makeController(config);
-        QAbstractItemModelTester tester(vm->fileItems(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-        QSignalSpy status(vm.get(), &LoudnessViewModel::statusTextChanged);
-        QSignalSpy rows(vm->fileItems(), &FileListModel::listChanged);
+        QAbstractItemModelTester tester(vm->files()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy status(vm->batch(), &Batch::statusTextChanged);
+        QSignalSpy rows(vm->files()->model(), &FileListModel::listChanged);
 
         const QUrl a = QUrl::fromLocalFile(m_wav);
         const QUrl b = QUrl::fromLocalFile(m_garbage);
-        vm->addFiles({a, b, a});
-        QCOMPARE(vm->fileItems()->count(), 2);
-        QCOMPARE(vm->fileItems()->at(0)->url(), a);
-        QCOMPARE(vm->fileItems()->at(1)->url(), b);
+        vm->files()->add({a, b, a});
+        QCOMPARE(vm->files()->model()->count(), 2);
+        QCOMPARE(vm->files()->model()->at(0)->url(), a);
+        QCOMPARE(vm->files()->model()->at(1)->url(), b);
         QCOMPARE(rows.count(), 2);
-        QCOMPARE(status.count(), 1);
+        QCOMPARE(status.count(), 0); // "Ready" already
 
-        vm->addFiles({b, b});
-        QCOMPARE(vm->fileItems()->count(), 2);
-        QCOMPARE(status.count(), 2);
-        QCOMPARE(vm->statusText(), L10n::t(QStringLiteral("Status_Ready")));
+        vm->files()->add({b, b});
+        QCOMPARE(vm->files()->model()->count(), 2);
+        QCOMPARE(rows.count(), 2);
+        QCOMPARE(vm->batch()->statusText(), L10n::t(QStringLiteral("Status_Ready")));
 
-        vm->addFiles({});
-        QCOMPARE(vm->fileItems()->count(), 2);
-        QCOMPARE(status.count(), 3);
+        vm->files()->add({});
+        QCOMPARE(vm->files()->model()->count(), 2);
+        QCOMPARE(rows.count() + status.count(), 2);
         waitForMeasurements(*vm);
     }
 
@@ -271,9 +277,9 @@ private slots:
     {
         QTemporaryDir config;
         auto vm = makeController(config);
-        vm->addFiles({QUrl::fromLocalFile(m_wav), QUrl::fromLocalFile(m_garbage)});
-        FileItem *good = vm->fileItems()->at(0);
-        FileItem *bad = vm->fileItems()->at(1);
+        vm->files()->add({QUrl::fromLocalFile(m_wav), QUrl::fromLocalFile(m_garbage)});
+        FileItem *good = vm->files()->model()->at(0);
+        FileItem *bad = vm->files()->model()->at(1);
         QCOMPARE(good->status().kind(), FileItemStatus::Case::pending);
         QVERIFY(good->isAnalyzingLufs());
         QVERIFY(bad->isAnalyzingLufs());
@@ -306,13 +312,13 @@ private slots:
         QTemporaryDir config;
         QTemporaryDir dir;
         auto vm = makeController(config);
-        vm->addFiles({QUrl::fromLocalFile(dir.path()), QUrl::fromLocalFile(dir.filePath(QStringLiteral("gone.wav"))),
+        vm->files()->add({QUrl::fromLocalFile(dir.path()), QUrl::fromLocalFile(dir.filePath(QStringLiteral("gone.wav"))),
                       QUrl(QStringLiteral("https://example.org/remote.wav"))});
-        QCOMPARE(vm->fileItems()->count(), 3);
-        for (const FileItemPtr &item : vm->fileItems()->items())
+        QCOMPARE(vm->files()->model()->count(), 3);
+        for (const FileItemPtr &item : vm->files()->model()->items())
             QVERIFY(!item->analysis());
         waitForMeasurements(*vm);
-        for (const FileItemPtr &item : vm->fileItems()->items()) {
+        for (const FileItemPtr &item : vm->files()->model()->items()) {
             QVERIFY(!item->analysis());
             QVERIFY(item->isUnreadable());
         }
@@ -340,11 +346,11 @@ private slots:
             QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
         }
         ProcessService service(std::make_shared<FFmpegRunner>(nowhere.path(), FFmpegRunner::Lookup{{}, {}, {nowhere.path()}}));
-        auto vm = std::make_unique<LoudnessViewModel>(
-            std::make_shared<TestPlatform>(config.filePath(QStringLiteral("settings.ini"))), &service);
-        vm->addFiles({QUrl::fromLocalFile(m_wav), QUrl::fromLocalFile(m_garbage)});
+        auto vm = std::make_unique<AppController>(
+            std::make_shared<TestPlatform>(config.filePath(QStringLiteral("settings.ini"))), service);
+        vm->files()->add({QUrl::fromLocalFile(m_wav), QUrl::fromLocalFile(m_garbage)});
         waitForMeasurements(*vm);
-        for (const FileItemPtr &item : vm->fileItems()->items())
+        for (const FileItemPtr &item : vm->files()->model()->items())
             QVERIFY(!item->isUnreadable());
         vm.reset();
     }
@@ -353,48 +359,157 @@ private slots:
     {
         QTemporaryDir config;
         auto vm = makeController(config);
-        QAbstractItemModelTester tester(vm->fileItems(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-        vm->addFiles({QUrl::fromLocalFile(m_wav), QUrl::fromLocalFile(m_garbage)});
-        QSignalSpy progress(vm.get(), &LoudnessViewModel::progressChanged);
-        QSignalSpy status(vm.get(), &LoudnessViewModel::statusTextChanged);
-        QSignalSpy last(vm.get(), &LoudnessViewModel::lastOutputURLChanged);
-        QSignalSpy rows(vm->fileItems(), &FileListModel::listChanged);
+        QAbstractItemModelTester tester(vm->files()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        vm->files()->add({QUrl::fromLocalFile(m_wav), QUrl::fromLocalFile(m_garbage)});
+        QSignalSpy progress(vm->batch(), &Batch::progressChanged);
+        QSignalSpy status(vm->batch(), &Batch::statusTextChanged);
+        QSignalSpy last(vm->batch(), &Batch::lastOutputChanged);
+        QSignalSpy rows(vm->files()->model(), &FileListModel::listChanged);
 
-        const FileItemPtr first = vm->fileItems()->items().front();
-        vm->removeFile(first.get());
-        QCOMPARE(vm->fileItems()->count(), 1);
+        const FileItemPtr first = vm->files()->model()->items().front();
+        vm->files()->remove(first.get());
+        QCOMPARE(vm->files()->model()->count(), 1);
         QCOMPARE(progress.count() + status.count() + last.count(), 0);
 
-        vm->removeFile(first.get()); // no longer listed: the list still announces
-        QCOMPARE(rows.count(), 2);
-        QCOMPARE(vm->fileItems()->count(), 1);
+        vm->files()->remove(first.get()); // no longer listed: nothing changes
+        QCOMPARE(rows.count(), 1);
+        QCOMPARE(vm->files()->model()->count(), 1);
 
-        vm->removeFile(vm->fileItems()->at(0));
-        QCOMPARE(vm->fileItems()->count(), 0);
-        QCOMPARE(progress.count(), 1);
-        QCOMPARE(status.count(), 1);
-        QCOMPARE(last.count(), 1);
-        QCOMPARE(vm->statusText(), L10n::t(QStringLiteral("Status_Ready")));
+        QSignalSpy emptied(vm->files(), &FileIntake::emptied);
+        vm->files()->remove(vm->files()->model()->at(0));
+        QCOMPARE(vm->files()->model()->count(), 0);
+        QCOMPARE(emptied.count(), 1);
+        // Already at rest: nothing to announce.
+        QCOMPARE(progress.count() + status.count() + last.count(), 0);
+        QCOMPARE(vm->batch()->statusText(), L10n::t(QStringLiteral("Status_Ready")));
 
         // A removed item still gets its measurement's end.
         QTRY_VERIFY_WITH_TIMEOUT(!first->isAnalyzingLufs(), 30000);
     }
 
-    void clearAllAnnouncesEachStepAlsoWhenEmpty()
+    void clearingAnEmptyListChangesNothing()
     {
         QTemporaryDir config;
         auto vm = makeController(config);
-        QSignalSpy previewing(vm.get(), &LoudnessViewModel::isPreviewingChanged);
-        QSignalSpy rows(vm->fileItems(), &FileListModel::listChanged);
-        QSignalSpy progress(vm.get(), &LoudnessViewModel::progressChanged);
-        QSignalSpy status(vm.get(), &LoudnessViewModel::statusTextChanged);
-        QSignalSpy last(vm.get(), &LoudnessViewModel::lastOutputURLChanged);
-        vm->clearAll();
-        QCOMPARE(previewing.count(), 1);
-        QCOMPARE(rows.count(), 1);
-        QCOMPARE(progress.count(), 1);
-        QCOMPARE(status.count(), 1);
-        QCOMPARE(last.count(), 1);
+        QSignalSpy previewing(vm->preview(), &Preview::playingChanged);
+        QSignalSpy rows(vm->files()->model(), &FileListModel::listChanged);
+        QSignalSpy progress(vm->batch(), &Batch::progressChanged);
+        QSignalSpy status(vm->batch(), &Batch::statusTextChanged);
+        QSignalSpy last(vm->batch(), &Batch::lastOutputChanged);
+        QSignalSpy undo(vm->files(), &FileIntake::canUndoClearChanged);
+        vm->files()->clear();
+        QCOMPARE(previewing.count() + rows.count() + progress.count() + status.count() + last.count(), 0);
+        QCOMPARE(undo.count(), 0);
+        QVERIFY(!vm->files()->canUndoClear());
+    }
+
+    // Clear can be undone until the list changes in another way; the
+    // cleared files come back in order, with their measurements.
+    void clearCanBeUndone()
+    {
+        QTemporaryDir config;
+        auto vm = makeController(config);
+        FileIntake *files = vm->files();
+        QAbstractItemModelTester tester(files->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        files->add({QUrl::fromLocalFile(m_wav), QUrl::fromLocalFile(m_garbage)});
+        waitForMeasurements(*vm);
+        const std::vector<FileItemPtr> before = files->items();
+        files->setCurrentIndex(1);
+
+        QSignalSpy undo(files, &FileIntake::canUndoClearChanged);
+        files->clear();
+        QCOMPARE(files->count(), 0);
+        QCOMPARE(files->currentIndex(), -1);
+        QVERIFY(files->canUndoClear());
+        files->undoClear();
+        QCOMPARE(files->items(), before);
+        QVERIFY(before.front()->analysis()->integratedLufs().has_value());
+        QCOMPARE(files->currentIndex(), 0);
+        QVERIFY(!files->canUndoClear());
+        QCOMPARE(undo.count(), 2);
+
+        // Adding files after a clear drops what could be brought back.
+        files->clear();
+        files->add({QUrl::fromLocalFile(m_wav)});
+        QVERIFY(!files->canUndoClear());
+        files->undoClear();
+        QCOMPARE(files->count(), 1);
+        waitForMeasurements(*vm);
+    }
+
+    // The selected row follows its file when rows go, and moves to a
+    // neighbour when its own row goes.
+    void selectionFollowsItsRow()
+    {
+        QTemporaryDir config;
+        auto vm = makeController(config);
+        FileIntake *files = vm->files();
+        QList<QUrl> urls;
+        for (const QString &name : {u"a.wav"_s, u"b.wav"_s, u"c.wav"_s}) {
+            QVERIFY(QFile::copy(m_wav, media(name)) || QFileInfo::exists(media(name)));
+            urls << mediaUrl(name);
+        }
+        QSignalSpy current(files, &FileIntake::currentChanged);
+        files->add(urls);
+        QCOMPARE(files->currentIndex(), 0);
+        files->setCurrentIndex(2);
+        files->setCurrentIndex(3); // no such row: ignored
+        QCOMPARE(files->current()->fileName(), u"c.wav"_s);
+        files->remove(files->model()->at(0));
+        QCOMPARE(files->currentIndex(), 1);
+        QCOMPARE(files->current()->fileName(), u"c.wav"_s);
+        files->remove(files->current());
+        QCOMPARE(files->currentIndex(), 0);
+        QCOMPARE(files->current()->fileName(), u"b.wav"_s);
+        files->remove(files->current());
+        QCOMPARE(files->currentIndex(), -1);
+        QCOMPARE(files->current(), nullptr);
+        QCOMPARE(current.count(), 5);
+        waitForMeasurements(*vm);
+    }
+
+    // The intake counts its measurements ("Measuring 2 of 3…") and rests
+    // at 0 of 0 when all are done.
+    void measuringIsCounted()
+    {
+        QTemporaryDir config;
+        auto vm = makeController(config);
+        FileIntake *files = vm->files();
+        QList<QPair<int, int>> seen;
+        connect(files, &FileIntake::measuringChanged, this,
+                [&] { seen << qMakePair(files->measuredCount(), files->measureTotal()); });
+        QList<QUrl> urls;
+        for (const QString &name : {u"m1.wav"_s, u"m2.wav"_s, u"m3.wav"_s}) {
+            QVERIFY(QFile::copy(m_wav, media(name)) || QFileInfo::exists(media(name)));
+            urls << mediaUrl(name);
+        }
+        files->add(urls);
+        QCOMPARE(files->measureTotal(), 3);
+        QCOMPARE(files->measuredCount(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(files->measureTotal(), 0, 60000);
+        QCOMPARE(seen, (QList<QPair<int, int>>{{0, 3}, {1, 3}, {2, 3}, {0, 0}}));
+    }
+
+    // A video without an audio track is named as such at intake.
+    void videoWithoutAudioIsNamedAtIntake()
+    {
+        const QString video = media(u"silent-video.mp4"_s);
+        bool ok = false;
+        runTool(u"ffmpeg"_s,
+                {u"-hide_banner"_s, u"-loglevel"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                 u"testsrc=duration=1:size=64x64:rate=10"_s, u"-c:v"_s, u"mpeg4"_s, video},
+                &ok);
+        QVERIFY(ok);
+        QTemporaryDir config;
+        auto vm = makeController(config);
+        vm->files()->add({QUrl::fromLocalFile(video), QUrl::fromLocalFile(m_garbage)});
+        waitForMeasurements(*vm);
+        const FileItem *silent = vm->files()->model()->at(0);
+        const FileItem *garbage = vm->files()->model()->at(1);
+        QVERIFY(silent->isUnreadable());
+        QVERIFY(silent->hasNoAudio());
+        QVERIFY(garbage->isUnreadable());
+        QVERIFY(!garbage->hasNoAudio());
     }
 
     void chooseFileAddsTheDialogsFiles()
@@ -402,17 +517,17 @@ private slots:
         QTemporaryDir config;
         std::shared_ptr<TestPlatform> platform;
         auto vm = makeController(config, &platform);
-        QSignalSpy status(vm.get(), &LoudnessViewModel::statusTextChanged);
+        QSignalSpy status(vm->batch(), &Batch::statusTextChanged);
 
-        vm->chooseFile(); // cancelled: nothing changes
+        vm->files()->choose(); // cancelled: nothing changes
         QCOMPARE(platform->fileDialogs, 1);
-        QCOMPARE(vm->fileItems()->count(), 0);
+        QCOMPARE(vm->files()->model()->count(), 0);
         QCOMPARE(status.count(), 0);
 
         platform->filesToChoose = {QUrl::fromLocalFile(m_garbage), QUrl::fromLocalFile(m_wav)};
-        vm->chooseFile();
-        QCOMPARE(vm->fileItems()->count(), 2);
-        QCOMPARE(vm->fileItems()->at(0)->url(), QUrl::fromLocalFile(m_garbage));
+        vm->files()->choose();
+        QCOMPARE(vm->files()->model()->count(), 2);
+        QCOMPARE(vm->files()->model()->at(0)->url(), QUrl::fromLocalFile(m_garbage));
         waitForMeasurements(*vm);
     }
 
@@ -457,8 +572,8 @@ private slots:
         FileItemPtr kept;
         {
             auto vm = makeController(config);
-            vm->addFiles({QUrl::fromLocalFile(m_wav)});
-            kept = vm->fileItems()->items().front();
+            vm->files()->add({QUrl::fromLocalFile(m_wav)});
+            kept = vm->files()->model()->items().front();
         } // waits for its workers; queued measurements are dropped
         QVERIFY(kept);
         QCOMPARE(kept->url(), QUrl::fromLocalFile(m_wav));

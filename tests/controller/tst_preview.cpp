@@ -1,8 +1,11 @@
 // Preview of the first entry: the controller's side with a small test player
 // (no sound card headless), and the Qt Multimedia player on a broken file.
 
+#include "controller/appcontroller.h"
+#include "controller/batch.h"
+#include "controller/fileintake.h"
 #include "controller/filelistmodel.h"
-#include "controller/loudnessviewmodel.h"
+#include "controller/preview.h"
 #include "desktop/desktopplatform.h"
 #include "desktop/mediapreviewplayer.h"
 #include "common/testmedia.h"
@@ -30,16 +33,25 @@ private:
     {
         QTemporaryDir config;
         std::shared_ptr<TestPlatform> platform;
-        std::unique_ptr<LoudnessViewModel> vm;
+        std::unique_ptr<AppController> vm;
     };
 
     std::unique_ptr<Fixture> makeFixture(const QList<QUrl> &files)
     {
         auto f = std::make_unique<Fixture>();
         f->platform = std::make_shared<TestPlatform>(f->config.filePath(u"settings.ini"_s));
-        f->vm = std::make_unique<LoudnessViewModel>(f->platform, nullptr);
-        f->vm->addFiles(files);
+        f->vm = std::make_unique<AppController>(f->platform, testService());
+        f->vm->files()->add(files);
         return f;
+    }
+
+    // Returns once every call queued to the object before now has run: a
+    // call queued behind them has arrived.
+    static void drainQueuedCalls(QObject *object)
+    {
+        bool arrived = false;
+        QMetaObject::invokeMethod(object, [&arrived] { arrived = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(arrived);
     }
 
 private slots:
@@ -56,11 +68,11 @@ private slots:
     void emptyListDoesNothing()
     {
         auto f = makeFixture({});
-        QSignalSpy previewing(f->vm.get(), &LoudnessViewModel::isPreviewingChanged);
-        QSignalSpy alert(f->vm.get(), &LoudnessViewModel::showErrorChanged);
-        f->vm->togglePreview();
+        QSignalSpy previewing(f->vm->preview(), &Preview::playingChanged);
+        QSignalSpy alert(f->vm.get(), &AppController::alertVisibleChanged);
+        f->vm->preview()->toggle();
         QVERIFY(f->platform->players.isEmpty());
-        QVERIFY(!f->vm->isPreviewing());
+        QVERIFY(!f->vm->preview()->isPlaying());
         QCOMPARE(previewing.count(), 0);
         QCOMPARE(alert.count(), 0);
     }
@@ -68,25 +80,40 @@ private slots:
     void toggleStartsAndStops()
     {
         auto f = makeFixture({m_first, m_second});
-        f->vm->togglePreview();
-        QVERIFY(f->vm->isPreviewing());
-        QVERIFY(f->vm->hasPreviewPlayer());
+        f->vm->preview()->toggle();
+        QVERIFY(f->vm->preview()->isPlaying());
+        QVERIFY(f->vm->preview()->hasPlayer());
         QPointer<TestPlayer> player = f->platform->lastPlayer();
         QCOMPARE(player->played, QList<QUrl>({m_first}));
         QVERIFY(player->playing);
 
-        f->vm->togglePreview();
-        QVERIFY(!f->vm->isPreviewing());
-        QVERIFY(!f->vm->hasPreviewPlayer());
+        f->vm->preview()->toggle();
+        QVERIFY(!f->vm->preview()->isPlaying());
+        QVERIFY(!f->vm->preview()->hasPlayer());
         QVERIFY(player.isNull()); // released
 
         // Played to its end, the preview still counts as on until toggled.
-        f->vm->togglePreview();
+        f->vm->preview()->toggle();
         f->platform->lastPlayer()->playing = false;
-        QVERIFY(f->vm->isPreviewing());
-        f->vm->togglePreview();
-        f->vm->togglePreview();
+        QVERIFY(f->vm->preview()->isPlaying());
+        f->vm->preview()->toggle();
+        f->vm->preview()->toggle();
         QCOMPARE(f->platform->players.size(), 3);
+        QCOMPARE(f->platform->lastPlayer()->played, QList<QUrl>({m_first}));
+    }
+
+    void previewPlaysTheSelectedRow()
+    {
+        auto f = makeFixture({m_first, m_second});
+        f->vm->files()->setCurrentIndex(1);
+        f->vm->preview()->toggle();
+        QCOMPARE(f->platform->lastPlayer()->played, QList<QUrl>({m_second}));
+        QCOMPARE(f->vm->preview()->playingUrl(), m_second);
+        // Another row chosen while playing: the preview stops; the next
+        // toggle plays that row.
+        f->vm->files()->setCurrentIndex(0);
+        QVERIFY(!f->vm->preview()->isPlaying());
+        f->vm->preview()->toggle();
         QCOMPARE(f->platform->lastPlayer()->played, QList<QUrl>({m_first}));
     }
 
@@ -94,14 +121,14 @@ private slots:
     {
         auto f = makeFixture({m_garbage});
         f->platform->refuseWith = u"No such file or directory"_s;
-        QSignalSpy alert(f->vm.get(), &LoudnessViewModel::showErrorChanged);
-        QSignalSpy previewing(f->vm.get(), &LoudnessViewModel::isPreviewingChanged);
-        f->vm->togglePreview();
+        QSignalSpy alert(f->vm.get(), &AppController::alertVisibleChanged);
+        QSignalSpy previewing(f->vm->preview(), &Preview::playingChanged);
+        f->vm->preview()->toggle();
         QCOMPARE(alert.count(), 1);
-        QVERIFY(f->vm->showError());
-        QCOMPARE(f->vm->errorMessage(), u"Cannot preview the audio: No such file or directory"_s);
-        QVERIFY(!f->vm->isPreviewing());
-        QVERIFY(!f->vm->hasPreviewPlayer());
+        QVERIFY(f->vm->isAlertVisible());
+        QCOMPARE(f->vm->alertMessage(), u"Cannot preview the audio: No such file or directory"_s);
+        QVERIFY(!f->vm->preview()->isPlaying());
+        QVERIFY(!f->vm->preview()->hasPlayer());
         QVERIFY(f->platform->lastPlayer().isNull());
     }
 
@@ -109,45 +136,45 @@ private slots:
     {
         auto f = makeFixture({m_first});
         f->platform->simulateNoSoundOutput();
-        QSignalSpy alert(f->vm.get(), &LoudnessViewModel::showErrorChanged);
-        f->vm->togglePreview();
+        QSignalSpy alert(f->vm.get(), &AppController::alertVisibleChanged);
+        f->vm->preview()->toggle();
         QCOMPARE(alert.count(), 1);
-        QCOMPARE(f->vm->errorMessage(), u"Cannot preview the audio: No sound output device was found."_s);
-        QVERIFY(!f->vm->isPreviewing());
-        QVERIFY(!f->vm->hasPreviewPlayer());
+        QCOMPARE(f->vm->alertMessage(), u"Cannot preview the audio: No sound output device was found."_s);
+        QVERIFY(!f->vm->preview()->isPlaying());
+        QVERIFY(!f->vm->preview()->hasPlayer());
     }
 
     void asynchronousErrorsRaiseTheAlertOnce()
     {
         auto f = makeFixture({m_garbage});
-        f->vm->togglePreview();
-        QVERIFY(f->vm->isPreviewing());
-        QSignalSpy alert(f->vm.get(), &LoudnessViewModel::showErrorChanged);
-        QSignalSpy message(f->vm.get(), &LoudnessViewModel::errorMessageChanged);
+        f->vm->preview()->toggle();
+        QVERIFY(f->vm->preview()->isPlaying());
+        QSignalSpy alert(f->vm.get(), &AppController::alertVisibleChanged);
+        QSignalSpy message(f->vm.get(), &AppController::alertMessageChanged);
 
         QPointer<TestPlayer> player = f->platform->lastPlayer();
         player->failLater(u"Could not determine type of stream."_s, 3);
-        QTRY_VERIFY(!f->vm->isPreviewing());
-        QTest::qWait(20); // let the repeats arrive
+        QTRY_VERIFY(!f->vm->preview()->isPlaying());
+        drainQueuedCalls(f->vm->preview());
         QCOMPARE(alert.count(), 1);
         QCOMPARE(message.count(), 1);
-        QCOMPARE(f->vm->errorMessage(), u"Cannot preview the audio: Could not determine type of stream."_s);
-        QVERIFY(!f->vm->hasPreviewPlayer());
+        QCOMPARE(f->vm->alertMessage(), u"Cannot preview the audio: Could not determine type of stream."_s);
+        QVERIFY(!f->vm->preview()->hasPlayer());
         QVERIFY(player.isNull());
     }
 
     void errorOfAStoppedPreviewIsIgnored()
     {
         auto f = makeFixture({m_first});
-        f->vm->togglePreview();
+        f->vm->preview()->toggle();
         TestPlayer *first = f->platform->lastPlayer();
-        QSignalSpy alert(f->vm.get(), &LoudnessViewModel::showErrorChanged);
+        QSignalSpy alert(f->vm.get(), &AppController::alertVisibleChanged);
         first->failLater(u"late"_s, 1); // queued behind the restart below
-        f->vm->togglePreview();
-        f->vm->togglePreview();
-        QTest::qWait(20);
+        f->vm->preview()->toggle();
+        f->vm->preview()->toggle();
+        drainQueuedCalls(f->vm->preview());
         QCOMPARE(alert.count(), 0);
-        QVERIFY(f->vm->isPreviewing());
+        QVERIFY(f->vm->preview()->isPlaying());
     }
 
     void listChangesStopThePreview_data()
@@ -157,8 +184,10 @@ private slots:
         QTest::addRow("remove the second entry") << u"removeSecond"_s << false;
         QTest::addRow("remove the first entry") << u"removeFirst"_s << true;
         QTest::addRow("clear the list") << u"clear"_s << true;
-        QTest::addRow("add files") << u"add"_s << true;
-        QTest::addRow("add nothing") << u"addNothing"_s << true;
+        QTest::addRow("add files") << u"add"_s << false;
+        QTest::addRow("add nothing") << u"addNothing"_s << false;
+        QTest::addRow("select another row") << u"select"_s << true;
+        QTest::addRow("select the same row") << u"selectSame"_s << false;
     }
 
     void listChangesStopThePreview()
@@ -166,21 +195,25 @@ private slots:
         QFETCH(QString, change);
         QFETCH(bool, stops);
         auto f = makeFixture({m_first, m_second});
-        f->vm->togglePreview();
+        f->vm->preview()->toggle();
         QPointer<TestPlayer> player = f->platform->lastPlayer();
 
         if (change == u"removeSecond")
-            f->vm->removeFile(f->vm->fileItems()->at(1));
+            f->vm->files()->remove(f->vm->files()->model()->at(1));
         else if (change == u"removeFirst")
-            f->vm->removeFile(f->vm->fileItems()->at(0));
+            f->vm->files()->remove(f->vm->files()->model()->at(0));
         else if (change == u"clear")
-            f->vm->clearAll();
+            f->vm->files()->clear();
         else if (change == u"add")
-            f->vm->addFiles({m_garbage});
+            f->vm->files()->add({m_garbage});
+        else if (change == u"select")
+            f->vm->files()->setCurrentIndex(1);
+        else if (change == u"selectSame")
+            f->vm->files()->setCurrentIndex(0);
         else
-            f->vm->addFiles({});
+            f->vm->files()->add({});
 
-        QCOMPARE(f->vm->isPreviewing(), !stops);
+        QCOMPARE(f->vm->preview()->isPlaying(), !stops);
         QCOMPARE(player.isNull(), stops);
         if (!stops)
             QVERIFY(player->playing);
@@ -191,13 +224,13 @@ private slots:
         auto f = makeFixture({m_first});
         QTemporaryDir exportDir;
         f->platform->folderToChoose = QUrl::fromLocalFile(exportDir.path());
-        f->vm->togglePreview();
-        f->vm->startOrStop();
-        QVERIFY(f->vm->isProcessing());
-        QVERIFY(!f->vm->isPreviewing());
-        QSignalSpy ended(f->vm.get(), &LoudnessViewModel::batchPassEnded);
+        f->vm->preview()->toggle();
+        f->vm->batch()->start();
+        QVERIFY(f->vm->batch()->isRunning());
+        QVERIFY(!f->vm->preview()->isPlaying());
+        QSignalSpy ended(f->vm->batch(), &Batch::passEnded);
         QVERIFY(ended.wait(60000));
-        QVERIFY(!f->vm->isPreviewing());
+        QVERIFY(!f->vm->preview()->isPlaying());
     }
 
     void mediaPlayerReportsABrokenFile()
@@ -223,19 +256,21 @@ private slots:
             std::unique_ptr<PreviewPlayer> createPreviewPlayer() override { return std::make_unique<MediaPreviewPlayer>(); }
         };
         QTemporaryDir config;
-        LoudnessViewModel vm(std::make_shared<MediaPlatform>(config.filePath(u"settings.ini"_s)), nullptr);
-        vm.addFiles({m_garbage});
-        QSignalSpy alert(&vm, &LoudnessViewModel::showErrorChanged);
-        vm.togglePreview();
-        QVERIFY(vm.isPreviewing());
+        AppController vm(std::make_shared<MediaPlatform>(config.filePath(u"settings.ini"_s)), testService());
+        vm.files()->add({m_garbage});
+        QSignalSpy alert(&vm, &AppController::alertVisibleChanged);
+        vm.preview()->toggle();
+        QVERIFY(vm.preview()->isPlaying());
         if (!alert.wait(10000))
             QSKIP("this Qt Multimedia backend reports nothing for the file");
-        QTest::qWait(300);
+        // The player went with the first error; what it queued before is
+        // handled by the time this call arrives.
+        drainQueuedCalls(vm.preview());
         QCOMPARE(alert.count(), 1);
-        QVERIFY(vm.errorMessage().startsWith(u"Cannot preview the audio: "_s));
-        QVERIFY(vm.errorMessage().size() > u"Cannot preview the audio: "_s.size());
-        QVERIFY(!vm.isPreviewing());
-        QVERIFY(!vm.hasPreviewPlayer());
+        QVERIFY(vm.alertMessage().startsWith(u"Cannot preview the audio: "_s));
+        QVERIFY(vm.alertMessage().size() > u"Cannot preview the audio: "_s.size());
+        QVERIFY(!vm.preview()->isPlaying());
+        QVERIFY(!vm.preview()->hasPlayer());
     }
 
     void mediaPlayerRefusesAMissingFile()

@@ -28,6 +28,7 @@ private:
             {u"Status_DoneBatchWithErrorsBelowTarget"_qs, 3},
             {u"Status_ProcessingPercent"_qs, 1},
             {u"Status_ProcessingBatchPercent"_qs, 3},
+            {u"Status_Measuring"_qs, 2},
         };
         return keys;
     }
@@ -47,8 +48,8 @@ private slots:
         QFETCH(QString, language);
         L10n::selectLanguage({language});
         const QStringList keys = L10n::allKeys();
-        QCOMPARE(keys.size(), 157);
-        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 157);
+        QCOMPARE(keys.size(), 164);
+        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 164);
         for (const QString &key : keys) {
             const QString text = L10n::t(key);
             // "OK" reads the same in English.

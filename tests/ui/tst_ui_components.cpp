@@ -3,6 +3,7 @@
 // for what QML cannot make itself (file items in a given state, a real
 // audio file).
 
+#include "controller/appcontroller.h"
 #include "controller/platform.h"
 #include "controller/fileitem.h"
 #include "model/mediaanalysis.h"
@@ -85,7 +86,12 @@ public:
                                  double inputLufs, double inputPeak, double peakReduction = 0.0,
                                  double limitingNeeded = 0.0)
     {
-        LoudnessResult result{target, lufs, peak, inputLufs, inputPeak};
+        LoudnessResult result;
+        result.targetLufs = target;
+        result.outputLufs = lufs;
+        result.outputTruePeak = peak;
+        result.inputLufs = inputLufs;
+        result.inputTruePeak = inputPeak;
         result.peakReductionDb = peakReduction;
         result.limitingNeededDb = limitingNeeded;
         item->setLoudnessResult(result);
@@ -103,6 +109,16 @@ public:
     Q_INVOKABLE QUrl missingFile(const QString &name) const
     {
         return QUrl::fromLocalFile(m_dir.filePath(name));
+    }
+
+    // A fresh application state for one test, with the stand-in platform;
+    // QML owns it.
+    Q_INVOKABLE Norvane::AppController *makeApp()
+    {
+        auto platform = std::make_shared<Norvane::Test::TestPlatform>(m_dir.filePath(QStringLiteral("settings.ini")));
+        QFile::remove(platform->settingsFile());
+        lastPlatform = platform;
+        return new AppController(platform, Norvane::Test::testService());
     }
 
     // How often the controller made last asked for files through the dialog.
@@ -125,26 +141,14 @@ public slots:
     void applicationAvailable()
     {
         prepareWindowEnvironment(*QCoreApplication::instance());
-        const QString settings = m_settingsDir.filePath(QStringLiteral("settings.ini"));
-        Platform::setDefaultFactory([settings] {
-            auto platform = std::make_shared<Norvane::Test::TestPlatform>();
-            platform->setSettingsFile(settings);
-            lastPlatform = platform;
-            return std::shared_ptr<Platform>(platform);
-        });
     }
     void qmlEngineAvailable(QQmlEngine *engine)
     {
         prepareEngine(*engine);
         engine->rootContext()->setContextProperty(QStringLiteral("fixtures"), &m_fixtures);
     }
-    void cleanupTestCase()
-    {
-        Platform::setDefaultFactory({});
-    }
 
 private:
-    QTemporaryDir m_settingsDir;
     Fixtures m_fixtures;
 };
 

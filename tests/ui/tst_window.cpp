@@ -1,12 +1,13 @@
-// The whole window as the program shows it: sizes, menus, shortcuts and
+// The whole window as the program shows it: sizes (it grows, and keeps its
+// size), menus, shortcuts and
 // the About dialog, the Start/Stop button and Return, Reveal, the error
 // alert, the export folder line, drops of real drag events, keyboard use
 // (Tab order, focus rings, accessible names) and the polish of the layout.
 // Dialogs and the sound card are replaced by Norvane::Test::TestPlatform;
 // everything else is real, including ffmpeg.
 
+#include "controller/appcontroller.h"
 #include "controller/filelistmodel.h"
-#include "controller/loudnessviewmodel.h"
 #include "model/l10n.h"
 #include "ui/appinfo.h"
 #include "ui/appmain.h"
@@ -114,10 +115,14 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+private:
+    void init(bool freshSettings);
+private slots:
     void cleanupTestCase();
 
-    void fixedSizes();
+    void windowGrowsAndKeepsItsSize();
     void menuAndAboutDialog();
+    void menusOpenFromTheKeyboard();
     void standardShortcuts();
     void tabReachesEveryControlAndShowsIt();
     void pickersFollowTheArrowKeys();
@@ -132,6 +137,9 @@ private slots:
     void returnStartsAndStopsARun();
     void revealAfterAFinishedRun();
     void alertAndItsDismissal();
+    void focusComesBackAfterTheAlert();
+    void lateClickOnStopStartsNothing();
+    void rowsAreChosenByClickAndKeys();
     void exportFolderLine();
     void previewButtonFollowsThePreview();
     void dropOfFiles();
@@ -146,10 +154,13 @@ private:
 
     QTemporaryDir m_dir;
     std::shared_ptr<Norvane::Test::TestPlatform> m_platform;
+    std::unique_ptr<AppController> m_app;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
+    // Listed before the window opens, as from the command line.
+    QList<QUrl> m_startupFiles;
     QQuickWindow *m_window = nullptr;
     QQuickItem *m_view = nullptr;
-    LoudnessViewModel *m_vm = nullptr;
+    AppController *m_vm = nullptr;
     QUrl m_wav;
 };
 
@@ -157,28 +168,29 @@ void TestWindow::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     prepareWindowEnvironment(*QCoreApplication::instance());
-    const QString settings = m_dir.filePath(QStringLiteral("settings.ini"));
-    Platform::setDefaultFactory([this, settings] {
-        auto platform = std::make_shared<Norvane::Test::TestPlatform>();
-        platform->setSettingsFile(settings);
-        m_platform = platform;
-        return platform;
-    });
     m_wav = makeWav(QStringLiteral("talk.wav"), 1);
     QVERIFY(QFileInfo::exists(m_wav.toLocalFile()));
     QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("out")));
 }
 
-void TestWindow::cleanupTestCase()
-{
-    Platform::setDefaultFactory({});
-}
+void TestWindow::cleanupTestCase() {}
 
 void TestWindow::init()
 {
-    QFile::remove(m_dir.filePath(QStringLiteral("settings.ini")));
+    init(true);
+}
+
+void TestWindow::init(bool freshSettings)
+{
+    const QString settings = m_dir.filePath(QStringLiteral("settings.ini"));
+    if (freshSettings)
+        QFile::remove(settings);
+    m_platform = std::make_shared<Norvane::Test::TestPlatform>(settings);
+    m_app = std::make_unique<AppController>(m_platform, Norvane::Test::testService());
+    m_app->files()->add(std::exchange(m_startupFiles, {}));
     m_engine = std::make_unique<QQmlApplicationEngine>();
     prepareEngine(*m_engine);
+    m_app->provideTo(*m_engine);
     m_engine->load(QUrl(QStringLiteral("qrc:/Norvane/Main.qml")));
     QCOMPARE(m_engine->rootObjects().size(), 1);
     m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
@@ -187,14 +199,13 @@ void TestWindow::init()
     QVERIFY(QTest::qWaitForWindowActive(m_window));
     m_view = itemProperty(m_window, "contentView");
     QVERIFY(m_view);
-    m_vm = m_view->property("vm").value<LoudnessViewModel *>();
-    QVERIFY(m_vm);
-    QVERIFY(m_platform);
+    m_vm = m_app.get();
 }
 
 void TestWindow::cleanup()
 {
     m_engine.reset();
+    m_app.reset();
     m_window = nullptr;
     m_view = nullptr;
     m_vm = nullptr;
@@ -228,23 +239,23 @@ void TestWindow::dropOn(QQuickItem *target, QMimeData *mime, bool *accepted)
     *accepted = drop.isAccepted();
 }
 
-void TestWindow::fixedSizes()
+void TestWindow::windowGrowsAndKeepsItsSize()
 {
     QQuickItem *content = m_view;
+    QQuickItem *menuBar = itemProperty(m_window, "menuBar");
+    const QSize smallest(720, 440 + qRound(menuBar->height()));
+    // It opens at the size its content was laid out for, which is also the least.
+    QCOMPARE(m_window->size(), smallest);
+    QCOMPARE(m_window->minimumSize(), smallest);
+    QCOMPARE(m_window->maximumSize(), QSize((1 << 24) - 1, (1 << 24) - 1));
     QCOMPARE(content->width(), 720.0);
     QCOMPARE(content->height(), 440.0);
-    QQuickItem *menuBar = itemProperty(m_window, "menuBar");
-    QCOMPARE(m_window->height(), 440 + qRound(menuBar->height()));
-    QCOMPARE(m_window->width(), 720);
-    QCOMPARE(m_window->minimumSize(), m_window->size());
-    QCOMPARE(m_window->maximumSize(), m_window->size());
     QCOMPARE(m_window->title(), QStringLiteral("Norvane"));
 
     QQuickItem *stack = itemProperty(m_view, "stack");
     QCOMPARE(stack->width(), 680.0);
     QCOMPARE(stack->height(), 420.0);
     QCOMPARE(stack->mapToItem(content, QPointF(0, 0)), QPointF(20, 10));
-
     QQuickItem *files = itemProperty(m_view, "fileColumn");
     QQuickItem *settings = itemProperty(m_view, "settingsColumn");
     QCOMPARE(files->parentItem()->width(), 340.0);
@@ -252,6 +263,23 @@ void TestWindow::fixedSizes()
     QCOMPARE(files->width(), 340.0 - 32);
     QCOMPARE(m_view->property("controlWidth").toDouble(), 220.0);
     QCOMPARE(m_view->property("loudnessLabelWidth").toDouble(), 90.0);
+    QQuickItem *listArea = itemProperty(files, "listArea");
+    const qreal listHeight = listArea->height();
+
+    // Larger: the file list takes the room, the settings keep their width.
+    m_window->resize(1100, 760);
+    QTRY_COMPARE(content->width(), 1100.0);
+    QTRY_COMPARE(content->height(), 760.0 - menuBar->height());
+    QCOMPARE(settings->parentItem()->width(), 340.0);
+    QCOMPARE(files->parentItem()->width(), 1100.0 - 40 - 340);
+    QVERIFY(listArea->height() >= listHeight + 760 - smallest.height());
+    // The size at closing is the size of the next start.
+    m_window->resize(1000, 700);
+    QTRY_COMPARE(m_window->size(), QSize(1000, 700));
+    m_window->close();
+    cleanup();
+    init(false);
+    QCOMPARE(m_window->size(), QSize(1000, 700));
 }
 
 void TestWindow::menuAndAboutDialog()
@@ -296,13 +324,41 @@ void TestWindow::menuAndAboutDialog()
     QTRY_VERIFY(!about->property("visible").toBool());
 }
 
+void TestWindow::menusOpenFromTheKeyboard()
+{
+    QObject *fileMenu = m_window->property("fileMenu").value<QObject *>();
+    QObject *helpMenu = m_window->property("helpMenu").value<QObject *>();
+    QVERIFY(fileMenu && helpMenu);
+    // The titles carry their access keys.
+    QVERIFY(fileMenu->property("title").toString().contains(u'&'));
+    QVERIFY(helpMenu->property("title").toString().contains(u'&'));
+
+    QTest::keyClick(m_window, Qt::Key_F10);
+    QTRY_VERIFY(fileMenu->property("opened").toBool());
+    // Each entry with a shortcut shows it.
+    QQuickItem *addEntry = nullptr;
+    QVERIFY(QMetaObject::invokeMethod(fileMenu, "itemAt", Q_RETURN_ARG(QQuickItem *, addEntry), Q_ARG(int, 0)));
+    QVERIFY(addEntry);
+    QCOMPARE(addEntry->property("shortcutText").toString(), u"Ctrl+O"_qs);
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(!fileMenu->property("visible").toBool());
+
+    QTest::keyClick(m_window, Qt::Key_F, Qt::AltModifier);
+    QTRY_VERIFY(fileMenu->property("opened").toBool());
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(!fileMenu->property("visible").toBool());
+    QTest::keyClick(m_window, Qt::Key_H, Qt::AltModifier);
+    QTRY_VERIFY(helpMenu->property("opened").toBool());
+    QTest::keyClick(m_window, Qt::Key_Escape);
+}
+
 void TestWindow::standardShortcuts()
 {
     // Ctrl+O adds files through the dialog, Ctrl+Q closes the window.
     m_platform->filesToChoose = {m_wav};
     QTest::keyClick(m_window, Qt::Key_O, Qt::ControlModifier);
     QCOMPARE(m_platform->fileDialogs, 1);
-    QCOMPARE(m_vm->fileItems()->count(), 1);
+    QCOMPARE(m_vm->files()->model()->count(), 1);
     QVERIFY(m_window->isVisible());
     QTest::keyClick(m_window, Qt::Key_Q, Qt::ControlModifier);
     QTRY_VERIFY(!m_window->isVisible());
@@ -310,7 +366,7 @@ void TestWindow::standardShortcuts()
 
 void TestWindow::tabReachesEveryControlAndShowsIt()
 {
-    m_vm->addFiles({m_wav});
+    m_vm->files()->add({m_wav});
     QQuickItem *files = itemProperty(m_view, "fileColumn");
     QQuickItem *settings = itemProperty(m_view, "settingsColumn");
     QQuickItem *listView = itemProperty(files, "listView");
@@ -335,7 +391,7 @@ void TestWindow::tabReachesEveryControlAndShowsIt()
     // options, and the hidden panels' controls are not in the chain.
     const QList<QQuickItem *> expected = {
         itemProperty(m_view, "changeButton"), itemProperty(files, "clearButton"), itemProperty(files, "addButton"),
-        remove, itemProperty(files, "previewButton"), itemProperty(settings, "scenePicker"),
+        entry, remove, itemProperty(files, "previewButton"), itemProperty(settings, "scenePicker"),
         itemProperty(settings, "exportPicker"), itemProperty(m_view, "startButton")};
     QCOMPARE(chain, expected);
 
@@ -360,21 +416,21 @@ void TestWindow::tabReachesEveryControlAndShowsIt()
     // Return on the remove button removes the row.
     remove->forceActiveFocus(Qt::TabFocusReason);
     QTest::keyClick(m_window, Qt::Key_Return);
-    QCOMPARE(m_vm->fileItems()->count(), 0);
-    m_vm->addFiles({m_wav});
+    QCOMPARE(m_vm->files()->model()->count(), 0);
+    m_vm->files()->add({m_wav});
     QTRY_COMPARE(listView->property("count").toInt(), 1);
-    QVERIFY(!m_vm->isProcessing());
+    QVERIFY(!m_vm->batch()->isRunning());
 
     // The classical scene brings its toggle and, with it on, the two pickers.
-    m_vm->setScene(SceneKind::classical);
+    m_vm->settings()->setScene(SceneKind::classical);
     QQuickItem *toggle = itemProperty(settings, "addSpaceToggle");
     toggle->forceActiveFocus(Qt::TabFocusReason);
     QVERIFY(showsFocus(toggle));
     QCOMPARE(accessibleRole(toggle), QAccessible::CheckBox);
     QTest::keyClick(m_window, Qt::Key_Space);
-    QVERIFY(!m_vm->classicalAddSpace());
+    QVERIFY(!m_vm->settings()->classicalAddSpace());
     QTest::keyClick(m_window, Qt::Key_Space);
-    QVERIFY(m_vm->classicalAddSpace());
+    QVERIFY(m_vm->settings()->classicalAddSpace());
     QTest::keyClick(m_window, Qt::Key_Tab);
     QQuickItem *roomPicker = itemProperty(itemProperty(itemProperty(settings, "reverbRows"), "roomRow"), "picker");
     QCOMPARE(m_window->activeFocusItem(), roomPicker);
@@ -387,29 +443,29 @@ void TestWindow::pickersFollowTheArrowKeys()
     QQuickItem *scene = itemProperty(settings, "scenePicker");
     scene->forceActiveFocus(Qt::TabFocusReason);
     QTest::keyClick(m_window, Qt::Key_Right);
-    QCOMPARE(m_vm->scene(), SceneKind::classical);
+    QCOMPARE(m_vm->settings()->scene(), SceneKind::classical);
     QTest::keyClick(m_window, Qt::Key_Right);
-    QCOMPARE(m_vm->scene(), SceneKind::custom);
+    QCOMPARE(m_vm->settings()->scene(), SceneKind::custom);
     QTest::keyClick(m_window, Qt::Key_Right); // the last one stays
-    QCOMPARE(m_vm->scene(), SceneKind::custom);
+    QCOMPARE(m_vm->settings()->scene(), SceneKind::custom);
     QTest::keyClick(m_window, Qt::Key_Left);
-    QCOMPARE(m_vm->scene(), SceneKind::classical);
+    QCOMPARE(m_vm->settings()->scene(), SceneKind::classical);
     QTest::keyClick(m_window, Qt::Key_Home);
-    QCOMPARE(m_vm->scene(), SceneKind::speech);
+    QCOMPARE(m_vm->settings()->scene(), SceneKind::speech);
 
     // In the custom scene, Tab leads from the compression toggle to the
     // target picker, which the arrows move.
-    m_vm->setScene(SceneKind::custom);
+    m_vm->settings()->setScene(SceneKind::custom);
     itemProperty(settings, "compressToggle")->forceActiveFocus(Qt::TabFocusReason);
     QTest::keyClick(m_window, Qt::Key_Tab);
     QCOMPARE(m_window->activeFocusItem(), itemProperty(settings, "targetPicker"));
     QTest::keyClick(m_window, Qt::Key_Left);
-    QCOMPARE(m_vm->customTargetLufs(), -14.0);
+    QCOMPARE(m_vm->settings()->customTargetLufs(), -14.0);
     QTest::keyClick(m_window, Qt::Key_End);
-    QCOMPARE(m_vm->customTargetLufs(), -23.0);
+    QCOMPARE(m_vm->settings()->customTargetLufs(), -23.0);
 
     // Return on a picker still presses Start, the default button.
-    m_vm->addFiles({m_wav});
+    m_vm->files()->add({m_wav});
     QTest::keyClick(m_window, Qt::Key_Return);
     QCOMPARE(m_platform->folderDialogs, 1);
 }
@@ -426,19 +482,19 @@ void TestWindow::alertTakesTheKeys()
 {
     QFETCH(int, key);
     QObject *alert = m_view->property("errorAlert").value<QObject *>();
-    m_vm->startOrStop(); // with an empty list: the alert
+    m_vm->batch()->start(); // with an empty list: the alert
     QTRY_VERIFY(alert->property("opened").toBool());
     QQuickItem *ok = itemProperty(alert, "okButton");
     QTRY_VERIFY(ok->hasActiveFocus());
     QVERIFY(showsFocus(ok));
     QTest::keyClick(m_window, Qt::Key(key));
     QTRY_VERIFY(!alert->property("visible").toBool());
-    QVERIFY(!m_vm->showError());
+    QVERIFY(!m_vm->isAlertVisible());
 }
 
 void TestWindow::headingsAndButtonsLineUp()
 {
-    m_vm->addFiles({m_wav});
+    m_vm->files()->add({m_wav});
     QQuickItem *files = itemProperty(m_view, "fileColumn");
     QQuickItem *settings = itemProperty(m_view, "settingsColumn");
     const auto baseline = [](QQuickItem *textItem) {
@@ -449,15 +505,15 @@ void TestWindow::headingsAndButtonsLineUp()
     // The settings fit above the bottom bar in every scene, also with the
     // tallest panel (classical with its reverb rows).
     for (SceneKind scene : allCases<SceneKind>()) {
-        m_vm->setScene(scene);
+        m_vm->settings()->setScene(scene);
         QVERIFY2(settings->implicitHeight() <= settings->height(), qPrintable(rawValue(scene)));
     }
 
     // Every text button has the same height and room beside its text.
     m_platform->folderToChoose = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("out")));
-    m_vm->chooseExportDir();
-    m_vm->startOrStop();
-    QTRY_VERIFY_WITH_TIMEOUT(!m_vm->isProcessing(), 60000);
+    m_vm->exportFolder()->choose();
+    m_vm->batch()->start();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_vm->batch()->isRunning(), 60000);
     QQuickItem *reveal = itemProperty(m_view, "revealButton");
     QQuickItem *start = itemProperty(m_view, "startButton");
     QVERIFY(reveal->isVisible());
@@ -475,11 +531,11 @@ void TestWindow::headingsAndButtonsLineUp()
     QQuickItem *info = itemProperty(files, "infoLabel");
     const qreal width = preview->width();
     const qreal infoX = info->mapToScene(QPointF(0, 0)).x();
-    m_vm->togglePreview();
+    m_vm->preview()->toggle();
     QCOMPARE(preview->property("text").toString(), text("File_Preview_Stop"));
     QCOMPARE(preview->width(), width);
     QCOMPARE(info->mapToScene(QPointF(0, 0)).x(), infoX);
-    m_vm->togglePreview();
+    m_vm->preview()->toggle();
 }
 
 void TestWindow::donateButtonOnlyWithAnAddress()
@@ -491,13 +547,13 @@ void TestWindow::donateButtonOnlyWithAnAddress()
     m_platform->webPagesFail = true;
     click(donate);
     QCOMPARE(m_platform->openedPages, QList<QUrl>{AppInfo::donationUrl()});
-    QVERIFY(m_vm->showError());
+    QVERIFY(m_vm->isAlertVisible());
 }
 
 void TestWindow::rowsAnnounceNameStatusAndLoudness()
 {
-    m_vm->addFiles({m_wav});
-    FileItem *item = m_vm->fileItems()->at(0);
+    m_vm->files()->add({m_wav});
+    FileItem *item = m_vm->files()->model()->at(0);
     QTRY_VERIFY_WITH_TIMEOUT(!item->isAnalyzingLufs(), 30000);
     QQuickItem *listView = itemProperty(itemProperty(m_view, "fileColumn"), "listView");
     QTRY_COMPARE(listView->property("count").toInt(), 1);
@@ -513,14 +569,15 @@ void TestWindow::rowsAnnounceNameStatusAndLoudness()
 void TestWindow::removingTheLastRowIsQuiet()
 {
     const QUrl second = makeWav(QStringLiteral("second.wav"), 1);
-    m_vm->addFiles({m_wav, second});
+    m_vm->files()->add({m_wav, second});
     QQuickItem *listView = itemProperty(itemProperty(m_view, "fileColumn"), "listView");
     QTRY_COMPARE(listView->property("count").toInt(), 2);
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
-    m_vm->removeFile(m_vm->fileItems()->at(1));
-    m_vm->removeFile(m_vm->fileItems()->at(0));
+    m_vm->files()->remove(m_vm->files()->model()->at(1));
+    m_vm->files()->remove(m_vm->files()->model()->at(0));
     QTRY_COMPARE(listView->property("count").toInt(), 0);
-    QTest::qWait(50);
+    // The rows' delegates go through deferred deletion: run it now.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void TestWindow::startEnabledRules()
@@ -532,9 +589,9 @@ void TestWindow::startEnabledRules()
     QVERIFY(!reveal->isVisible());
     QVERIFY(start->property("highlighted").toBool());
 
-    m_vm->addFiles({m_wav});
+    m_vm->files()->add({m_wav});
     QVERIFY(start->isEnabled());
-    m_vm->clearAll();
+    m_vm->files()->clear();
     QVERIFY(!start->isEnabled());
 }
 
@@ -543,36 +600,42 @@ void TestWindow::returnPressesStart()
     // Disabled: Return does nothing (no run, no alert).
     QTest::keyClick(m_window, Qt::Key_Return);
     QCOMPARE(m_platform->folderDialogs, 0);
-    QVERIFY(!m_vm->isProcessing());
-    QVERIFY(!m_vm->showError());
+    QVERIFY(!m_vm->batch()->isRunning());
+    QVERIFY(!m_vm->isAlertVisible());
 
-    // Enabled, with no export folder: the press reaches startOrStop, which
+    // Enabled, with no export folder: the press reaches Start, which
     // asks for a folder; cancelling it starts nothing.
-    m_vm->addFiles({m_wav});
+    m_vm->files()->add({m_wav});
     m_platform->folderToChoose.reset();
     QTest::keyClick(m_window, Qt::Key_Return);
     QCOMPARE(m_platform->folderDialogs, 1);
-    QVERIFY(!m_vm->isProcessing());
-    QVERIFY(m_vm->exportDir().isEmpty());
+    QVERIFY(!m_vm->batch()->isRunning());
+    QVERIFY(m_vm->exportFolder()->url().isEmpty());
 }
 
 void TestWindow::returnStartsAndStopsARun()
 {
     const QUrl longer = makeWav(QStringLiteral("long.wav"), 3);
     m_platform->folderToChoose = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("out")));
-    m_vm->addFiles({longer, m_wav});
+    m_vm->files()->add({longer, m_wav});
     QQuickItem *start = itemProperty(m_view, "startButton");
 
     QTest::keyClick(m_window, Qt::Key_Return);
-    QVERIFY(m_vm->isProcessing());
+    QVERIFY(m_vm->batch()->isRunning());
     QCOMPARE(start->property("text").toString(), text("Button_Stop"));
     QVERIFY(start->isEnabled());
     QVERIFY(!itemProperty(m_view, "revealButton")->isVisible());
+    // The run keeps the settings it started with: they cannot be changed.
+    QQuickItem *settings = itemProperty(m_view, "settingsColumn");
+    QVERIFY(!settings->isEnabled());
+    click(itemProperty(settings, "scenePicker"));
+    QCOMPARE(m_vm->settings()->scene(), SceneKind::speech);
 
     QTest::keyClick(m_window, Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_vm->isProcessing(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_vm->batch()->isRunning(), 30000);
     QCOMPARE(start->property("text").toString(), text("Button_Start"));
-    QCOMPARE(m_vm->statusText(), text("Status_Cancelled"));
+    QCOMPARE(m_vm->batch()->statusText(), text("Status_Cancelled"));
+    QVERIFY(settings->isEnabled());
 }
 
 void TestWindow::revealAfterAFinishedRun()
@@ -580,26 +643,28 @@ void TestWindow::revealAfterAFinishedRun()
     QQuickItem *reveal = itemProperty(m_view, "revealButton");
     m_platform->folderToChoose = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("out")));
     click(itemProperty(m_view, "changeButton"));
-    QCOMPARE(m_vm->exportDir(), *m_platform->folderToChoose);
-    m_vm->addFiles({m_wav});
+    QCOMPARE(m_vm->exportFolder()->url(), *m_platform->folderToChoose);
+    m_vm->files()->add({m_wav});
 
     QQuickItem *bar = itemProperty(m_view, "runProgressBar");
     QVERIFY(!bar->isVisible());
     click(itemProperty(m_view, "startButton"));
-    QVERIFY(m_vm->isProcessing());
+    QVERIFY(m_vm->batch()->isRunning());
     QVERIFY(!reveal->isVisible());
     // The run's progress bar shows while it runs, and follows the progress.
     QVERIFY(bar->isVisible());
     QCOMPARE(bar->property("value").toDouble(), 0.0);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_vm->isProcessing(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_vm->batch()->isRunning(), 60000);
     QVERIFY(!bar->isVisible());
     QCOMPARE(bar->property("value").toDouble(), 1.0);
-    QVERIFY2(!m_vm->lastOutputURL().isEmpty(), qPrintable(m_vm->statusText()));
+    QVERIFY2(!m_vm->batch()->lastOutput().isEmpty(), qPrintable(m_vm->batch()->statusText()));
     QVERIFY(reveal->isVisible());
     QCOMPARE(reveal->property("text").toString(), text("Button_Reveal"));
     click(reveal);
-    QCOMPARE(m_platform->revealed, QList<QUrl>{m_vm->lastOutputURL()});
-    QCOMPARE(itemProperty(m_view, "statusLabel")->property("text").toString(), m_vm->statusText());
+    QCOMPARE(m_platform->revealed, QList<QUrl>{m_vm->batch()->lastOutput()});
+    // Once the intake's measurement (which yields to the run) is over too.
+    QTRY_COMPARE_WITH_TIMEOUT(itemProperty(m_view, "statusLabel")->property("text").toString(),
+                              m_vm->batch()->statusText(), 30000);
 }
 
 void TestWindow::alertAndItsDismissal()
@@ -609,12 +674,12 @@ void TestWindow::alertAndItsDismissal()
     QVERIFY(!alert->property("visible").toBool());
 
     for (int round = 0; round < 2; ++round) {
-        m_vm->startOrStop(); // with an empty list: the controller raises the alert
-        QVERIFY(m_vm->showError());
+        m_vm->batch()->start(); // with an empty list: the controller raises the alert
+        QVERIFY(m_vm->isAlertVisible());
         QTRY_VERIFY(alert->property("opened").toBool());
         QCOMPARE(alert->property("title").toString(), text("Status_Error"));
-        QCOMPARE(alert->property("message").toString(), m_vm->errorMessage());
-        QVERIFY(!m_vm->errorMessage().isEmpty());
+        QCOMPARE(alert->property("message").toString(), m_vm->alertMessage());
+        QVERIFY(!m_vm->alertMessage().isEmpty());
 
         // Return belongs to the alert while it is open, not to Start.
         QQuickItem *footer = itemProperty(alert, "footer");
@@ -622,7 +687,7 @@ void TestWindow::alertAndItsDismissal()
         QVERIFY(ok);
         click(ok);
         QTRY_VERIFY(!alert->property("visible").toBool());
-        QVERIFY(!m_vm->showError());
+        QVERIFY(!m_vm->isAlertVisible());
     }
 }
 
@@ -644,15 +709,15 @@ void TestWindow::exportFolderLine()
 
 void TestWindow::previewButtonFollowsThePreview()
 {
-    m_vm->addFiles({m_wav});
+    m_vm->files()->add({m_wav});
     QQuickItem *files = itemProperty(m_view, "fileColumn");
     QQuickItem *preview = itemProperty(files, "previewButton");
     QCOMPARE(preview->property("text").toString(), text("File_Preview_Play"));
     click(preview);
-    QVERIFY(m_vm->isPreviewing());
+    QVERIFY(m_vm->preview()->isPlaying());
     QCOMPARE(preview->property("text").toString(), text("File_Preview_Stop"));
     click(preview);
-    QVERIFY(!m_vm->isPreviewing());
+    QVERIFY(!m_vm->preview()->isPlaying());
     QCOMPARE(preview->property("text").toString(), text("File_Preview_Play"));
 }
 
@@ -667,7 +732,7 @@ void TestWindow::dropOfFiles()
     bool accepted = false;
     dropOn(area, &mime, &accepted);
     QVERIFY(accepted);
-    FileListModel *list = m_vm->fileItems();
+    FileListModel *list = m_vm->files()->model();
     QCOMPARE(list->count(), 2);
     QCOMPARE(list->at(0)->url(), m_wav);
     QCOMPARE(list->at(1)->url(), second);
@@ -685,24 +750,24 @@ void TestWindow::dropOfSomethingElse()
     QQuickItem *area = itemProperty(itemProperty(m_view, "fileColumn"), "listArea");
     QMimeData mime;
     mime.setText(QStringLiteral("just some words"));
-    QSignalSpy status(m_vm, &LoudnessViewModel::statusTextChanged);
+    QSignalSpy status(m_vm->batch(), &Batch::statusTextChanged);
     bool accepted = false;
     dropOn(area, &mime, &accepted);
     QVERIFY(accepted);
-    QCOMPARE(m_vm->fileItems()->count(), 0);
-    // addFiles ran with an empty list: it resets the status text.
-    QCOMPARE(status.count(), 1);
+    QCOMPARE(m_vm->files()->model()->count(), 0);
+    // Nothing was added: nothing changes.
+    QCOMPARE(status.count(), 0);
 }
 
 void TestWindow::filesFromTheCommandLine()
 {
     const QUrl second = makeWav(QStringLiteral("second take.wav"), 1);
     cleanup();
-    LoudnessViewModel::setStartupFiles({second, m_wav, second});
+    m_startupFiles = {second, m_wav, second};
     init();
     if (QTest::currentTestFailed())
         return;
-    FileListModel *list = m_vm->fileItems();
+    FileListModel *list = m_vm->files()->model();
     QCOMPARE(list->count(), 2);
     QCOMPARE(list->at(0)->url(), second);
     QCOMPARE(list->at(1)->url(), m_wav);
@@ -713,11 +778,82 @@ void TestWindow::filesFromTheCommandLine()
         QTRY_VERIFY_WITH_TIMEOUT(!item->isAnalyzingLufs(), 30000);
         QVERIFY(item->analysis() && item->analysis()->integratedLufs());
     }
+}
 
-    // The files were for the first window only.
-    cleanup();
-    init();
-    QCOMPARE(m_vm->fileItems()->count(), 0);
+void TestWindow::focusComesBackAfterTheAlert()
+{
+    QQuickItem *change = itemProperty(m_view, "changeButton");
+    change->forceActiveFocus(Qt::TabFocusReason);
+    QVERIFY(showsFocus(change));
+    QObject *alert = m_view->property("errorAlert").value<QObject *>();
+    m_vm->raiseAlert(u"Something to say"_qs);
+    QTRY_VERIFY(alert->property("opened").toBool());
+    QTRY_VERIFY(itemProperty(alert, "okButton")->hasActiveFocus());
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_VERIFY(!alert->property("visible").toBool());
+    QTRY_VERIFY(change->hasActiveFocus());
+    QVERIFY(showsFocus(change));
+}
+
+// Stop and Start share a place: a press on Stop released after the run
+// ended, and a click that lands just after the end, start nothing.
+void TestWindow::lateClickOnStopStartsNothing()
+{
+    m_platform->folderToChoose = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("out")));
+    m_vm->exportFolder()->choose();
+    m_vm->files()->add({m_wav});
+    const qsizetype written = Norvane::Test::filesIn(m_dir.filePath(QStringLiteral("out"))).size();
+    QQuickItem *start = itemProperty(m_view, "startButton");
+    QSignalSpy ended(m_vm->batch(), &Batch::passEnded);
+    click(start);
+    QVERIFY(m_vm->batch()->isRunning());
+
+    // Pressed while it read Stop; released once the run is over.
+    const QPoint at = centreOf(start);
+    QTest::mousePress(m_window, Qt::LeftButton, Qt::NoModifier, at);
+    QVERIFY(ended.wait(60000));
+    QCOMPARE(m_vm->batch()->status(), Batch::Status::finished);
+    QTest::mouseRelease(m_window, Qt::LeftButton, Qt::NoModifier, at);
+    QVERIFY(!m_vm->batch()->isRunning());
+
+    // A fresh click at once: Start is not taken yet.
+    QVERIFY(!start->isEnabled());
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, at);
+    QVERIFY(!m_vm->batch()->isRunning());
+    QCOMPARE(Norvane::Test::filesIn(m_dir.filePath(QStringLiteral("out"))).size(), written + 1);
+
+    // A moment later it is.
+    QTRY_VERIFY(start->isEnabled());
+    QCOMPARE(start->property("text").toString(), text("Button_Start"));
+    QCOMPARE(ended.count(), 1);
+}
+
+void TestWindow::rowsAreChosenByClickAndKeys()
+{
+    const QUrl second = makeWav(QStringLiteral("second.wav"), 1);
+    m_vm->files()->add({m_wav, second});
+    QQuickItem *files = itemProperty(m_view, "fileColumn");
+    QQuickItem *listView = itemProperty(files, "listView");
+    QTRY_COMPARE(listView->property("count").toInt(), 2);
+    QVERIFY(QMetaObject::invokeMethod(listView, "forceLayout"));
+    QCOMPARE(m_vm->files()->currentIndex(), 0);
+    QQuickItem *entry = nullptr;
+    QVERIFY(QMetaObject::invokeMethod(listView, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, entry), Q_ARG(int, 1)));
+    QQuickItem *row = itemProperty(entry, "row");
+    QQuickItem *name = itemProperty(row, "nameLabel");
+    click(name);
+    QCOMPARE(m_vm->files()->currentIndex(), 1);
+    QVERIFY(row->property("selected").toBool());
+    QVERIFY(listView->hasActiveFocus());
+    // The format line describes the selected row; Preview plays it.
+    click(itemProperty(files, "previewButton"));
+    QCOMPARE(m_platform->lastPlayer()->played, QList<QUrl>{second});
+    listView->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(m_window, Qt::Key_Up);
+    QCOMPARE(m_vm->files()->currentIndex(), 0);
+    QVERIFY(!m_vm->preview()->isPlaying());
+    QTest::keyClick(m_window, Qt::Key_Down);
+    QCOMPARE(m_vm->files()->currentIndex(), 1);
 }
 
 void TestWindow::applicationIdentity()

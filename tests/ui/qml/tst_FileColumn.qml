@@ -13,13 +13,14 @@ Item {
         Item {
             id: wrapper
             anchors.fill: parent
-            readonly property LoudnessViewModel vm: LoudnessViewModel {}
+            readonly property AppController vm: fixtures.makeApp()
             readonly property alias column: fileColumn
             FileColumn {
                 id: fileColumn
                 anchors.fill: parent
                 anchors.margins: 16
-                vm: wrapper.vm
+                files: wrapper.vm.files
+                preview: wrapper.vm.preview
             }
         }
     }
@@ -57,7 +58,7 @@ Item {
         function test_oneEntryWithoutAnalysis() {
             const w = makeColumn()
             const c = w.column
-            w.vm.addFiles(missing(["a.wav"]))
+            w.vm.files.add(missing(["a.wav"]))
             compare(c.titleLabel.text, L10n.tf("FileSection_Title_Batch", [1]))
             verify(c.clearButton.visible)
             verify(!c.emptyHint.visible)
@@ -72,7 +73,7 @@ Item {
         function test_threeEntriesHaveTwoSeparators() {
             const w = makeColumn()
             const c = w.column
-            w.vm.addFiles(missing(["a.wav", "b.wav", "c.wav"]))
+            w.vm.files.add(missing(["a.wav", "b.wav", "c.wav"]))
             compare(c.titleLabel.text, L10n.tf("FileSection_Title_Batch", [3]))
             compare(c.listView.count, 3)
             const expected = [true, true, false]
@@ -87,7 +88,7 @@ Item {
             compare(separator.width, entry(c, 0).width - 24)
             compare(separator.height, 1)
             // Removing the last entry moves the missing separator up.
-            w.vm.removeFile(w.vm.fileItems.at(2))
+            w.vm.files.remove(w.vm.files.model.at(2))
             compare(c.listView.count, 2)
             verify(entry(c, 0).hasSeparator)
             verify(!entry(c, 1).hasSeparator)
@@ -96,12 +97,12 @@ Item {
         function test_rowRemoveButtonRemovesItsEntry() {
             const w = makeColumn()
             const c = w.column
-            w.vm.addFiles(missing(["a.wav", "b.wav"]))
+            w.vm.files.add(missing(["a.wav", "b.wav"]))
             waitForItemPolished(c)
             waitForItemPolished(entry(c, 0).row.removeButton.parent)
             mouseClick(entry(c, 0).row.removeButton)
-            compare(w.vm.fileItems.count, 1)
-            compare(w.vm.fileItems.at(0).fileName, "b.wav")
+            compare(w.vm.files.model.count, 1)
+            compare(w.vm.files.model.at(0).fileName, "b.wav")
         }
 
         function test_addButtonOpensTheDialog() {
@@ -123,10 +124,10 @@ Item {
         function test_clearButtonEmptiesTheList() {
             const w = makeColumn()
             const c = w.column
-            w.vm.addFiles(missing(["a.wav", "b.wav"]))
+            w.vm.files.add(missing(["a.wav", "b.wav"]))
             waitForItemPolished(c)
             mouseClick(c.clearButton)
-            compare(w.vm.fileItems.count, 0)
+            compare(w.vm.files.model.count, 0)
             verify(c.emptyHint.visible)
             verify(!c.previewLine.visible)
             verify(!c.clearButton.visible)
@@ -135,7 +136,7 @@ Item {
         function test_previewLineSummarisesTheFirstEntry() {
             const w = makeColumn()
             const c = w.column
-            w.vm.addFiles([fixtures.stereoWav()])
+            w.vm.files.add([fixtures.stereoWav()])
             verify(c.infoLabel.visible)
             compare(c.infoLabel.text, "48.0 kHz · 16 " + L10n.t("FileInfo_Bit") + " · " + L10n.t("FileInfo_Stereo") + " · WAV")
             compare(c.infoLabel.font.pixelSize, Theme.caption.pixelSize)
@@ -145,15 +146,15 @@ Item {
         function test_noPropertyLineWhenOnlyALaterEntryHasAnalysis() {
             const w = makeColumn()
             const c = w.column
-            w.vm.addFiles([fixtures.missingFile("first.wav"), fixtures.stereoWav()])
-            verify(w.vm.fileItems.at(1).analysis !== undefined)
+            w.vm.files.add([fixtures.missingFile("first.wav"), fixtures.stereoWav()])
+            verify(w.vm.files.model.at(1).analysis !== undefined)
             verify(!c.infoLabel.visible)
         }
 
         function test_tooltipsOfTheHeaderButtons() {
             const w = makeColumn()
             const c = w.column
-            w.vm.addFiles(missing(["a.wav"]))
+            w.vm.files.add(missing(["a.wav"]))
             compare(c.addButton.toolTipText, L10n.t("FileSection_LoadButton"))
             compare(c.clearButton.toolTipText, L10n.t("Button_ClearAll"))
             mouseMove(c.addButton)

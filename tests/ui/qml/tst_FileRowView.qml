@@ -49,7 +49,7 @@ Item {
                   analysis: { format: "WAV" }, symbol: "exclamationmark.circle.fill", colour: Theme.red,
                   subtitle: "✗ FFmpeg 报告错误：bad input" },
                 { tag: "stopped: neutral, with its message", status: "stopped", detail: "Cancelled by user",
-                  analysing: false, analysis: { format: "WAV", integratedLufs: -23 }, symbol: "stop.circle",
+                  analysing: false, analysis: { format: "WAV", integratedLufs: -23 }, symbol: "stop.fill",
                   colour: Theme.secondaryLabel, subtitle: "Cancelled by user" },
                 { tag: "unreadable at intake", status: "pending", unreadable: true, analysing: false,
                   analysis: undefined, symbol: "exclamationmark.circle.fill", colour: Theme.red,
@@ -86,9 +86,9 @@ Item {
                 compare(row.statusSymbol.color, data.colour)
             }
             compare(row.subtitleText, data.subtitle)
-            compare(row.subtitleLabel.visible, data.subtitle !== "")
+            compare(row.secondLine.visible, data.subtitle !== "")
             if (data.subtitle !== "") {
-                compare(row.subtitleLabel.text, data.shown !== undefined ? data.shown : data.subtitle)
+                compare(row.secondLineText, data.shown !== undefined ? data.shown : data.subtitle)
                 compare(row.subtitleLabel.font.pixelSize, Theme.caption2.pixelSize)
                 compare(row.subtitleLabel.elide, Text.ElideMiddle)
             }
@@ -147,6 +147,30 @@ Item {
             verify(row.reachedLabel.x + row.reachedLabel.width <= row.removeButton.mapToItem(row.reachedLabel.parent, 0, 0).x)
         }
 
+        // A measured loudness is a figure too: shown whole however narrow
+        // the row, and a short output name is not cut while there is room.
+        function test_figuresAndShortNamesStayWhole_data() {
+            return [{ tag: "wide", width: 320 }, { tag: "narrow", width: 170 }]
+        }
+        function test_figuresAndShortNamesStayWhole(data) {
+            const measured = fixtures.makeItem("interview.wav", { format: "WAV", integratedLufs: -20.04 })
+            const row = makeRow(measured)
+            row.width = data.width
+            compare(row.secondLineText, "-20.0 LUFS")
+            verify(row.reachedLabel.visible)
+            fuzzyCompare(row.reachedLabel.width, row.reachedLabel.implicitWidth, 1)
+            verify(row.reachedLabel.x + row.reachedLabel.implicitWidth <= row.secondLine.width + 1)
+
+            const done = fixtures.makeItem("clip.mp4", undefined)
+            fixtures.setLoudness(done, -14, -14.0, -1.5, -20, -8)
+            fixtures.setStatus(done, "done", "/out/clip_[Speech].mp4")
+            const doneRow = makeRow(done)
+            doneRow.width = 320
+            verify(!doneRow.subtitleLabel.truncated)
+            fuzzyCompare(doneRow.subtitleLabel.width, doneRow.subtitleLabel.implicitWidth, 1)
+            compare(doneRow.secondLineText, "→ clip_[Speech].mp4 · -14.0 LUFS")
+        }
+
         function test_resultLeavesWithANewRun() {
             const item = fixtures.makeItem("talk.wav", undefined)
             fixtures.setLoudness(item, -14, -17.5, -1.0, -30, -12, 1.5, 5.0)
@@ -181,7 +205,7 @@ Item {
             item.isAnalyzingLufs = false
             compare(row.subtitleText, "")
             fixtures.setAnalysis(item, { format: "FLAC", integratedLufs: -9.96 })
-            compare(row.subtitleLabel.text, "-10.0 LUFS")
+            compare(row.secondLineText, "-10.0 LUFS")
             fixtures.setStatus(item, "processing", "")
             verify(row.spinner.visible)
             fixtures.setStatus(item, "done", "/out/song_[Speech].flac")
@@ -205,7 +229,8 @@ Item {
             compare(row.progressBar.height, 2)
             compare(row.progressBar.x, row.nameLabel.mapToItem(row, 0, 0).x)
             compare(row.progressBar.width, row.nameLabel.width)
-            verify(row.progressBar.y >= row.subtitleLabel.mapToItem(row, 0, 0).y + row.subtitleLabel.height)
+            // A gap between the text and the bar.
+            verify(row.progressBar.y >= row.secondLine.mapToItem(row, 0, 0).y + row.secondLine.height + 2)
             verify(row.progressBar.y + row.progressBar.height <= row.height)
             compare(row.height, height)
             fixtures.setStatus(item, "done", "/out/long_[Speech].wav")
@@ -216,8 +241,8 @@ Item {
         function test_rowsShareOneHeight() {
             const plain = makeRow(fixtures.makeItem("a.wav", undefined))
             const measured = makeRow(fixtures.makeItem("b.wav", { format: "WAV", integratedLufs: -20 }))
-            verify(!plain.subtitleLabel.visible)
-            verify(measured.subtitleLabel.visible)
+            verify(!plain.secondLine.visible)
+            verify(measured.secondLine.visible)
             compare(plain.height, measured.height)
             // The lone name sits in the middle of the row.
             const middle = plain.nameLabel.mapToItem(plain, 0, plain.nameLabel.height / 2).y

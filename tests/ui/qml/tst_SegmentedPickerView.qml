@@ -222,7 +222,8 @@ Item {
             const picker = makePicker(threeItems)
             picker.enabled = false
             mouseMove(picker.segmentAt(1), 50, 10)
-            wait(900)   // longer than the tooltip delay
+            // The pointer is there, but a disabled segment does not follow it.
+            verify(!picker.segmentAt(1).hovered)
             verify(!picker.segmentAt(1).toolTipShown)
             mouseClick(picker.segmentAt(1))
             compare(store.writes, 0)
@@ -230,14 +231,27 @@ Item {
             verify(!picker.activeFocus)
         }
 
+        // A label shown whole gets no tooltip repeating it; a symbol, or a
+        // label cut to fit, gets its label as the tooltip.
         function test_tooltips() {
             const picker = makePicker(threeItems)
-            const labels = ["Alpha", "Beta", "Gamma"]
             for (let i = 0; i < 3; ++i)
-                compare(picker.segmentAt(i).toolTipText, labels[i])
+                compare(picker.segmentAt(i).toolTipText, "")
             mouseMove(picker.segmentAt(2), 50, 10)
-            tryVerify(() => picker.segmentAt(2).toolTipShown, 3000)
-            verify(!picker.segmentAt(0).toolTipShown)
+            verify(picker.segmentAt(2).hovered)
+            verify(!picker.segmentAt(2).toolTipShown)
+
+            const narrow = makePicker(threeItems)
+            narrow.width = 40
+            tryVerify(() => narrow.segmentAt(0).face.truncated)
+            compare(narrow.segmentAt(0).toolTipText, "Alpha")
+
+            store.value = "small"
+            const symbolPicker = makePicker(symbols)
+            compare(symbolPicker.segmentAt(1).toolTipText, "Large hall")
+            mouseMove(symbolPicker.segmentAt(1), 10, 10)
+            tryVerify(() => symbolPicker.segmentAt(1).toolTipShown, 3000)
+            verify(!symbolPicker.segmentAt(0).toolTipShown)
         }
     }
 }

@@ -13,13 +13,13 @@ Item {
         Item {
             id: wrapper
             anchors.fill: parent
-            readonly property LoudnessViewModel vm: LoudnessViewModel {}
+            readonly property AppController vm: fixtures.makeApp()
             readonly property alias column: settings
             SettingsColumn {
                 id: settings
                 anchors.fill: parent
                 anchors.margins: 16
-                vm: wrapper.vm
+                settings: wrapper.vm.settings
             }
         }
     }
@@ -62,7 +62,7 @@ Item {
         function test_threePanelsStackedOnlyTheSelectedShows(data) {
             const w = makeColumn()
             const c = w.column
-            w.vm.scene = data.scene
+            w.vm.settings.scene = data.scene
             const panels = { speech: c.speechPanel, classical: c.classicalPanel, custom: c.customPanel }
             for (const name in panels) {
                 const panel = panels[name]
@@ -74,17 +74,22 @@ Item {
             }
         }
 
-        function test_optionsAreaKeepsItsHeight() {
+        // The options area is as high as the selected scene's panel: no gap
+        // under a short description.
+        function test_optionsAreaFitsTheScene() {
             const w = makeColumn()
             const c = w.column
-            const height = c.sceneOptions.height
-            verify(height >= 100)
-            const exportTop = c.exportPicker.mapToItem(c, 0, 0).y
-            for (const scene of [Options.SceneKind.classical, Options.SceneKind.custom, Options.SceneKind.speech]) {
-                w.vm.scene = scene
-                compare(c.sceneOptions.height, height)
-                compare(c.exportPicker.mapToItem(c, 0, 0).y, exportTop)
+            const tops = {}
+            const panels = { speech: c.speechPanel, classical: c.classicalPanel, custom: c.customPanel }
+            const scenes = { speech: Options.SceneKind.speech, classical: Options.SceneKind.classical,
+                             custom: Options.SceneKind.custom }
+            for (const name in scenes) {
+                w.vm.settings.scene = scenes[name]
+                tryVerify(() => c.sceneOptions.height === panels[name].implicitHeight, 3000, name)
+                tops[name] = c.exportPicker.mapToItem(c, 0, 0).y
             }
+            verify(tops.speech < tops.classical)
+            verify(c.speechPanel.implicitHeight < 60)
         }
 
         function test_hiddenPanelsTakeNoClicks() {
@@ -92,27 +97,27 @@ Item {
             const c = w.column
             // The classical toggle lies under the speech panel: a click there
             // while speech is selected changes nothing.
-            w.vm.scene = Options.SceneKind.speech
-            const before = w.vm.classicalAddSpace
+            w.vm.settings.scene = Options.SceneKind.speech
+            const before = w.vm.settings.classicalAddSpace
             mouseClick(c.addSpaceToggle)
-            compare(w.vm.classicalAddSpace, before)
+            compare(w.vm.settings.classicalAddSpace, before)
             mouseClick(c.compressToggle)
-            compare(w.vm.customCompression, false)
-            w.vm.scene = Options.SceneKind.classical
+            compare(w.vm.settings.customCompression, false)
+            w.vm.settings.scene = Options.SceneKind.classical
             mouseClick(c.addSpaceToggle)
-            compare(w.vm.classicalAddSpace, !before)
+            compare(w.vm.settings.classicalAddSpace, !before)
         }
 
         function test_reverbRowsFollowTheToggle() {
             const w = makeColumn()
             const c = w.column
-            w.vm.scene = Options.SceneKind.classical
-            w.vm.classicalAddSpace = false
+            w.vm.settings.scene = Options.SceneKind.classical
+            w.vm.settings.classicalAddSpace = false
             verify(!c.reverbRows.visible)
             compare(c.reverbRows.roomRow, null)
             compare(c.reverbRows.amountRow, null)
             mouseClick(c.addSpaceToggle)
-            compare(w.vm.classicalAddSpace, true)
+            compare(w.vm.settings.classicalAddSpace, true)
             verify(c.reverbRows.visible)
             verify(c.reverbRows.roomRow)
             verify(c.reverbRows.amountRow)
@@ -125,11 +130,11 @@ Item {
             compare(room.selectedIndex, 0)      // small
             compare(amount.selectedIndex, 1)    // medium
             mouseClick(room.segmentAt(1))
-            compare(w.vm.classicalRoomType, Options.ReverbRoomType.large)
+            compare(w.vm.settings.classicalRoomType, Options.ReverbRoomType.large)
             mouseClick(amount.segmentAt(2))
-            compare(w.vm.classicalReverbAmount, Options.ReverbAmount.large)
+            compare(w.vm.settings.classicalReverbAmount, Options.ReverbAmount.large)
             mouseClick(amount.segmentAt(0))
-            compare(w.vm.classicalReverbAmount, Options.ReverbAmount.small)
+            compare(w.vm.settings.classicalReverbAmount, Options.ReverbAmount.small)
         }
 
         function test_targetPickerWritesExactValues_data() {
@@ -142,10 +147,10 @@ Item {
         function test_targetPickerWritesExactValues(data) {
             const w = makeColumn()
             const c = w.column
-            w.vm.scene = Options.SceneKind.custom
+            w.vm.settings.scene = Options.SceneKind.custom
             compare(c.targetPicker.selectedIndex, 1)   // the initial -20.0
             mouseClick(c.targetPicker.segmentAt(data.index))
-            verify(w.vm.customTargetLufs === data.lufs)
+            verify(w.vm.settings.customTargetLufs === data.lufs)
             compare(c.targetPicker.selectedIndex, data.index)
         }
 
@@ -153,7 +158,7 @@ Item {
             const w = makeColumn()
             const c = w.column
             mouseClick(c.scenePicker.segmentAt(2))
-            compare(w.vm.scene, Options.SceneKind.custom)
+            compare(w.vm.settings.scene, Options.SceneKind.custom)
             compare(c.customPanel.opacity, 1)
         }
 
@@ -177,29 +182,33 @@ Item {
         function test_hiddenPanelsShowNoTooltips(data) {
             const w = makeColumn()
             const c = w.column
-            w.vm.classicalAddSpace = data.addSpace
-            w.vm.scene = data.scene
+            w.vm.settings.classicalAddSpace = data.addSpace
+            w.vm.settings.scene = data.scene
             const picker = data.picker === "target" ? c.targetPicker : c.reverbRows.roomRow.picker
             verify(!picker.enabled)
             for (let i = 0; i < picker.items.length; ++i) {
                 mouseMove(picker.segmentAt(i))
-                wait(900)   // longer than the tooltip delay
+                // The pointer is over it, but a hidden segment does not follow it.
+                verify(!picker.segmentAt(i).hovered, "segment " + i)
                 verify(!picker.segmentAt(i).toolTipShown, "segment " + i)
             }
-            // The same place in the picker's own scene shows its tooltip.
-            w.vm.classicalAddSpace = true
-            w.vm.scene = data.picker === "target" ? Options.SceneKind.custom : Options.SceneKind.classical
+            // The same place in the picker's own scene follows the pointer
+            // (and shows a tooltip where the segment has one).
+            w.vm.settings.classicalAddSpace = true
+            w.vm.settings.scene = data.picker === "target" ? Options.SceneKind.custom : Options.SceneKind.classical
             const shown = data.picker === "target" ? c.targetPicker : c.reverbRows.roomRow.picker
             mouseMove(shown.segmentAt(0), 5, 5)
             mouseMove(shown.segmentAt(0))
-            tryVerify(() => shown.segmentAt(0).toolTipShown, 3000)
+            tryVerify(() => shown.segmentAt(0).hovered, 3000)
+            if (shown.segmentAt(0).toolTipText !== "")
+                tryVerify(() => shown.segmentAt(0).toolTipShown, 3000)
         }
 
         function test_exportFormatDescription(data) {
             const w = makeColumn()
             const c = w.column
             mouseClick(c.exportPicker.segmentAt(data.index))
-            compare(w.vm.exportFormat, data.format)
+            compare(w.vm.settings.exportFormat, data.format)
             compare(c.exportHelp.text, L10n.t(data.key))
             compare(c.exportHelp.font.pixelSize, Theme.caption.pixelSize)
         }

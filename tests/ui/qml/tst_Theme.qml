@@ -31,7 +31,7 @@ Item {
 
         function test_symbolsDraw_data() {
             return ["checkmark.circle.fill", "exclamationmark.circle.fill", "circle", "xmark", "plus",
-                    "plus.circle", "trash", "rectangle", "checkmark", "stop.circle"].map(name => ({ tag: name, symbol: name }))
+                    "plus.circle", "trash", "rectangle", "checkmark", "stop.fill"].map(name => ({ tag: name, symbol: name }))
         }
         function test_symbolsDraw(data) {
             const image = createTemporaryObject(symbolComponent, host, { symbol: data.symbol })

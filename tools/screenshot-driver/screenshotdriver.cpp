@@ -7,16 +7,22 @@
 //
 //   norvane-screenshot-driver --ready FILE --export DIR [--scene S]
 //                             [--run | --stop NAME] [--focus CONTROL]
-//                             [--open about|alert|preview-alert] FILE...
+//                             [--open about|alert|preview-alert] [--size WxH] FILE...
 //
 // --stop NAME starts the batch and stops it while the file NAME is being
 // processed. --focus gives the keyboard focus to a control of the settings
 // column (scenePicker, exportPicker, targetPicker, addSpaceToggle, ...) as
 // Tab would. --open preview-alert asks for a preview on a system without
-// sound output.
+// sound output. --size resizes the window first.
 
+#include "controller/appcontroller.h"
+#include "controller/batch.h"
+#include "controller/exportfolder.h"
+#include "controller/fileintake.h"
 #include "controller/filelistmodel.h"
-#include "controller/loudnessviewmodel.h"
+#include "controller/preview.h"
+#include "controller/runsettings.h"
+#include "engine/processservice.h"
 #include "ui/appmain.h"
 #include "common/testplatform.h"
 
@@ -58,7 +64,9 @@ int main(int argc, char *argv[])
                                          QStringLiteral("control"));
     const QCommandLineOption openOption(QStringLiteral("open"), QStringLiteral("Dialog to open at the end."),
                                         QStringLiteral("about|alert|preview-alert"));
-    parser.addOptions({readyOption, exportOption, runOption, stopOption, sceneOption, focusOption, openOption});
+    const QCommandLineOption sizeOption(QStringLiteral("size"), QStringLiteral("Window size."), QStringLiteral("WxH"));
+    parser.addOptions({readyOption, exportOption, runOption, stopOption, sceneOption, focusOption, openOption,
+                       sizeOption});
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Files to list."));
     parser.process(app);
 
@@ -66,31 +74,35 @@ int main(int argc, char *argv[])
     const QString settings = settingsDir.filePath(QStringLiteral("settings.ini"));
     const QUrl exportDir = QUrl::fromLocalFile(parser.value(exportOption));
     const QString dialog = parser.value(openOption);
-    Platform::setDefaultFactory([settings, exportDir, dialog] {
-        auto platform = std::make_shared<Norvane::Test::TestPlatform>();
-        platform->setSettingsFile(settings);
-        platform->folderToChoose = exportDir;
-        if (dialog == u"preview-alert")
-            platform->simulateNoSoundOutput();
-        return std::shared_ptr<Platform>(platform);
-    });
+    auto platform = std::make_shared<Norvane::Test::TestPlatform>(settings);
+    platform->folderToChoose = exportDir;
+    if (dialog == u"preview-alert")
+        platform->simulateNoSoundOutput();
+    ProcessService service;
+    AppController controller(platform, service);
+    AppController *vm = &controller;
 
     QQmlApplicationEngine engine;
     prepareEngine(engine);
+    controller.provideTo(engine);
     engine.load(QUrl(QStringLiteral("qrc:/Norvane/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     auto *view = window->property("contentView").value<QQuickItem *>();
-    auto *vm = view->property("vm").value<LoudnessViewModel *>();
+    if (parser.isSet(sizeOption)) {
+        const QStringList parts = parser.value(sizeOption).split(u'x');
+        if (parts.size() == 2)
+            window->resize(parts.at(0).toInt(), parts.at(1).toInt());
+    }
 
-    vm->chooseExportDir();
+    vm->exportFolder()->choose();
     if (parser.isSet(sceneOption))
-        vm->setScene(fromRawValue<SceneKind>(parser.value(sceneOption)).value_or(SceneKind::speech));
+        vm->settings()->setScene(fromRawValue<SceneKind>(parser.value(sceneOption)).value_or(SceneKind::speech));
     QList<QUrl> files;
     for (const QString &path : parser.positionalArguments())
         files << QUrl::fromLocalFile(path);
-    vm->addFiles(files);
+    vm->files()->add(files);
 
     enum class Step { measure, run, stopping, settle, done };
     const bool run = parser.isSet(runOption) || parser.isSet(stopOption);
@@ -109,9 +121,9 @@ int main(int argc, char *argv[])
         if (dialog == u"about")
             QMetaObject::invokeMethod(window->property("aboutDialog").value<QObject *>(), "open");
         else if (dialog == u"alert")
-            vm->startOrStop(); // with an empty list: the alert
+            vm->batch()->start(); // with an empty list: the alert
         else if (dialog == u"preview-alert")
-            vm->togglePreview();
+            vm->preview()->toggle();
         // Let the last change reach the screen before saying so.
         QTimer::singleShot(700, &app, [readyFile] {
             QFile ready(readyFile);
@@ -122,7 +134,7 @@ int main(int argc, char *argv[])
 
     auto *poll = new QTimer(&app);
     QObject::connect(poll, &QTimer::timeout, &app, [&]() {
-        const auto &items = vm->fileItems()->items();
+        const auto &items = vm->files()->model()->items();
         switch (step) {
         case Step::measure:
             for (const FileItemPtr &item : items) {
@@ -133,7 +145,7 @@ int main(int argc, char *argv[])
                 step = Step::done;
                 break;
             }
-            vm->startOrStop();
+            vm->batch()->start();
             step = stopAt.isEmpty() ? Step::settle : Step::run;
             return;
         case Step::run:
@@ -143,7 +155,7 @@ int main(int argc, char *argv[])
                     if (!processing.isValid())
                         processing.start();
                     if (processing.elapsed() > 500) {
-                        vm->startOrStop();
+                        vm->batch()->stop();
                         step = Step::stopping;
                     }
                 }
@@ -158,7 +170,7 @@ int main(int argc, char *argv[])
             step = Step::done;
             break;
         case Step::settle:
-            if (vm->isProcessing())
+            if (vm->batch()->isRunning())
                 return;
             step = Step::done;
             break;

@@ -1,28 +1,17 @@
-#include "exportdirstore.h"
+#include "exportfolderstore.h"
+
+#include "uilog.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 
-#include <cstdio>
 
 namespace Norvane {
 
-namespace {
+ExportFolderStore::ExportFolderStore(SettingsOpener openSettings) : m_openSettings(std::move(openSettings)) {}
 
-void consoleLine(const QString &line)
-{
-    const QByteArray bytes = line.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
-} // namespace
-
-ExportDirStore::ExportDirStore(SettingsOpener openSettings) : m_openSettings(std::move(openSettings)) {}
-
-std::optional<QByteArray> ExportDirStore::createBookmark(const QUrl &folder, QString *error)
+std::optional<QByteArray> ExportFolderStore::encodeFolder(const QUrl &folder, QString *error)
 {
     if (!folder.isLocalFile()) {
         *error = QStringLiteral("“%1” is not a local folder.").arg(folder.toDisplayString());
@@ -36,11 +25,11 @@ std::optional<QByteArray> ExportDirStore::createBookmark(const QUrl &folder, QSt
     return QDir::cleanPath(info.absoluteFilePath()).toUtf8();
 }
 
-std::optional<QUrl> ExportDirStore::resolveBookmark(const QByteArray &bookmark, bool *isStale, QString *error)
+std::optional<QUrl> ExportFolderStore::decodeFolder(const QByteArray &stored, bool *isStale, QString *error)
 {
-    const QString path = QString::fromUtf8(bookmark);
+    const QString path = QString::fromUtf8(stored);
     // A NUL or broken UTF-8 would silently name another path.
-    if (bookmark.isEmpty() || bookmark.contains('\0') || path.toUtf8() != bookmark || !QDir::isAbsolutePath(path)) {
+    if (stored.isEmpty() || stored.contains('\0') || path.toUtf8() != stored || !QDir::isAbsolutePath(path)) {
         *error = QStringLiteral("The stored value is not an absolute folder path.");
         return std::nullopt;
     }
@@ -54,31 +43,31 @@ std::optional<QUrl> ExportDirStore::resolveBookmark(const QByteArray &bookmark, 
     return QUrl::fromLocalFile(canonical);
 }
 
-void ExportDirStore::save(const QUrl &folder) const
+void ExportFolderStore::save(const QUrl &folder) const
 {
     QString error;
-    const std::optional<QByteArray> bookmark = createBookmark(folder, &error);
-    if (!bookmark) {
-        consoleLine(QStringLiteral("Failed to save exportDir bookmark: ") + error);
+    const std::optional<QByteArray> encoded = encodeFolder(folder, &error);
+    if (!encoded) {
+        qCWarning(lcNorvaneUi).noquote() << "Cannot remember the export folder:" << error;
         return;
     }
     const std::unique_ptr<QSettings> settings = m_openSettings();
-    settings->setValue(bookmarkKey(), *bookmark);
+    settings->setValue(settingsKey(), *encoded);
     settings->sync();
 }
 
-std::optional<QUrl> ExportDirStore::restore() const
+std::optional<QUrl> ExportFolderStore::restore() const
 {
     const std::unique_ptr<QSettings> settings = m_openSettings();
-    const QVariant stored = settings->value(bookmarkKey());
+    const QVariant stored = settings->value(settingsKey());
     if (stored.typeId() != QMetaType::QByteArray)
         return std::nullopt;
 
     bool stale = false;
     QString error;
-    const std::optional<QUrl> folder = resolveBookmark(stored.toByteArray(), &stale, &error);
+    const std::optional<QUrl> folder = decodeFolder(stored.toByteArray(), &stale, &error);
     if (!folder) {
-        consoleLine(QStringLiteral("Failed to restore exportDir bookmark: ") + error);
+        qCWarning(lcNorvaneUi).noquote() << "Cannot restore the export folder:" << error;
         return std::nullopt;
     }
 
@@ -88,11 +77,11 @@ std::optional<QUrl> ExportDirStore::restore() const
         granted = folder;
 
     if (stale) {
-        const std::optional<QByteArray> fresh = createBookmark(*folder, &error);
+        const std::optional<QByteArray> fresh = encodeFolder(*folder, &error);
         if (fresh)
-            settings->setValue(bookmarkKey(), *fresh);
+            settings->setValue(settingsKey(), *fresh);
         else
-            consoleLine(QStringLiteral("Failed to restore exportDir bookmark: ") + error);
+            qCWarning(lcNorvaneUi).noquote() << "Cannot restore the export folder:" << error;
     }
     return granted;
 }

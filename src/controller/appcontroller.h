@@ -1,0 +1,97 @@
+#pragma once
+
+#include "controller/batch.h"
+#include "controller/exportfolder.h"
+#include "controller/fileintake.h"
+#include "controller/preview.h"
+#include "controller/runsettings.h"
+
+#include <QObject>
+#include <QSize>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+class QJSEngine;
+class QQmlEngine;
+
+namespace Norvane {
+
+class Platform;
+class ProcessService;
+
+// The application's state behind the window, made by the program (or a
+// test) with the platform and the engine service it is to use, and handed to
+// QML as the singleton AppController. Its parts are fixed for its life; their alerts
+// end up in the one alert the window shows.
+class AppController : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+    Q_PROPERTY(Norvane::FileIntake *files READ files CONSTANT)
+    Q_PROPERTY(Norvane::RunSettings *settings READ settings CONSTANT)
+    Q_PROPERTY(Norvane::Batch *batch READ batch CONSTANT)
+    Q_PROPERTY(Norvane::ExportFolder *exportFolder READ exportFolder CONSTANT)
+    Q_PROPERTY(Norvane::Preview *preview READ preview CONSTANT)
+    Q_PROPERTY(bool alertVisible READ isAlertVisible WRITE setAlertVisible NOTIFY alertVisibleChanged)
+    Q_PROPERTY(QString alertMessage READ alertMessage NOTIFY alertMessageChanged)
+    // The window's size when it was last closed; empty before that. Stored
+    // at once.
+    Q_PROPERTY(QSize windowSize READ windowSize WRITE setWindowSize NOTIFY windowSizeChanged)
+
+public:
+    // The service must outlive the controller.
+    AppController(std::shared_ptr<Platform> platform, ProcessService &service, QObject *parent = nullptr);
+    // Stops the run and the preview and waits for the workers.
+    ~AppController() override;
+
+    // Makes this the engine's AppController singleton. Call before loading QML.
+    void provideTo(QQmlEngine &engine);
+    // The engine's singleton: the one provided to it, or, where the program
+    // provided none (QML tests), one made for the engine with a platform
+    // that has no desktop.
+    static AppController *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
+
+    Platform &platform() const { return *m_platform; }
+    FileIntake *files() const { return m_files; }
+    RunSettings *settings() const { return m_settings; }
+    Batch *batch() const { return m_batch; }
+    ExportFolder *exportFolder() const { return m_exportFolder; }
+    Preview *preview() const { return m_preview; }
+
+    bool isAlertVisible() const { return m_alertVisible; }
+    void setAlertVisible(bool visible);
+    QString alertMessage() const { return m_alertMessage; }
+    // Shows the alert with the message.
+    void raiseAlert(const QString &message);
+
+    QSize windowSize() const { return m_windowSize; }
+    void setWindowSize(QSize size);
+    static QString windowSizeKey() { return QStringLiteral("Norvane_WindowSize"); }
+
+    // Opens an http(s) page in the browser; says so in the alert when it
+    // cannot. Other URLs are ignored.
+    Q_INVOKABLE void openWebPage(const QUrl &url);
+
+signals:
+    void alertVisibleChanged();
+    void alertMessageChanged();
+    void windowSizeChanged();
+
+private:
+    std::shared_ptr<Platform> m_platform;
+    std::unique_ptr<ProcessService> m_ownService;
+    FileIntake *m_files;
+    RunSettings *m_settings;
+    ExportFolder *m_exportFolder;
+    Preview *m_preview;
+    Batch *m_batch;
+    bool m_alertVisible = false;
+    QString m_alertMessage;
+    QSize m_windowSize;
+};
+
+} // namespace Norvane

@@ -1,0 +1,403 @@
+#include "batch.h"
+
+#include "fileurl.h"
+
+#include "engine/batchrunner.h"
+#include "engine/processservice.h"
+#include "engine/runcontrol.h"
+#include "exportfolder.h"
+#include "fileintake.h"
+#include "model/l10n.h"
+#include "platform.h"
+#include "runsettings.h"
+
+#include <QPointer>
+#include <QThreadPool>
+
+#include <cmath>
+
+namespace Norvane {
+
+namespace {
+
+// One started run. A stop cancels its control: the child running then ends,
+// a file about to start fails at once, and the pass starts no further file.
+struct RunState
+{
+    explicit RunState(quint64 id) : id(id) {}
+    bool stopped() const { return control->isCancelled(); }
+
+    const quint64 id;
+    const std::shared_ptr<RunControl> control = std::make_shared<RunControl>();
+};
+
+struct WorkEntry
+{
+    FileItemPtr item;
+    QUrl url;
+    std::optional<qint64> sampleRate;
+};
+
+struct Snapshot
+{
+    JobSettings settings;
+    QUrl outputDir;
+    int jobs = 0;
+    std::vector<WorkEntry> work;
+};
+
+} // namespace
+
+struct Batch::Private
+{
+    Batch *q;
+    // The run's percent: finished files and the running ones' fractions.
+    BatchProgress runProgress;
+    // One thread: two passes never run ffmpeg at the same time (a pass runs
+    // its files on a BatchRunner of its own).
+    QThreadPool pool;
+    // The run whose steps may still change the run's fields; null when idle
+    // or after a stop.
+    std::shared_ptr<RunState> activeRun;
+    // Id of the newest run; item statuses of older passes are dropped.
+    quint64 latestRunId = 0;
+
+    static void runPass(Batch *q, ProcessService *service, std::shared_ptr<RunState> run, Snapshot snapshot);
+    void onFileStarted(const RunState &run, const FileItemPtr &item);
+    void onFileProgress(const RunState &run, qsizetype index, const FileItemPtr &item, double fraction);
+    void onFileFinished(const RunState &run, qsizetype index, const FileItemPtr &item, const FileItemStatus &status,
+                        const std::optional<LoudnessResult> &loudness);
+    void showRunProgress();
+    void onPassEnded(const RunState &run, const QUrl &lastOutput, const std::vector<FileItemPtr> &items);
+    QString finalText(const QUrl &lastOutput, const std::vector<FileItemPtr> &items) const;
+};
+
+Batch::Batch(std::shared_ptr<Platform> platform, ProcessService &service, FileIntake &files, RunSettings &settings,
+             ExportFolder &exportFolder, QObject *parent)
+    : QObject(parent),
+      m_platform(std::move(platform)),
+      m_service(service),
+      m_files(files),
+      m_settings(settings),
+      m_exportFolder(exportFolder),
+      m_statusText(L10n::t(QStringLiteral("Status_Ready"))),
+      d(std::make_unique<Private>())
+{
+    d->q = this;
+    d->pool.setMaxThreadCount(1);
+    m_settling.setSingleShot(true);
+    m_settling.setInterval(800);
+    connect(&m_settling, &QTimer::timeout, this, &Batch::startReadyChanged);
+    connect(&files, &FileIntake::added, this, [this] {
+        if (!isRunning())
+            setStatusText(L10n::t(QStringLiteral("Status_Ready")));
+    });
+    connect(&files, &FileIntake::emptied, this, [this] {
+        if (isRunning())
+            return;
+        setProgress(0.0);
+        setStatusText(L10n::t(QStringLiteral("Status_Ready")));
+        setLastOutput(QUrl());
+    });
+}
+
+Batch::~Batch()
+{
+    if (d->activeRun)
+        d->activeRun->control->cancel();
+    d->pool.clear();
+    d->pool.waitForDone();
+}
+
+void Batch::setJobs(int jobs)
+{
+    m_jobs = std::max(0, jobs);
+}
+
+void Batch::setStatus(Status status)
+{
+    if (status == m_status)
+        return;
+    const bool wasReady = isStartReady();
+    m_status = status;
+    m_settings.setLocked(isRunning());
+    emit statusChanged();
+    if (wasReady != isStartReady())
+        emit startReadyChanged();
+}
+
+void Batch::setProgress(double progress)
+{
+    if (progress == m_progress)
+        return;
+    m_progress = progress;
+    emit progressChanged();
+}
+
+void Batch::setStatusText(const QString &text)
+{
+    if (text == m_statusText)
+        return;
+    m_statusText = text;
+    emit statusTextChanged();
+}
+
+void Batch::setLastOutput(const QUrl &url)
+{
+    if (url == m_lastOutput)
+        return;
+    m_lastOutput = url;
+    emit lastOutputChanged();
+}
+
+void Batch::stop()
+{
+    if (!isRunning())
+        return;
+    // The run's own control: it also catches a file whose child has not
+    // been launched yet.
+    if (d->activeRun) {
+        d->activeRun->control->cancel();
+        d->activeRun.reset();
+    }
+    setProgress(0.0);
+    setStatusText(L10n::t(QStringLiteral("Status_Cancelled")));
+    m_settling.start();
+    setStatus(Status::stopped);
+}
+
+void Batch::start()
+{
+    if (!isStartReady())
+        return;
+    if (m_files.count() == 0) {
+        emit alert(L10n::t(QStringLiteral("Alert_NoFile_Message")));
+        return;
+    }
+    if (m_exportFolder.url().isEmpty()
+        && !m_exportFolder.chooseWithTitle(L10n::t(QStringLiteral("Dialog_ExportFolderForRun_Title"))))
+        return;
+    // The folder dialog runs its own event loop; a run may have begun there.
+    if (!isStartReady())
+        return;
+    if (const QString problem = m_exportFolder.problem(); !problem.isEmpty()) {
+        emit alert(problem);
+        return;
+    }
+
+    m_total = qint64(m_files.count());
+    m_completed = 0;
+    d->runProgress = BatchProgress(m_total);
+    for (const FileItemPtr &item : m_files.items()) {
+        item->setStatus(FileItemStatus::pending());
+        item->setLoudnessResult(std::nullopt);
+        // Only where a former run left some: with a long list, every
+        // announcement here delays the run's first file.
+        if (item->progress() != 0.0)
+            item->setProgress(0.0);
+    }
+    Snapshot snapshot{m_settings.value(), m_exportFolder.url(), m_jobs, {}};
+    snapshot.work.reserve(m_files.items().size());
+    for (const FileItemPtr &item : m_files.items()) {
+        const std::optional<MediaAnalysis> analysis = item->analysis();
+        snapshot.work.push_back({item, item->url(), analysis ? analysis->sampleRate() : std::nullopt});
+    }
+    setProgress(0.0);
+    if (m_total == 1)
+        setStatusText(L10n::t(QStringLiteral("Status_Processing")));
+    else
+        setStatusText(L10n::tf(QStringLiteral("Status_ProcessingBatch"), {0, m_total}));
+    setStatus(Status::running);
+
+    auto run = std::make_shared<RunState>(++d->latestRunId);
+    d->activeRun = run;
+    d->pool.start([q = this, service = &m_service, run, snapshot = std::move(snapshot)]() mutable {
+        Private::runPass(q, service, std::move(run), std::move(snapshot));
+    });
+}
+
+void Batch::Private::runPass(Batch *q, ProcessService *service, std::shared_ptr<RunState> run, Snapshot snapshot)
+{
+    // q outlives the pass: its destructor waits for this pool. Every step
+    // is posted to q's thread, in the order the batch reports it.
+    struct Listener : BatchRunner::Listener
+    {
+        Batch *q;
+        std::shared_ptr<RunState> run;
+        const std::vector<WorkEntry> &work;
+        // The output of the last file, in list order, that succeeded: the
+        // same for any number of jobs.
+        qsizetype lastDone = -1;
+        QUrl lastOutput;
+
+        Listener(Batch *q, std::shared_ptr<RunState> run, const std::vector<WorkEntry> &work)
+            : q(q), run(std::move(run)), work(work)
+        {
+        }
+
+        void fileStarted(qsizetype index) override
+        {
+            QMetaObject::invokeMethod(
+                q, [q = q, run = run, item = work[size_t(index)].item] { q->d->onFileStarted(*run, item); },
+                Qt::QueuedConnection);
+        }
+        void fileProgress(qsizetype index, double fraction) override
+        {
+            QMetaObject::invokeMethod(
+                q,
+                [q = q, run = run, index, item = work[size_t(index)].item, fraction] {
+                    q->d->onFileProgress(*run, index, item, fraction);
+                },
+                Qt::QueuedConnection);
+        }
+        void fileFinished(qsizetype index, const BatchRunner::Result &result) override
+        {
+            FileItemStatus status = result.cancelled ? FileItemStatus::stopped(result.message)
+                                                     : FileItemStatus::failed(result.message);
+            if (result.kind == BatchRunner::Result::Kind::done) {
+                status = FileItemStatus::done(FileUrl::fromPath(result.output));
+                if (index > lastDone) {
+                    lastDone = index;
+                    lastOutput = FileUrl::fromPath(result.output);
+                }
+            }
+            QMetaObject::invokeMethod(
+                q,
+                [q = q, run = run, index, item = work[size_t(index)].item, status, loudness = result.loudness] {
+                    q->d->onFileFinished(*run, index, item, status, loudness);
+                },
+                Qt::QueuedConnection);
+        }
+    } listener(q, run, snapshot.work);
+
+    std::vector<BatchRunner::File> files;
+    files.reserve(snapshot.work.size());
+    for (const WorkEntry &entry : snapshot.work)
+        files.push_back({FileUrl::toPath(entry.url), entry.sampleRate});
+    BatchRunner::Options options;
+    options.settings = snapshot.settings;
+    options.outputDir = FileUrl::toPath(snapshot.outputDir);
+    options.jobs = snapshot.jobs;
+    BatchRunner(*service).run(files, options, run->control, listener);
+
+    std::vector<FileItemPtr> items;
+    items.reserve(snapshot.work.size());
+    for (const WorkEntry &entry : snapshot.work)
+        items.push_back(entry.item);
+    snapshot.work.clear();
+    QMetaObject::invokeMethod(
+        q,
+        [q, run, lastOutput = listener.lastOutput, items = std::move(items)] {
+            q->d->onPassEnded(*run, lastOutput, items);
+        },
+        Qt::QueuedConnection);
+}
+
+void Batch::Private::onFileStarted(const RunState &run, const FileItemPtr &item)
+{
+    if (run.id == latestRunId)
+        item->setStatus(FileItemStatus::processing());
+}
+
+void Batch::Private::onFileProgress(const RunState &run, qsizetype index, const FileItemPtr &item, double fraction)
+{
+    if (run.id != latestRunId || run.stopped())
+        return;
+    item->setProgress(fraction);
+    runProgress.setFraction(index, fraction);
+    showRunProgress();
+}
+
+void Batch::Private::onFileFinished(const RunState &run, qsizetype index, const FileItemPtr &item,
+                                    const FileItemStatus &status, const std::optional<LoudnessResult> &loudness)
+{
+    // A stopped run still settles the files it was working on, unless a
+    // newer run has already reset the items. The figures come before the
+    // status, so a row drawn for "done" already has them.
+    if (run.id == latestRunId) {
+        item->setLoudnessResult(loudness);
+        if (status.kind() == FileItemStatus::Case::done)
+            item->setProgress(1.0);
+        item->setStatus(status);
+    }
+    if (run.stopped())
+        return;
+    ++q->m_completed;
+    runProgress.setFinished(index);
+    showRunProgress();
+}
+
+// Progress and status text while a run goes on; the text shows whole
+// percents.
+void Batch::Private::showRunProgress()
+{
+    q->setProgress(runProgress.percent());
+    const qint64 percent = qint64(std::floor(q->m_progress));
+    q->setStatusText(q->m_total == 1
+                         ? L10n::tf(QStringLiteral("Status_ProcessingPercent"), {percent})
+                         : L10n::tf(QStringLiteral("Status_ProcessingBatchPercent"),
+                                    {q->m_completed, q->m_total, percent}));
+}
+
+QString Batch::Private::finalText(const QUrl &lastOutput, const std::vector<FileItemPtr> &items) const
+{
+    qint64 done = 0;
+    qint64 failed = 0;
+    qint64 belowTarget = 0;
+    for (const FileItemPtr &item : items) {
+        switch (item->status().kind()) {
+        case FileItemStatus::Case::done:
+            ++done;
+            if (item->belowTarget())
+                ++belowTarget;
+            break;
+        case FileItemStatus::Case::failed:
+            ++failed;
+            break;
+        case FileItemStatus::Case::pending:
+        case FileItemStatus::Case::processing:
+            break;
+        }
+    }
+    if (q->m_total == 1) {
+        if (lastOutput.isEmpty())
+            return L10n::t(QStringLiteral("Status_Error"));
+        if (belowTarget > 0)
+            return L10n::t(QStringLiteral("Status_DoneBelowTarget")) + u' ' + lastOutput.fileName();
+        return L10n::t(QStringLiteral("Status_Done")) + u' ' + lastOutput.fileName();
+    }
+    if (failed == 0 && belowTarget == 0)
+        return L10n::tf(QStringLiteral("Status_DoneBatch"), {done});
+    if (failed == 0)
+        return L10n::tf(QStringLiteral("Status_DoneBatchBelowTarget"), {done, belowTarget});
+    if (belowTarget == 0)
+        return L10n::tf(QStringLiteral("Status_DoneBatchWithErrors"), {done, failed});
+    return L10n::tf(QStringLiteral("Status_DoneBatchWithErrorsBelowTarget"), {done, failed, belowTarget});
+}
+
+void Batch::Private::onPassEnded(const RunState &run, const QUrl &lastOutput, const std::vector<FileItemPtr> &items)
+{
+    if (!run.stopped()) {
+        activeRun.reset();
+        q->setProgress(100.0);
+        q->setLastOutput(lastOutput);
+        q->setStatusText(finalText(lastOutput, items));
+        q->m_settling.start();
+        q->setStatus(Status::finished);
+    }
+    emit q->passEnded();
+}
+
+void Batch::showLastOutput()
+{
+    if (m_lastOutput.isEmpty())
+        return;
+    const QUrl file = m_lastOutput;
+    // The platform may answer after the batch has gone.
+    m_platform->revealFile(file, [self = QPointer<Batch>(this), file] {
+        if (self)
+            emit self->alert(L10n::t(QStringLiteral("Error_Reveal")) + file.toLocalFile());
+    });
+}
+
+} // namespace Norvane

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+class QThreadPool;
+
+namespace Norvane {
+
+class ExportFolder;
+class FileIntake;
+class Platform;
+class ProcessService;
+class RunSettings;
+
+// One run over the listed files: started and stopped on their own (there is
+// no toggle, so a stop that arrives after the run ended starts nothing), its
+// progress and status line, and the last file it wrote.
+class Batch : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The batch belongs to the application")
+
+    Q_PROPERTY(Norvane::Batch::Status status READ status NOTIFY statusChanged)
+    Q_PROPERTY(bool running READ isRunning NOTIFY statusChanged)
+    // False while running and for a moment after a run ended, so that a
+    // click meant for Stop that lands just after the end starts nothing.
+    Q_PROPERTY(bool startReady READ isStartReady NOTIFY startReadyChanged)
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
+    Q_PROPERTY(QUrl lastOutput READ lastOutput NOTIFY lastOutputChanged)
+
+public:
+    enum class Status { idle, running, finished, stopped };
+    Q_ENUM(Status)
+
+    // The parts must outlive the batch.
+    Batch(std::shared_ptr<Platform> platform, ProcessService &service, FileIntake &files, RunSettings &settings,
+          ExportFolder &exportFolder, QObject *parent = nullptr);
+    // Stops the run and waits for its pass.
+    ~Batch() override;
+
+    Status status() const { return m_status; }
+    bool isRunning() const { return m_status == Status::running; }
+    bool isStartReady() const { return !isRunning() && !m_settling.isActive(); }
+    double progress() const { return m_progress; }
+    QString statusText() const { return m_statusText; }
+    QUrl lastOutput() const { return m_lastOutput; }
+
+    qint64 total() const { return m_total; }
+    qint64 completed() const { return m_completed; }
+    // Files a run processes at once, from the next start on; 0 (the
+    // default): one per core.
+    int jobs() const { return m_jobs; }
+    void setJobs(int jobs);
+    // How long Start stays refused after a run ended.
+    void setSettleTime(int milliseconds) { m_settling.setInterval(milliseconds); }
+
+    // Starts a run over the listed files. Refused while a run goes on or
+    // settles; asks for an export folder when there is none, and checks it.
+    Q_INVOKABLE void start();
+    // Stops the run; nothing when none runs.
+    Q_INVOKABLE void stop();
+    // Shows the last written file in the file manager.
+    Q_INVOKABLE void showLastOutput();
+
+signals:
+    void statusChanged();
+    void startReadyChanged();
+    void progressChanged();
+    void statusTextChanged();
+    void lastOutputChanged();
+    void alert(const QString &message);
+    // A pass has ended on its worker and its last step reached this thread,
+    // also the pass of a run that was stopped.
+    void passEnded();
+
+private:
+    struct Private;
+    void setStatus(Status status);
+    void setProgress(double progress);
+    void setStatusText(const QString &text);
+    void setLastOutput(const QUrl &url);
+
+    std::shared_ptr<Platform> m_platform;
+    ProcessService &m_service;
+    FileIntake &m_files;
+    RunSettings &m_settings;
+    ExportFolder &m_exportFolder;
+    Status m_status = Status::idle;
+    double m_progress = 0.0;
+    QString m_statusText;
+    QUrl m_lastOutput;
+    qint64 m_total = 0;
+    qint64 m_completed = 0;
+    int m_jobs = 0;
+    QTimer m_settling;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace Norvane

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QObject>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+namespace Norvane {
+
+class Platform;
+
+// Where a run writes its files: chosen in the folder dialog, remembered
+// across launches, and checked before a run starts.
+class ExportFolder : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The export folder belongs to the application")
+
+    Q_PROPERTY(QUrl url READ url NOTIFY urlChanged)
+    // The local path, percent-decoded; empty when there is none.
+    Q_PROPERTY(QString path READ path NOTIFY urlChanged)
+
+public:
+    // Restores the remembered folder when it can still be written to.
+    explicit ExportFolder(std::shared_ptr<Platform> platform, QObject *parent = nullptr);
+
+    QUrl url() const { return m_url; }
+    QString path() const;
+
+    // The folder dialog; a folder chosen there is used and remembered.
+    Q_INVOKABLE void choose();
+    // The same with the dialog titled for the reason it is asked.
+    bool chooseWithTitle(const QString &title);
+
+    // Why a run cannot write into the folder now (it was deleted, or is no
+    // longer writable), in the user's language; empty when it can.
+    QString problem() const;
+
+signals:
+    void urlChanged();
+
+private:
+    void setUrl(const QUrl &url);
+
+    std::shared_ptr<Platform> m_platform;
+    QUrl m_url;
+};
+
+} // namespace Norvane

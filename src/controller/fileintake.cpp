@@ -1,0 +1,215 @@
+#include "fileintake.h"
+
+#include "fileurl.h"
+
+#include "engine/audiofilereader.h"
+#include "engine/ffmpegrunner.h"
+#include "engine/localpath.h"
+#include "engine/mediaprobe.h"
+#include "engine/processservice.h"
+#include "engine/runcontrol.h"
+#include "filelistmodel.h"
+#include "platform.h"
+
+#include <QPointer>
+#include <QThread>
+
+#include <algorithm>
+
+namespace Norvane {
+
+FileIntake::FileIntake(std::shared_ptr<Platform> platform, ProcessService &service, QObject *parent)
+    : QObject(parent),
+      m_platform(std::move(platform)),
+      m_service(service),
+      m_list(new FileListModel(this)),
+      m_control(std::make_shared<RunControl>())
+{
+    m_pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    connect(m_list, &FileListModel::countChanged, this, &FileIntake::countChanged);
+}
+
+FileIntake::~FileIntake()
+{
+    m_pool.clear();
+    m_control->cancel();
+    m_pool.waitForDone();
+}
+
+int FileIntake::count() const
+{
+    return m_list->count();
+}
+
+const std::vector<FileItemPtr> &FileIntake::items() const
+{
+    return m_list->items();
+}
+
+void FileIntake::setCurrentIndex(int index)
+{
+    if (index < -1 || index >= count())
+        return;
+    setCurrent(index);
+}
+
+void FileIntake::setCurrent(int index)
+{
+    if (index == m_currentIndex)
+        return;
+    m_currentIndex = index;
+    emit currentChanged();
+}
+
+FileItem *FileIntake::current() const
+{
+    return m_currentIndex >= 0 && m_currentIndex < count() ? m_list->at(m_currentIndex) : nullptr;
+}
+
+void FileIntake::choose()
+{
+    const QList<QUrl> urls = m_platform->chooseFiles();
+    if (!urls.isEmpty())
+        add(urls);
+}
+
+void FileIntake::add(const QList<QUrl> &urls)
+{
+    std::vector<FileItemPtr> fresh;
+    for (const QUrl &url : urls) {
+        const auto listed = [&url](const FileItemPtr &item) { return item->url() == url; };
+        if (std::any_of(items().begin(), items().end(), listed) || std::any_of(fresh.begin(), fresh.end(), listed))
+            continue;
+        fresh.push_back(FileItem::create(url, AudioFileReader::basicAnalysis(FileUrl::toPath(url))));
+    }
+    if (fresh.empty())
+        return;
+    emit aboutToChange();
+    forgetCleared();
+    const bool wasEmpty = count() == 0;
+    for (const FileItemPtr &item : fresh) {
+        m_list->append(item);
+        item->setAnalyzingLufs(true);
+    }
+    m_measureTotal += int(fresh.size());
+    emit measuringChanged();
+    for (const FileItemPtr &item : fresh)
+        startMeasurement(item);
+    if (wasEmpty)
+        setCurrent(0);
+    emit added();
+}
+
+void FileIntake::startMeasurement(const FileItemPtr &item)
+{
+    // The task holds the item, not the intake: its result is applied to the
+    // item even after the item has left the list.
+    m_pool.start([service = &m_service, control = m_control, url = item->url(), item,
+                  self = QPointer<FileIntake>(this)]() mutable {
+        const Outcome<std::optional<double>> measured =
+            service->measureIntegratedLufs(FileUrl::toPath(url), RunPriority::background, control);
+        const std::optional<double> lufs = measured ? measured.value() : std::nullopt;
+        // ffmpeg ran to its end and gave up on the file; a launch failure, a
+        // signal or a cancel says nothing about the file itself.
+        const bool unreadable = !measured && measured.error().kind == EngineError::Kind::inputUnreadable;
+        // Why: a file ffprobe reads but that holds no audio track is named
+        // as such now, not only when a run fails on it.
+        bool noAudio = false;
+        if (unreadable) {
+            FFmpegRunner::RunOptions options;
+            options.niceness = 10;
+            options.control = control;
+            const Outcome<MediaInfo> probed = MediaProbe::probe(service->runner(), FileUrl::toPath(url).bytes(), options);
+            noAudio = probed && probed.value().audioStreams().isEmpty();
+        }
+        FileItem *target = item.get();
+        QMetaObject::invokeMethod(
+            target,
+            [item = std::move(item), lufs, unreadable, noAudio, self] {
+                if (noAudio)
+                    item->setNoAudio();
+                else if (unreadable)
+                    item->setUnreadable(true);
+                item->setAnalyzingLufs(false);
+                if (lufs && item->analysis())
+                    item->setAnalysis(item->analysis()->withIntegratedLufs(lufs));
+                if (self)
+                    self->measurementEnded();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void FileIntake::measurementEnded()
+{
+    ++m_measured;
+    if (m_measured >= m_measureTotal) {
+        m_measured = 0;
+        m_measureTotal = 0;
+    }
+    emit measuringChanged();
+}
+
+void FileIntake::remove(FileItem *item)
+{
+    if (!item)
+        return;
+    const auto it = std::find_if(items().begin(), items().end(),
+                                 [item](const FileItemPtr &listed) { return listed.get() == item; });
+    if (it == items().end())
+        return;
+    const int row = int(it - items().begin());
+    emit aboutToChange();
+    forgetCleared();
+    m_list->removeById(item->id());
+    if (m_currentIndex > row) {
+        setCurrent(m_currentIndex - 1);
+    } else if (m_currentIndex == row) {
+        // The next row takes the selection (the one before at the end).
+        m_currentIndex = std::min(row, count() - 1);
+        emit currentChanged();
+    }
+    if (count() == 0)
+        emit emptied();
+}
+
+void FileIntake::clear()
+{
+    if (count() == 0)
+        return;
+    emit aboutToChange();
+    m_cleared = items();
+    m_list->clear();
+    setCurrent(-1);
+    emit canUndoClearChanged();
+    emit emptied();
+}
+
+void FileIntake::undoClear()
+{
+    if (m_cleared.empty())
+        return;
+    emit aboutToChange();
+    const std::vector<FileItemPtr> cleared = std::exchange(m_cleared, {});
+    const bool wasEmpty = count() == 0;
+    for (const FileItemPtr &item : cleared) {
+        const bool listed = std::any_of(items().begin(), items().end(), [&item](const FileItemPtr &other) {
+            return other->url() == item->url();
+        });
+        if (!listed)
+            m_list->append(item);
+    }
+    if (wasEmpty && count() > 0)
+        setCurrent(0);
+    emit canUndoClearChanged();
+}
+
+void FileIntake::forgetCleared()
+{
+    if (m_cleared.empty())
+        return;
+    m_cleared.clear();
+    emit canUndoClearChanged();
+}
+
+} // namespace Norvane

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "model/jobsettings.h"
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+
+class QSettings;
+
+namespace Norvane {
+
+// The window's job settings: one JobSettings value behind observable
+// properties. Each setter announces only a change and ignores numbers that
+// name no case (QML can assign any). Every change is written to the settings
+// store, so the next start shows what was chosen last. While locked (a batch
+// runs with the value it took at its start) the setters change nothing.
+class RunSettings : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The settings belong to the application")
+
+    Q_PROPERTY(Norvane::SceneKind scene READ scene WRITE setScene NOTIFY sceneChanged)
+    Q_PROPERTY(Norvane::ExportFormat exportFormat READ exportFormat WRITE setExportFormat NOTIFY exportFormatChanged)
+    Q_PROPERTY(bool classicalAddSpace READ classicalAddSpace WRITE setClassicalAddSpace NOTIFY classicalAddSpaceChanged)
+    Q_PROPERTY(Norvane::ReverbRoomType classicalRoomType READ classicalRoomType WRITE setClassicalRoomType NOTIFY classicalRoomTypeChanged)
+    Q_PROPERTY(Norvane::ReverbAmount classicalReverbAmount READ classicalReverbAmount WRITE setClassicalReverbAmount NOTIFY classicalReverbAmountChanged)
+    Q_PROPERTY(bool customCompression READ customCompression WRITE setCustomCompression NOTIFY customCompressionChanged)
+    Q_PROPERTY(double customTargetLufs READ customTargetLufs WRITE setCustomTargetLufs NOTIFY customTargetLufsChanged)
+    Q_PROPERTY(bool locked READ isLocked NOTIFY lockedChanged)
+
+public:
+    using SettingsOpener = std::function<std::unique_ptr<QSettings>()>;
+
+    // Reads the stored choices; a stored value that names no case keeps the
+    // default.
+    explicit RunSettings(SettingsOpener openSettings, QObject *parent = nullptr);
+
+    const JobSettings &value() const { return m_value; }
+
+    SceneKind scene() const { return m_value.scene; }
+    void setScene(SceneKind scene);
+    ExportFormat exportFormat() const { return m_value.exportFormat; }
+    void setExportFormat(ExportFormat format);
+    bool classicalAddSpace() const { return m_value.classicalAddSpace; }
+    void setClassicalAddSpace(bool on);
+    ReverbRoomType classicalRoomType() const { return m_value.classicalRoomType; }
+    void setClassicalRoomType(ReverbRoomType room);
+    ReverbAmount classicalReverbAmount() const { return m_value.classicalReverbAmount; }
+    void setClassicalReverbAmount(ReverbAmount amount);
+    bool customCompression() const { return m_value.custom.enableCompression; }
+    void setCustomCompression(bool on);
+    double customTargetLufs() const { return m_value.custom.targetLufs; }
+    void setCustomTargetLufs(double lufs);
+
+    bool isLocked() const { return m_locked; }
+    void setLocked(bool locked);
+
+    // The settings keys, for tests and for the store's readers.
+    static QString sceneKey() { return QStringLiteral("Norvane_Scene"); }
+    static QString exportFormatKey() { return QStringLiteral("Norvane_ExportFormat"); }
+    static QString addSpaceKey() { return QStringLiteral("Norvane_ClassicalAddSpace"); }
+    static QString roomKey() { return QStringLiteral("Norvane_ClassicalRoom"); }
+    static QString amountKey() { return QStringLiteral("Norvane_ClassicalReverbAmount"); }
+    static QString compressionKey() { return QStringLiteral("Norvane_CustomCompression"); }
+    static QString targetKey() { return QStringLiteral("Norvane_CustomTargetLufs"); }
+
+signals:
+    void sceneChanged();
+    void exportFormatChanged();
+    void classicalAddSpaceChanged();
+    void classicalRoomTypeChanged();
+    void classicalReverbAmountChanged();
+    void customCompressionChanged();
+    void customTargetLufsChanged();
+    void lockedChanged();
+
+private:
+    void store(const QString &key, const QVariant &value) const;
+
+    SettingsOpener m_openSettings;
+    JobSettings m_value;
+    bool m_locked = false;
+};
+
+} // namespace Norvane
