@@ -222,6 +222,17 @@ ColumnLayout {
         }
     }
 
+    // For every scene: one gain for the whole batch.
+    ToggleBox {
+        id: albumToggle
+        objectName: "albumToggle"
+        Layout.topMargin: 4
+        Layout.maximumWidth: column.width
+        text: L10n.t("Settings_Album")
+        checked: column.settings.album
+        onToggled: column.settings.album = checked
+    }
+
     Headline { text: L10n.t("Export_Title") }
 
     RowLayout {
