@@ -227,7 +227,9 @@ ColumnLayout {
         id: albumToggle
         objectName: "albumToggle"
         Layout.topMargin: 4
+        Layout.fillWidth: true
         Layout.maximumWidth: column.width
+        labelWrapMode: Text.WordWrap
         text: L10n.t("Settings_Album")
         checked: column.settings.album
         onToggled: column.settings.album = checked
