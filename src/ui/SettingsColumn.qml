@@ -23,6 +23,7 @@ ColumnLayout {
         return ""
     }
     readonly property alias scenePicker: scenePicker
+    readonly property alias albumToggle: albumToggle
     readonly property alias exportPicker: exportPicker
     readonly property alias sceneOptions: sceneOptions
     readonly property alias speechPanel: speechPanel
