@@ -157,6 +157,20 @@ public:
         std::fflush(stderr);
     }
 
+    // A line of the batch's own, out of the files' order: on standard
+    // output, or on standard error.
+    void note(const QString &line, bool error)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_drawn.isEmpty()) {
+            std::fputs("\r\033[K", stderr);
+            std::fflush(stderr);
+            m_drawn.clear();
+        }
+        writeLine(error ? stderr : stdout, line);
+        drawProgress();
+    }
+
     bool anyFailed() const
     {
         const std::lock_guard lock(m_mutex);
@@ -392,6 +406,8 @@ int CliApp::run(const QList<QByteArray> &arguments)
         batchOptions.outputDir = FilePath(options->outDir);
         batchOptions.jobs = jobs;
         batchOptions.skipExisting = options->skipExisting;
+        batchOptions.album = options->album;
+        batchOptions.albumAnchor = options->albumLoudest ? AlbumLoudness::Anchor::loudest : AlbumLoudness::Anchor::album;
 
         // The batch counts the accepted files alone; lines go by input index.
         struct Listener : BatchRunner::Listener
@@ -427,6 +443,16 @@ int CliApp::run(const QList<QByteArray> &arguments)
                 collector.finished(index, result);
                 reporter.finished(index, formatter.processed(options.files.at(index), result),
                                   result.kind == BatchRunner::Result::Kind::failed);
+            }
+            void albumDecided(const BatchRunner::AlbumDecision &decision) override
+            {
+                // JSON rows carry the album's figures; text says them once.
+                if (!options.json)
+                    reporter.note(decision.summary(), false);
+                const QByteArray &peakFile = options.files.at(accepted[size_t(decision.peakFile)]);
+                if (const std::optional<QString> why =
+                        decision.shortfall(LocalPath::display(peakFile), options.settings.targetLufs()))
+                    reporter.note(QStringLiteral("norvane-cli: ") + *why, true);
             }
         } listener(*options, *formatter, reporter, collector, accepted);
 

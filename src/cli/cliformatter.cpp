@@ -131,6 +131,12 @@ QByteArray JsonFormatter::processed(const QByteArray &input, const BatchRunner::
         if (loudness->belowTarget())
             object.insert(QStringLiteral("limitingNeededDb"), jsonDecibels(loudness->limitingNeededDb));
         object.insert(QStringLiteral("reachedTarget"), loudness->reachedTarget() && allTracksReached(result));
+    }
+    if (result.albumGainDb) {
+        object.insert(QStringLiteral("albumGainDb"), jsonDecibels(*result.albumGainDb));
+        object.insert(QStringLiteral("albumLufs"), result.albumLufs ? jsonDecibels(*result.albumLufs) : QJsonValue());
+    }
+    if (result.loudness) {
         // The figures above are the default track's; a file with several
         // audio tracks lists each.
         if (result.tracks.size() > 1) {

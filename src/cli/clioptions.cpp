@@ -38,8 +38,9 @@ QString CliOptions::usage()
         "Usage:\n"
         "  norvane-cli --out DIR [--scene speech|classical|custom] [--format keepOriginal|wav24_48|mp3_192]\n"
         "              [--target LUFS] [--compress] [--no-reverb] [--room small|large]\n"
-        "              [--amount small|medium|large] [--jobs N] [--skip-existing] [--json]\n"
-        "              [--report FILE.html|FILE.csv] [--verbose] FILE...\n"
+        "              [--amount small|medium|large] [--album [--album-anchor album|loudest]]\n"
+        "              [--jobs N] [--skip-existing] [--json] [--report FILE.html|FILE.csv]\n"
+        "              [--verbose] FILE...\n"
         "  norvane-cli --measure [--jobs N] [--json] [--verbose] FILE...\n"
         "  norvane-cli --help | --version\n"
         "\n"
@@ -59,6 +60,12 @@ QString CliOptions::usage()
         "                    self-contained HTML page with figures and loudness curves\n"
         "                    before and after (R.html), or one CSV row per file (R.csv);\n"
         "                    an existing R is refused, and is never replaced\n"
+        "  --album           one gain for all FILEs, so they keep their level differences:\n"
+        "                    every file is measured first, then the album (all files as one\n"
+        "                    programme) goes to the target with a plain gain, capped so that\n"
+        "                    no true peak passes -1 dBTP; nothing is limited\n"
+        "  --album-anchor A  with --album: album (default) or loudest, which puts the\n"
+        "                    loudest file on the target instead of the album as a whole\n"
         "  --measure         only measure each file's integrated loudness\n"
         "  --verbose         on standard error, each ffmpeg command line and the whole\n"
         "                    log of a pass that failed\n"
@@ -93,6 +100,7 @@ std::optional<CliOptions> CliOptions::parse(const QList<QByteArray> &arguments, 
     CliOptions options;
     bool outGiven = false;
     bool processingOption = false;
+    bool anchorGiven = false;
     // Scene options given, in order, each with the scene it belongs to.
     QList<std::pair<QString, SceneKind>> sceneOptions;
     auto fail = [error](const QString &message) {
@@ -151,6 +159,19 @@ std::optional<CliOptions> CliOptions::parse(const QList<QByteArray> &arguments, 
             options.measure = true;
         } else if (name == u"--skip-existing" && flag()) {
             options.skipExisting = true;
+            processingOption = true;
+        } else if (name == u"--album" && flag()) {
+            options.album = true;
+            processingOption = true;
+        } else if (name == u"--album-anchor") {
+            const auto v = value();
+            if (v == u"album")
+                options.albumLoudest = false;
+            else if (v == u"loudest")
+                options.albumLoudest = true;
+            else
+                return fail(QStringLiteral("--album-anchor takes album or loudest"));
+            anchorGiven = true;
             processingOption = true;
         } else if (name == u"--jobs") {
             const auto v = value();
@@ -235,6 +256,8 @@ std::optional<CliOptions> CliOptions::parse(const QList<QByteArray> &arguments, 
             if (scene != options.settings.scene)
                 return fail(QStringLiteral("%1 applies only to --scene %2").arg(option, rawValue(scene)));
         }
+        if (anchorGiven && !options.album)
+            return fail(QStringLiteral("--album-anchor needs --album"));
         if (!outGiven)
             return fail(QStringLiteral("missing --out DIR"));
         const QString shown = LocalPath::display(options.outDir);

@@ -22,6 +22,10 @@ struct CliOptions
     // Files at once; 0: one per core.
     int jobs = 0;
     bool skipExisting = false;
+    // One gain for the whole batch; the loudest file on target rather than
+    // the album as a whole with albumLoudest.
+    bool album = false;
+    bool albumLoudest = false;
     // Paths as the bytes given; outDir made absolute.
     QByteArray outDir;
     // --report: the report to write after the batch (.html or .csv), as the

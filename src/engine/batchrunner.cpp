@@ -9,6 +9,8 @@
 #include "runcontrol.h"
 #include "model/l10n.h"
 
+#include "gainplan.h"
+
 #include <QSet>
 #include <QThread>
 
@@ -41,7 +43,59 @@ bool nameFits(const QByteArray &folder, const QByteArray &path)
     return path.size() - (slash + 1) <= nameMax;
 }
 
+BatchRunner::Result resultOf(const Outcome<ProcessedFile> &outcome)
+{
+    BatchRunner::Result result;
+    if (outcome) {
+        result.kind = BatchRunner::Result::Kind::done;
+        result.output = outcome.value().output;
+        result.loudness = outcome.value().loudness;
+        result.tracks = outcome.value().tracks;
+    } else {
+        result.kind = BatchRunner::Result::Kind::failed;
+        result.message = outcome.error().message;
+        result.cancelled = outcome.error().kind == EngineError::Kind::cancelled;
+        result.error = outcome.error();
+    }
+    return result;
+}
+
 } // namespace
+
+namespace {
+
+QString decibels(double value)
+{
+    return QString::number(value, 'f', 1);
+}
+
+} // namespace
+
+QString BatchRunner::AlbumDecision::summary() const
+{
+    QString text = L10n::t(QStringLiteral("Album_Summary"));
+    text.replace(QStringLiteral("{album}"), plan.albumLufs ? decibels(*plan.albumLufs) : QStringLiteral("-"));
+    text.replace(QStringLiteral("{gain}"), QString::number(plan.gainDb, 'f', 2));
+    text.replace(QStringLiteral("{reached}"), plan.reachedLufs ? decibels(*plan.reachedLufs) : QStringLiteral("-"));
+    return text;
+}
+
+std::optional<QString> BatchRunner::AlbumDecision::shortfall(const QString &peakFileName, double targetLufs) const
+{
+    if (!plan.limitedByCeiling || !plan.reachedLufs)
+        return std::nullopt;
+    // A held-back gain that still lands within the tolerance is no news.
+    if (targetLufs - *plan.reachedLufs <= LoudnessGoals::tolerance && plan.heldBackDb <= LoudnessGoals::tolerance)
+        return std::nullopt;
+    QString text = L10n::t(QStringLiteral("Album_ShortOfTarget"));
+    text.replace(QStringLiteral("{reached}"), decibels(*plan.reachedLufs));
+    text.replace(QStringLiteral("{target}"), decibels(targetLufs));
+    text.replace(QStringLiteral("{peak}"), decibels(peakDbtp));
+    text.replace(QStringLiteral("{ceiling}"), decibels(LoudnessGoals::truePeakCeiling));
+    // Last: a name may hold anything, braces too.
+    text.replace(QStringLiteral("{file}"), peakFileName);
+    return text;
+}
 
 BatchRunner::BatchRunner(ProcessService &service) : m_service(service) {}
 
@@ -203,28 +257,18 @@ void BatchRunner::run(const std::vector<File> &files, const Options &options,
         return true;
     };
 
-    const auto task = [&](qsizetype index) {
-        const File &file = files[size_t(index)];
-        auto progress = std::make_shared<JobProgress>([&, index](double fraction) {
-            const std::lock_guard lock(reportMutex);
-            listener.fileProgress(index, fraction);
-        });
-        const auto job = std::make_shared<RunControl>(control, progress);
-        const Outcome<ProcessedFile> outcome = m_service.process(file.input, settings, file.inputSampleRate,
-                                                        options.outputDir, job, names[size_t(index)]);
-        Result result;
-        if (outcome) {
-            result.kind = Result::Kind::done;
-            result.output = outcome.value().output;
-            result.loudness = outcome.value().loudness;
-            result.tracks = outcome.value().tracks;
-        } else {
-            result.kind = Result::Kind::failed;
-            result.message = outcome.error().message;
-            result.cancelled = outcome.error().kind == EngineError::Kind::cancelled;
-            result.error = outcome.error();
+    std::vector<std::shared_ptr<JobProgress>> progresses(files.size());
+    const auto progressFor = [&](qsizetype index) {
+        if (!progresses[size_t(index)]) {
+            progresses[size_t(index)] = std::make_shared<JobProgress>([&, index](double fraction) {
+                const std::lock_guard lock(reportMutex);
+                listener.fileProgress(index, fraction);
+            });
         }
-        // After the output has its name: a run that claims it next sees it.
+        return progresses[size_t(index)];
+    };
+    // After the output has its name: a run that claims it next sees it.
+    const auto finish = [&](qsizetype index, const Result &result) {
         releaseClaim(index);
         const std::lock_guard lock(reportMutex);
         listener.fileFinished(index, result);
@@ -242,7 +286,115 @@ void BatchRunner::run(const std::vector<File> &files, const Options &options,
     for (const qsizetype index : startOrder(seconds))
         if (runnable[size_t(index)])
             order.push_back(index);
+
+    if (options.album) {
+        runAlbum(files, order, options, control, listener, prepare, progressFor, finish, names);
+        return;
+    }
+
+    const auto task = [&](qsizetype index) {
+        const File &file = files[size_t(index)];
+        const auto job = std::make_shared<RunControl>(control, progressFor(index));
+        finish(index, resultOf(m_service.process(file.input, settings, file.inputSampleRate, options.outputDir, job,
+                                                 names[size_t(index)])));
+    };
+
     runPool(order, options.jobs, *control, prepare, task);
+}
+
+void BatchRunner::runAlbum(const std::vector<File> &files, const std::vector<qsizetype> &order, const Options &options,
+                           const std::shared_ptr<RunControl> &control, Listener &listener,
+                           const std::function<bool(qsizetype)> &prepare,
+                           const std::function<std::shared_ptr<JobProgress>(qsizetype)> &progressFor,
+                           const std::function<void(qsizetype, const Result &)> &finish,
+                           const std::vector<FilePath> &names)
+{
+    const JobSettings &settings = options.settings;
+    const qsizetype count = qsizetype(files.size());
+    // Set by each file's own task, read after the pool has joined.
+    std::vector<std::optional<NormalizeJob::Measurement>> measured(files.size());
+    runPool(order, options.jobs, *control, prepare, [&](qsizetype index) {
+        const File &file = files[size_t(index)];
+        const auto job = std::make_shared<RunControl>(control, progressFor(index));
+        Outcome<NormalizeJob::Measurement> outcome = m_service.measure(file.input, settings, file.inputSampleRate, job);
+        if (outcome && !job->isCancelled()) {
+            measured[size_t(index)] = std::move(outcome.value());
+            return;
+        }
+        finish(index, resultOf(outcome ? Outcome<ProcessedFile>(EngineError::make(EngineError::Kind::cancelled))
+                                       : Outcome<ProcessedFile>(outcome.error())));
+    });
+
+    std::vector<qsizetype> toWrite;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (measured[size_t(i)])
+            toWrite.push_back(i);
+    }
+    const auto cancelRest = [&](const std::vector<qsizetype> &indices, const std::vector<char> &done) {
+        for (size_t k = 0; k < indices.size(); ++k) {
+            if (!done[k])
+                finish(indices[k], resultOf(EngineError::make(EngineError::Kind::cancelled)));
+        }
+    };
+    // Nothing half-decided: a stop before the gain writes nothing.
+    if (control->isCancelled()) {
+        cancelRest(toWrite, std::vector<char>(toWrite.size(), 0));
+        return;
+    }
+    if (toWrite.empty())
+        return;
+
+    // The album is decided over each file's default track; the cap takes
+    // every track's peak, with the room its encoder needs.
+    QList<AlbumLoudness::File> albumFiles;
+    AlbumDecision decision;
+    decision.files = qsizetype(toWrite.size());
+    for (const qsizetype i : toWrite) {
+        const NormalizeJob::Measurement &m = *measured[size_t(i)];
+        const MeasuredInput &primary = m.tracks.at(m.primaryTrack);
+        AlbumLoudness::File file;
+        file.blocks = primary.blockLoudness;
+        file.integratedLufs = primary.integratedLufs;
+        file.truePeakDbtp = -std::numeric_limits<double>::infinity();
+        for (qsizetype t = 0; t < m.tracks.size(); ++t) {
+            const double peak = m.tracks.at(t).truePeak;
+            const double withRoom = peak + GainPlan::plainMargin(m.lossy.value(t));
+            if (withRoom > file.truePeakDbtp)
+                file.truePeakDbtp = withRoom;
+            if (decision.peakFile < 0 || peak > decision.peakDbtp) {
+                decision.peakFile = i;
+                decision.peakDbtp = peak;
+            }
+        }
+        albumFiles.append(file);
+    }
+    decision.plan = AlbumLoudness::plan(albumFiles, settings.targetLufs(), LoudnessGoals::truePeakCeiling,
+                                        options.albumAnchor);
+    if (decision.plan.peakFile >= 0)
+        decision.peakFile = toWrite[size_t(decision.plan.peakFile)];
+    {
+        const NormalizeJob::Measurement &m = *measured[size_t(decision.peakFile)];
+        decision.peakDbtp = -std::numeric_limits<double>::infinity();
+        for (const MeasuredInput &track : m.tracks)
+            decision.peakDbtp = std::max(decision.peakDbtp, track.truePeak);
+    }
+    const double gainDb = decision.plan.gainDb;
+    listener.albumDecided(decision);
+
+    std::vector<char> written(toWrite.size(), 0);
+    forEach(qsizetype(toWrite.size()), options.jobs, *control, [&](qsizetype k) {
+        const qsizetype index = toWrite[size_t(k)];
+        const File &file = files[size_t(index)];
+        const auto job = std::make_shared<RunControl>(control, progressFor(index));
+        Result result = resultOf(m_service.processWithGain(file.input, settings, file.inputSampleRate,
+                                                           options.outputDir, job, names[size_t(index)], gainDb,
+                                                           measured[size_t(index)]->tracks));
+        result.albumGainDb = gainDb;
+        result.albumLufs = decision.plan.albumLufs;
+        written[size_t(k)] = 1;
+        finish(index, result);
+    });
+    cancelRest(toWrite, written);
 }
 
 BatchProgress::BatchProgress(qsizetype total)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "albumloudness.h"
 #include "engineerror.h"
 #include "localpath.h"
 #include "loudnessresult.h"
@@ -17,6 +18,7 @@
 
 namespace Norvane {
 
+class JobProgress;
 class ProcessService;
 class RunControl;
 
@@ -54,6 +56,33 @@ public:
         // name it writes with a locked hidden file in the folder (a killed
         // run's claim dies with it).
         bool skipExisting = false;
+        // One gain for the whole batch, so its files keep their level
+        // differences: every file is measured first, the gain is decided
+        // once from the files that measured (one that failed fails on its
+        // own and changes nothing for the others), then each file is
+        // written with that plain gain, nothing limited. A stop before the
+        // gain is decided writes nothing; after it, every file written
+        // carries the same gain.
+        bool album = false;
+        AlbumLoudness::Anchor albumAnchor = AlbumLoudness::Anchor::album;
+    };
+
+    // The gain an album run decided, before any file of it is written.
+    struct AlbumDecision
+    {
+        AlbumLoudness::Plan plan;
+        // The files the decision was made from.
+        qsizetype files = 0;
+        // The file whose true peak caps the gain (index into the batch's
+        // files) and that peak as measured, dBTP; -1 without files.
+        qsizetype peakFile = -1;
+        double peakDbtp = 0.0;
+
+        // One line for people: the album's loudness, the gain, what it reaches.
+        QString summary() const;
+        // Why the album stays under its target, naming the file whose peak
+        // holds it back (as shown to people); nothing when it reaches it.
+        std::optional<QString> shortfall(const QString &peakFileName, double targetLufs) const;
     };
 
     struct Result
@@ -73,6 +102,10 @@ public:
         QList<LoudnessResult> tracks;
         // skipped: another run is writing output now, rather than it exists.
         bool elsewhere = false;
+        // Album runs, once the gain is decided: the gain every file got and
+        // the album's loudness before it.
+        std::optional<double> albumGainDb;
+        std::optional<double> albumLufs;
     };
 
     // What the batch reports, from its threads, one call at a time (never
@@ -92,6 +125,9 @@ public:
         // Of the file alone, from 0 to 1, growing.
         virtual void fileProgress(qsizetype index, double fraction) { Q_UNUSED(index); Q_UNUSED(fraction); }
         virtual void fileFinished(qsizetype index, const Result &result) { Q_UNUSED(index); Q_UNUSED(result); }
+        // Album runs: once, after every file was measured and before any is
+        // written; not when the run was stopped before, or no file measured.
+        virtual void albumDecided(const AlbumDecision &decision) { Q_UNUSED(decision); }
     };
 
     explicit BatchRunner(ProcessService &service);
@@ -134,6 +170,11 @@ public:
     static std::vector<qsizetype> startOrder(const std::vector<std::optional<double>> &seconds);
 
 private:
+    void runAlbum(const std::vector<File> &files, const std::vector<qsizetype> &order, const Options &options,
+                  const std::shared_ptr<RunControl> &control, Listener &listener, const std::function<bool(qsizetype)> &prepare,
+                  const std::function<std::shared_ptr<JobProgress>(qsizetype)> &progressFor,
+                  const std::function<void(qsizetype, const Result &)> &finish, const std::vector<FilePath> &names);
+
     // forEach() over the indices in order, with prepare(i) called under the
     // pool's lock right before task(i); task(i) runs only when it returns
     // true.

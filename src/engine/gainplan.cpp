@@ -100,6 +100,15 @@ GainPlan GainPlan::forInput(const MeasuredInput &input, double targetLufs, Dynam
     return plan;
 }
 
+GainPlan GainPlan::plain(const MeasuredInput &input, double gainDb)
+{
+    GainPlan plan;
+    plan.m_inputLufs = input.integratedLufs;
+    plan.m_inputTruePeak = input.truePeak;
+    plan.m_gain = gainDb;
+    return plan;
+}
+
 std::optional<GainPlan> GainPlan::corrected(double outputLufs, double outputTruePeak, double targetLufs) const
 {
     const double over = outputTruePeak - LoudnessGoals::truePeakCeiling;

@@ -74,6 +74,12 @@ public:
     static constexpr int limitedCorrections = 2;
 
     static GainPlan forInput(const MeasuredInput &input, double targetLufs, DynamicsRule rule, bool lossyOutput);
+    // gainDb as it is, without a limiter: a gain decided for several files
+    // at once, which already keeps the peaks under the ceiling.
+    static GainPlan plain(const MeasuredInput &input, double gainDb);
+    // The room a plain gain leaves under the ceiling for an output written
+    // losslessly or not.
+    static double plainMargin(bool lossyOutput) { return lossyOutput ? lossyMargin : plainGainMargin; }
 
     // The plan for one more pass after the written file reached outputLufs
     // with outputTruePeak: a file over the ceiling gets its peaks lowered by

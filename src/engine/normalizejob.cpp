@@ -127,9 +127,14 @@ Outcome<ProcessedFile> NormalizeJob::run()
     const Outcome<StreamPlan> probed = probe();
     if (!probed)
         return probed.error();
-    const Outcome<QList<MeasuredInput>> measured = measure();
-    if (!measured)
-        return measured.error();
+    if (m_request.fixedGainDb && m_request.measured.size() == m_streams->audio.size()) {
+        m_inputs = m_request.measured;
+    } else {
+        const Outcome<QList<MeasuredInput>> measured = measure();
+        if (!measured)
+            return measured.error();
+    }
+    // An album's fixed gain plans no limiter, so nothing is levelled there.
     const Outcome<QList<GainPlan>> levelled = level(plan());
     if (!levelled)
         return levelled.error();
@@ -137,10 +142,28 @@ Outcome<ProcessedFile> NormalizeJob::run()
     Outcome<Written> written = writeAndVerify(m_plans);
     if (!written)
         return written.error();
-    written = correct(std::move(written.value()));
-    if (!written)
-        return written.error();
+    if (!m_request.fixedGainDb) {
+        written = correct(std::move(written.value()));
+        if (!written)
+            return written.error();
+    }
     return publish(written.value());
+}
+
+Outcome<NormalizeJob::Measurement> NormalizeJob::measureOnly()
+{
+    const Outcome<StreamPlan> probed = probe();
+    if (!probed)
+        return probed.error();
+    const Outcome<QList<MeasuredInput>> measured = measure();
+    if (!measured)
+        return measured.error();
+    Measurement result;
+    result.tracks = measured.value();
+    for (const StreamPlan::AudioTrack &track : m_streams->audio)
+        result.lossy.append(lossy(track));
+    result.primaryTrack = m_streams->primaryTrack;
+    return result;
 }
 
 // What the file holds decides what is written: its audio tracks, a video,
@@ -194,9 +217,14 @@ QList<GainPlan> NormalizeJob::plan() const
 {
     QList<GainPlan> plans;
     const FilterChains::DynamicsRule rule = FilterChains::dynamicsRule(m_request.settings);
-    for (qsizetype n = 0; n < m_inputs.size(); ++n)
+    for (qsizetype n = 0; n < m_inputs.size(); ++n) {
+        if (m_request.fixedGainDb) {
+            plans.append(GainPlan::plain(m_inputs.at(n), *m_request.fixedGainDb));
+            continue;
+        }
         plans.append(GainPlan::forInput(m_inputs.at(n), m_request.settings.targetLufs(), rule,
                                         lossy(m_streams->audio.at(n))));
+    }
     return plans;
 }
 

@@ -36,6 +36,22 @@ public:
         QByteArray outputFolder;
         // A name reserved beforehand; empty: the first free one.
         QByteArray plannedOutputPath;
+        // One plain gain for every track, decided over several files: the
+        // tracks as measured before (no measuring pass when there is one
+        // per track), nothing limited and no correction, which would move
+        // this file's level against the others'.
+        std::optional<double> fixedGainDb;
+        QList<MeasuredInput> measured;
+    };
+
+    // What the measuring pass of a file found, per audio track, and which
+    // track stands for the file.
+    struct Measurement
+    {
+        QList<MeasuredInput> tracks;
+        // Whether each track is written with a lossy encoder.
+        QList<bool> lossy;
+        qsizetype primaryTrack = 0;
     };
 
     NormalizeJob(FFmpegRunner &runner, const FilterChains &chains, Request request,
@@ -46,6 +62,8 @@ public:
     NormalizeJob &operator=(const NormalizeJob &) = delete;
 
     Outcome<ProcessedFile> run();
+    // The probe and the measuring pass alone; nothing is written.
+    Outcome<Measurement> measureOnly();
 
     // A written file, not yet published, with one check per audio track.
     struct Written

@@ -129,10 +129,9 @@ ProcessService::measureIntake(const FilePath &input, RunPriority priority, const
     return std::optional(IntakeLoudness{report->integratedLufs, report->loudnessRange, report->shortTermCurve()});
 }
 
-Outcome<ProcessedFile> ProcessService::process(const FilePath &input, const JobSettings &settings,
-                                               std::optional<qint64> inputSampleRate, const FilePath &outputDir,
-                                               const std::shared_ptr<RunControl> &control,
-                                               const FilePath &plannedOutput)
+template<typename Result>
+Outcome<Result> ProcessService::runJob(NormalizeJob::Request request, const std::shared_ptr<RunControl> &control,
+                                       Outcome<Result> (*work)(NormalizeJob &))
 {
     {
         const std::lock_guard lock(d->mutex);
@@ -156,12 +155,38 @@ Outcome<ProcessedFile> ProcessService::process(const FilePath &input, const JobS
         }
     } leave{d.get(), control};
 
+    NormalizeJob job(*d->runner, d->chains, std::move(request), control, runOptions(RunPriority::batch, control));
+    return work(job);
+}
+
+Outcome<ProcessedFile> ProcessService::process(const FilePath &input, const JobSettings &settings,
+                                               std::optional<qint64> inputSampleRate, const FilePath &outputDir,
+                                               const std::shared_ptr<RunControl> &control,
+                                               const FilePath &plannedOutput)
+{
     // Paths stay bytes from here to ffmpeg's argument vector and back into
     // the result: names need not be UTF-8.
-    NormalizeJob job(*d->runner, d->chains,
-                     {input.bytes(), settings, inputSampleRate, outputDir.bytes(), plannedOutput.bytes()},
-                     control, runOptions(RunPriority::batch, control));
-    return job.run();
+    return runJob<ProcessedFile>({input.bytes(), settings, inputSampleRate, outputDir.bytes(), plannedOutput.bytes(), {}, {}},
+                                 control, [](NormalizeJob &job) { return job.run(); });
+}
+
+Outcome<ProcessedFile> ProcessService::processWithGain(const FilePath &input, const JobSettings &settings,
+                                                       std::optional<qint64> inputSampleRate, const FilePath &outputDir,
+                                                       const std::shared_ptr<RunControl> &control,
+                                                       const FilePath &plannedOutput, double gainDb,
+                                                       const QList<MeasuredInput> &measured)
+{
+    return runJob<ProcessedFile>(
+        {input.bytes(), settings, inputSampleRate, outputDir.bytes(), plannedOutput.bytes(), gainDb, measured}, control,
+        [](NormalizeJob &job) { return job.run(); });
+}
+
+Outcome<NormalizeJob::Measurement> ProcessService::measure(const FilePath &input, const JobSettings &settings,
+                                                           std::optional<qint64> inputSampleRate,
+                                                           const std::shared_ptr<RunControl> &control)
+{
+    return runJob<NormalizeJob::Measurement>({input.bytes(), settings, inputSampleRate, {}, {}, {}, {}}, control,
+                                             [](NormalizeJob &job) { return job.measureOnly(); });
 }
 
 void ProcessService::cancelCurrent()

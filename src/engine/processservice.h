@@ -5,6 +5,7 @@
 #include "engineerror.h"
 #include "localpath.h"
 #include "model/jobsettings.h"
+#include "normalizejob.h"
 #include "processedfile.h"
 
 #include <QStringList>
@@ -63,6 +64,20 @@ public:
                                    const std::shared_ptr<RunControl> &control,
                                    const FilePath &plannedOutput = FilePath());
 
+    // The probe and measuring pass of process() alone, for a gain decided
+    // over several files; nothing is written. Cancelled like process().
+    Outcome<NormalizeJob::Measurement> measure(const FilePath &input, const JobSettings &settings,
+                                               std::optional<qint64> inputSampleRate,
+                                               const std::shared_ptr<RunControl> &control);
+
+    // process() with one plain gain for every track, nothing limited and no
+    // correction; measured is what measure() found for the file (measured
+    // again when it no longer matches the file's tracks).
+    Outcome<ProcessedFile> processWithGain(const FilePath &input, const JobSettings &settings,
+                                           std::optional<qint64> inputSampleRate, const FilePath &outputDir,
+                                           const std::shared_ptr<RunControl> &control, const FilePath &plannedOutput,
+                                           double gainDb, const QList<MeasuredInput> &measured);
+
     // Ends the child of the process() call running now (never a
     // measurement's); that call fails as cancelled, also when the cancel lands
     // in its measuring pass or between its passes. Any thread.
@@ -95,6 +110,12 @@ public:
     static QList<QByteArray> measureArguments(const QByteArray &inputPath, const QString &filterChain);
 
 private:
+    // Runs work(job) for the request as a call that cancelCurrent() and the
+    // destructor can end.
+    template<typename Result>
+    Outcome<Result> runJob(NormalizeJob::Request request, const std::shared_ptr<RunControl> &control,
+                           Outcome<Result> (*work)(NormalizeJob &));
+
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -207,6 +207,7 @@ QStringList allKeys()
         QStringLiteral("FileInfo_Stereo"), QStringLiteral("FileInfo_Measuring"),
         QStringLiteral("menu_about"), QStringLiteral("about_title"), QStringLiteral("about_author"),
         QStringLiteral("about_ffmpeg_en"), QStringLiteral("about_ffmpeg_cn"),
+        QStringLiteral("Album_Summary"), QStringLiteral("Album_ShortOfTarget"), QStringLiteral("Settings_Album"),
         QStringLiteral("Error_MeasureFailed"), QStringLiteral("Error_NoLoudnessReport"),
         QStringLiteral("Error_NoAudibleAudio"), QStringLiteral("Error_InputLengthUnknown"),
         QStringLiteral("Error_OutputUnreadable"), QStringLiteral("Error_OutputNoAudio"),

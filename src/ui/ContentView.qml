@@ -147,7 +147,9 @@ Item {
                 font: Theme.caption
                 color: Theme.secondaryLabel
                 elide: Text.ElideRight
-                maximumLineCount: 1
+                // An album that stays under its target says why in a second line.
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
                 Accessible.role: Accessible.StatusBar
                 Accessible.name: text
             }

@@ -9,6 +9,9 @@ import Norvane.Controller
 CheckBox {
     id: control
 
+    // Text.WordWrap lets a long label take a second line in a narrow column.
+    property int labelWrapMode: Text.NoWrap
+
     font: Theme.subheadline
     padding: 0
     spacing: 6
@@ -58,6 +61,7 @@ CheckBox {
         font: control.font
         color: Theme.label
         elide: Text.ElideRight
+        wrapMode: control.labelWrapMode
         verticalAlignment: Text.AlignVCenter
     }
 }

@@ -234,6 +234,11 @@ private slots:
         QTest::addRow("jobs without value") << QStringList{u"--out"_qs, out, m_short, u"--jobs"_qs} << u"--jobs"_qs;
         QTest::addRow("measure with --skip-existing")
             << QStringList{u"--measure"_qs, u"--skip-existing"_qs, m_short} << u"--measure"_qs;
+        QTest::addRow("album anchor without --album")
+            << QStringList{u"--out"_qs, out, u"--album-anchor"_qs, u"loudest"_qs, m_short} << u"--album-anchor"_qs;
+        QTest::addRow("unknown album anchor")
+            << QStringList{u"--out"_qs, out, u"--album"_qs, u"--album-anchor=first"_qs, m_short} << u"--album-anchor"_qs;
+        QTest::addRow("measure with --album") << QStringList{u"--measure"_qs, u"--album"_qs, m_short} << u"--measure"_qs;
     }
     // An option of one scene with another scene is refused, naming the
     // scene it belongs to, whatever the order of the options.

@@ -48,8 +48,10 @@ private slots:
             settings.setClassicalReverbAmount(ReverbAmount::small);
             settings.setCustomCompression(true);
             settings.setCustomTargetLufs(-23.0);
+            settings.setAlbum(true);
         }
         RunSettings restored(opener());
+        QVERIFY(restored.album());
         JobSettings expected;
         expected.scene = SceneKind::custom;
         expected.exportFormat = ExportFormat::wav24_48;

@@ -48,8 +48,8 @@ private slots:
         QFETCH(QString, language);
         L10n::selectLanguage({language});
         const QStringList keys = L10n::allKeys();
-        QCOMPARE(keys.size(), 161);
-        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 161);
+        QCOMPARE(keys.size(), 164);
+        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 164);
         for (const QString &key : keys) {
             const QString text = L10n::t(key);
             // "OK" reads the same in English.

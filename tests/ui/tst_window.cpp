@@ -392,7 +392,7 @@ void TestWindow::tabReachesEveryControlAndShowsIt()
     const QList<QQuickItem *> expected = {
         itemProperty(m_view, "changeButton"), itemProperty(files, "clearButton"), itemProperty(files, "addButton"),
         entry, remove, itemProperty(files, "previewButton"), itemProperty(settings, "scenePicker"),
-        itemProperty(settings, "exportPicker"), itemProperty(m_view, "startButton")};
+        itemProperty(settings, "albumToggle"), itemProperty(settings, "exportPicker"), itemProperty(m_view, "startButton")};
     QCOMPARE(chain, expected);
 
     for (QQuickItem *item : chain) {

@@ -6,7 +6,7 @@ import Norvane.Controller
 Item {
     id: host
     width: 340
-    height: 420
+    height: 480
 
     Component {
         id: columnComponent
@@ -98,12 +98,14 @@ Item {
             // The classical toggle lies under the speech panel: a click there
             // while speech is selected changes nothing.
             w.vm.settings.scene = Options.SceneKind.speech
+            waitForItemPolished(c)
             const before = w.vm.settings.classicalAddSpace
             mouseClick(c.addSpaceToggle)
             compare(w.vm.settings.classicalAddSpace, before)
             mouseClick(c.compressToggle)
             compare(w.vm.settings.customCompression, false)
             w.vm.settings.scene = Options.SceneKind.classical
+            waitForItemPolished(c)
             mouseClick(c.addSpaceToggle)
             compare(w.vm.settings.classicalAddSpace, !before)
         }
@@ -113,11 +115,14 @@ Item {
             const c = w.column
             w.vm.settings.scene = Options.SceneKind.classical
             w.vm.settings.classicalAddSpace = false
+            waitForItemPolished(c)
             verify(!c.reverbRows.visible)
             compare(c.reverbRows.roomRow, null)
             compare(c.reverbRows.amountRow, null)
             mouseClick(c.addSpaceToggle)
             compare(w.vm.settings.classicalAddSpace, true)
+            // The rows below (the album setting) move down once laid out.
+            tryVerify(() => c.albumToggle.y >= c.sceneOptions.y + c.sceneOptions.height)
             verify(c.reverbRows.visible)
             verify(c.reverbRows.roomRow)
             verify(c.reverbRows.amountRow)
