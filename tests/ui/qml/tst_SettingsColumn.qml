@@ -121,7 +121,10 @@ Item {
             compare(c.reverbRows.amountRow, null)
             mouseClick(c.addSpaceToggle)
             compare(w.vm.settings.classicalAddSpace, true)
-            // The rows below (the album setting) move down once laid out.
+            // The rows below (the album setting) move down once the panel has
+            // grown around the reverb rows and the column is laid out again.
+            tryVerify(() => c.reverbRows.height > 0
+                      && c.sceneOptions.height >= c.reverbRows.mapToItem(c.sceneOptions, 0, c.reverbRows.height).y)
             tryVerify(() => c.albumToggle.y >= c.sceneOptions.y + c.sceneOptions.height)
             verify(c.reverbRows.visible)
             verify(c.reverbRows.roomRow)
