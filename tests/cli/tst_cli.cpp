@@ -646,25 +646,28 @@ private slots:
     // got.
     void reportAfterAStop()
     {
+        // The longest file starts first: the stop lands in it, and the two
+        // short ones around it never start.
         const QString out = outDir(u"out-report-stop"_qs);
         const QString report = QDir(out).filePath(u"r.csv"_qs);
         QProcess process;
         process.start(cli(), {u"--out"_qs, out, u"--jobs"_qs, u"1"_qs, u"--report"_qs, report, m_short, m_long,
                               m_sameB});
         QVERIFY(process.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(process.canReadLine() || process.state() != QProcess::Running, 60000);
         QTRY_VERIFY_WITH_TIMEOUT(strayProcesses().filter(ffmpeg()).size() == 1, 20000);
         ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
         QVERIFY(process.waitForFinished(20000));
         QCOMPARE(process.exitCode(), 143);
         const QList<QStringList> records = parseCsv(QString::fromUtf8(contents(report)));
         QCOMPARE(records.size(), 4);
-        QCOMPARE(records.at(1).value(1), u"done"_qs);
+        QCOMPARE(records.at(1).value(0), m_short);
+        QCOMPARE(records.at(1).value(1), u"notStarted"_qs);
+        QCOMPARE(records.at(2).value(0), m_long);
         QCOMPARE(records.at(2).value(1), u"stopped"_qs);
         QCOMPARE(records.at(2).value(12), L10n::t(u"Error_Cancelled"_qs));
         QCOMPARE(records.at(3).value(0), m_sameB);
         QCOMPARE(records.at(3).value(1), u"notStarted"_qs);
-        QCOMPARE(filesIn(out), (QStringList{u"r.csv"_qs, u"short take_[Speech].wav"_qs}));
+        QCOMPARE(filesIn(out), (QStringList{u"r.csv"_qs}));
         QCOMPARE(strayProcesses(), QStringList());
     }
 
