@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // norvane-cli as a program: usage errors, exit statuses, output lines, the
 // same outputs for every number of jobs, --skip-existing and a batch spread
 // with GNU parallel, the progress line on a terminal, and a stop by

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // norvane-cli --album with the real ffmpeg: one gain for the batch keeps the
 // pieces' level differences, the album as one programme lands on the
 // target, a failing file changes nothing for the others, the loudest anchor,

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The lines norvane-cli prints, from results made here: no ffmpeg runs.
 #include "cli/cliformatter.h"
 #include "engine/localpath.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The batch run through the controller with the real ffmpeg: status texts,
 // progress (live, only growing) and item states for one and two jobs, stop
 // and restart (also with two files running), names of inputs named alike,

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // File intake: the list model, basic analysis, addFiles/removeFile/clearAll
 // and the background loudness measurement, with real files and real ffmpeg.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The batch pool and live progress: reading ffmpeg's lines, a job's progress
 // over its passes, the batch's percent, jobs beneath a batch's control, the
 // pool's order and width, and BatchRunner with the real ffmpeg (names of

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Files through both passes with the real ffmpeg, on short inputs generated
 // here; outputs are checked with ffprobe and an independent ebur128 pass.
 #include "engine/ffmpegrunner.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The whole window as the program shows it: sizes (it grows, and keeps its
 // size), menus, shortcuts and
 // the About dialog, the Start/Stop button and Return, Reveal, the error
