@@ -250,7 +250,8 @@ private slots:
         process.start(cli(), QStringList{u"--out"_qs, out, u"--album"_qs, u"--jobs"_qs, u"1"_qs}
                                  + customTarget(u"-20"_qs) + QStringList{m_pieces.at(0), m_long});
         QVERIFY(process.waitForStarted());
-        // The long file is in ffmpeg's hands, so the short one has been measured.
+        // The long file starts first; the stop lands while it is measured,
+        // before any gain is decided, and the short one never starts.
         QTRY_VERIFY_WITH_TIMEOUT(ffmpegReading(m_long) || process.state() != QProcess::Running, 60000);
         QCOMPARE(process.state(), QProcess::Running);
         ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
@@ -259,7 +260,7 @@ private slots:
         QStringList statuses;
         for (const QByteArray &line : process.readAllStandardOutput().trimmed().split('\n'))
             statuses << QJsonDocument::fromJson(line).object().value(u"status"_qs).toString();
-        QCOMPARE(statuses, (QStringList{u"failed"_qs, u"failed"_qs}));
+        QCOMPARE(statuses, (QStringList{u"notStarted"_qs, u"failed"_qs}));
         QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }
 
