@@ -195,6 +195,17 @@ Outcome<StreamPlan> NormalizeJob::probe()
 // Every track through the scene's chain into ebur128, its length counted
 // from its first sample. Nothing is written without a measurement, also not
 // when the job was stopped meanwhile.
+Outcome<MeasuredInput> NormalizeJob::measureTrack(const StreamPlan::AudioTrack &track, const QString &chain)
+{
+    const Outcome<QString> pass = m_runner.runFFmpegBytes(
+        StreamPlan::measureArguments(m_request.inputPath, track.input.index, chain), m_options);
+    if (m_control->isCancelled())
+        return cancelledError();
+    if (!pass)
+        return measuringFailed(pass.error());
+    return MeasuredInput::fromPass(pass.value());
+}
+
 Outcome<QList<MeasuredInput>> NormalizeJob::measure()
 {
     beginPass(0);
@@ -202,13 +213,7 @@ Outcome<QList<MeasuredInput>> NormalizeJob::measure()
     for (const StreamPlan::AudioTrack &track : m_streams->audio) {
         const QString chain = FilterChains::join(
             {DecodedDuration::zeroStartFilter(), trackChain(track), FilterChains::meter()});
-        const Outcome<QString> pass = m_runner.runFFmpegBytes(
-            StreamPlan::measureArguments(m_request.inputPath, track.input.index, chain), m_options);
-        if (m_control->isCancelled())
-            return cancelledError();
-        if (!pass)
-            return measuringFailed(pass.error());
-        const Outcome<MeasuredInput> input = MeasuredInput::fromPass(pass.value());
+        const Outcome<MeasuredInput> input = measureTrack(track, chain);
         if (!input)
             return input.error();
         m_inputs.append(input.value());
@@ -248,13 +253,7 @@ Outcome<QList<GainPlan>> NormalizeJob::level(QList<GainPlan> plans)
         const double levelGain = target - m_inputs.at(n).integratedLufs;
         const QString chain = FilterChains::join({DecodedDuration::zeroStartFilter(), trackChain(track),
                                                   FilterChains::leveller(levelGain, target), FilterChains::meter()});
-        const Outcome<QString> pass = m_runner.runFFmpegBytes(
-            StreamPlan::measureArguments(m_request.inputPath, track.input.index, chain), m_options);
-        if (m_control->isCancelled())
-            return cancelledError();
-        if (!pass)
-            return measuringFailed(pass.error());
-        const Outcome<MeasuredInput> through = MeasuredInput::fromPass(pass.value());
+        const Outcome<MeasuredInput> through = measureTrack(track, chain);
         if (!through)
             return through.error();
         m_levelGains[n] = levelGain;

@@ -78,6 +78,8 @@ public:
 private:
     Outcome<StreamPlan> probe();
     Outcome<QList<MeasuredInput>> measure();
+    // One measuring run of a track through chain (ending in the meter).
+    Outcome<MeasuredInput> measureTrack(const StreamPlan::AudioTrack &track, const QString &chain);
     QList<GainPlan> plan() const;
     Outcome<QList<GainPlan>> level(QList<GainPlan> plans);
     Outcome<Written> writeAndVerify(const QList<GainPlan> &plans);
