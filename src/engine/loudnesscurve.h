@@ -5,6 +5,8 @@
 
 #include <QList>
 
+#include <algorithm>
+
 namespace Norvane {
 
 // Loudness over time as ffmpeg's ebur128 meter reports it, one point every
@@ -22,7 +24,14 @@ struct LoudnessCurve
     bool isEmpty() const { return shortTerm.isEmpty(); }
     double seconds() const { return interval * shortTerm.size(); }
 
-    friend bool operator==(const LoudnessCurve &, const LoudnessCurve &) = default;
+    // Written out rather than defaulted: Qt 6.4's QList<float>::operator==
+    // hands memcmp a null pointer for two empty lists, which is undefined.
+    friend bool operator==(const LoudnessCurve &a, const LoudnessCurve &b)
+    {
+        return a.interval == b.interval
+            && std::equal(a.shortTerm.cbegin(), a.shortTerm.cend(),
+                          b.shortTerm.cbegin(), b.shortTerm.cend());
+    }
 };
 
 } // namespace Norvane
