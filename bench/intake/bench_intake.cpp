@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Intake benchmark: how the controller behaves with a long list.
 //
 //  1. GUI-thread time per added file, over 1,000 files (WAV, FLAC, MP3, M4A),

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Writes a synthetic stereo 48 kHz concert-hall impulse response as a 24-bit
 // WAV file: a short pre-delay, a handful of early reflections and a diffuse,
 // exponentially decaying tail whose high frequencies die away faster.

@@ -491,6 +491,18 @@
         <source>Not a regular file (a pipe, a folder or a device): only files can be processed.</source>
         <translation>Not a regular file (a pipe, a folder or a device): only files can be processed.</translation>
     </message>
+    <message id="Album_Summary">
+        <source>Album: {album} LUFS as one programme, {gain} dB on every file, reaches {reached} LUFS</source>
+        <translation>Album: {album} LUFS as one programme, {gain} dB on every file, reaches {reached} LUFS</translation>
+    </message>
+    <message id="Album_ShortOfTarget">
+        <source>The album reaches {reached} LUFS instead of {target} LUFS: {file} peaks at {peak} dBTP, and a louder album would take it over the ceiling of {ceiling} dBTP.</source>
+        <translation>The album reaches {reached} LUFS instead of {target} LUFS: {file} peaks at {peak} dBTP, and a louder album would take it over the ceiling of {ceiling} dBTP.</translation>
+    </message>
+    <message id="Settings_Album">
+        <source>Keep the level differences between files (album)</source>
+        <translation>Keep the level differences between files (album)</translation>
+    </message>
     <message id="Error_OutputNameTooLong">
         <source>The output's path would be longer than the system allows. Shorten the input's name or choose an output folder with a shorter path.</source>
         <translation>The output's path would be longer than the system allows. Shorten the input's name or choose an output folder with a shorter path.</translation>

@@ -491,6 +491,18 @@
         <source>Not a regular file (a pipe, a folder or a device): only files can be processed.</source>
         <translation>不是普通文件（管道、文件夹或设备）：只能处理文件。</translation>
     </message>
+    <message id="Album_Summary">
+        <source>Album: {album} LUFS as one programme, {gain} dB on every file, reaches {reached} LUFS</source>
+        <translation>专辑：整体测得 {album} LUFS，每个文件增益 {gain} dB，达到 {reached} LUFS</translation>
+    </message>
+    <message id="Album_ShortOfTarget">
+        <source>The album reaches {reached} LUFS instead of {target} LUFS: {file} peaks at {peak} dBTP, and a louder album would take it over the ceiling of {ceiling} dBTP.</source>
+        <translation>专辑只能达到 {reached} LUFS，未达到目标 {target} LUFS：{file} 的真峰值为 {peak} dBTP，再提高响度会使它超过 {ceiling} dBTP 的上限。</translation>
+    </message>
+    <message id="Settings_Album">
+        <source>Keep the level differences between files (album)</source>
+        <translation>保持各文件之间的响度差异（专辑模式）</translation>
+    </message>
     <message id="Error_OutputNameTooLong">
         <source>The output's path would be longer than the system allows. Shorten the input's name or choose an output folder with a shorter path.</source>
         <translation>输出路径将超出系统允许的长度。请缩短输入文件名，或选择路径更短的输出文件夹。</translation>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "cliapp.h"
 
 #include "cliformatter.h"
@@ -7,9 +10,11 @@
 #include "engine/jobprogress.h"
 #include "engine/localpath.h"
 #include "engine/processservice.h"
+#include "engine/reportwriter.h"
 #include "model/l10n.h"
 #include "engine/runcontrol.h"
 
+#include <QDateTime>
 #include <QLoggingCategory>
 
 #include <algorithm>
@@ -103,6 +108,12 @@ public:
     {
     }
 
+    void lengthsKnown(const std::vector<std::optional<double>> &seconds)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_progress.setLengths(seconds);
+    }
+
     void started(qsizetype index)
     {
         const std::lock_guard lock(m_mutex);
@@ -147,6 +158,20 @@ public:
         const QByteArray bytes = "\r\033[K" + m_drawn.toUtf8() + '\n';
         std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
         std::fflush(stderr);
+    }
+
+    // A line of the batch's own, out of the files' order: on standard
+    // output, or on standard error.
+    void note(const QString &line, bool error)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_drawn.isEmpty()) {
+            std::fputs("\r\033[K", stderr);
+            std::fflush(stderr);
+            m_drawn.clear();
+        }
+        writeLine(error ? stderr : stdout, line);
+        drawProgress();
     }
 
     bool anyFailed() const
@@ -200,6 +225,81 @@ private:
     QString m_drawn;
     bool m_anyFailed = false;
 };
+
+// What --report tells of each input, filled from the batch's threads; the
+// inputs that never reach it stay "not started".
+class ReportCollector
+{
+public:
+    ReportCollector(const QList<QByteArray> &inputs, double targetLufs)
+    {
+        m_entries.reserve(inputs.size());
+        for (const QByteArray &input : inputs) {
+            ReportEntry entry;
+            entry.input = LocalPath::display(input);
+            entry.targetLufs = targetLufs;
+            entry.message = L10n::t(QStringLiteral("Report_Status_NotStarted"));
+            m_entries.append(entry);
+        }
+    }
+
+    void refused(qsizetype index, const QString &why)
+    {
+        const std::lock_guard lock(m_mutex);
+        ReportEntry &entry = m_entries[index];
+        entry.status = ReportEntry::Status::failed;
+        entry.message = why;
+    }
+
+    void finished(qsizetype index, const BatchRunner::Result &result)
+    {
+        const std::lock_guard lock(m_mutex);
+        ReportEntry &entry = m_entries[index];
+        entry.message = result.message;
+        switch (result.kind) {
+        case BatchRunner::Result::Kind::done: entry.status = ReportEntry::Status::done; break;
+        case BatchRunner::Result::Kind::skipped: entry.status = ReportEntry::Status::skipped; break;
+        case BatchRunner::Result::Kind::failed:
+            entry.status = result.cancelled ? ReportEntry::Status::stopped : ReportEntry::Status::failed;
+            break;
+        }
+        if (result.kind == BatchRunner::Result::Kind::done)
+            entry.output = result.output.display();
+        else if (result.kind == BatchRunner::Result::Kind::skipped && entry.message.isEmpty())
+            entry.message = result.output.display();
+        if (const std::optional<LoudnessResult> &l = result.loudness) {
+            entry.targetLufs = l->targetLufs;
+            entry.inputLufs = l->inputLufs;
+            entry.inputLra = l->inputLra;
+            entry.inputTruePeak = l->inputTruePeak;
+            entry.outputLufs = l->outputLufs;
+            entry.outputLra = l->outputLra;
+            entry.outputTruePeak = l->outputTruePeak;
+            entry.gainDb = l->gainDb;
+            entry.peakReductionDb = l->peakReductionDb;
+            entry.before = l->inputCurve;
+            entry.after = l->outputCurve;
+        }
+    }
+
+    ReportBatch batch(const QString &settings) const
+    {
+        const std::lock_guard lock(m_mutex);
+        return {QDateTime::currentDateTime(), settings, m_entries};
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QList<ReportEntry> m_entries;
+};
+
+// The settings line of a report: scene, target and format.
+QString settingsLine(const JobSettings &settings)
+{
+    return QStringLiteral("%1 · %2 LUFS · %3")
+        .arg(displayName(settings.scene), QString::number(settings.targetLufs(), 'f', 1),
+             displayName(settings.exportFormat));
+}
 
 } // namespace
 
@@ -259,12 +359,14 @@ int CliApp::run(const QList<QByteArray> &arguments)
     inputs.reserve(size_t(total));
     for (const QByteArray &input : options->files)
         inputs.push_back(FilePath::fromArgument(input));
+    ReportCollector collector(options->files, options->settings.targetLufs());
     // Files refused before anything runs; the others go to the engine.
     std::vector<qsizetype> accepted;
     for (qsizetype i = 0; i < total; ++i) {
         if (const std::optional<QString> why = refusal(options->files.at(i))) {
             qCDebug(lcCli).noquote() << "refused:" << LocalPath::display(options->files.at(i));
             reporter.finished(i, formatter->refused(options->files.at(i), *why, options->measure), true);
+            collector.refused(i, *why);
         } else {
             accepted.push_back(i);
         }
@@ -307,6 +409,8 @@ int CliApp::run(const QList<QByteArray> &arguments)
         batchOptions.outputDir = FilePath(options->outDir);
         batchOptions.jobs = jobs;
         batchOptions.skipExisting = options->skipExisting;
+        batchOptions.album = options->album;
+        batchOptions.albumAnchor = options->albumLoudest ? AlbumLoudness::Anchor::loudest : AlbumLoudness::Anchor::album;
 
         // The batch counts the accepted files alone; lines go by input index.
         struct Listener : BatchRunner::Listener
@@ -314,12 +418,22 @@ int CliApp::run(const QList<QByteArray> &arguments)
             const CliOptions &options;
             const CliFormatter &formatter;
             Reporter &reporter;
+            ReportCollector &collector;
             const std::vector<qsizetype> &accepted;
-            Listener(const CliOptions &o, const CliFormatter &f, Reporter &r, const std::vector<qsizetype> &a)
-                : options(o), formatter(f), reporter(r), accepted(a)
+            Listener(const CliOptions &o, const CliFormatter &f, Reporter &r, ReportCollector &c,
+                     const std::vector<qsizetype> &a)
+                : options(o), formatter(f), reporter(r), collector(c), accepted(a)
             {
             }
 
+            void lengthsKnown(const std::vector<std::optional<double>> &seconds) override
+            {
+                // By input index; a refused file weighs as an unknown one.
+                std::vector<std::optional<double>> all(options.files.size());
+                for (size_t k = 0; k < seconds.size() && k < accepted.size(); ++k)
+                    all[size_t(accepted[k])] = seconds[k];
+                reporter.lengthsKnown(all);
+            }
             void fileStarted(qsizetype k) override
             {
                 qCDebug(lcCli).noquote() << "started:" << LocalPath::display(options.files.at(accepted[size_t(k)]));
@@ -329,21 +443,46 @@ int CliApp::run(const QList<QByteArray> &arguments)
             void fileFinished(qsizetype k, const BatchRunner::Result &result) override
             {
                 const qsizetype index = accepted[size_t(k)];
+                collector.finished(index, result);
                 reporter.finished(index, formatter.processed(options.files.at(index), result),
                                   result.kind == BatchRunner::Result::Kind::failed);
             }
-        } listener(*options, *formatter, reporter, accepted);
+            void albumDecided(const BatchRunner::AlbumDecision &decision) override
+            {
+                // JSON rows carry the album's figures; text says them once.
+                if (!options.json)
+                    reporter.note(decision.summary(), false);
+                const QByteArray &peakFile = options.files.at(accepted[size_t(decision.peakFile)]);
+                if (const std::optional<QString> why =
+                        decision.shortfall(LocalPath::display(peakFile), options.settings.targetLufs()))
+                    reporter.note(QStringLiteral("norvane-cli: ") + *why, true);
+            }
+        } listener(*options, *formatter, reporter, collector, accepted);
 
         BatchRunner(service).run(files, batchOptions, control, listener);
     }
     reporter.end([&](qsizetype i) { return formatter->notStarted(options->files.at(i)); });
+
+    // Written also after a stop, as far as the batch got.
+    bool reportFailed = false;
+    if (!options->report.isEmpty()) {
+        const ReportWriter::Result written =
+            ReportWriter::write(options->report, collector.batch(settingsLine(options->settings)));
+        if (!written.written()) {
+            writeLine(stderr, QStringLiteral("norvane-cli: ") + written.error);
+            reportFailed = true;
+        } else if (written.path != LocalPath::absolute(options->report)) {
+            // Someone took the name while the batch ran.
+            writeLine(stderr, QStringLiteral("norvane-cli: report written as ") + LocalPath::display(written.path));
+        }
+    }
 
     if (control->isCancelled()) {
         // The watcher sets the signal just before it cancels.
         const int sig = watcher->signal();
         return 128 + (sig ? sig : SIGTERM);
     }
-    return reporter.anyFailed() ? exitFailed : exitOk;
+    return reporter.anyFailed() || reportFailed ? exitFailed : exitOk;
 }
 
 } // namespace Norvane

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "cliformatter.h"
 
 #include "engine/localpath.h"
@@ -139,6 +142,12 @@ QByteArray JsonFormatter::processed(const QByteArray &input, const BatchRunner::
             object.insert(QStringLiteral("nonFiniteSamples"), double(loudness->nonFiniteSamples));
             object.insert(QStringLiteral("note"), L10n::t(QStringLiteral("Note_NonFiniteSilenced")));
         }
+    }
+    if (result.albumGainDb) {
+        object.insert(QStringLiteral("albumGainDb"), jsonDecibels(*result.albumGainDb));
+        object.insert(QStringLiteral("albumLufs"), result.albumLufs ? jsonDecibels(*result.albumLufs) : QJsonValue());
+    }
+    if (result.loudness) {
         // The figures above are the default track's; a file with several
         // audio tracks lists each.
         if (result.tracks.size() > 1) {

@@ -1,6 +1,10 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "clioptions.h"
 
 #include "engine/localpath.h"
+#include "engine/reportwriter.h"
 
 #include <cmath>
 
@@ -9,13 +13,36 @@
 
 namespace Norvane {
 
+namespace {
+
+// Why the report cannot be written where asked, found before any work: the
+// batch would otherwise run for nothing.
+std::optional<QString> reportRefusal(const QByteArray &report)
+{
+    const QString shown = LocalPath::display(report);
+    if (!ReportWriter::formatOf(report))
+        return QStringLiteral("--report takes a file ending in .html or .csv: ") + shown;
+    struct stat info;
+    if (::lstat(report.constData(), &info) == 0)
+        return QStringLiteral("report file already exists (it is never replaced): ") + shown;
+    const QByteArray folder = LocalPath::folder(LocalPath::absolute(report));
+    if (::stat(folder.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return QStringLiteral("report folder does not exist: ") + LocalPath::display(folder);
+    if (::access(folder.constData(), W_OK | X_OK) != 0)
+        return QStringLiteral("report folder is not writable: ") + LocalPath::display(folder);
+    return std::nullopt;
+}
+
+} // namespace
+
 QString CliOptions::usage()
 {
     return QStringLiteral(
         "Usage:\n"
         "  norvane-cli --out DIR [--scene speech|classical|custom] [--format keepOriginal|wav24_48|mp3_192]\n"
         "              [--target LUFS] [--compress] [--no-reverb] [--room small|large]\n"
-        "              [--amount small|medium|large] [--jobs N] [--skip-existing] [--json]\n"
+        "              [--amount small|medium|large] [--album [--album-anchor album|loudest]]\n"
+        "              [--jobs N] [--skip-existing] [--json] [--report FILE.html|FILE.csv]\n"
         "              [--verbose] FILE...\n"
         "  norvane-cli --measure [--jobs N] [--json] [--verbose] FILE...\n"
         "  norvane-cli --help | --version\n"
@@ -32,6 +59,16 @@ QString CliOptions::usage()
         "  --room R          classical reverb room: small (default) or large\n"
         "  --amount A        classical reverb amount: small, medium (default), large\n"
         "                    (the options of one scene are refused with another scene)\n"
+        "  --report R        after the batch, write a report of every file to R: a\n"
+        "                    self-contained HTML page with figures and loudness curves\n"
+        "                    before and after (R.html), or one CSV row per file (R.csv);\n"
+        "                    an existing R is refused, and is never replaced\n"
+        "  --album           one gain for all FILEs, so they keep their level differences:\n"
+        "                    every file is measured first, then the album (all files as one\n"
+        "                    programme) goes to the target with a plain gain, capped so that\n"
+        "                    no true peak passes -1 dBTP; nothing is limited\n"
+        "  --album-anchor A  with --album: album (default) or loudest, which puts the\n"
+        "                    loudest file on the target instead of the album as a whole\n"
         "  --measure         only measure each file's integrated loudness\n"
         "  --verbose         on standard error, each ffmpeg command line and the whole\n"
         "                    log of a pass that failed\n"
@@ -48,9 +85,10 @@ QString CliOptions::usage()
         "that are not regular files are refused. On a terminal, one progress line for the\n"
         "batch on standard error.\n"
         "Paths are written as the bytes given; in JSON, bytes that are not UTF-8 become U+FFFD.\n"
-        "Exit status: 0 all files succeeded, 1 some failed, 2 bad use, 129/130/143 stopped by\n"
-        "SIGHUP/SIGINT/SIGTERM (finished files are kept, the unfinished ones are removed; an\n"
-        "ffmpeg that has not ended 5 s later, or at a second signal, is killed).\n");
+        "Exit status: 0 all files succeeded, 1 some failed or the report could not be written,\n"
+        "2 bad use, 129/130/143 stopped by SIGHUP/SIGINT/SIGTERM (finished files are kept, the\n"
+        "unfinished ones are removed; an ffmpeg that has not ended 5 s later, or at a second\n"
+        "signal, is killed).\n");
 }
 
 QString CliOptions::versionText()
@@ -65,6 +103,7 @@ std::optional<CliOptions> CliOptions::parse(const QList<QByteArray> &arguments, 
     CliOptions options;
     bool outGiven = false;
     bool processingOption = false;
+    bool anchorGiven = false;
     // Scene options given, in order, each with the scene it belongs to.
     QList<std::pair<QString, SceneKind>> sceneOptions;
     auto fail = [error](const QString &message) {
@@ -124,6 +163,19 @@ std::optional<CliOptions> CliOptions::parse(const QList<QByteArray> &arguments, 
         } else if (name == u"--skip-existing" && flag()) {
             options.skipExisting = true;
             processingOption = true;
+        } else if (name == u"--album" && flag()) {
+            options.album = true;
+            processingOption = true;
+        } else if (name == u"--album-anchor") {
+            const auto v = value();
+            if (v == u"album")
+                options.albumLoudest = false;
+            else if (v == u"loudest")
+                options.albumLoudest = true;
+            else
+                return fail(QStringLiteral("--album-anchor takes album or loudest"));
+            anchorGiven = true;
+            processingOption = true;
         } else if (name == u"--jobs") {
             const auto v = value();
             bool ok = false;
@@ -145,6 +197,12 @@ std::optional<CliOptions> CliOptions::parse(const QList<QByteArray> &arguments, 
                 return fail(QStringLiteral("--out needs a folder"));
             options.outDir = *v;
             outGiven = true;
+        } else if (name == u"--report") {
+            const auto v = rawValue();
+            if (!v || v->isEmpty())
+                return fail(QStringLiteral("--report needs a file"));
+            options.report = *v;
+            processingOption = true;
         } else if (name == u"--scene") {
             const auto v = value();
             const auto scene = v ? fromRawValue<SceneKind>(*v) : std::nullopt;
@@ -201,6 +259,8 @@ std::optional<CliOptions> CliOptions::parse(const QList<QByteArray> &arguments, 
             if (scene != options.settings.scene)
                 return fail(QStringLiteral("%1 applies only to --scene %2").arg(option, rawValue(scene)));
         }
+        if (anchorGiven && !options.album)
+            return fail(QStringLiteral("--album-anchor needs --album"));
         if (!outGiven)
             return fail(QStringLiteral("missing --out DIR"));
         const QString shown = LocalPath::display(options.outDir);
@@ -212,6 +272,10 @@ std::optional<CliOptions> CliOptions::parse(const QList<QByteArray> &arguments, 
         if (::access(options.outDir.constData(), W_OK | X_OK) != 0)
             return fail(QStringLiteral("output folder is not writable: ") + shown);
         options.outDir = LocalPath::absolute(options.outDir);
+        if (!options.report.isEmpty()) {
+            if (const std::optional<QString> why = reportRefusal(options.report))
+                return fail(*why);
+        }
     }
     if (options.files.isEmpty())
         return fail(QStringLiteral("no files given"));

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 #include "model/jobsettings.h"
@@ -22,8 +25,15 @@ struct CliOptions
     // Files at once; 0: one per core.
     int jobs = 0;
     bool skipExisting = false;
+    // One gain for the whole batch; the loudest file on target rather than
+    // the album as a whole with albumLoudest.
+    bool album = false;
+    bool albumLoudest = false;
     // Paths as the bytes given; outDir made absolute.
     QByteArray outDir;
+    // --report: the report to write after the batch (.html or .csv), as the
+    // bytes given; empty when none.
+    QByteArray report;
     // The window's defaults until options say otherwise.
     JobSettings settings;
     QList<QByteArray> files;

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "batch.h"
 
 #include "fileurl.h"
@@ -41,6 +44,7 @@ struct WorkEntry
 struct Snapshot
 {
     JobSettings settings;
+    bool album = false;
     QUrl outputDir;
     int jobs = 0;
     std::vector<WorkEntry> work;
@@ -69,7 +73,10 @@ struct Batch::Private
                         const std::optional<LoudnessResult> &loudness);
     void showRunProgress();
     void onPassEnded(const RunState &run, const QUrl &lastOutput, const std::vector<FileItemPtr> &items);
-    QString finalText(const QUrl &lastOutput, const std::vector<FileItemPtr> &items) const;
+    void onAlbumDecided(const RunState &run, const QString &text);
+    QString finalText(const QUrl &lastOutput, const std::vector<FileItemPtr> &items, bool album = false) const;
+    // The album's figures of the latest run, once decided; empty otherwise.
+    QString albumText;
 };
 
 Batch::Batch(std::shared_ptr<Platform> platform, ProcessService &service, FileIntake &files, RunSettings &settings,
@@ -196,7 +203,8 @@ void Batch::start()
         if (item->progress() != 0.0)
             item->setProgress(0.0);
     }
-    Snapshot snapshot{m_settings.value(), m_exportFolder.url(), m_jobs, {}};
+    Snapshot snapshot{m_settings.value(), m_settings.album(), m_exportFolder.url(), m_jobs, {}};
+    d->albumText.clear();
     snapshot.work.reserve(m_files.items().size());
     for (const FileItemPtr &item : m_files.items()) {
         const std::optional<MediaAnalysis> analysis = item->analysis();
@@ -235,6 +243,16 @@ void Batch::Private::runPass(Batch *q, ProcessService *service, std::shared_ptr<
         {
         }
 
+        void lengthsKnown(const std::vector<std::optional<double>> &seconds) override
+        {
+            QMetaObject::invokeMethod(
+                q,
+                [q = q, run = run, seconds] {
+                    if (run->id == q->d->latestRunId && !run->stopped())
+                        q->d->runProgress.setLengths(seconds);
+                },
+                Qt::QueuedConnection);
+        }
         void fileStarted(qsizetype index) override
         {
             QMetaObject::invokeMethod(
@@ -268,7 +286,18 @@ void Batch::Private::runPass(Batch *q, ProcessService *service, std::shared_ptr<
                 },
                 Qt::QueuedConnection);
         }
+        void albumDecided(const BatchRunner::AlbumDecision &decision) override
+        {
+            QString text = decision.summary();
+            if (const std::optional<QString> why = decision.shortfall(
+                    work[size_t(decision.peakFile)].url.fileName(), targetLufs))
+                text += u' ' + *why;
+            QMetaObject::invokeMethod(
+                q, [q = q, run = run, text] { q->d->onAlbumDecided(*run, text); }, Qt::QueuedConnection);
+        }
+        double targetLufs = 0.0;
     } listener(q, run, snapshot.work);
+    listener.targetLufs = snapshot.settings.targetLufs();
 
     std::vector<BatchRunner::File> files;
     files.reserve(snapshot.work.size());
@@ -278,6 +307,7 @@ void Batch::Private::runPass(Batch *q, ProcessService *service, std::shared_ptr<
     options.settings = snapshot.settings;
     options.outputDir = FileUrl::toPath(snapshot.outputDir);
     options.jobs = snapshot.jobs;
+    options.album = snapshot.album;
     BatchRunner(*service).run(files, options, run->control, listener);
 
     std::vector<FileItemPtr> items;
@@ -291,6 +321,12 @@ void Batch::Private::runPass(Batch *q, ProcessService *service, std::shared_ptr<
             q->d->onPassEnded(*run, lastOutput, items);
         },
         Qt::QueuedConnection);
+}
+
+void Batch::Private::onAlbumDecided(const RunState &run, const QString &text)
+{
+    if (run.id == latestRunId)
+        albumText = text;
 }
 
 void Batch::Private::onFileStarted(const RunState &run, const FileItemPtr &item)
@@ -339,7 +375,7 @@ void Batch::Private::showRunProgress()
                                     {q->m_completed, q->m_total, percent}));
 }
 
-QString Batch::Private::finalText(const QUrl &lastOutput, const std::vector<FileItemPtr> &items) const
+QString Batch::Private::finalText(const QUrl &lastOutput, const std::vector<FileItemPtr> &items, bool album) const
 {
     qint64 done = 0;
     qint64 failed = 0;
@@ -348,7 +384,7 @@ QString Batch::Private::finalText(const QUrl &lastOutput, const std::vector<File
         switch (item->status().kind()) {
         case FileItemStatus::Case::done:
             ++done;
-            if (item->belowTarget())
+            if (item->belowTarget() && !album)
                 ++belowTarget;
             break;
         case FileItemStatus::Case::failed:
@@ -381,7 +417,10 @@ void Batch::Private::onPassEnded(const RunState &run, const QUrl &lastOutput, co
         activeRun.reset();
         q->setProgress(100.0);
         q->setLastOutput(lastOutput);
-        q->setStatusText(finalText(lastOutput, items));
+        // An album's files are meant to differ from the target: the album's
+        // own figures say how it went.
+        q->setStatusText(albumText.isEmpty() ? finalText(lastOutput, items)
+                                             : finalText(lastOutput, items, true) + QStringLiteral(" · ") + albumText);
         q->m_settling.start();
         q->setStatus(Status::finished);
     }

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "fileintake.h"
 
 #include "fileurl.h"
@@ -106,9 +109,14 @@ void FileIntake::startMeasurement(const FileItemPtr &item)
     // item even after the item has left the list.
     m_pool.start([service = &m_service, control = m_control, url = item->url(), item,
                   self = QPointer<FileIntake>(this)]() mutable {
-        const Outcome<std::optional<double>> measured =
-            service->measureIntegratedLufs(FileUrl::toPath(url), RunPriority::background, control);
-        const std::optional<double> lufs = measured ? measured.value() : std::nullopt;
+        const Outcome<std::optional<ProcessService::IntakeLoudness>> measured =
+            service->measureIntake(FileUrl::toPath(url), RunPriority::background, control);
+        std::optional<double> lufs;
+        LoudnessCurve curve;
+        if (measured && measured.value()) {
+            lufs = measured.value()->integratedLufs;
+            curve = measured.value()->shortTerm;
+        }
         // ffmpeg ran to its end and gave up on the file; a launch failure, a
         // signal or a cancel says nothing about the file itself.
         const bool unreadable = !measured && measured.error().kind == EngineError::Kind::inputUnreadable;
@@ -125,12 +133,13 @@ void FileIntake::startMeasurement(const FileItemPtr &item)
         FileItem *target = item.get();
         QMetaObject::invokeMethod(
             target,
-            [item = std::move(item), lufs, unreadable, noAudio, self] {
+            [item = std::move(item), lufs, curve = std::move(curve), unreadable, noAudio, self] {
                 if (noAudio)
                     item->setNoAudio();
                 else if (unreadable)
                     item->setUnreadable(true);
                 item->setAnalyzingLufs(false);
+                item->setIntakeCurve(curve);
                 if (lufs && item->analysis())
                     item->setAnalysis(item->analysis()->withIntegratedLufs(lufs));
                 if (self)

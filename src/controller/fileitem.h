@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 #include "engine/loudnessresult.h"
@@ -95,6 +98,10 @@ public:
 
     std::optional<LoudnessResult> loudnessResult() const { return m_loudnessResult; }
     void setLoudnessResult(const std::optional<LoudnessResult> &result);
+    // Short-term loudness of the input as the intake measured it; empty
+    // until then. A processed file's own curves are in loudnessResult().
+    LoudnessCurve intakeCurve() const { return m_intakeCurve; }
+    void setIntakeCurve(const LoudnessCurve &curve) { m_intakeCurve = curve; }
     QVariant targetLufs() const;
     QVariant outputLufs() const;
     QVariant outputTruePeak() const;
@@ -126,6 +133,7 @@ private:
     const QUrl m_url;
     std::optional<MediaAnalysis> m_analysis;
     std::optional<LoudnessResult> m_loudnessResult;
+    LoudnessCurve m_intakeCurve;
     double m_progress = 0.0;
 };
 

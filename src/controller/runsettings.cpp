@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "runsettings.h"
 
 #include <QSettings>
@@ -44,6 +47,7 @@ RunSettings::RunSettings(SettingsOpener openSettings, QObject *parent)
     restoreCase(*settings, amountKey(), &m_value.classicalReverbAmount);
     restoreBool(*settings, addSpaceKey(), &m_value.classicalAddSpace);
     restoreBool(*settings, compressionKey(), &m_value.custom.enableCompression);
+    restoreBool(*settings, albumKey(), &m_album);
     bool ok = false;
     const double target = settings->value(targetKey()).toDouble(&ok);
     if (ok && usableTarget(target))
@@ -72,6 +76,15 @@ void RunSettings::setExportFormat(ExportFormat format)
     m_value.exportFormat = format;
     store(exportFormatKey(), rawValue(format));
     emit exportFormatChanged();
+}
+
+void RunSettings::setAlbum(bool on)
+{
+    if (m_locked || on == m_album)
+        return;
+    m_album = on;
+    store(albumKey(), on);
+    emit albumChanged();
 }
 
 void RunSettings::setClassicalAddSpace(bool on)

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 #include "model/jobsettings.h"
@@ -30,6 +33,9 @@ class RunSettings : public QObject
     Q_PROPERTY(Norvane::ReverbAmount classicalReverbAmount READ classicalReverbAmount WRITE setClassicalReverbAmount NOTIFY classicalReverbAmountChanged)
     Q_PROPERTY(bool customCompression READ customCompression WRITE setCustomCompression NOTIFY customCompressionChanged)
     Q_PROPERTY(double customTargetLufs READ customTargetLufs WRITE setCustomTargetLufs NOTIFY customTargetLufsChanged)
+    // One gain for the whole batch, so its files keep their level
+    // differences (not a file's setting: it travels beside the JobSettings).
+    Q_PROPERTY(bool album READ album WRITE setAlbum NOTIFY albumChanged)
     Q_PROPERTY(bool locked READ isLocked NOTIFY lockedChanged)
 
 public:
@@ -56,6 +62,9 @@ public:
     double customTargetLufs() const { return m_value.custom.targetLufs; }
     void setCustomTargetLufs(double lufs);
 
+    bool album() const { return m_album; }
+    void setAlbum(bool on);
+
     bool isLocked() const { return m_locked; }
     void setLocked(bool locked);
 
@@ -67,6 +76,7 @@ public:
     static QString amountKey() { return QStringLiteral("Norvane_ClassicalReverbAmount"); }
     static QString compressionKey() { return QStringLiteral("Norvane_CustomCompression"); }
     static QString targetKey() { return QStringLiteral("Norvane_CustomTargetLufs"); }
+    static QString albumKey() { return QStringLiteral("Norvane_AlbumMode"); }
 
 signals:
     void sceneChanged();
@@ -76,6 +86,7 @@ signals:
     void classicalReverbAmountChanged();
     void customCompressionChanged();
     void customTargetLufsChanged();
+    void albumChanged();
     void lockedChanged();
 
 private:
@@ -83,6 +94,7 @@ private:
 
     SettingsOpener m_openSettings;
     JobSettings m_value;
+    bool m_album = false;
     bool m_locked = false;
 };
 

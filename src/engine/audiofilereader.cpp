@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "audiofilereader.h"
 
 #include "localpath.h"
@@ -35,17 +38,36 @@ std::optional<qint64> pcmBitDepth(TagLib::File *file)
     return bits;
 }
 
+// A readable regular file, named by its own bytes (names that are not
+// UTF-8 are read too): a folder or a file we may not read is not audio, and
+// TagLib is not asked.
+bool readable(const QByteArray &path)
+{
+    struct stat info;
+    return !path.isEmpty() && ::stat(path.constData(), &info) == 0 && S_ISREG(info.st_mode)
+        && ::access(path.constData(), R_OK) == 0;
+}
+
 } // namespace
+
+std::optional<double> AudioFileReader::lengthSeconds(const FilePath &file)
+{
+    const QByteArray &path = file.bytes();
+    if (!readable(path))
+        return std::nullopt;
+    TagLib::FileRef ref(path.constData(), true, TagLib::AudioProperties::Fast);
+    if (ref.isNull() || !ref.audioProperties() || ref.audioProperties()->sampleRate() <= 0)
+        return std::nullopt;
+    const int ms = ref.audioProperties()->lengthInMilliseconds();
+    if (ms <= 0)
+        return std::nullopt;
+    return ms / 1000.0;
+}
 
 std::optional<MediaAnalysis> AudioFileReader::basicAnalysis(const FilePath &file)
 {
-    // The name's own bytes: names that are not UTF-8 are read too.
     const QByteArray &path = file.bytes();
-    if (path.isEmpty())
-        return std::nullopt;
-    struct stat info;
-    // A folder or a file we may not read is not audio; TagLib is not asked.
-    if (::stat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode) || ::access(path.constData(), R_OK) != 0)
+    if (!readable(path))
         return std::nullopt;
 
     TagLib::FileRef ref(path.constData(), true, TagLib::AudioProperties::Fast);

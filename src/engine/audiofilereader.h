@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 #include "localpath.h"
@@ -15,6 +18,9 @@ public:
     // FLAC, ALAC) and the upper-cased extension; no value when the file
     // cannot be read as audio.
     static std::optional<MediaAnalysis> basicAnalysis(const FilePath &file);
+    // The audio's length as the headers state it, in seconds; no value when
+    // they cannot be read or state none.
+    static std::optional<double> lengthSeconds(const FilePath &file);
 };
 
 } // namespace Norvane

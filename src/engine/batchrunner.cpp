@@ -1,5 +1,9 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "batchrunner.h"
 
+#include "audiofilereader.h"
 #include "jobprogress.h"
 #include "localpath.h"
 #include "lockedfile.h"
@@ -8,11 +12,16 @@
 #include "runcontrol.h"
 #include "model/l10n.h"
 
+#include "gainplan.h"
+
 #include <QSet>
 #include <QThread>
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <limits>
+#include <numeric>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -37,7 +46,60 @@ bool nameFits(const QByteArray &folder, const QByteArray &path)
     return path.size() - (slash + 1) <= nameMax;
 }
 
+BatchRunner::Result resultOf(const Outcome<ProcessedFile> &outcome)
+{
+    BatchRunner::Result result;
+    if (outcome) {
+        result.kind = BatchRunner::Result::Kind::done;
+        result.output = outcome.value().output;
+        result.loudness = outcome.value().loudness;
+        result.tracks = outcome.value().tracks;
+    } else {
+        result.kind = BatchRunner::Result::Kind::failed;
+        result.message = outcome.error().message;
+        result.cancelled = outcome.error().kind == EngineError::Kind::cancelled;
+        result.error = outcome.error();
+        result.loudness = outcome.error().reached;
+    }
+    return result;
+}
+
 } // namespace
+
+namespace {
+
+QString decibels(double value)
+{
+    return QString::number(value, 'f', 1);
+}
+
+} // namespace
+
+QString BatchRunner::AlbumDecision::summary() const
+{
+    QString text = L10n::t(QStringLiteral("Album_Summary"));
+    text.replace(QStringLiteral("{album}"), plan.albumLufs ? decibels(*plan.albumLufs) : QStringLiteral("-"));
+    text.replace(QStringLiteral("{gain}"), QString::number(plan.gainDb, 'f', 2));
+    text.replace(QStringLiteral("{reached}"), plan.reachedLufs ? decibels(*plan.reachedLufs) : QStringLiteral("-"));
+    return text;
+}
+
+std::optional<QString> BatchRunner::AlbumDecision::shortfall(const QString &peakFileName, double targetLufs) const
+{
+    if (!plan.limitedByCeiling || !plan.reachedLufs)
+        return std::nullopt;
+    // A held-back gain that still lands within the tolerance is no news.
+    if (targetLufs - *plan.reachedLufs <= LoudnessGoals::tolerance && plan.heldBackDb <= LoudnessGoals::tolerance)
+        return std::nullopt;
+    QString text = L10n::t(QStringLiteral("Album_ShortOfTarget"));
+    text.replace(QStringLiteral("{reached}"), decibels(*plan.reachedLufs));
+    text.replace(QStringLiteral("{target}"), decibels(targetLufs));
+    text.replace(QStringLiteral("{peak}"), decibels(peakDbtp));
+    text.replace(QStringLiteral("{ceiling}"), decibels(LoudnessGoals::truePeakCeiling));
+    // Last: a name may hold anything, braces too.
+    text.replace(QStringLiteral("{file}"), peakFileName);
+    return text;
+}
 
 BatchRunner::BatchRunner(ProcessService &service) : m_service(service) {}
 
@@ -49,12 +111,27 @@ int BatchRunner::defaultJobs()
 void BatchRunner::forEach(qsizetype count, int jobs, const RunControl &control,
                           const std::function<void(qsizetype)> &task)
 {
-    runPool(count, jobs, control, [](qsizetype) { return true; }, task);
+    std::vector<qsizetype> order(size_t(std::max<qsizetype>(0, count)));
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    runPool(order, jobs, control, [](qsizetype) { return true; }, task);
 }
 
-void BatchRunner::runPool(qsizetype count, int jobs, const RunControl &control,
+std::vector<qsizetype> BatchRunner::startOrder(const std::vector<std::optional<double>> &seconds)
+{
+    std::vector<qsizetype> order(seconds.size());
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    const auto length = [&](qsizetype i) {
+        const std::optional<double> &s = seconds[size_t(i)];
+        return s && std::isfinite(*s) ? *s : std::numeric_limits<double>::infinity();
+    };
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return length(a) > length(b); });
+    return order;
+}
+
+void BatchRunner::runPool(const std::vector<qsizetype> &order, int jobs, const RunControl &control,
                           const std::function<bool(qsizetype)> &prepare, const std::function<void(qsizetype)> &task)
 {
+    const qsizetype count = qsizetype(order.size());
     if (count <= 0)
         return;
     const qsizetype workers = std::min<qsizetype>(count, jobs > 0 ? jobs : defaultJobs());
@@ -67,7 +144,7 @@ void BatchRunner::runPool(qsizetype count, int jobs, const RunControl &control,
                 const std::lock_guard lock(mutex);
                 if (next >= count || control.isCancelled())
                     return;
-                index = next++;
+                index = order[size_t(next++)];
                 if (!prepare(index))
                     continue;
             }
@@ -129,25 +206,21 @@ void BatchRunner::run(const std::vector<File> &files, const Options &options,
         return finishUnstarted(index, result);
     };
 
-    const auto prepare = [&](qsizetype index) {
+    const auto releaseClaim = [&](qsizetype index) {
+        if (claims[size_t(index)])
+            claims[size_t(index)]->removeAndRelease();
+        claims[size_t(index)].reset();
+    };
+
+    // Every name is reserved in input order before anything starts, so the
+    // start order cannot change them.
+    std::vector<bool> runnable(files.size(), false);
+    for (qsizetype index = 0; index < qsizetype(files.size()); ++index) {
         const FilePath plain = nameWithCounter(index, 0);
-        if (options.skipExisting) {
-            if (reserved.contains(plain.bytes()))
-                return skipped(index, plain, false);
-            // Another run with skipExisting into this folder may be writing
-            // this name now (an overlapping cron job): its claim says so.
-            // Claimed before the existence check, so a run that has just
-            // published the name and let go of it is seen by that check.
-            LockedFile::Claim claim = LockedFile::Claim::failed;
-            claims[size_t(index)] = LockedFile::claim(LockedFile::claimPathFor(folder, plain.bytes()), &claim);
-            if (claim == LockedFile::Claim::heldElsewhere)
-                return skipped(index, plain, true);
-            if (OutputNaming::pathTaken(plain)) {
-                if (claims[size_t(index)])
-                    claims[size_t(index)]->removeAndRelease();
-                claims[size_t(index)].reset();
-                return skipped(index, plain, false);
-            }
+        if (options.skipExisting
+            && (reserved.contains(plain.bytes()) || OutputNaming::pathTaken(plain))) {
+            skipped(index, plain, false);
+            continue;
         }
         for (qint64 n = 0;; ++n) {
             const FilePath name = n == 0 ? plain : nameWithCounter(index, n);
@@ -158,55 +231,199 @@ void BatchRunner::run(const std::vector<File> &files, const Options &options,
             }
         }
         if (!nameFits(folder, names[size_t(index)].bytes())) {
-            if (claims[size_t(index)])
-                claims[size_t(index)]->removeAndRelease();
-            claims[size_t(index)].reset();
             Result tooLong;
             tooLong.message = L10n::t(QStringLiteral("Error_OutputNameTooLong"));
-            return finishUnstarted(index, tooLong);
+            finishUnstarted(index, tooLong);
+            continue;
+        }
+        runnable[size_t(index)] = true;
+    }
+
+    const auto prepare = [&](qsizetype index) {
+        if (options.skipExisting) {
+            // Another run with skipExisting into this folder may be writing
+            // this name now (an overlapping cron job): its claim says so.
+            // Claimed before the existence check, so a run that has just
+            // published the name and let go of it is seen by that check.
+            const FilePath &plain = names[size_t(index)];
+            LockedFile::Claim claim = LockedFile::Claim::failed;
+            claims[size_t(index)] =
+                LockedFile::claim(LockedFile::claimPathFor(folder, plain.bytes()), &claim);
+            if (claim == LockedFile::Claim::heldElsewhere)
+                return skipped(index, plain, true);
+            if (OutputNaming::pathTaken(plain)) {
+                releaseClaim(index);
+                return skipped(index, plain, false);
+            }
         }
         const std::lock_guard lock(reportMutex);
         listener.fileStarted(index);
         return true;
     };
 
-    const auto task = [&](qsizetype index) {
-        const File &file = files[size_t(index)];
-        auto progress = std::make_shared<JobProgress>([&, index](double fraction) {
-            const std::lock_guard lock(reportMutex);
-            listener.fileProgress(index, fraction);
-        });
-        const auto job = std::make_shared<RunControl>(control, progress);
-        const Outcome<ProcessedFile> outcome = m_service.process(file.input, settings, file.inputSampleRate,
-                                                        options.outputDir, job, names[size_t(index)]);
-        Result result;
-        if (outcome) {
-            result.kind = Result::Kind::done;
-            result.output = outcome.value().output;
-            result.loudness = outcome.value().loudness;
-            result.tracks = outcome.value().tracks;
-        } else {
-            result.kind = Result::Kind::failed;
-            result.message = outcome.error().message;
-            result.cancelled = outcome.error().kind == EngineError::Kind::cancelled;
-            result.error = outcome.error();
-            result.loudness = outcome.error().reached;
+    std::vector<std::shared_ptr<JobProgress>> progresses(files.size());
+    const auto progressFor = [&](qsizetype index) {
+        if (!progresses[size_t(index)]) {
+            progresses[size_t(index)] = std::make_shared<JobProgress>([&, index](double fraction) {
+                const std::lock_guard lock(reportMutex);
+                listener.fileProgress(index, fraction);
+            });
         }
-        // After the output has its name: a run that claims it next sees it.
-        if (claims[size_t(index)])
-            claims[size_t(index)]->removeAndRelease();
-        claims[size_t(index)].reset();
+        return progresses[size_t(index)];
+    };
+    // After the output has its name: a run that claims it next sees it.
+    const auto finish = [&](qsizetype index, const Result &result) {
+        releaseClaim(index);
         const std::lock_guard lock(reportMutex);
         listener.fileFinished(index, result);
     };
 
-    runPool(qsizetype(files.size()), options.jobs, *control, prepare, task);
+    std::vector<std::optional<double>> seconds;
+    seconds.reserve(files.size());
+    for (const File &file : files)
+        seconds.push_back(AudioFileReader::lengthSeconds(file.input));
+    {
+        const std::lock_guard lock(reportMutex);
+        listener.lengthsKnown(seconds);
+    }
+    std::vector<qsizetype> order;
+    for (const qsizetype index : startOrder(seconds))
+        if (runnable[size_t(index)])
+            order.push_back(index);
+
+    if (options.album) {
+        runAlbum(files, order, options, control, listener, prepare, progressFor, finish, names);
+        return;
+    }
+
+    const auto task = [&](qsizetype index) {
+        const File &file = files[size_t(index)];
+        const auto job = std::make_shared<RunControl>(control, progressFor(index));
+        finish(index, resultOf(m_service.process(file.input, settings, file.inputSampleRate, options.outputDir, job,
+                                                 names[size_t(index)])));
+    };
+
+    runPool(order, options.jobs, *control, prepare, task);
+}
+
+void BatchRunner::runAlbum(const std::vector<File> &files, const std::vector<qsizetype> &order, const Options &options,
+                           const std::shared_ptr<RunControl> &control, Listener &listener,
+                           const std::function<bool(qsizetype)> &prepare,
+                           const std::function<std::shared_ptr<JobProgress>(qsizetype)> &progressFor,
+                           const std::function<void(qsizetype, const Result &)> &finish,
+                           const std::vector<FilePath> &names)
+{
+    const JobSettings &settings = options.settings;
+    const qsizetype count = qsizetype(files.size());
+    // Set by each file's own task, read after the pool has joined.
+    std::vector<std::optional<NormalizeJob::Measurement>> measured(files.size());
+    runPool(order, options.jobs, *control, prepare, [&](qsizetype index) {
+        const File &file = files[size_t(index)];
+        const auto job = std::make_shared<RunControl>(control, progressFor(index));
+        Outcome<NormalizeJob::Measurement> outcome = m_service.measure(file.input, settings, file.inputSampleRate, job);
+        if (outcome && !job->isCancelled()) {
+            measured[size_t(index)] = std::move(outcome.value());
+            return;
+        }
+        finish(index, resultOf(outcome ? Outcome<ProcessedFile>(EngineError::make(EngineError::Kind::cancelled))
+                                       : Outcome<ProcessedFile>(outcome.error())));
+    });
+
+    std::vector<qsizetype> toWrite;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (measured[size_t(i)])
+            toWrite.push_back(i);
+    }
+    const auto cancelRest = [&](const std::vector<qsizetype> &indices, const std::vector<char> &done) {
+        for (size_t k = 0; k < indices.size(); ++k) {
+            if (!done[k])
+                finish(indices[k], resultOf(EngineError::make(EngineError::Kind::cancelled)));
+        }
+    };
+    // Nothing half-decided: a stop before the gain writes nothing.
+    if (control->isCancelled()) {
+        cancelRest(toWrite, std::vector<char>(toWrite.size(), 0));
+        return;
+    }
+    if (toWrite.empty())
+        return;
+
+    // The album is decided over each file's default track; the cap takes
+    // every track's peak, with the room its encoder needs.
+    QList<AlbumLoudness::File> albumFiles;
+    AlbumDecision decision;
+    decision.files = qsizetype(toWrite.size());
+    for (const qsizetype i : toWrite) {
+        const NormalizeJob::Measurement &m = *measured[size_t(i)];
+        const MeasuredInput &primary = m.tracks.at(m.primaryTrack);
+        AlbumLoudness::File file;
+        file.blocks = primary.blockLoudness;
+        file.integratedLufs = primary.integratedLufs;
+        file.truePeakDbtp = -std::numeric_limits<double>::infinity();
+        for (qsizetype t = 0; t < m.tracks.size(); ++t) {
+            const double peak = m.tracks.at(t).truePeak;
+            const double withRoom = peak + GainPlan::plainMargin(m.lossy.value(t));
+            if (withRoom > file.truePeakDbtp)
+                file.truePeakDbtp = withRoom;
+            if (decision.peakFile < 0 || peak > decision.peakDbtp) {
+                decision.peakFile = i;
+                decision.peakDbtp = peak;
+            }
+        }
+        albumFiles.append(file);
+    }
+    decision.plan = AlbumLoudness::plan(albumFiles, settings.targetLufs(), LoudnessGoals::truePeakCeiling,
+                                        options.albumAnchor);
+    if (decision.plan.peakFile >= 0)
+        decision.peakFile = toWrite[size_t(decision.plan.peakFile)];
+    {
+        const NormalizeJob::Measurement &m = *measured[size_t(decision.peakFile)];
+        decision.peakDbtp = -std::numeric_limits<double>::infinity();
+        for (const MeasuredInput &track : m.tracks)
+            decision.peakDbtp = std::max(decision.peakDbtp, track.truePeak);
+    }
+    const double gainDb = decision.plan.gainDb;
+    listener.albumDecided(decision);
+
+    std::vector<char> written(toWrite.size(), 0);
+    forEach(qsizetype(toWrite.size()), options.jobs, *control, [&](qsizetype k) {
+        const qsizetype index = toWrite[size_t(k)];
+        const File &file = files[size_t(index)];
+        const auto job = std::make_shared<RunControl>(control, progressFor(index));
+        Result result = resultOf(m_service.processWithGain(file.input, settings, file.inputSampleRate,
+                                                           options.outputDir, job, names[size_t(index)], gainDb,
+                                                           *measured[size_t(index)]));
+        result.albumGainDb = gainDb;
+        result.albumLufs = decision.plan.albumLufs;
+        written[size_t(k)] = 1;
+        finish(index, result);
+    });
+    cancelRest(toWrite, written);
 }
 
 BatchProgress::BatchProgress(qsizetype total)
     : m_fractions(size_t(std::max<qsizetype>(0, total)), 0.0)
+    , m_weights(size_t(std::max<qsizetype>(0, total)), 1.0)
     , m_done(size_t(std::max<qsizetype>(0, total)), false)
 {
+}
+
+void BatchProgress::setLengths(const std::vector<std::optional<double>> &seconds)
+{
+    double known = 0.0;
+    qsizetype count = 0;
+    for (const std::optional<double> &length : seconds) {
+        if (length && *length > 0.0) {
+            known += *length;
+            ++count;
+        }
+    }
+    const double mean = count > 0 ? known / double(count) : 1.0;
+    for (size_t i = 0; i < m_weights.size(); ++i) {
+        const std::optional<double> length = i < seconds.size() ? seconds[i] : std::nullopt;
+        m_weights[i] = length && *length > 0.0 ? *length : mean;
+    }
+    update();
 }
 
 void BatchProgress::setFraction(qsizetype index, double fraction)
@@ -235,9 +452,12 @@ void BatchProgress::update()
     // Summed afresh each time: whole files add up exactly, so k finished of
     // n with nothing running is exactly k / n * 100.
     double sum = 0.0;
-    for (const double fraction : m_fractions)
-        sum += fraction;
-    const double percent = m_finished == total() ? 100.0 : sum / double(total()) * 100.0;
+    double whole = 0.0;
+    for (size_t i = 0; i < m_fractions.size(); ++i) {
+        sum += m_fractions[i] * m_weights[i];
+        whole += m_weights[i];
+    }
+    const double percent = m_finished == total() ? 100.0 : sum / whole * 100.0;
     m_percent = std::max(m_percent, std::min(percent, 100.0));
 }
 

@@ -1,5 +1,9 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
+#include "albumloudness.h"
 #include "engineerror.h"
 #include "localpath.h"
 #include "loudnessresult.h"
@@ -17,6 +21,7 @@
 
 namespace Norvane {
 
+class JobProgress;
 class ProcessService;
 class RunControl;
 
@@ -24,9 +29,11 @@ class RunControl;
 // number of them at once (each ffmpeg pass uses one core). Both front ends
 // use it, so a batch gives the same outputs under the same names whatever
 // the number of jobs:
-// - files start in input order, and each file's output name is reserved,
-//   in that order, when it starts, so two files that would get the same name
-//   get it in input order, whichever finishes first (see run());
+// - every file's output name is reserved in input order before any file
+//   starts, so two files that would get the same name get it in input
+//   order, whichever starts or finishes first (see run());
+// - the longest files start first (their length as the headers state it),
+//   so a long file does not leave the other cores idle at the end;
 // - a cancel of the batch's control stops every running file (each fails
 //   with the cancel message and leaves nothing behind) and starts no more.
 class BatchRunner
@@ -52,6 +59,33 @@ public:
         // name it writes with a locked hidden file in the folder (a killed
         // run's claim dies with it).
         bool skipExisting = false;
+        // One gain for the whole batch, so its files keep their level
+        // differences: every file is measured first, the gain is decided
+        // once from the files that measured (one that failed fails on its
+        // own and changes nothing for the others), then each file is
+        // written with that plain gain, nothing limited. A stop before the
+        // gain is decided writes nothing; after it, every file written
+        // carries the same gain.
+        bool album = false;
+        AlbumLoudness::Anchor albumAnchor = AlbumLoudness::Anchor::album;
+    };
+
+    // The gain an album run decided, before any file of it is written.
+    struct AlbumDecision
+    {
+        AlbumLoudness::Plan plan;
+        // The files the decision was made from.
+        qsizetype files = 0;
+        // The file whose true peak caps the gain (index into the batch's
+        // files) and that peak as measured, dBTP; -1 without files.
+        qsizetype peakFile = -1;
+        double peakDbtp = 0.0;
+
+        // One line for people: the album's loudness, the gain, what it reaches.
+        QString summary() const;
+        // Why the album stays under its target, naming the file whose peak
+        // holds it back (as shown to people); nothing when it reaches it.
+        std::optional<QString> shortfall(const QString &peakFileName, double targetLufs) const;
     };
 
     struct Result
@@ -72,10 +106,14 @@ public:
         QList<LoudnessResult> tracks;
         // skipped: another run is writing output now, rather than it exists.
         bool elsewhere = false;
+        // Album runs, once the gain is decided: the gain every file got and
+        // the album's loudness before it.
+        std::optional<double> albumGainDb;
+        std::optional<double> albumLufs;
     };
 
     // What the batch reports, from its threads, one call at a time (never
-    // two at once). fileStarted comes in input order; a file's progress
+    // two at once). fileStarted comes in start order (longest first); a file's progress
     // comes between its start and its end; fileFinished in the order files
     // end (a skipped file, or one refused before it started, ends without
     // starting). A file that never started
@@ -84,10 +122,16 @@ public:
     {
     public:
         virtual ~Listener() = default;
+        // Once, before any file starts: each file's length as its headers
+        // state it (seconds; no value where they state none), by input index.
+        virtual void lengthsKnown(const std::vector<std::optional<double>> &seconds) { Q_UNUSED(seconds); }
         virtual void fileStarted(qsizetype index) { Q_UNUSED(index); }
         // Of the file alone, from 0 to 1, growing.
         virtual void fileProgress(qsizetype index, double fraction) { Q_UNUSED(index); Q_UNUSED(fraction); }
         virtual void fileFinished(qsizetype index, const Result &result) { Q_UNUSED(index); Q_UNUSED(result); }
+        // Album runs: once, after every file was measured and before any is
+        // written; not when the run was stopped before, or no file measured.
+        virtual void albumDecided(const AlbumDecision &decision) { Q_UNUSED(decision); }
     };
 
     explicit BatchRunner(ProcessService &service);
@@ -96,19 +140,22 @@ public:
     // after control is cancelled, until every started file has. Each file
     // runs under a control of its own beneath control.
     //
-    // Names: a file's name is reserved just before it starts, as the first
-    // <base>_[<tag>][_<n>].<ext> that neither exists in the folder nor is
-    // reserved by an earlier file of this batch; a reservation lasts for the
-    // whole batch, also when its file fails (else a later file's name would
-    // hang on whether the earlier one had already failed when it started).
-    // So, as long as nothing else writes into the output folder during the
-    // batch, every file gets the same name for any number of jobs. A name
+    // Names: before any file starts, each file's name is reserved, in input
+    // order, as the first <base>_[<tag>][_<n>].<ext> that neither exists in
+    // the folder nor is reserved by an earlier file of this batch; a
+    // reservation lasts for the whole batch, also when its file fails. So,
+    // as long as nothing else writes into the output folder during the
+    // batch, every file gets the same name for any number of jobs and in
+    // any start order. A name
     // that someone else takes meanwhile is never overwritten: the file then
     // goes to the next free name when it is finished, and only then can the
     // names differ between runs, as they could with one job too.
     //
     // A file whose output path would be too long for the system fails
     // before it starts (fileFinished without fileStarted), like a skipped one.
+    // Files start longest first; equal or unknown lengths in input order.
+    // With skipExisting, a file's claim on its name is taken when it starts
+    // and the name looked at once more then.
     void run(const std::vector<File> &files, const Options &options, const std::shared_ptr<RunControl> &control,
              Listener &listener);
 
@@ -122,10 +169,20 @@ public:
     static void forEach(qsizetype count, int jobs, const RunControl &control,
                         const std::function<void(qsizetype)> &task);
 
+    // The order in which files of these lengths start: longest first,
+    // unknown lengths before all, equal ones in input order.
+    static std::vector<qsizetype> startOrder(const std::vector<std::optional<double>> &seconds);
+
 private:
-    // forEach() with prepare(i) called under the pool's lock, in index
-    // order, right before task(i); task(i) runs only when it returns true.
-    static void runPool(qsizetype count, int jobs, const RunControl &control,
+    void runAlbum(const std::vector<File> &files, const std::vector<qsizetype> &order, const Options &options,
+                  const std::shared_ptr<RunControl> &control, Listener &listener, const std::function<bool(qsizetype)> &prepare,
+                  const std::function<std::shared_ptr<JobProgress>(qsizetype)> &progressFor,
+                  const std::function<void(qsizetype, const Result &)> &finish, const std::vector<FilePath> &names);
+
+    // forEach() over the indices in order, with prepare(i) called under the
+    // pool's lock right before task(i); task(i) runs only when it returns
+    // true.
+    static void runPool(const std::vector<qsizetype> &order, int jobs, const RunControl &control,
                         const std::function<bool(qsizetype)> &prepare, const std::function<void(qsizetype)> &task);
 
     ProcessService &m_service;
@@ -140,6 +197,12 @@ class BatchProgress
 public:
     explicit BatchProgress(qsizetype total = 0);
 
+    // Weighs each file by its length, so a long file moves the percent as
+    // much as its share of the batch's audio; a file of unknown length
+    // weighs as much as the mean of the known ones. Without lengths, every
+    // file weighs the same.
+    void setLengths(const std::vector<std::optional<double>> &seconds);
+
     // A running file's own progress, 0 to 1; ignored once it has finished.
     void setFraction(qsizetype index, double fraction);
     void setFinished(qsizetype index);
@@ -152,6 +215,7 @@ private:
     void update();
 
     std::vector<double> m_fractions;
+    std::vector<double> m_weights;
     std::vector<bool> m_done;
     qsizetype m_finished = 0;
     double m_percent = 0.0;

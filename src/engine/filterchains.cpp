@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "filterchains.h"
 
 #include "loudnessresult.h"
@@ -166,6 +169,14 @@ QString FilterChains::gainStage(double gainDb, std::optional<double> limiterCeil
         + QStringLiteral(",alimiter=limit=") + QString::number(limit, 'f', 6) + QStringLiteral(":attack=")
         + formatNumber(limiterAttackMs) + QStringLiteral(":release=") + formatNumber(limiterReleaseMs)
         + QStringLiteral(":level=0:latency=1,aresample=") + QString::number(sampleRate);
+}
+
+QString FilterChains::leveller(double levelGainDb, double targetLufs)
+{
+    const double threshold = std::clamp(std::pow(10.0, (targetLufs + levellerHeadroomDb) / 20.0), 0.000976563, 1.0);
+    return QStringLiteral("volume=") + QString::number(levelGainDb, 'f', 2)
+        + QStringLiteral("dB,acompressor=threshold=") + QString::number(threshold, 'f', 6)
+        + QStringLiteral(":ratio=6:attack=1:release=80:knee=3:detection=peak:makeup=1");
 }
 
 QString FilterChains::join(const QStringList &filters)

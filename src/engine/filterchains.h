@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 #include "model/jobsettings.h"
@@ -72,6 +75,16 @@ public:
     // when limiterCeiling (dBTP) has a value, an oversampled look-ahead
     // limiter that holds the peaks there, back at sampleRate.
     static QString gainStage(double gainDb, std::optional<double> limiterCeiling, qint64 sampleRate);
+
+    // The leveller that goes before the limiter on a peaky track: the track
+    // brought to targetLufs by levelGainDb, then a gentle compressor whose
+    // peak-sensing threshold lies levellerHeadroomDb over the target, so
+    // that syllables and plosives standing far above the voice are brought
+    // down over milliseconds (1 ms attack, 80 ms release, 6:1 past a soft
+    // knee) and the limiter after it has little left to do. Level-independent: it
+    // always sees the track at the target.
+    static constexpr double levellerHeadroomDb = 2.0;
+    static QString leveller(double levelGainDb, double targetLufs);
 
     // Filters joined into one chain, empty ones left out ("anull" for none).
     static QString join(const QStringList &filters);

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "gainplan.h"
 
 #include "decodedduration.h"
@@ -102,6 +105,15 @@ GainPlan GainPlan::forInput(const MeasuredInput &input, double targetLufs, Dynam
     plan.m_inputLufs = input.integratedLufs;
     plan.m_inputTruePeak = input.truePeak;
     plan.aim(targetLufs - input.integratedLufs, plan.plainPeakCeiling(), plan.defaultLimiterCeiling());
+    return plan;
+}
+
+GainPlan GainPlan::plain(const MeasuredInput &input, double gainDb)
+{
+    GainPlan plan;
+    plan.m_inputLufs = input.integratedLufs;
+    plan.m_inputTruePeak = input.truePeak;
+    plan.m_gain = gainDb;
     return plan;
 }
 

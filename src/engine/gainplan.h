@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 #include "engineerror.h"
@@ -67,9 +70,19 @@ public:
     // the last two points (the first from where the limiter starts to work,
     // below which loudness follows the gain one to one).
     static constexpr double limitedAim = 0.2;
+    // Where the limiter's largest reduction would pass this (dB), a
+    // limitToTarget track is levelled first (FilterChains::leveller) and
+    // planned again on what comes out of the leveller.
+    static constexpr double levelFromReductionDb = 4.0;
     static constexpr int limitedCorrections = 2;
 
     static GainPlan forInput(const MeasuredInput &input, double targetLufs, DynamicsRule rule, bool lossyOutput);
+    // gainDb as it is, without a limiter: a gain decided for several files
+    // at once, which already keeps the peaks under the ceiling.
+    static GainPlan plain(const MeasuredInput &input, double gainDb);
+    // The room a plain gain leaves under the ceiling for an output written
+    // losslessly or not.
+    static double plainMargin(bool lossyOutput) { return lossyOutput ? lossyMargin : plainGainMargin; }
 
     // The plan for one more pass after the written file reached outputLufs
     // with outputTruePeak: a file over the ceiling gets its peaks lowered by

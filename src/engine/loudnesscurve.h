@@ -1,6 +1,11 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 #include <QList>
+
+#include <algorithm>
 
 namespace Norvane {
 
@@ -19,7 +24,14 @@ struct LoudnessCurve
     bool isEmpty() const { return shortTerm.isEmpty(); }
     double seconds() const { return interval * shortTerm.size(); }
 
-    friend bool operator==(const LoudnessCurve &, const LoudnessCurve &) = default;
+    // Written out rather than defaulted: Qt 6.4's QList<float>::operator==
+    // hands memcmp a null pointer for two empty lists, which is undefined.
+    friend bool operator==(const LoudnessCurve &a, const LoudnessCurve &b)
+    {
+        return a.interval == b.interval
+            && std::equal(a.shortTerm.cbegin(), a.shortTerm.cend(),
+                          b.shortTerm.cbegin(), b.shortTerm.cend());
+    }
 };
 
 } // namespace Norvane

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "normalizejob.h"
 
 #include "decodedduration.h"
@@ -133,21 +136,47 @@ Outcome<ProcessedFile> NormalizeJob::run()
     const Outcome<StreamPlan> probed = probe();
     if (!probed)
         return probed.error();
-    Outcome<QList<MeasuredInput>> measured = measure();
-    // An output with room for one track takes the default one; when that
-    // is silent, the input's next track stands in for it.
-    while (!measured && isSilentInput(measured.error()) && m_streams->audio.size() == 1 && dropSilentTrack())
-        measured = measure();
-    if (!measured)
-        return measured.error();
-    m_plans = plan();
+    if (m_request.fixedGainDb && m_request.measured && sameStreams(*m_request.measured)) {
+        m_inputs = m_request.measured->tracks;
+        m_findings = m_request.measured->findings;
+    } else {
+        const Outcome<QList<MeasuredInput>> measured = measureAudible();
+        if (!measured)
+            return measured.error();
+    }
+    // An album's fixed gain plans no limiter, so nothing is levelled there.
+    const Outcome<QList<GainPlan>> levelled = level(plan());
+    if (!levelled)
+        return levelled.error();
+    m_plans = levelled.value();
     Outcome<Written> written = writeAndVerify(m_plans);
     if (!written)
         return written.error();
-    written = correct(std::move(written.value()));
-    if (!written)
-        return written.error();
+    if (!m_request.fixedGainDb) {
+        written = correct(std::move(written.value()));
+        if (!written)
+            return written.error();
+    }
     return publish(written.value());
+}
+
+Outcome<NormalizeJob::Measurement> NormalizeJob::measureOnly()
+{
+    const Outcome<StreamPlan> probed = probe();
+    if (!probed)
+        return probed.error();
+    const Outcome<QList<MeasuredInput>> measured = measureAudible();
+    if (!measured)
+        return measured.error();
+    Measurement result;
+    result.tracks = measured.value();
+    result.findings = m_findings;
+    for (const StreamPlan::AudioTrack &track : m_streams->audio) {
+        result.streams.append(track.input.index);
+        result.lossy.append(lossy(track));
+    }
+    result.primaryTrack = m_streams->primaryTrack;
+    return result;
 }
 
 // What the file holds decides what is written: its audio tracks, a video,
@@ -204,10 +233,53 @@ bool NormalizeJob::dropSilentTrack()
 
 // Every track through the scene's chain into ebur128, its length counted
 // from its first sample. Nothing is written without a measurement, also not
-// when the job was stopped meanwhile. Tracks that store float samples are
-// counted for NaN and infinities first; one that holds any is measured
-// again with them silenced. A silent track next to audible ones is kept as
-// it is; a file with nothing audible fails.
+// when the job was stopped meanwhile.
+Outcome<QString> NormalizeJob::measuringPass(const StreamPlan::AudioTrack &track, const QString &chain)
+{
+    const Outcome<QString> pass = m_runner.runFFmpegBytes(
+        StreamPlan::measureArguments(m_request.inputPath, track.input.index, chain), m_options);
+    if (m_control->isCancelled())
+        return cancelledError();
+    if (!pass)
+        return measuringFailed(pass.error());
+    return pass;
+}
+
+Outcome<MeasuredInput> NormalizeJob::measureTrack(const StreamPlan::AudioTrack &track, const QString &chain)
+{
+    const Outcome<QString> pass = measuringPass(track, chain);
+    if (!pass)
+        return pass.error();
+    return MeasuredInput::fromPass(pass.value());
+}
+
+// An output with room for one track takes the default one; when that is
+// silent, the input's next track stands in for it.
+Outcome<QList<MeasuredInput>> NormalizeJob::measureAudible()
+{
+    Outcome<QList<MeasuredInput>> measured = measure();
+    while (!measured && isSilentInput(measured.error()) && m_streams->audio.size() == 1 && dropSilentTrack())
+        measured = measure();
+    return measured;
+}
+
+// Whether a measurement taken before is of the tracks planned now.
+bool NormalizeJob::sameStreams(const Measurement &measured) const
+{
+    if (measured.tracks.size() != m_streams->audio.size() || measured.findings.size() != measured.tracks.size()
+        || measured.streams.size() != measured.tracks.size())
+        return false;
+    for (qsizetype n = 0; n < m_streams->audio.size(); ++n) {
+        if (measured.streams.at(n) != m_streams->audio.at(n).input.index)
+            return false;
+    }
+    return true;
+}
+
+// Tracks that store float samples are counted for NaN and infinities
+// first; one that holds any is measured again with them silenced. A silent
+// track next to audible ones is kept as it is; a file with nothing audible
+// fails.
 Outcome<QList<MeasuredInput>> NormalizeJob::measure()
 {
     beginPass(0);
@@ -226,12 +298,9 @@ Outcome<QList<MeasuredInput>> NormalizeJob::measure()
                  counted ? FilterChains::nonFiniteCounter() : QString(),
                  FilterChains::layoutFilter(track.input.channelLayout, track.input.channels), trackChain(track),
                  FilterChains::meter()});
-            pass = m_runner.runFFmpegBytes(
-                StreamPlan::measureArguments(m_request.inputPath, track.input.index, chain), m_options);
-            if (m_control->isCancelled())
-                return cancelledError();
+            pass = measuringPass(track, chain);
             if (!pass)
-                return measuringFailed(pass.error());
+                return pass.error();
             if (!counted)
                 break;
             findings.dcOffset = OutputVerifier::dcOffset(pass.value());
@@ -278,7 +347,38 @@ QList<GainPlan> NormalizeJob::plan() const
             input.integratedLufs = m_request.settings.targetLufs();
             input.truePeak = LoudnessGoals::truePeakCeiling - GainPlan::lossyMargin;
         }
+        if (m_request.fixedGainDb) {
+            plans.append(GainPlan::plain(input, *m_request.fixedGainDb));
+            continue;
+        }
         plans.append(GainPlan::forInput(input, m_request.settings.targetLufs(), rule, lossy(m_streams->audio.at(n))));
+    }
+    return plans;
+}
+
+// A track whose limiter would work hard is measured once more through the
+// leveller, at the target, and planned again on that measurement: the
+// gain stage then follows the leveller, and its limiter's reduction is
+// taken from what the leveller left.
+Outcome<QList<GainPlan>> NormalizeJob::level(QList<GainPlan> plans)
+{
+    const double target = m_request.settings.targetLufs();
+    const FilterChains::DynamicsRule rule = FilterChains::dynamicsRule(m_request.settings);
+    m_levelGains = QList<std::optional<double>>(m_inputs.size());
+    for (qsizetype n = 0; n < plans.size(); ++n) {
+        if (rule != FilterChains::DynamicsRule::limitToTarget || m_findings.at(n).silent
+            || plans.at(n).peakReductionDb() <= GainPlan::levelFromReductionDb)
+            continue;
+        const StreamPlan::AudioTrack &track = m_streams->audio.at(n);
+        const double levelGain = target - m_inputs.at(n).integratedLufs;
+        const QString chain =
+            FilterChains::join({DecodedDuration::zeroStartFilter(), headChain(n), trackChain(track),
+                                FilterChains::leveller(levelGain, target), FilterChains::meter()});
+        const Outcome<MeasuredInput> through = measureTrack(track, chain);
+        if (!through)
+            return through.error();
+        m_levelGains[n] = levelGain;
+        plans[n] = GainPlan::forInput(through.value(), target, rule, lossy(track));
     }
     return plans;
 }
@@ -309,11 +409,14 @@ Outcome<NormalizeJob::Written> NormalizeJob::writeAndVerify(const QList<GainPlan
     QStringList chains;
     for (qsizetype n = 0; n < m_streams->audio.size(); ++n) {
         const StreamPlan::AudioTrack &track = m_streams->audio.at(n);
+        const std::optional<double> levelGain = m_levelGains.value(n);
         if (m_findings.at(n).silent)
             chains.append(headChain(n));
         else
-            chains.append(
-                FilterChains::join({headChain(n), trackChain(track), plans.at(n).filters(trackRate(track))}));
+            chains.append(FilterChains::join(
+                {headChain(n), trackChain(track),
+                 levelGain ? FilterChains::leveller(*levelGain, m_request.settings.targetLufs()) : QString(),
+                 plans.at(n).filters(trackRate(track))}));
     }
     QString reason;
     Written written{TemporaryOutput::create(m_request.outputFolder, &reason), {}};
@@ -436,7 +539,7 @@ QList<LoudnessResult> NormalizeJob::results(const Written &written) const
         track.silentKept = findings.silent;
         track.nonFiniteSamples = findings.nonFiniteSamples;
         if (!findings.silent) {
-            track.gainDb = plan.gainDb();
+            track.gainDb = plan.gainDb() + m_levelGains.value(n).value_or(0.0);
             track.peakReductionDb = plan.peakReductionDb();
             track.limitingNeededDb = plan.limitingNeededDb();
         }

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 #include "engineerror.h"
@@ -28,6 +31,28 @@ class TemporaryOutput;
 class NormalizeJob
 {
 public:
+    // What the measuring pass found out about a track beyond its loudness.
+    struct TrackFindings
+    {
+        bool silent = false;
+        qint64 nonFiniteSamples = 0;
+        // Only measured for tracks that store float samples.
+        std::optional<double> dcOffset;
+    };
+
+    // What the measuring pass of a file found, per audio track, and which
+    // track stands for the file.
+    struct Measurement
+    {
+        QList<MeasuredInput> tracks;
+        QList<TrackFindings> findings;
+        // The input stream each track was read from.
+        QList<int> streams;
+        // Whether each track is written with a lossy encoder.
+        QList<bool> lossy;
+        qsizetype primaryTrack = 0;
+    };
+
     struct Request
     {
         QByteArray inputPath;
@@ -36,6 +61,12 @@ public:
         QByteArray outputFolder;
         // A name reserved beforehand; empty: the first free one.
         QByteArray plannedOutputPath;
+        // One plain gain for every track, decided over several files: the
+        // tracks as measured before (no measuring pass when the same
+        // streams are planned again), nothing limited and no correction,
+        // which would move this file's level against the others'.
+        std::optional<double> fixedGainDb;
+        std::optional<Measurement> measured;
     };
 
     NormalizeJob(FFmpegRunner &runner, const FilterChains &chains, Request request,
@@ -46,6 +77,8 @@ public:
     NormalizeJob &operator=(const NormalizeJob &) = delete;
 
     Outcome<ProcessedFile> run();
+    // The probe and the measuring pass alone; nothing is written.
+    Outcome<Measurement> measureOnly();
 
     // A written file, not yet published, with one check per audio track.
     struct Written
@@ -55,20 +88,17 @@ public:
     };
 
 private:
-    // What the measuring pass found out about a track beyond its loudness.
-    struct TrackFindings
-    {
-        bool silent = false;
-        qint64 nonFiniteSamples = 0;
-        // Only measured for tracks that store float samples.
-        std::optional<double> dcOffset;
-    };
-
     Outcome<StreamPlan> probe();
     Outcome<StreamPlan> planStreams();
     bool dropSilentTrack();
     Outcome<QList<MeasuredInput>> measure();
+    Outcome<QList<MeasuredInput>> measureAudible();
+    bool sameStreams(const Measurement &measured) const;
+    Outcome<QString> measuringPass(const StreamPlan::AudioTrack &track, const QString &chain);
+    // One measuring run of a track through chain (ending in the meter).
+    Outcome<MeasuredInput> measureTrack(const StreamPlan::AudioTrack &track, const QString &chain);
     QList<GainPlan> plan() const;
+    Outcome<QList<GainPlan>> level(QList<GainPlan> plans);
     Outcome<Written> writeAndVerify(const QList<GainPlan> &plans);
     Outcome<Written> correct(Written first);
     Outcome<ProcessedFile> publish(const Written &written);
@@ -95,6 +125,8 @@ private:
     QString m_shownOutput;
     QList<MeasuredInput> m_inputs;
     QList<TrackFindings> m_findings;
+    // Per track, the leveller's gain where one goes before the gain stage.
+    QList<std::optional<double>> m_levelGains;
     QList<GainPlan> m_plans;
 };
 

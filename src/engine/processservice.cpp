@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "processservice.h"
 
 #include "ebur128report.h"
@@ -103,6 +106,17 @@ QList<QByteArray> ProcessService::measureArguments(const QByteArray &inputPath, 
 Outcome<std::optional<double>> ProcessService::measureIntegratedLufs(const FilePath &input, RunPriority priority,
                                                                      const std::shared_ptr<RunControl> &control)
 {
+    const Outcome<std::optional<IntakeLoudness>> measured = measureIntake(input, priority, control);
+    if (!measured)
+        return measured.error();
+    if (!measured.value())
+        return std::optional<double>();
+    return std::optional(measured.value()->integratedLufs);
+}
+
+Outcome<std::optional<ProcessService::IntakeLoudness>>
+ProcessService::measureIntake(const FilePath &input, RunPriority priority, const std::shared_ptr<RunControl> &control)
+{
     // ebur128 without its true peak: the intake shows the loudness only.
     const Outcome<QString> run = d->runner->runFFmpegBytes(measureArguments(input.bytes(), QStringLiteral("ebur128")),
                                                            runOptions(priority, control));
@@ -114,14 +128,13 @@ Outcome<std::optional<double>> ProcessService::measureIntegratedLufs(const FileP
     }
     const std::optional<Ebur128Report> report = Ebur128Report::parse(run.value());
     if (!report)
-        return std::optional<double>();
-    return std::optional(report->integratedLufs);
+        return std::optional<IntakeLoudness>();
+    return std::optional(IntakeLoudness{report->integratedLufs, report->loudnessRange, report->shortTermCurve()});
 }
 
-Outcome<ProcessedFile> ProcessService::process(const FilePath &input, const JobSettings &settings,
-                                               std::optional<qint64> inputSampleRate, const FilePath &outputDir,
-                                               const std::shared_ptr<RunControl> &control,
-                                               const FilePath &plannedOutput)
+template<typename Result>
+Outcome<Result> ProcessService::runJob(NormalizeJob::Request request, const std::shared_ptr<RunControl> &control,
+                                       Outcome<Result> (*work)(NormalizeJob &))
 {
     {
         const std::lock_guard lock(d->mutex);
@@ -145,12 +158,38 @@ Outcome<ProcessedFile> ProcessService::process(const FilePath &input, const JobS
         }
     } leave{d.get(), control};
 
+    NormalizeJob job(*d->runner, d->chains, std::move(request), control, runOptions(RunPriority::batch, control));
+    return work(job);
+}
+
+Outcome<ProcessedFile> ProcessService::process(const FilePath &input, const JobSettings &settings,
+                                               std::optional<qint64> inputSampleRate, const FilePath &outputDir,
+                                               const std::shared_ptr<RunControl> &control,
+                                               const FilePath &plannedOutput)
+{
     // Paths stay bytes from here to ffmpeg's argument vector and back into
     // the result: names need not be UTF-8.
-    NormalizeJob job(*d->runner, d->chains,
-                     {input.bytes(), settings, inputSampleRate, outputDir.bytes(), plannedOutput.bytes()},
-                     control, runOptions(RunPriority::batch, control));
-    return job.run();
+    return runJob<ProcessedFile>({input.bytes(), settings, inputSampleRate, outputDir.bytes(), plannedOutput.bytes(), {}, {}},
+                                 control, [](NormalizeJob &job) { return job.run(); });
+}
+
+Outcome<ProcessedFile> ProcessService::processWithGain(const FilePath &input, const JobSettings &settings,
+                                                       std::optional<qint64> inputSampleRate, const FilePath &outputDir,
+                                                       const std::shared_ptr<RunControl> &control,
+                                                       const FilePath &plannedOutput, double gainDb,
+                                                       const NormalizeJob::Measurement &measured)
+{
+    return runJob<ProcessedFile>(
+        {input.bytes(), settings, inputSampleRate, outputDir.bytes(), plannedOutput.bytes(), gainDb, measured}, control,
+        [](NormalizeJob &job) { return job.run(); });
+}
+
+Outcome<NormalizeJob::Measurement> ProcessService::measure(const FilePath &input, const JobSettings &settings,
+                                                           std::optional<qint64> inputSampleRate,
+                                                           const std::shared_ptr<RunControl> &control)
+{
+    return runJob<NormalizeJob::Measurement>({input.bytes(), settings, inputSampleRate, {}, {}, {}, {}}, control,
+                                             [](NormalizeJob &job) { return job.measureOnly(); });
 }
 
 void ProcessService::cancelCurrent()

@@ -1,8 +1,14 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
+
+#include "loudnesscurve.h"
 
 #include "engineerror.h"
 #include "localpath.h"
 #include "model/jobsettings.h"
+#include "normalizejob.h"
 #include "processedfile.h"
 
 #include <QStringList>
@@ -61,6 +67,20 @@ public:
                                    const std::shared_ptr<RunControl> &control,
                                    const FilePath &plannedOutput = FilePath());
 
+    // The probe and measuring pass of process() alone, for a gain decided
+    // over several files; nothing is written. Cancelled like process().
+    Outcome<NormalizeJob::Measurement> measure(const FilePath &input, const JobSettings &settings,
+                                               std::optional<qint64> inputSampleRate,
+                                               const std::shared_ptr<RunControl> &control);
+
+    // process() with one plain gain for every track, nothing limited and no
+    // correction; measured is what measure() found for the file (measured
+    // again when it no longer matches the file's tracks).
+    Outcome<ProcessedFile> processWithGain(const FilePath &input, const JobSettings &settings,
+                                           std::optional<qint64> inputSampleRate, const FilePath &outputDir,
+                                           const std::shared_ptr<RunControl> &control, const FilePath &plannedOutput,
+                                           double gainDb, const NormalizeJob::Measurement &measured);
+
     // Ends the child of the process() call running now (never a
     // measurement's); that call fails as cancelled, also when the cancel lands
     // in its measuring pass or between its passes. Any thread.
@@ -72,6 +92,18 @@ public:
     Outcome<std::optional<double>> measureIntegratedLufs(const FilePath &input, RunPriority priority,
                                                          const std::shared_ptr<RunControl> &control);
 
+    // What the intake's one ebur128 pass tells of a whole input: its
+    // integrated loudness, loudness range and short-term curve.
+    struct IntakeLoudness
+    {
+        double integratedLufs = 0.0;
+        double loudnessRange = 0.0;
+        LoudnessCurve shortTerm;
+    };
+    // measureIntegratedLufs() with the rest of the same pass's report.
+    Outcome<std::optional<IntakeLoudness>> measureIntake(const FilePath &input, RunPriority priority,
+                                                         const std::shared_ptr<RunControl> &control);
+
     FFmpegRunner &runner();
     const FilterChains &filterChains() const;
 
@@ -81,6 +113,12 @@ public:
     static QList<QByteArray> measureArguments(const QByteArray &inputPath, const QString &filterChain);
 
 private:
+    // Runs work(job) for the request as a call that cancelCurrent() and the
+    // destructor can end.
+    template<typename Result>
+    Outcome<Result> runJob(NormalizeJob::Request request, const std::shared_ptr<RunControl> &control,
+                           Outcome<Result> (*work)(NormalizeJob &));
+
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "l10n.h"
 
 #include "options.h"
@@ -207,6 +210,7 @@ QStringList allKeys()
         QStringLiteral("FileInfo_Stereo"), QStringLiteral("FileInfo_Measuring"),
         QStringLiteral("menu_about"), QStringLiteral("about_title"), QStringLiteral("about_author"),
         QStringLiteral("about_ffmpeg_en"), QStringLiteral("about_ffmpeg_cn"),
+        QStringLiteral("Album_Summary"), QStringLiteral("Album_ShortOfTarget"), QStringLiteral("Settings_Album"),
         QStringLiteral("Error_MeasureFailed"), QStringLiteral("Error_NoLoudnessReport"),
         QStringLiteral("Error_NoAudibleAudio"), QStringLiteral("Error_InputLengthUnknown"),
         QStringLiteral("Error_OutputUnreadable"), QStringLiteral("Error_OutputNoAudio"),

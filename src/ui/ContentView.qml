@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 import QtQuick
 import Norvane
 import Norvane.Controller
@@ -147,7 +150,9 @@ Item {
                 font: Theme.caption
                 color: Theme.secondaryLabel
                 elide: Text.ElideRight
-                maximumLineCount: 1
+                // An album that stays under its target says why in a second line.
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
                 Accessible.role: Accessible.StatusBar
                 Accessible.name: text
             }

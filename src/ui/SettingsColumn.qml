@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 import QtQuick
 import Norvane
 import Norvane.Controller
@@ -23,6 +26,7 @@ ColumnLayout {
         return ""
     }
     readonly property alias scenePicker: scenePicker
+    readonly property alias albumToggle: albumToggle
     readonly property alias exportPicker: exportPicker
     readonly property alias sceneOptions: sceneOptions
     readonly property alias speechPanel: speechPanel
@@ -220,6 +224,19 @@ ColumnLayout {
                 Accessible.name: text
             }
         }
+    }
+
+    // For every scene: one gain for the whole batch.
+    ToggleBox {
+        id: albumToggle
+        objectName: "albumToggle"
+        Layout.topMargin: 4
+        Layout.fillWidth: true
+        Layout.maximumWidth: column.width
+        labelWrapMode: Text.WordWrap
+        text: L10n.t("Settings_Album")
+        checked: column.settings.album
+        onToggled: column.settings.album = checked
     }
 
     Headline { text: L10n.t("Export_Title") }

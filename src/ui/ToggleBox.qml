@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 import QtQuick
 import QtQuick.Controls
 import Norvane
@@ -8,6 +11,9 @@ import Norvane.Controller
 // focus with a ring.
 CheckBox {
     id: control
+
+    // Text.WordWrap lets a long label take a second line in a narrow column.
+    property int labelWrapMode: Text.NoWrap
 
     font: Theme.subheadline
     padding: 0
@@ -58,6 +64,7 @@ CheckBox {
         font: control.font
         color: Theme.label
         elide: Text.ElideRight
+        wrapMode: control.labelWrapMode
         verticalAlignment: Text.AlignVCenter
     }
 }

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // norvane-cli as a program: usage errors, exit statuses, output lines, the
 // same outputs for every number of jobs, --skip-existing and a batch spread
 // with GNU parallel, the progress line on a terminal, and a stop by
@@ -115,6 +118,72 @@ class TestCli : public QObject
         return run;
     }
 
+
+    // A CSV text as records of fields (quoted fields, CRLF line ends).
+    static QList<QStringList> parseCsv(const QString &text)
+    {
+        QList<QStringList> records;
+        QStringList record;
+        QString field;
+        bool quoted = false;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text.at(i);
+            if (quoted) {
+                if (c == u'"' && i + 1 < text.size() && text.at(i + 1) == u'"') {
+                    field += u'"';
+                    ++i;
+                } else if (c == u'"') {
+                    quoted = false;
+                } else {
+                    field += c;
+                }
+            } else if (c == u'"') {
+                quoted = true;
+            } else if (c == u',') {
+                record << field;
+                field.clear();
+            } else if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') {
+                record << field;
+                records << record;
+                record.clear();
+                field.clear();
+                ++i;
+            } else {
+                field += c;
+            }
+        }
+        return records;
+    }
+
+    struct Measured
+    {
+        double lufs = qQNaN();
+        double lra = qQNaN();
+        double truePeak = qQNaN();
+    };
+
+    // A file's integrated loudness, loudness range and true peak, as
+    // ffmpeg's ebur128 meter sums them up.
+    static Measured measure(const QString &path)
+    {
+        QProcess process;
+        process.start(ffmpeg(), {u"-nostats"_qs, u"-hide_banner"_qs, u"-i"_qs, path, u"-filter_complex"_qs,
+                                 u"ebur128=peak=true"_qs, u"-f"_qs, u"null"_qs, u"-"_qs});
+        if (!process.waitForFinished(120000))
+            return {};
+        const QString log = QString::fromUtf8(process.readAllStandardError());
+        const qsizetype summary = log.lastIndexOf(u"Summary:"_qs);
+        if (summary < 0)
+            return {};
+        const QString tail = log.mid(summary);
+        const auto value = [&](const QString &label) {
+            const QRegularExpression re(u"\\b"_qs + label + u":\\s+(-?[0-9.]+|-inf)"_qs);
+            const QRegularExpressionMatch m = re.match(tail);
+            return m.hasMatch() ? m.captured(1).toDouble() : qQNaN();
+        };
+        return {value(u"I"_qs), value(u"LRA"_qs), value(u"Peak"_qs)};
+    }
+
 private slots:
     void initTestCase()
     {
@@ -157,6 +226,10 @@ private slots:
         QTest::addRow("no files") << QStringList{u"--out"_qs, out} << u"no files"_qs;
         QTest::addRow("measure with --out") << QStringList{u"--measure"_qs, u"--out"_qs, out, m_short} << u"--measure"_qs;
         QTest::addRow("measure without files") << QStringList{u"--measure"_qs} << u"no files"_qs;
+        QTest::addRow("measure with --report")
+            << QStringList{u"--measure"_qs, u"--report"_qs, out + u"/r.csv"_qs, m_short} << u"--measure"_qs;
+        QTest::addRow("report without a file") << QStringList{u"--out"_qs, out, m_short, u"--report"_qs}
+                                               << u"--report"_qs;
         QTest::addRow("version with a value") << QStringList{u"--version=2"_qs} << u"unknown option"_qs;
         QTest::addRow("no jobs") << QStringList{u"--out"_qs, out, u"--jobs"_qs, u"0"_qs, m_short} << u"--jobs"_qs;
         QTest::addRow("jobs not a number") << QStringList{u"--out"_qs, out, u"--jobs=two"_qs, m_short} << u"--jobs"_qs;
@@ -164,6 +237,11 @@ private slots:
         QTest::addRow("jobs without value") << QStringList{u"--out"_qs, out, m_short, u"--jobs"_qs} << u"--jobs"_qs;
         QTest::addRow("measure with --skip-existing")
             << QStringList{u"--measure"_qs, u"--skip-existing"_qs, m_short} << u"--measure"_qs;
+        QTest::addRow("album anchor without --album")
+            << QStringList{u"--out"_qs, out, u"--album-anchor"_qs, u"loudest"_qs, m_short} << u"--album-anchor"_qs;
+        QTest::addRow("unknown album anchor")
+            << QStringList{u"--out"_qs, out, u"--album"_qs, u"--album-anchor=first"_qs, m_short} << u"--album-anchor"_qs;
+        QTest::addRow("measure with --album") << QStringList{u"--measure"_qs, u"--album"_qs, m_short} << u"--measure"_qs;
     }
     // An option of one scene with another scene is refused, naming the
     // scene it belongs to, whatever the order of the options.
@@ -405,22 +483,20 @@ private slots:
         QTest::addColumn<QStringList>("statuses");     // of the lines, in input order
         QTest::addColumn<QStringList>("outputs");
         const QStringList shortLongShort{u"short"_qs, u"long"_qs, u"short"_qs};
-        // One job: the first file finishes, the long one is stopped, the last
-        // never starts.
-        QTest::addRow("SIGTERM, one job") << int(SIGTERM) << 143 << u"1"_qs << shortLongShort << 1
-                                          << QStringList{u"done"_qs, u"failed"_qs, u"notStarted"_qs}
-                                          << QStringList{u"short take_[Speech].wav"_qs};
-        QTest::addRow("SIGINT, one job") << int(SIGINT) << 130 << u"1"_qs << shortLongShort << 1
-                                         << QStringList{u"done"_qs, u"failed"_qs, u"notStarted"_qs}
-                                         << QStringList{u"short take_[Speech].wav"_qs};
+        // One job: the long file starts first (longest first) and is
+        // stopped; the short ones around it never start.
+        const QStringList longStopped{u"notStarted"_qs, u"failed"_qs, u"notStarted"_qs};
+        QTest::addRow("SIGTERM, one job") << int(SIGTERM) << 143 << u"1"_qs << shortLongShort << 1 << longStopped
+                                          << QStringList();
+        QTest::addRow("SIGINT, one job") << int(SIGINT) << 130 << u"1"_qs << shortLongShort << 1 << longStopped
+                                         << QStringList();
         // Two jobs, both files running: both stopped, the third never starts.
         QTest::addRow("SIGTERM, two files running")
             << int(SIGTERM) << 143 << u"2"_qs << QStringList{u"long"_qs, u"long"_qs, u"short"_qs} << 2
             << QStringList{u"failed"_qs, u"failed"_qs, u"notStarted"_qs} << QStringList();
         // A closed terminal or SSH session.
-        QTest::addRow("SIGHUP, one job") << int(SIGHUP) << 129 << u"1"_qs << shortLongShort << 1
-                                         << QStringList{u"done"_qs, u"failed"_qs, u"notStarted"_qs}
-                                         << QStringList{u"short take_[Speech].wav"_qs};
+        QTest::addRow("SIGHUP, one job") << int(SIGHUP) << 129 << u"1"_qs << shortLongShort << 1 << longStopped
+                                         << QStringList();
     }
     void stopsOnSignal()
     {
@@ -438,10 +514,7 @@ private slots:
         QProcess process;
         process.start(cli(), arguments);
         QVERIFY(process.waitForStarted());
-        // The files before the long ones have finished; the long ones are in
-        // ffmpeg's hands.
-        if (inputs.first() == u"short")
-            QTRY_VERIFY_WITH_TIMEOUT(process.canReadLine() || process.state() != QProcess::Running, 60000);
+        // The long ones, which start first, are in ffmpeg's hands.
         QTRY_VERIFY_WITH_TIMEOUT(strayProcesses().filter(ffmpeg()).size() == runningChildren, 20000);
         ::kill(static_cast<pid_t>(process.processId()), signal);
         QVERIFY(process.waitForFinished(20000));
@@ -455,6 +528,149 @@ private slots:
                 QCOMPARE(lines.at(i).value(u"message"_qs).toString(), L10n::t(u"Error_Cancelled"_qs));
         }
         QCOMPARE(filesIn(out), outputs);
+        QCOMPARE(strayProcesses(), QStringList());
+    }
+
+    // A report asked for where it cannot be written is refused before any
+    // work, and a file already there is left as it was.
+    void reportRefusedAtStart_data()
+    {
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<QString>("message");
+        const QString dir = m_dir.path();
+        QTest::addRow("another extension") << dir + u"/report.txt"_qs << u"--report"_qs;
+        QTest::addRow("no extension") << dir + u"/report"_qs << u"--report"_qs;
+        QTest::addRow("exists") << dir + u"/taken.html"_qs << u"already exists"_qs;
+        QTest::addRow("exists, other case") << dir + u"/taken.CSV"_qs << u"already exists"_qs;
+        QTest::addRow("folder missing") << dir + u"/nope/report.csv"_qs << u"does not exist"_qs;
+    }
+    void reportRefusedAtStart()
+    {
+        QFETCH(QString, report);
+        QFETCH(QString, message);
+        const QString out = outDir(u"out-report-refused"_qs);
+        for (const QString &name : {u"taken.html"_qs, u"taken.CSV"_qs}) {
+            QFile taken(QDir(m_dir.path()).filePath(name));
+            QVERIFY(taken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            taken.write("mine");
+        }
+        const bool existed = QFileInfo::exists(report);
+        const Run run = runCli({u"--out"_qs, out, u"--report"_qs, report, m_short});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY(run.out.isEmpty());
+        QVERIFY2(QString::fromUtf8(run.err).contains(message), run.err.constData());
+        QCOMPARE(filesIn(out), QStringList());
+        if (existed)
+            QCOMPARE(contents(report), QByteArray("mine"));
+        else
+            QVERIFY(!QFileInfo::exists(report));
+    }
+
+    // A batch with a file that fails: the report has every input, the done
+    // ones with the figures of the files written.
+    void reportOfABatch_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addRow("HTML") << u"r.html"_qs;
+        QTest::addRow("CSV") << u"r.csv"_qs;
+    }
+    void reportOfABatch()
+    {
+        QFETCH(QString, name);
+        const QString out = outDir(u"out-report-"_qs + name);
+        const QString report = QDir(out).filePath(name);
+        const QString missing = QDir(m_dir.path()).filePath(u"missing <take>.wav"_qs);
+        // A level that swells and falls, so that its loudness range is not 0.
+        const QString swelling = QDir(m_dir.path()).filePath(u"swelling.flac"_qs);
+        if (!QFileInfo::exists(swelling))
+            QVERIFY(generate(u"aevalsrc=0.3*sin(2*PI*330*t)*(0.55+0.45*sin(2*PI*t/8)):d=16"_qs, swelling));
+        const QStringList inputs{m_short, missing, swelling};
+        const Run run = runCli(QStringList{u"--out"_qs, out, u"--json"_qs, u"--report"_qs, report} + inputs);
+        QCOMPARE(run.exitCode, 1);
+        const QList<QJsonObject> lines = jsonLines(run.out);
+        QCOMPARE(lines.size(), inputs.size());
+        QVERIFY(QFileInfo(report).isFile());
+        const QString text = QString::fromUtf8(contents(report));
+
+        if (name.endsWith(u".html")) {
+            for (const QString &input : inputs) {
+                QString escaped = input.toHtmlEscaped();
+                QVERIFY2(text.contains(escaped), qPrintable(input));
+            }
+            QCOMPARE(text.count(u"<svg"_qs), 2);
+            QCOMPARE(text.count(u"<section"_qs), 3);
+            // Nothing from outside: no sources, no links out, no imports.
+            for (const QString &fetch : {u"src="_qs, u"http:"_qs, u"https:"_qs, u"url("_qs, u"@import"_qs,
+                                         u"<link"_qs, u"<script"_qs, u"//"_qs})
+                QVERIFY2(!text.contains(fetch, Qt::CaseInsensitive), qPrintable(fetch));
+            return;
+        }
+
+        const QList<QStringList> records = parseCsv(text);
+        QCOMPARE(records.size(), inputs.size() + 1);
+        const QStringList columns{u"input"_qs, u"status"_qs, u"output"_qs, u"targetLufs"_qs,
+                                  u"inputLufs"_qs, u"inputLra"_qs, u"inputTruePeak"_qs, u"outputLufs"_qs,
+                                  u"outputLra"_qs, u"outputTruePeak"_qs, u"gainDb"_qs,
+                                  u"peakReductionDb"_qs, u"message"_qs};
+        QCOMPARE(records.at(0), columns);
+        const auto cell = [&](qsizetype row, const QString &column) {
+            return records.at(row + 1).value(columns.indexOf(column));
+        };
+        for (qsizetype i = 0; i < inputs.size(); ++i) {
+            QCOMPARE(records.at(i + 1).size(), columns.size());
+            QCOMPARE(cell(i, u"input"_qs), inputs.at(i));
+            QCOMPARE(cell(i, u"status"_qs), lines.at(i).value(u"status"_qs).toString());
+            QCOMPARE(cell(i, u"targetLufs"_qs), u"-14.00"_qs);
+        }
+        QCOMPARE(cell(1, u"status"_qs), u"failed"_qs);
+        QCOMPARE(cell(1, u"message"_qs), lines.at(1).value(u"message"_qs).toString());
+        QVERIFY(cell(1, u"output"_qs).isEmpty());
+        QVERIFY(cell(1, u"outputLufs"_qs).isEmpty());
+        for (const qsizetype i : {0, 2}) {
+            QCOMPARE(cell(i, u"status"_qs), u"done"_qs);
+            const QString output = cell(i, u"output"_qs);
+            QCOMPARE(output, lines.at(i).value(u"output"_qs).toString());
+            const Measured written = measure(output);
+            // ebur128 prints one decimal; the report has two.
+            const auto near = [](const QString &reported, double measured) {
+                return qAbs(reported.toDouble() - measured) <= 0.051;
+            };
+            QVERIFY2(near(cell(i, u"outputLufs"_qs), written.lufs), qPrintable(cell(i, u"outputLufs"_qs)));
+            QVERIFY2(near(cell(i, u"outputLra"_qs), written.lra), qPrintable(cell(i, u"outputLra"_qs)));
+            QVERIFY2(near(cell(i, u"outputTruePeak"_qs), written.truePeak),
+                     qPrintable(cell(i, u"outputTruePeak"_qs) + u" vs "_qs + QString::number(written.truePeak)));
+            QVERIFY(!cell(i, u"inputLufs"_qs).isEmpty());
+            QVERIFY(!cell(i, u"gainDb"_qs).isEmpty());
+            QVERIFY(!cell(i, u"peakReductionDb"_qs).isEmpty());
+        }
+    }
+
+    // Stopped by a signal, the batch still leaves its report, as far as it
+    // got.
+    void reportAfterAStop()
+    {
+        // The longest file starts first: the stop lands in it, and the two
+        // short ones around it never start.
+        const QString out = outDir(u"out-report-stop"_qs);
+        const QString report = QDir(out).filePath(u"r.csv"_qs);
+        QProcess process;
+        process.start(cli(), {u"--out"_qs, out, u"--jobs"_qs, u"1"_qs, u"--report"_qs, report, m_short, m_long,
+                              m_sameB});
+        QVERIFY(process.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(strayProcesses().filter(ffmpeg()).size() == 1, 20000);
+        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        QVERIFY(process.waitForFinished(20000));
+        QCOMPARE(process.exitCode(), 143);
+        const QList<QStringList> records = parseCsv(QString::fromUtf8(contents(report)));
+        QCOMPARE(records.size(), 4);
+        QCOMPARE(records.at(1).value(0), m_short);
+        QCOMPARE(records.at(1).value(1), u"notStarted"_qs);
+        QCOMPARE(records.at(2).value(0), m_long);
+        QCOMPARE(records.at(2).value(1), u"stopped"_qs);
+        QCOMPARE(records.at(2).value(12), L10n::t(u"Error_Cancelled"_qs));
+        QCOMPARE(records.at(3).value(0), m_sameB);
+        QCOMPARE(records.at(3).value(1), u"notStarted"_qs);
+        QCOMPARE(filesIn(out), (QStringList{u"r.csv"_qs}));
         QCOMPARE(strayProcesses(), QStringList());
     }
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The lines norvane-cli prints, from results made here: no ffmpeg runs.
 #include "cli/cliformatter.h"
 #include "engine/localpath.h"
@@ -46,6 +49,13 @@ BatchRunner::Result done(const QList<LoudnessResult> &tracks)
     return r;
 }
 
+BatchRunner::Result inAlbum(BatchRunner::Result r, double gainDb, double albumLufs)
+{
+    r.albumGainDb = gainDb;
+    r.albumLufs = albumLufs;
+    return r;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(BatchRunner::Result)
@@ -79,6 +89,14 @@ private slots:
                                     << QByteArray(R"({"gainDb":9.5,"input":"/in/a.wav","inputLra":6.25,"inputLufs":-23.5,"inputTruePeak":-3.5,)"
                                                   R"("output":"/out/a_[Speech].wav","outputLra":5.5,"outputLufs":null,)"
                                                   R"("outputTruePeak":null,"peakReductionDb":1.23,"reachedTarget":false,"status":"done","targetLufs":-14})");
+        // An album's gain and loudness, rounded like the other decibels;
+        // the text line stays as it is (the album has a line of its own).
+        QTest::addRow("in an album") << inAlbum(done({reached(-14, -14.04, -1.5)}), 9.504, -23.4567)
+                                     << in + "\t/out/a_[Speech].wav\t-14.0 LUFS"
+                                     << QByteArray(R"({"albumGainDb":9.5,"albumLufs":-23.46,"gainDb":9.5,"input":"/in/a.wav",)"
+                                                   R"("inputLra":6.25,"inputLufs":-23.5,"inputTruePeak":-3.5,)"
+                                                   R"("output":"/out/a_[Speech].wav","outputLra":5.5,"outputLufs":-14.04,)"
+                                                   R"("outputTruePeak":-1.5,"peakReductionDb":1.23,"reachedTarget":true,"status":"done","targetLufs":-14})");
         QTest::addRow("failed, two lines") << result(Kind::failed, {}, u"Could not read.\nC:\\ said: no\n"_qs)
                                            << in + "\tCould not read.\\nC:\\\\ said: no"
                                            << QByteArray(R"({"input":"/in/a.wav","message":"Could not read.\nC:\\ said: no\n","status":"failed"})");

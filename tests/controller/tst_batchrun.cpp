@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The batch run through the controller with the real ffmpeg: status texts,
 // progress (live, only growing) and item states for one and two jobs, stop
 // and restart (also with two files running), names of inputs named alike,
@@ -518,6 +521,8 @@ private slots:
         QVERIFY(settings->isLocked());
         settings->setScene(SceneKind::classical);
         settings->setExportFormat(ExportFormat::mp3_192);
+        settings->setAlbum(true);
+        QVERIFY(!settings->album());
         QCOMPARE(settings->scene(), SceneKind::speech);
         QCOMPARE(settings->exportFormat(), ExportFormat::keepOriginal);
         f->vm->batch()->stop();
@@ -725,6 +730,28 @@ private slots:
         QCOMPARE(item(*f, 0)->statusName(), QStringLiteral("done"));
         QCOMPARE(filesIn(f->exportDir.path()), QStringList({u"in0_[Custom_-23].mp3"_s}));
         QCOMPARE(filesIn(otherFolder.path()), QStringList());
+    }
+
+    // With the album setting, every file gets one gain and the run's
+    // summary gives the album's loudness rather than files below target.
+    void albumRunShowsTheAlbum()
+    {
+        auto f = makeFixture(QStringList{u"tone"_s, u"peaky"_s, u"tone"_s});
+        f->vm->settings()->setScene(SceneKind::custom);
+        f->vm->settings()->setCustomTargetLufs(-20.0);
+        f->vm->settings()->setAlbum(true);
+        f->vm->batch()->start();
+        waitForPassEnd(*f->vm);
+        QList<double> gains;
+        for (int row = 0; row < 3; ++row) {
+            QCOMPARE(item(*f, row)->statusName(), QStringLiteral("done"));
+            QVERIFY(item(*f, row)->loudnessResult());
+            gains << item(*f, row)->loudnessResult()->gainDb;
+        }
+        QCOMPARE(gains.at(1), gains.at(0));
+        QCOMPARE(gains.at(2), gains.at(0));
+        const QString text = f->vm->batch()->statusText();
+        QVERIFY2(text.contains(u"Album:"_s) && text.contains(u"reaches"_s), qPrintable(text));
     }
 
     void exportFolderGoesAwayMidRun_data()

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The export folder: chosen, stored in a real QSettings file, restored by the
 // next controller, with the two log messages in the norvane.ui category, and
 // checked before a run.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The window's edge between file URLs and the engine's byte paths.
 #include "controller/fileurl.h"
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // File intake: the list model, basic analysis, addFiles/removeFile/clearAll
 // and the background loudness measurement, with real files and real ffmpeg.
 
@@ -305,6 +308,11 @@ private slots:
                  qPrintable(QString::number(*good->analysis()->integratedLufs())));
         QCOMPARE(good->analysis()->sampleRate(), std::optional<qint64>(48000));
         QVERIFY(!bad->analysis());
+        // The same pass gives the curve a measured file shows before it is
+        // processed.
+        QVERIFY2(qAbs(good->intakeCurve().seconds() - 1.0) <= 0.2,
+                 qPrintable(QString::number(good->intakeCurve().seconds())));
+        QVERIFY(bad->intakeCurve().isEmpty());
     }
 
     void foldersAndMissingFilesEnterWithoutAnalysis()

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Preview of the first entry: the controller's side with a small test player
 // (no sound card headless), and the Qt Multimedia player on a broken file.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The window's job settings on their own: announced only when they change,
 // stored in a real QSettings file and read back by the next start, locked
 // while a run goes on; and the window size the application keeps.
@@ -48,8 +51,10 @@ private slots:
             settings.setClassicalReverbAmount(ReverbAmount::small);
             settings.setCustomCompression(true);
             settings.setCustomTargetLufs(-23.0);
+            settings.setAlbum(true);
         }
         RunSettings restored(opener());
+        QVERIFY(restored.album());
         JobSettings expected;
         expected.scene = SceneKind::custom;
         expected.exportFormat = ExportFormat::wav24_48;

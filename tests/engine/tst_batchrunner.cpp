@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The batch pool and live progress: reading ffmpeg's lines, a job's progress
 // over its passes, the batch's percent, jobs beneath a batch's control, the
 // pool's order and width, and BatchRunner with the real ffmpeg (names of
@@ -256,6 +259,38 @@ private slots:
         QCOMPARE(exact.percent(), double(2) / double(7) * 100.0);
     }
 
+    void batchProgressWeighsFilesByLength_data()
+    {
+        QTest::addColumn<QList<double>>("lengths"); // <= 0: unknown
+        QTest::addColumn<int>("finished");          // this file has ended, nothing else ran
+        QTest::addColumn<double>("percent");
+        // A 3-minute file next to a 3-second one is most of the batch.
+        QTest::addRow("long one done") << QList<double>{180.0, 3.0} << 0 << 180.0 / 183.0 * 100.0;
+        QTest::addRow("short one done") << QList<double>{180.0, 3.0} << 1 << 3.0 / 183.0 * 100.0;
+        // An unknown length weighs as the mean of the known ones.
+        QTest::addRow("unknown weighs the mean") << QList<double>{10.0, 30.0, 0.0} << 2 << 20.0 / 60.0 * 100.0;
+        // No length known at all: every file the same.
+        QTest::addRow("none known") << QList<double>{0.0, 0.0, 0.0, 0.0} << 3 << 25.0;
+    }
+    void batchProgressWeighsFilesByLength()
+    {
+        QFETCH(QList<double>, lengths);
+        QFETCH(int, finished);
+        QFETCH(double, percent);
+        std::vector<std::optional<double>> seconds;
+        for (const double length : lengths)
+            seconds.push_back(length > 0.0 ? std::optional(length) : std::nullopt);
+        BatchProgress progress(lengths.size());
+        progress.setLengths(seconds);
+        progress.setFinished(finished);
+        QCOMPARE(progress.percent(), percent);
+        // Half of the other files' audio: the percent grows by their share.
+        for (qsizetype i = 0; i < lengths.size(); ++i)
+            if (i != finished)
+                progress.setFraction(i, 0.5);
+        QCOMPARE(progress.percent(), percent + (100.0 - percent) / 2.0);
+    }
+
     // ---- Jobs beneath a batch's control
 
     void cancelOfTheBatchReachesEveryJob()
@@ -326,6 +361,29 @@ private slots:
             QVERIFY(order.at(k) < k + width);
     }
 
+    // Longest first; unknown lengths (a header TagLib cannot read) before
+    // all; equal lengths keep input order.
+    void startOrderIsLongestFirst_data()
+    {
+        QTest::addColumn<QList<double>>("seconds"); // negative: unknown
+        QTest::addColumn<QList<qsizetype>>("order");
+        QTest::addRow("none") << QList<double>{} << QList<qsizetype>{};
+        QTest::addRow("already longest first") << QList<double>{60, 20, 1} << QList<qsizetype>{0, 1, 2};
+        QTest::addRow("shortest first") << QList<double>{1, 20, 60} << QList<qsizetype>{2, 1, 0};
+        QTest::addRow("ties keep input order") << QList<double>{5, 9, 5, 9} << QList<qsizetype>{1, 3, 0, 2};
+        QTest::addRow("unknown first") << QList<double>{5, -1, 600, -1} << QList<qsizetype>{1, 3, 2, 0};
+    }
+    void startOrderIsLongestFirst()
+    {
+        QFETCH(QList<double>, seconds);
+        QFETCH(QList<qsizetype>, order);
+        std::vector<std::optional<double>> lengths;
+        for (double s : seconds)
+            lengths.push_back(s < 0 ? std::nullopt : std::optional(s));
+        const std::vector<qsizetype> started = BatchRunner::startOrder(lengths);
+        QCOMPARE(QList<qsizetype>(started.begin(), started.end()), order);
+    }
+
     // ---- BatchRunner with the real ffmpeg
 
     // Two inputs named alike, the first one slower: the first in input order
@@ -336,10 +394,13 @@ private slots:
         QTest::addColumn<int>("jobs");
         QTest::addColumn<bool>("taken");      // x_[Speech].wav exists before
         QTest::addColumn<bool>("firstFails"); // the first input is garbage
+        QTest::addColumn<bool>("secondLonger"); // so it starts first
         for (int jobs : {1, 2}) {
-            QTest::addRow("%d jobs", jobs) << jobs << false << false;
-            QTest::addRow("%d jobs, name taken", jobs) << jobs << true << false;
-            QTest::addRow("%d jobs, first fails", jobs) << jobs << false << true;
+            QTest::addRow("%d jobs", jobs) << jobs << false << false << false;
+            QTest::addRow("%d jobs, name taken", jobs) << jobs << true << false << false;
+            QTest::addRow("%d jobs, first fails", jobs) << jobs << false << true << false;
+            QTest::addRow("%d jobs, second longer", jobs) << jobs << false << false << true;
+            QTest::addRow("%d jobs, second longer, name taken", jobs) << jobs << true << false << true;
         }
     }
     void collidingNamesFollowInputOrder()
@@ -347,14 +408,18 @@ private slots:
         QFETCH(int, jobs);
         QFETCH(bool, taken);
         QFETCH(bool, firstFails);
+        QFETCH(bool, secondLonger);
+        const QString &shortTone = m_tone1;
+        const QString &longTone = m_tone20;
+        const double firstSeconds = secondLonger ? 1.0 : 20.0;
         QTemporaryDir inputs;
         QTemporaryDir out;
         QDir(inputs.path()).mkpath(QStringLiteral("a"));
         QDir(inputs.path()).mkpath(QStringLiteral("b"));
         const QString first = inputs.filePath(QStringLiteral("a/x.wav"));
         const QString second = inputs.filePath(QStringLiteral("b/x.wav"));
-        QVERIFY(firstFails ? makeGarbage(first) : QFile::copy(m_tone20, first));
-        QVERIFY(QFile::copy(m_tone1, second));
+        QVERIFY(firstFails ? makeGarbage(first) : QFile::copy(secondLonger ? shortTone : longTone, first));
+        QVERIFY(QFile::copy(secondLonger ? longTone : shortTone, second));
         const QString plain = out.filePath(QStringLiteral("x_[Speech].wav"));
         if (taken) {
             QFile existing(plain);
@@ -382,11 +447,21 @@ private slots:
         } else {
             QCOMPARE(one->kind, BatchRunner::Result::Kind::done);
             QCOMPARE(one->output, pathOf(numbered(offset)));
-            QVERIFY(qAbs(durationOf(numbered(offset)) - 20.0) < 0.1);
+            QVERIFY(qAbs(durationOf(numbered(offset)) - firstSeconds) < 0.1);
         }
         QCOMPARE(two->kind, BatchRunner::Result::Kind::done);
         QCOMPARE(two->output, pathOf(numbered(offset + 1)));
-        QVERIFY(qAbs(durationOf(numbered(offset + 1)) - 1.0) < 0.1);
+        QVERIFY(qAbs(durationOf(numbered(offset + 1)) - (21.0 - firstSeconds)) < 0.1);
+        // The longer file started first (garbage has no length: it starts
+        // first too).
+        qsizetype firstStarted = -1;
+        for (const Recorder::Event &e : recorder.events()) {
+            if (e.kind == u"started") {
+                firstStarted = e.index;
+                break;
+            }
+        }
+        QCOMPARE(firstStarted, secondLonger && !firstFails ? 1 : 0);
         if (taken) {
             QFile existing(plain);
             QVERIFY(existing.open(QIODevice::ReadOnly));

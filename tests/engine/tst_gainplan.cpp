@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // How a file is brought to its target: what a measuring pass must tell, a
 // plain gain or a limited one as the scene's rule allows, and the one
 // correcting pass after a miss or a peak over the ceiling.

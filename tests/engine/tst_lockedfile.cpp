@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Claims and hidden temporary files held by flock: what a later run removes
 // (only what a dead run left) and what it must leave alone.
 #include "engine/localpath.h"

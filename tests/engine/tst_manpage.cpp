@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // norvane-cli's manual page and its --help must name the same options: an
 // option added to one and not the other fails here, by name.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Real media through the real ffmpeg and ffprobe, on small files generated
 // here: what the probe reads, the temporary output ffmpeg writes into, and
 // whole files through ProcessService (covers, tags, video, several audio

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The check of a written file: the ebur128 summary and progress-time
 // readers against captured ffmpeg 5.1 text, and the verdict on real files
 // made here (complete, truncated, empty, without audio, silent, a clip).

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Files through both passes with the real ffmpeg, on short inputs generated
 // here; outputs are checked with ffprobe and an independent ebur128 pass.
 #include "engine/ffmpegrunner.h"
@@ -5,6 +8,7 @@
 #include "engine/gainplan.h"
 #include "engine/processservice.h"
 #include "engine/resourcelocator.h"
+#include "engine/runcontrol.h"
 #include "model/l10n.h"
 
 #include "common/enginetest.h"
@@ -19,6 +23,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cmath>
 
 #include <unistd.h>
 
@@ -167,6 +173,11 @@ private slots:
         // Quiet noise with one click: the ceiling holds the gain.
         generate(u"peaky2s.wav"_qs, {u"-f"_qs, u"lavfi"_qs, u"-i"_qs, u"anoisesrc=c=pink:r=48000:a=0.05:d=2:seed=9"_qs,
                                      u"-af"_qs, u"aeval='val(0)+if(between(t,1.0,1.0005),0.3,0)'"_qs});
+        // Speech-like bursts with sharp attacks, 22 dB from peak to loudness:
+        // at -14 LUFS a limiter alone would take off 9 dB.
+        generate(u"syllables.wav"_qs, {u"-f"_qs, u"lavfi"_qs, u"-i"_qs,
+                                       u"aevalsrc='(0.03+0.6*exp(-60*mod(t,0.3)))*sin(2*PI*220*t)*(0.6+0.4*sin(2*PI*3*t))':s=48000:d=6"_qs,
+                                       u"-ac"_qs, u"2"_qs});
         // Half of its loudness above 20 kHz, which the MP3 encoder drops.
         generate(u"treble.wav"_qs, {u"-f"_qs, u"lavfi"_qs, u"-i"_qs,
                                     u"aevalsrc='0.1*sin(2*PI*1000*t)+0.15*sin(2*PI*20500*t)':s=48000:d=5"_qs,
@@ -395,6 +406,40 @@ private slots:
         QVERIFY(truePeak(output) <= -0.9);
     }
 
+    // Peaky speech goes through the leveller before the limiter: it lands
+    // on the target under the ceiling, and the leveller takes a good part
+    // of the peaks off before the limiter (the limiter alone would take
+    // them from the input's true peak after the gain to its ceiling).
+    void peakySpeechIsLevelled_data()
+    {
+        QTest::addColumn<ExportFormat>("format");
+        QTest::addRow("WAV") << ExportFormat::wav24_48;
+        QTest::addRow("MP3") << ExportFormat::mp3_192;
+        QTest::addRow("own format") << ExportFormat::keepOriginal;
+    }
+    void peakySpeechIsLevelled()
+    {
+        QFETCH(ExportFormat, format);
+        QTemporaryDir out;
+        ProcessService service;
+        const auto result = processFile(service, pathOf(input(u"syllables.wav"_qs)),
+                                        {.scene = SceneKind::speech, .exportFormat = format}, 48000,
+                                        pathOf(out.path()));
+        QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
+        const QString output = result.value().output.display();
+        checkReported(result.value(), output, -14.0);
+        QVERIFY2(qAbs(integratedLoudness(output) + 14.0) <= 0.5, qPrintable(QString::number(integratedLoudness(output))));
+        QVERIFY2(truePeak(output) <= LoudnessGoals::truePeakCeiling, qPrintable(QString::number(truePeak(output))));
+        QVERIFY(result.value().loudness.reachedTarget());
+        const LoudnessResult &loudness = result.value().loudness;
+        const double ceiling = LoudnessGoals::truePeakCeiling
+            - (format == ExportFormat::mp3_192 ? GainPlan::lossyMargin : GainPlan::limiterMargin);
+        const double limiterAlone = loudness.inputTruePeak + (-14.0 - loudness.inputLufs) - ceiling;
+        QVERIFY2(limiterAlone > GainPlan::levelFromReductionDb, qPrintable(QString::number(limiterAlone)));
+        QVERIFY2(loudness.peakReductionDb <= limiterAlone - 1.0,
+                 qPrintable(QStringLiteral("%1 of %2").arg(loudness.peakReductionDb).arg(limiterAlone)));
+    }
+
     void missCorrected()
     {
         // The gain brings the whole signal to -20 LUFS, the encoder then
@@ -484,6 +529,26 @@ private slots:
         QVERIFY(lufs);
         QVERIFY(qAbs(*lufs - integratedLoudness(input(u"stereo.aiff"_qs))) <= 0.5);
         QCOMPARE(measureLufs(service, pathOf(input(u"missing.wav"_qs))), std::nullopt);
+    }
+
+    // The intake's one pass keeps the short-term curve, a point every
+    // 100 ms, and the figures of the same report.
+    void intakeKeepsTheCurve()
+    {
+        ProcessService service;
+        const QString path = input(u"stereo.aiff"_qs);
+        const auto measured = service.measureIntake(pathOf(path), RunPriority::background, std::make_shared<RunControl>());
+        QVERIFY(measured);
+        QVERIFY(measured.value());
+        const ProcessService::IntakeLoudness &intake = *measured.value();
+        QCOMPARE(intake.integratedLufs, *measureLufs(service, pathOf(path)));
+        QVERIFY(qAbs(intake.integratedLufs - integratedLoudness(path)) <= 0.5);
+        QVERIFY(std::isfinite(intake.loudnessRange));
+        QCOMPARE(intake.shortTerm.interval, 0.1);
+        QVERIFY2(qAbs(intake.shortTerm.seconds() - 3.0) <= 0.2, qPrintable(QString::number(intake.shortTerm.seconds())));
+        // Once the 3 s window is full, the steady tone reads at its integrated
+        // loudness.
+        QVERIFY(qAbs(intake.shortTerm.shortTerm.last() - intake.integratedLufs) <= 0.5);
     }
 };
 

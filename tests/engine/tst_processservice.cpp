@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // ProcessService's job handling against a stand-in ffmpeg (a shell script in
 // the resource folder): cancel in either pass, failed passes, temporary files.
 #include "engine/ffmpegrunner.h"

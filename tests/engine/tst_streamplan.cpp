@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // How a probed file becomes the processing pass's streams: the probe's
 // report, the keep-original encoder table, the plan of streams and the
 // argument vectors. Pure functions; tst_mediafiles runs them with ffmpeg.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "engine/engineerror.h"
 #include "model/l10n.h"
 
@@ -48,8 +51,8 @@ private slots:
         QFETCH(QString, language);
         L10n::selectLanguage({language});
         const QStringList keys = L10n::allKeys();
-        QCOMPARE(keys.size(), 167);
-        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 167);
+        QCOMPARE(keys.size(), 170);
+        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 170);
         for (const QString &key : keys) {
             const QString text = L10n::t(key);
             // "OK" reads the same in English.

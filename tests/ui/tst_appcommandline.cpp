@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The window program's command line: parsing, the files to list at start,
 // and the program itself answering --help and --version without a display,
 // refusing unknown options and starting with the files it was given.

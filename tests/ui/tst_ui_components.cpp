@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Qt Quick Test of the window's components. The QML cases are in qml/;
 // this main sets up the engine like the program does and offers fixtures
 // for what QML cannot make itself (file items in a given state, a real

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The texts the window computes: the first file's property line, the
 // loudness of a row, the About credits and the donation address.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The whole window as the program shows it: sizes (it grows, and keeps its
 // size), menus, shortcuts and
 // the About dialog, the Start/Stop button and Return, Reveal, the error
@@ -392,7 +395,7 @@ void TestWindow::tabReachesEveryControlAndShowsIt()
     const QList<QQuickItem *> expected = {
         itemProperty(m_view, "changeButton"), itemProperty(files, "clearButton"), itemProperty(files, "addButton"),
         entry, remove, itemProperty(files, "previewButton"), itemProperty(settings, "scenePicker"),
-        itemProperty(settings, "exportPicker"), itemProperty(m_view, "startButton")};
+        itemProperty(settings, "albumToggle"), itemProperty(settings, "exportPicker"), itemProperty(m_view, "startButton")};
     QCOMPARE(chain, expected);
 
     for (QQuickItem *item : chain) {

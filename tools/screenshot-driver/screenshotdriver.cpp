@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Shows the real window in a given state for scripts/screenshot: the export
 // folder chosen, the files given on the command line listed and measured,
 // and then, as asked, a finished or a stopped batch, a control with the

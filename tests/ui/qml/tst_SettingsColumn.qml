@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 import QtQuick
 import QtTest
 import Norvane
@@ -6,7 +9,7 @@ import Norvane.Controller
 Item {
     id: host
     width: 340
-    height: 420
+    height: 480
 
     Component {
         id: columnComponent
@@ -98,12 +101,14 @@ Item {
             // The classical toggle lies under the speech panel: a click there
             // while speech is selected changes nothing.
             w.vm.settings.scene = Options.SceneKind.speech
+            waitForItemPolished(c)
             const before = w.vm.settings.classicalAddSpace
             mouseClick(c.addSpaceToggle)
             compare(w.vm.settings.classicalAddSpace, before)
             mouseClick(c.compressToggle)
             compare(w.vm.settings.customCompression, false)
             w.vm.settings.scene = Options.SceneKind.classical
+            waitForItemPolished(c)
             mouseClick(c.addSpaceToggle)
             compare(w.vm.settings.classicalAddSpace, !before)
         }
@@ -113,11 +118,17 @@ Item {
             const c = w.column
             w.vm.settings.scene = Options.SceneKind.classical
             w.vm.settings.classicalAddSpace = false
+            waitForItemPolished(c)
             verify(!c.reverbRows.visible)
             compare(c.reverbRows.roomRow, null)
             compare(c.reverbRows.amountRow, null)
             mouseClick(c.addSpaceToggle)
             compare(w.vm.settings.classicalAddSpace, true)
+            // The rows below (the album setting) move down once the panel has
+            // grown around the reverb rows and the column is laid out again.
+            tryVerify(() => c.reverbRows.height > 0
+                      && c.sceneOptions.height >= c.reverbRows.mapToItem(c.sceneOptions, 0, c.reverbRows.height).y)
+            tryVerify(() => c.albumToggle.y >= c.sceneOptions.y + c.sceneOptions.height)
             verify(c.reverbRows.visible)
             verify(c.reverbRows.roomRow)
             verify(c.reverbRows.amountRow)
