@@ -160,7 +160,11 @@ private slots:
         QFETCH(bool, ok);
         QFETCH(QByteArray, text);
         QFETCH(QByteArray, json);
-        const Outcome<double> loudness = ok ? Outcome<double>(-23.5) : Outcome<double>(EngineError{EngineError::Kind::measuringFailed, u"No figures.\nSee above"_qs, {}, {}, {}});
+        const Outcome<double> loudness = ok ? Outcome<double>(-23.5) : Outcome<double>([] {
+            EngineError error = EngineError::make(EngineError::Kind::measuringFailed);
+            error.message = u"No figures.\nSee above"_qs;
+            return error;
+        }());
         QCOMPARE(TextFormatter().measured("/in/a.wav", loudness), text);
         QCOMPARE(JsonFormatter().measured("/in/a.wav", loudness), json);
     }
