@@ -5,6 +5,7 @@
 // same outputs for every number of jobs, --skip-existing and a batch spread
 // with GNU parallel, the progress line on a terminal, and a stop by
 // SIGINT/SIGTERM, with the real ffmpeg.
+#include "common/csvreader.h"
 #include "engine/ffmpegrunner.h"
 #include "model/l10n.h"
 
@@ -118,42 +119,6 @@ class TestCli : public QObject
         return run;
     }
 
-
-    // A CSV text as records of fields (quoted fields, CRLF line ends).
-    static QList<QStringList> parseCsv(const QString &text)
-    {
-        QList<QStringList> records;
-        QStringList record;
-        QString field;
-        bool quoted = false;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const QChar c = text.at(i);
-            if (quoted) {
-                if (c == u'"' && i + 1 < text.size() && text.at(i + 1) == u'"') {
-                    field += u'"';
-                    ++i;
-                } else if (c == u'"') {
-                    quoted = false;
-                } else {
-                    field += c;
-                }
-            } else if (c == u'"') {
-                quoted = true;
-            } else if (c == u',') {
-                record << field;
-                field.clear();
-            } else if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') {
-                record << field;
-                records << record;
-                record.clear();
-                field.clear();
-                ++i;
-            } else {
-                field += c;
-            }
-        }
-        return records;
-    }
 
     struct Measured
     {
@@ -606,7 +571,7 @@ private slots:
             return;
         }
 
-        const QList<QStringList> records = parseCsv(text);
+        const QList<QStringList> records = Test::parseCsv(text);
         QCOMPARE(records.size(), inputs.size() + 1);
         const QStringList columns{u"input"_qs, u"status"_qs, u"output"_qs, u"targetLufs"_qs,
                                   u"inputLufs"_qs, u"inputLra"_qs, u"inputTruePeak"_qs, u"outputLufs"_qs,
@@ -661,7 +626,7 @@ private slots:
         ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
         QVERIFY(process.waitForFinished(20000));
         QCOMPARE(process.exitCode(), 143);
-        const QList<QStringList> records = parseCsv(QString::fromUtf8(contents(report)));
+        const QList<QStringList> records = Test::parseCsv(QString::fromUtf8(contents(report)));
         QCOMPARE(records.size(), 4);
         QCOMPARE(records.at(1).value(0), m_short);
         QCOMPARE(records.at(1).value(1), u"notStarted"_qs);

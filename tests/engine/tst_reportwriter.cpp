@@ -6,6 +6,7 @@
 
 #include "model/l10n.h"
 
+#include "common/csvreader.h"
 #include "common/testmedia.h"
 
 #include <QFile>
@@ -70,51 +71,6 @@ ReportEntry withStatus(const QString &input, Status status)
     e.input = input;
     e.status = status;
     return e;
-}
-
-// RFC 4180 reader: records of fields, quotes doubled inside quoted fields.
-QList<QStringList> parseCsv(const QString &text, bool *wellFormed)
-{
-    QList<QStringList> records;
-    QStringList record;
-    QString field;
-    bool quoted = false, atFieldStart = true;
-    *wellFormed = true;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (quoted) {
-            if (c == u'"' && i + 1 < text.size() && text.at(i + 1) == u'"') {
-                field += u'"';
-                ++i;
-            } else if (c == u'"') {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == u'"' && atFieldStart) {
-            quoted = true;
-            atFieldStart = false;
-        } else if (c == u',') {
-            record << field;
-            field.clear();
-            atFieldStart = true;
-        } else if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') {
-            record << field;
-            records << record;
-            record.clear();
-            field.clear();
-            atFieldStart = true;
-            ++i;
-        } else {
-            if (c == u'"' || c == u'\n' || c == u'\r')
-                *wellFormed = false; // a bare quote or line end
-            field += c;
-            atFieldStart = false;
-        }
-    }
-    if (quoted || !record.isEmpty() || !field.isEmpty())
-        *wellFormed = false; // no CRLF after the last record
-    return records;
 }
 
 const QStringList columns{u"input"_s,      u"status"_s,         u"output"_s,     u"targetLufs"_s, u"inputLufs"_s,
@@ -233,7 +189,7 @@ private slots:
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         const QByteArray bytes = ReportWriter::csv({QDateTime(), QString(), {entry}});
         bool wellFormed = false;
-        const QList<QStringList> records = parseCsv(QString::fromUtf8(bytes), &wellFormed);
+        const QList<QStringList> records = Test::parseCsv(QString::fromUtf8(bytes), &wellFormed);
         QVERIFY2(wellFormed, bytes.constData());
         QCOMPARE(records.size(), 2);
         QCOMPARE(records.at(0), columns);
@@ -246,7 +202,7 @@ private slots:
                                 {done(u"1.wav"_s), failed(u"2.wav"_s, u"no audio"_s), withStatus(u"3.wav"_s, Status::stopped),
                                  withStatus(u"4.wav"_s, Status::notStarted)}};
         bool wellFormed = false;
-        const QList<QStringList> records = parseCsv(QString::fromUtf8(ReportWriter::csv(batch)), &wellFormed);
+        const QList<QStringList> records = Test::parseCsv(QString::fromUtf8(ReportWriter::csv(batch)), &wellFormed);
         QVERIFY(wellFormed);
         QCOMPARE(records.size(), 5);
         for (int i = 1; i < records.size(); ++i) {
@@ -487,7 +443,7 @@ private slots:
             const QString text = QString::fromUtf8(file.readAll());
             if (qstrcmp(extension, ".csv") == 0) {
                 bool wellFormed = false;
-                const QList<QStringList> records = parseCsv(text, &wellFormed);
+                const QList<QStringList> records = Test::parseCsv(text, &wellFormed);
                 QVERIFY(wellFormed);
                 QCOMPARE(records.size(), batch.entries.size() + 1);
                 QCOMPARE(records.at(1).at(4), QString::number(*batch.entries.at(0).inputLufs, 'f', 2));
