@@ -3,28 +3,51 @@
 
 #include "apparguments.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include "controller/fileurl.h"
+
+#include <sys/stat.h>
 
 namespace Norvane {
 
-AppArguments AppArguments::parse(const QStringList &arguments)
+namespace {
+
+// The path with "." and ".." components and repeated slashes taken out, as
+// QDir::cleanPath does, on bytes.
+QByteArray cleanPath(const QByteArray &absolute)
+{
+    QList<QByteArray> kept;
+    for (const QByteArray &part : absolute.split('/')) {
+        if (part.isEmpty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (!kept.isEmpty())
+                kept.removeLast();
+            continue;
+        }
+        kept.append(part);
+    }
+    return '/' + kept.join('/');
+}
+
+} // namespace
+
+AppArguments AppArguments::parse(const QList<QByteArray> &arguments)
 {
     AppArguments parsed;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString &argument = arguments.at(i);
-        if (argument == u"--") {
+        const QByteArray &argument = arguments.at(i);
+        if (argument == "--") {
             parsed.files += arguments.mid(i + 1);
             break;
         }
-        if (!argument.startsWith(u'-') || argument.size() == 1) {
+        if (!argument.startsWith('-') || argument.size() == 1) {
             parsed.files += argument;
-        } else if (argument == u"-h" || argument == u"--help") {
+        } else if (argument == "-h" || argument == "--help") {
             parsed.help = true;
-        } else if (argument == u"-v" || argument == u"--version") {
+        } else if (argument == "-v" || argument == "--version") {
             parsed.version = true;
         } else {
-            parsed.unknownOptions += argument;
+            parsed.unknownOptions += QString::fromLocal8Bit(argument);
         }
     }
     return parsed;
@@ -51,14 +74,14 @@ QString AppArguments::versionText()
     return QStringLiteral("norvane " NORVANE_VERSION "\n");
 }
 
-QList<QUrl> AppArguments::existingFileUrls(const QString &currentDir, QStringList *missing) const
+QList<QUrl> AppArguments::existingFileUrls(const QByteArray &currentDir, QList<QByteArray> *missing) const
 {
     QList<QUrl> urls;
-    const QDir base(currentDir);
-    for (const QString &file : files) {
-        const QFileInfo info(base, file);
-        if (info.exists())
-            urls += QUrl::fromLocalFile(QDir::cleanPath(info.absoluteFilePath()));
+    for (const QByteArray &file : files) {
+        const QByteArray path = cleanPath(file.startsWith('/') ? file : currentDir + '/' + file);
+        struct stat info;
+        if (::stat(path.constData(), &info) == 0)
+            urls += FileUrl::fromPath(FilePath(path));
         else if (missing)
             *missing += file;
     }

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -17,18 +18,20 @@ struct AppArguments
     bool help = false;
     bool version = false;
     QStringList unknownOptions;
-    QStringList files; // as given
+    // As given, byte for byte: a name need not be valid UTF-8.
+    QList<QByteArray> files;
 
     // arguments excludes the program name. "--" ends the options.
-    static AppArguments parse(const QStringList &arguments);
+    static AppArguments parse(const QList<QByteArray> &arguments);
 
     static QString usage();
     // The program's name and version, one line.
     static QString versionText();
 
     // The files that exist, as file URLs (relative paths resolved against
-    // currentDir), in the given order; the others go to *missing.
-    QList<QUrl> existingFileUrls(const QString &currentDir, QStringList *missing) const;
+    // currentDir, "." and ".." taken out), in the given order; the others go
+    // to *missing.
+    QList<QUrl> existingFileUrls(const QByteArray &currentDir, QList<QByteArray> *missing) const;
 };
 
 } // namespace Norvane

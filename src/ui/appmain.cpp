@@ -6,6 +6,7 @@
 #include "apparguments.h"
 #include "controller/appcontroller.h"
 #include "controller/fileintake.h"
+#include "engine/localpath.h"
 #include "engine/processservice.h"
 #include "desktop/desktopplatform.h"
 
@@ -54,10 +55,13 @@ int runApplication(int argc, char *argv[])
     // --help and --version are answered before QApplication, which needs a
     // display. Qt's own options are still in the list here; they count as
     // unknown only once QApplication has taken them out.
-    QStringList rawArguments;
-    for (int i = 1; i < argc; ++i)
-        rawArguments += QString::fromLocal8Bit(argv[i]);
-    const AppArguments early = AppArguments::parse(rawArguments);
+    const auto argumentsOf = [](int count, char **values) {
+        QList<QByteArray> list;
+        for (int i = 1; i < count; ++i)
+            list += QByteArray(values[i]);
+        return list;
+    };
+    const AppArguments early = AppArguments::parse(argumentsOf(argc, argv));
     if (early.help || early.version) {
         std::fputs((early.help ? AppArguments::usage() : AppArguments::versionText()).toLocal8Bit().constData(),
                    stdout);
@@ -66,16 +70,18 @@ int runApplication(int argc, char *argv[])
 
     QApplication app(argc, argv);
     setApplicationIdentity();
-    const AppArguments arguments = AppArguments::parse(QCoreApplication::arguments().mid(1));
+    // Taken from argv, not QCoreApplication::arguments(): file names stay
+    // bytes, as they are on disk. QApplication has removed its own options.
+    const AppArguments arguments = AppArguments::parse(argumentsOf(argc, argv));
     if (!arguments.unknownOptions.isEmpty()) {
         std::fprintf(stderr, "norvane: unknown option: %s\nTry 'norvane --help' for more information.\n",
                      arguments.unknownOptions.constFirst().toLocal8Bit().constData());
         return 2;
     }
-    QStringList missing;
-    const QList<QUrl> startupFiles = arguments.existingFileUrls(QDir::currentPath(), &missing);
-    for (const QString &file : std::as_const(missing))
-        std::fprintf(stderr, "norvane: no such file: %s\n", file.toLocal8Bit().constData());
+    QList<QByteArray> missing;
+    const QList<QUrl> startupFiles = arguments.existingFileUrls(LocalPath::absolute("."), &missing);
+    for (const QByteArray &file : std::as_const(missing))
+        std::fprintf(stderr, "norvane: no such file: %s\n", file.constData());
     prepareWindowEnvironment(app);
 
     ProcessService service;

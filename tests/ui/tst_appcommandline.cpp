@@ -7,12 +7,15 @@
 
 #include "ui/apparguments.h"
 #include "common/testmedia.h"
+#include "controller/fileurl.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdio>
 
 using namespace Norvane;
 
@@ -21,6 +24,14 @@ class TestAppCommandLine : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
+
+    static QList<QByteArray> utf8(const QStringList &texts)
+    {
+        QList<QByteArray> bytes;
+        for (const QString &text : texts)
+            bytes += text.toUtf8();
+        return bytes;
+    }
 
     static QString program() { return QCoreApplication::applicationDirPath() + QStringLiteral("/norvane"); }
 
@@ -86,11 +97,12 @@ private slots:
     void parse()
     {
         QFETCH(QStringList, arguments);
-        const AppArguments parsed = AppArguments::parse(arguments);
+        QFETCH(QStringList, files);
+        const AppArguments parsed = AppArguments::parse(utf8(arguments));
         QTEST(parsed.help, "help");
         QTEST(parsed.version, "version");
         QTEST(parsed.unknownOptions, "unknown");
-        QTEST(parsed.files, "files");
+        QCOMPARE(parsed.files, utf8(files));
     }
 
     void existingFiles()
@@ -101,16 +113,22 @@ private slots:
         const QString second = dir.filePath(QStringLiteral("sub/second#1.wav"));
         QVERIFY(Test::makeTone(first, 0.2));
         QVERIFY(Test::makeTone(second, 0.2));
+        // A name in Latin-1, as an old archive unpacks it: not valid UTF-8.
+        const QByteArray latin1 = QFile::encodeName(m_dir.path()) + "/caf\xe9.wav";
+        QVERIFY(::rename(QFile::encodeName(first).constData(), latin1.constData()) == 0);
+        QVERIFY(Test::makeTone(first, 0.2));
 
         AppArguments arguments;
-        arguments.files = {QStringLiteral("sub/../sub/second#1.wav"), QStringLiteral("missing.wav"), first,
-                           QStringLiteral("sub/also missing.wav")};
-        QStringList missing;
-        const QList<QUrl> urls = arguments.existingFileUrls(m_dir.path(), &missing);
-        QCOMPARE(urls, (QList<QUrl>{QUrl::fromLocalFile(second), QUrl::fromLocalFile(first)}));
-        QVERIFY(urls.constFirst().isLocalFile());
-        QCOMPARE(urls.constFirst().toLocalFile(), second);
-        QCOMPARE(missing, (QStringList{QStringLiteral("missing.wav"), QStringLiteral("sub/also missing.wav")}));
+        arguments.files = {"sub/../sub/second#1.wav", "missing.wav", QFile::encodeName(first), "./caf\xe9.wav",
+                           "sub/also missing.wav", "caf\xc3\xa9.wav"};
+        QList<QByteArray> missing;
+        const QList<QUrl> urls = arguments.existingFileUrls(QFile::encodeName(m_dir.path()), &missing);
+        QCOMPARE(urls.size(), 3);
+        QCOMPARE(urls.at(0), QUrl::fromLocalFile(second));
+        QCOMPARE(urls.at(1), QUrl::fromLocalFile(first));
+        QVERIFY(urls.at(2).isLocalFile());
+        QCOMPARE(FileUrl::toPath(urls.at(2)).bytes(), latin1);
+        QCOMPARE(missing, (QList<QByteArray>{"missing.wav", "sub/also missing.wav", "caf\xc3\xa9.wav"}));
     }
 
     void answersWithoutADisplay_data()
