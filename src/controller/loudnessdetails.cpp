@@ -24,6 +24,12 @@ QVariant known(double value)
     return std::isfinite(value) ? QVariant(value) : QVariant();
 }
 
+// Under the absolute gate of BS.1770 (-70 LUFS) a block counts as silence.
+bool heard(double lufs)
+{
+    return std::isfinite(lufs) && lufs >= -70.0;
+}
+
 QVariantList toVariantList(const QList<QPointF> &points)
 {
     QVariantList list;
@@ -151,7 +157,9 @@ void LoudnessDetails::refresh()
     const double seconds = std::max({before.seconds(), after.seconds(), 1.0});
     m_timeInMinutes = seconds > minutesFrom;
     const double unit = m_timeInMinutes ? 60.0 : 1.0;
-    m_timeMax = seconds / unit;
+    const TimeAxis axis = timeAxis(seconds / unit);
+    m_timeMax = axis.max;
+    m_timeTicks = axis.ticks;
     m_beforePoints = toVariantList(chartPoints(before, range.min, range.max, maxChartPoints, unit));
     m_afterPoints = toVariantList(chartPoints(after, range.min, range.max, maxChartPoints, unit));
     emit changed();
@@ -163,19 +171,34 @@ LoudnessDetails::Range LoudnessDetails::loudnessRange(const QList<const Loudness
     double high = target;
     for (const LoudnessCurve *curve : curves) {
         for (const float value : curve->shortTerm) {
-            if (!std::isfinite(value))
+            if (!heard(value))
                 continue;
             low = std::min(low, double(value));
             high = std::max(high, double(value));
         }
     }
-    // Short-term loudness of near silence goes down to -120 LUFS; below
-    // this the plot would be all floor.
-    low = std::max(low, target - 50.0);
-    Range range{std::floor((low - 3.0) / 5.0) * 5.0, std::ceil((high + 3.0) / 5.0) * 5.0};
+    // Whole tens, so that a tick every 10 LU lands on round figures.
+    Range range{std::floor((low - 3.0) / 10.0) * 10.0, std::ceil((high + 3.0) / 10.0) * 10.0};
     if (range.max - range.min < 20.0)
         range.min = range.max - 20.0;
     return range;
+}
+
+LoudnessDetails::TimeAxis LoudnessDetails::timeAxis(double length)
+{
+    length = std::max(length, 1e-3);
+    // About five intervals.
+    const double rough = length / 5.0;
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    double step = 10.0 * power;
+    for (const double factor : {1.0, 2.0, 5.0}) {
+        if (factor * power >= rough) {
+            step = factor * power;
+            break;
+        }
+    }
+    const double intervals = std::ceil(length / step - 1e-9);
+    return {intervals * step, int(intervals) + 1};
 }
 
 QList<QPointF> LoudnessDetails::chartPoints(const LoudnessCurve &curve, double floor, double ceiling, int maxPoints,
@@ -185,11 +208,18 @@ QList<QPointF> LoudnessDetails::chartPoints(const LoudnessCurve &curve, double f
     const qsizetype count = curve.shortTerm.size();
     if (count == 0 || maxPoints <= 0)
         return points;
+    // The meter's first seconds fill its 3 s window and read as nothing
+    // heard: the curve starts where something was.
+    qsizetype start = 0;
+    while (start < count && !heard(curve.shortTerm.at(start)))
+        ++start;
+    if (start == count)
+        return points;
     // Whole source points per chart point, so each stands for an equal
     // stretch of time.
-    const qsizetype step = (count + maxPoints - 1) / maxPoints;
-    points.reserve((count + step - 1) / step);
-    for (qsizetype first = 0; first < count; first += step) {
+    const qsizetype step = (count - start + maxPoints - 1) / maxPoints;
+    points.reserve((count - start + step - 1) / step);
+    for (qsizetype first = start; first < count; first += step) {
         const qsizetype last = std::min(count, first + step);
         double loudest = -std::numeric_limits<double>::infinity();
         for (qsizetype i = first; i < last; ++i) {

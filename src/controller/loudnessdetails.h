@@ -39,7 +39,10 @@ class LoudnessDetails : public QObject
     Q_PROPERTY(QVariantList beforePoints READ beforePoints NOTIFY changed)
     Q_PROPERTY(QVariantList afterPoints READ afterPoints NOTIFY changed)
     Q_PROPERTY(bool timeInMinutes READ timeInMinutes NOTIFY changed)
+    // The time axis ends on a round figure, with a tick every 1, 2 or 5
+    // times a power of ten.
     Q_PROPERTY(double timeMax READ timeMax NOTIFY changed)
+    Q_PROPERTY(int timeTicks READ timeTicks NOTIFY changed)
     Q_PROPERTY(double loudnessMin READ loudnessMin NOTIFY changed)
     Q_PROPERTY(double loudnessMax READ loudnessMax NOTIFY changed)
     Q_PROPERTY(double targetLufs READ targetLufs NOTIFY changed)
@@ -82,6 +85,7 @@ public:
     QVariantList afterPoints() const { return m_afterPoints; }
     bool timeInMinutes() const { return m_timeInMinutes; }
     double timeMax() const { return m_timeMax; }
+    int timeTicks() const { return m_timeTicks; }
     double loudnessMin() const { return m_loudnessMin; }
     double loudnessMax() const { return m_loudnessMax; }
     double targetLufs() const { return m_targetLufs; }
@@ -98,17 +102,25 @@ public:
     static double truePeakCeiling();
 
     // The loudness axis for these curves and this target: whole multiples
-    // of 5 LU, a margin around the heard points and the target, and at
-    // least 20 LU tall. Points that were never heard are left out.
+    // of 10 LU, a margin around the heard points (at or over -70 LUFS) and
+    // the target, and at least 20 LU tall.
     struct Range
     {
         double min = 0.0;
         double max = 0.0;
     };
     static Range loudnessRange(const QList<const LoudnessCurve *> &curves, double target);
-    // A curve as chart points: at most maxPoints (each kept point the
-    // loudest of the ones it stands for), x in seconds divided by timeUnit,
-    // y clamped into [floor, ceiling]; -inf and NaN at floor.
+    // The end of a time axis that covers length, and its tick count.
+    struct TimeAxis
+    {
+        double max = 1.0;
+        int ticks = 2;
+    };
+    static TimeAxis timeAxis(double length);
+    // A curve as chart points from its first heard point on: at most
+    // maxPoints (each kept point the loudest of the ones it stands for), x in
+    // seconds divided by timeUnit, y clamped into [floor, ceiling]; silence
+    // (-inf) and NaN at floor.
     static QList<QPointF> chartPoints(const LoudnessCurve &curve, double floor, double ceiling,
                                       int maxPoints = maxChartPoints, double timeUnit = 1.0);
 
@@ -128,6 +140,7 @@ private:
     QVariantList m_afterPoints;
     bool m_timeInMinutes = false;
     double m_timeMax = 1.0;
+    int m_timeTicks = 2;
     double m_loudnessMin = -40.0;
     double m_loudnessMax = 0.0;
     double m_targetLufs = 0.0;
