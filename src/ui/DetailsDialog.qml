@@ -172,7 +172,8 @@ Dialog {
 
             GridLayout {
                 id: figures
-                columns: 3
+                // Hidden cells are skipped: a file not processed fills two.
+                columns: dialog.details.processed ? 3 : 2
                 columnSpacing: 12
                 rowSpacing: 4
 
