@@ -72,6 +72,7 @@ void LoudnessDetails::show(FileItem *item)
             disconnect(c);
         m_itemConnections.clear();
         m_item = item;
+        m_shown = true;
         // A run that starts again, a new measurement or the end of the
         // file's processing change what is shown; a removed item closes.
         for (auto signal : {&FileItem::statusChanged, &FileItem::loudnessResultChanged, &FileItem::analysisChanged,
@@ -91,8 +92,11 @@ void LoudnessDetails::close()
     for (const QMetaObject::Connection &c : std::as_const(m_itemConnections))
         disconnect(c);
     m_itemConnections.clear();
-    if (m_item.isNull() && !m_processed && m_beforePoints.isEmpty())
+    // The item may be gone already (its pointer is then null): the dialog
+    // must still hear that the details closed.
+    if (!m_shown)
         return;
+    m_shown = false;
     m_item.clear();
     m_processed = false;
     m_beforePoints.clear();

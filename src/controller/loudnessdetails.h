@@ -78,7 +78,7 @@ public:
     Q_INVOKABLE void close();
 
     FileItem *item() const { return m_item; }
-    bool isOpen() const { return !m_item.isNull(); }
+    bool isOpen() const { return m_shown && !m_item.isNull(); }
     QString fileName() const;
     bool isProcessed() const { return m_processed; }
     QVariantList beforePoints() const { return m_beforePoints; }
@@ -134,6 +134,7 @@ private:
 
     const RunSettings &m_settings;
     QPointer<FileItem> m_item;
+    bool m_shown = false;
     QList<QMetaObject::Connection> m_itemConnections;
     bool m_processed = false;
     QVariantList m_beforePoints;
