@@ -66,6 +66,7 @@ if(TARGET norvane)
         qml6-module-qtquick-templates
         qml6-module-qtquick-controls
         qml6-module-qtquick-layouts
+        qml6-module-qtcharts
         gstreamer1.0-plugins-base
         gstreamer1.0-plugins-good
         gstreamer1.0-libav)

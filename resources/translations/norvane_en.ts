@@ -431,6 +431,10 @@
         <source>&amp;Help</source>
         <translation>&amp;Help</translation>
     </message>
+    <message id="menu_save_report">
+        <source>Save Report…</source>
+        <translation>Save Report…</translation>
+    </message>
     <message id="Dialog_ExportFolder_Title">
         <source>Choose Export Folder</source>
         <translation>Choose Export Folder</translation>
@@ -655,6 +659,14 @@
         <source>: </source>
         <translation>: </translation>
     </message>
+    <message id="Report_Error_Exists">
+        <source>A file with this name already exists, so the report was not written: </source>
+        <translation>A file with this name already exists, so the report was not written: </translation>
+    </message>
+    <message id="Report_SavedAs">
+        <source>The name was taken while the report was written; it was saved as </source>
+        <translation>The name was taken while the report was written; it was saved as </translation>
+    </message>
     <message id="Status_Measuring">
         <source>Measuring %lld of %lld…</source>
         <translation>Measuring %lld of %lld…</translation>
@@ -675,6 +687,10 @@
         <source>Add Audio or Video Files</source>
         <translation>Add Audio or Video Files</translation>
     </message>
+    <message id="Dialog_SaveReport_Title">
+        <source>Save the Loudness Report</source>
+        <translation>Save the Loudness Report</translation>
+    </message>
     <message id="Button_UndoClear">
         <source>Undo Clear</source>
         <translation>Undo Clear</translation>
@@ -682,6 +698,26 @@
     <message id="FileInfo_NoAudio">
         <source>No audio track</source>
         <translation>No audio track</translation>
+    </message>
+    <message id="Details_Title">
+        <source>Loudness Details</source>
+        <translation>Loudness Details</translation>
+    </message>
+    <message id="Details_Show">
+        <source>Show Loudness Details</source>
+        <translation>Show Loudness Details</translation>
+    </message>
+    <message id="Details_MeasuredOnly">
+        <source>Not processed yet: the curve shows the file as it is.</source>
+        <translation>Not processed yet: the curve shows the file as it is.</translation>
+    </message>
+    <message id="Details_TruePeakCeiling">
+        <source>True-peak ceiling</source>
+        <translation>True-peak ceiling</translation>
+    </message>
+    <message id="Details_Unknown">
+        <source>not measured</source>
+        <translation>not measured</translation>
     </message>
 </context>
 </TS>

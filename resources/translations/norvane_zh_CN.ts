@@ -431,6 +431,10 @@
         <source>&amp;Help</source>
         <translation>帮助(&amp;H)</translation>
     </message>
+    <message id="menu_save_report">
+        <source>Save Report…</source>
+        <translation>保存报告…</translation>
+    </message>
     <message id="Dialog_ExportFolder_Title">
         <source>Choose Export Folder</source>
         <translation>选择导出文件夹</translation>
@@ -655,6 +659,14 @@
         <source>: </source>
         <translation>：</translation>
     </message>
+    <message id="Report_Error_Exists">
+        <source>A file with this name already exists, so the report was not written: </source>
+        <translation>已有同名文件，报告未写入：</translation>
+    </message>
+    <message id="Report_SavedAs">
+        <source>The name was taken while the report was written; it was saved as </source>
+        <translation>写入报告时该名称已被占用，报告已另存为：</translation>
+    </message>
     <message id="Status_Measuring">
         <source>Measuring %lld of %lld…</source>
         <translation>正在测量 %lld / %lld…</translation>
@@ -675,6 +687,10 @@
         <source>Add Audio or Video Files</source>
         <translation>添加音频或视频文件</translation>
     </message>
+    <message id="Dialog_SaveReport_Title">
+        <source>Save the Loudness Report</source>
+        <translation>保存响度报告</translation>
+    </message>
     <message id="Button_UndoClear">
         <source>Undo Clear</source>
         <translation>撤销清空</translation>
@@ -682,6 +698,26 @@
     <message id="FileInfo_NoAudio">
         <source>No audio track</source>
         <translation>没有音轨</translation>
+    </message>
+    <message id="Details_Title">
+        <source>Loudness Details</source>
+        <translation>响度详情</translation>
+    </message>
+    <message id="Details_Show">
+        <source>Show Loudness Details</source>
+        <translation>显示响度详情</translation>
+    </message>
+    <message id="Details_MeasuredOnly">
+        <source>Not processed yet: the curve shows the file as it is.</source>
+        <translation>尚未处理：曲线显示文件当前的响度。</translation>
+    </message>
+    <message id="Details_TruePeakCeiling">
+        <source>True-peak ceiling</source>
+        <translation>真峰值上限</translation>
+    </message>
+    <message id="Details_Unknown">
+        <source>not measured</source>
+        <translation>未测量</translation>
     </message>
 </context>
 </TS>

@@ -33,6 +33,18 @@ AppController::AppController(std::shared_ptr<Platform> platform, ProcessService 
     m_exportFolder = new ExportFolder(m_platform, this);
     m_preview = new Preview(m_platform, *m_files, this);
     m_batch = new Batch(m_platform, service, *m_files, *m_settings, *m_exportFolder, this);
+    m_details = new LoudnessDetails(*m_settings, this);
+    // The details of a file that left the list close.
+    connect(m_files, &FileIntake::countChanged, m_details, [this] {
+        FileItem *shown = m_details->item();
+        if (!shown)
+            return;
+        for (const FileItemPtr &item : m_files->items()) {
+            if (item.get() == shown)
+                return;
+        }
+        m_details->close();
+    });
     // A run takes the sound device's files' attention; preview stops.
     connect(m_batch, &Batch::statusChanged, m_preview, [this] {
         if (m_batch->isRunning())
@@ -49,6 +61,7 @@ AppController::~AppController()
 {
     // The batch first: its pass reports into the list's items.
     delete m_batch;
+    delete m_details;
     delete m_preview;
     delete m_files;
 }

@@ -6,6 +6,7 @@
 #include "controller/batch.h"
 #include "controller/exportfolder.h"
 #include "controller/fileintake.h"
+#include "controller/loudnessdetails.h"
 #include "controller/preview.h"
 #include "controller/runsettings.h"
 
@@ -39,6 +40,7 @@ class AppController : public QObject
     Q_PROPERTY(Norvane::Batch *batch READ batch CONSTANT)
     Q_PROPERTY(Norvane::ExportFolder *exportFolder READ exportFolder CONSTANT)
     Q_PROPERTY(Norvane::Preview *preview READ preview CONSTANT)
+    Q_PROPERTY(Norvane::LoudnessDetails *details READ details CONSTANT)
     Q_PROPERTY(bool alertVisible READ isAlertVisible WRITE setAlertVisible NOTIFY alertVisibleChanged)
     Q_PROPERTY(QString alertMessage READ alertMessage NOTIFY alertMessageChanged)
     // The window's size when it was last closed; empty before that. Stored
@@ -64,6 +66,7 @@ public:
     Batch *batch() const { return m_batch; }
     ExportFolder *exportFolder() const { return m_exportFolder; }
     Preview *preview() const { return m_preview; }
+    LoudnessDetails *details() const { return m_details; }
 
     bool isAlertVisible() const { return m_alertVisible; }
     void setAlertVisible(bool visible);
@@ -92,6 +95,7 @@ private:
     ExportFolder *m_exportFolder;
     Preview *m_preview;
     Batch *m_batch;
+    LoudnessDetails *m_details;
     bool m_alertVisible = false;
     QString m_alertMessage;
     QSize m_windowSize;

@@ -6,18 +6,23 @@
 #include "fileurl.h"
 
 #include "engine/batchrunner.h"
+#include "engine/localpath.h"
 #include "engine/processservice.h"
 #include "engine/runcontrol.h"
 #include "exportfolder.h"
 #include "fileintake.h"
 #include "model/l10n.h"
+#include "model/options.h"
 #include "platform.h"
 #include "runsettings.h"
 
+#include <QDir>
 #include <QPointer>
 #include <QThreadPool>
 
 #include <cmath>
+
+#include <sys/stat.h>
 
 namespace Norvane {
 
@@ -77,6 +82,10 @@ struct Batch::Private
     QString finalText(const QUrl &lastOutput, const std::vector<FileItemPtr> &items, bool album = false) const;
     // The album's figures of the latest run, once decided; empty otherwise.
     QString albumText;
+    // The latest run's settings as its report names them.
+    QString reportSettings;
+    double reportTarget = 0.0;
+    std::optional<ReportBatch> report(const std::vector<FileItemPtr> &items) const;
 };
 
 Batch::Batch(std::shared_ptr<Platform> platform, ProcessService &service, FileIntake &files, RunSettings &settings,
@@ -205,6 +214,11 @@ void Batch::start()
     }
     Snapshot snapshot{m_settings.value(), m_settings.album(), m_exportFolder.url(), m_jobs, {}};
     d->albumText.clear();
+    d->reportTarget = snapshot.settings.targetLufs();
+    d->reportSettings = QStringLiteral("%1 · %2 LUFS · %3")
+                            .arg(displayName(snapshot.settings.scene),
+                                 QString::number(snapshot.settings.targetLufs(), 'f', 1),
+                                 displayName(snapshot.settings.exportFormat));
     snapshot.work.reserve(m_files.items().size());
     for (const FileItemPtr &item : m_files.items()) {
         const std::optional<MediaAnalysis> analysis = item->analysis();
@@ -413,6 +427,16 @@ QString Batch::Private::finalText(const QUrl &lastOutput, const std::vector<File
 
 void Batch::Private::onPassEnded(const RunState &run, const QUrl &lastOutput, const std::vector<FileItemPtr> &items)
 {
+    // Also after a stop: the files that got through have their figures.
+    if (run.id == latestRunId) {
+        std::optional<ReportBatch> made = report(items);
+        if (made || q->m_lastReport) {
+            const bool had = q->m_lastReport.has_value();
+            q->m_lastReport = std::move(made);
+            if (had != q->m_lastReport.has_value())
+                emit q->hasReportChanged();
+        }
+    }
     if (!run.stopped()) {
         activeRun.reset();
         q->setProgress(100.0);
@@ -437,6 +461,92 @@ void Batch::showLastOutput()
         if (self)
             emit self->alert(L10n::t(QStringLiteral("Error_Reveal")) + file.toLocalFile());
     });
+}
+
+// What the report tells of each file of the run, as the CLI's --report does;
+// none when no file was done or failed.
+std::optional<ReportBatch> Batch::Private::report(const std::vector<FileItemPtr> &items) const
+{
+    ReportBatch batch{QDateTime::currentDateTime(), reportSettings, {}};
+    bool anyResult = false;
+    batch.entries.reserve(qsizetype(items.size()));
+    for (const FileItemPtr &item : items) {
+        ReportEntry entry;
+        entry.input = FileUrl::toPath(item->url()).display();
+        entry.targetLufs = reportTarget;
+        const FileItemStatus status = item->status();
+        switch (status.kind()) {
+        case FileItemStatus::Case::done:
+            entry.status = ReportEntry::Status::done;
+            entry.output = FileUrl::toPath(status.outputUrl()).display();
+            anyResult = true;
+            break;
+        case FileItemStatus::Case::failed:
+            entry.status = status.isStopped() ? ReportEntry::Status::stopped : ReportEntry::Status::failed;
+            entry.message = status.message();
+            anyResult = anyResult || !status.isStopped();
+            break;
+        case FileItemStatus::Case::pending:
+        case FileItemStatus::Case::processing:
+            entry.status = ReportEntry::Status::notStarted;
+            entry.message = L10n::t(QStringLiteral("Report_Status_NotStarted"));
+            break;
+        }
+        if (const std::optional<LoudnessResult> l = item->loudnessResult()) {
+            entry.targetLufs = l->targetLufs;
+            entry.inputLufs = l->inputLufs;
+            entry.inputLra = l->inputLra;
+            entry.inputTruePeak = l->inputTruePeak;
+            entry.outputLufs = l->outputLufs;
+            entry.outputLra = l->outputLra;
+            entry.outputTruePeak = l->outputTruePeak;
+            entry.gainDb = l->gainDb;
+            entry.peakReductionDb = l->peakReductionDb;
+            entry.before = l->inputCurve;
+            entry.after = l->outputCurve;
+            if (l->nonFiniteSamples > 0 && entry.message.isEmpty())
+                entry.message = L10n::t(QStringLiteral("Note_NonFiniteSilenced"));
+        }
+        batch.entries.append(entry);
+    }
+    if (!anyResult)
+        return std::nullopt;
+    return batch;
+}
+
+QString Batch::saveReport()
+{
+    if (!m_lastReport)
+        return {};
+    const QString folder = m_exportFolder.url().isLocalFile() ? m_exportFolder.url().toLocalFile() : QDir::homePath();
+    const std::optional<QUrl> chosen =
+        m_platform->chooseReportFile(L10n::t(QStringLiteral("Dialog_SaveReport_Title")),
+                                     QUrl::fromLocalFile(QDir(folder).filePath(QStringLiteral("norvane-report.html"))));
+    // The dialog runs its own event loop; a new run may have begun there.
+    if (!chosen || !m_lastReport)
+        return {};
+    QByteArray path = LocalPath::absolute(FileUrl::toPath(*chosen).bytes());
+    if (path.isEmpty())
+        return {};
+    // A name typed without an extension gets the HTML one, as the dialog's
+    // filter suggests; .csv is written as CSV.
+    if (!ReportWriter::formatOf(path))
+        path += ".html";
+    // Any entry under that name, also a dangling link, is left as it is.
+    struct stat existing;
+    if (::lstat(path.constData(), &existing) == 0) {
+        emit alert(L10n::t(QStringLiteral("Report_Error_Exists")) + LocalPath::display(path));
+        return {};
+    }
+    const ReportWriter::Result written = ReportWriter::write(path, *m_lastReport);
+    if (!written.written()) {
+        emit alert(written.error);
+        return {};
+    }
+    // The name was taken between the check and the write.
+    if (written.path != path)
+        emit alert(L10n::t(QStringLiteral("Report_SavedAs")) + LocalPath::display(written.path));
+    return LocalPath::display(written.path);
 }
 
 } // namespace Norvane

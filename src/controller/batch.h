@@ -3,12 +3,15 @@
 
 #pragma once
 
+#include "engine/reportwriter.h"
+
 #include <QObject>
 #include <QTimer>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
+#include <optional>
 
 class QThreadPool;
 
@@ -37,6 +40,9 @@ class Batch : public QObject
     Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
     Q_PROPERTY(QUrl lastOutput READ lastOutput NOTIFY lastOutputChanged)
+    // The last run ended with at least one file done or failed: its report
+    // can be saved.
+    Q_PROPERTY(bool hasReport READ hasReport NOTIFY hasReportChanged)
 
 public:
     enum class Status { idle, running, finished, stopped };
@@ -72,12 +78,22 @@ public:
     // Shows the last written file in the file manager.
     Q_INVOKABLE void showLastOutput();
 
+    bool hasReport() const { return m_lastReport.has_value(); }
+    // The report of the last run that has results, as its files stood when
+    // the run ended.
+    std::optional<ReportBatch> lastReport() const { return m_lastReport; }
+    // Asks for a file name and writes the last run's HTML report there. An
+    // existing name is refused (the alert says so); a failure to write is
+    // told in the alert. Returns the path written, empty when none.
+    Q_INVOKABLE QString saveReport();
+
 signals:
     void statusChanged();
     void startReadyChanged();
     void progressChanged();
     void statusTextChanged();
     void lastOutputChanged();
+    void hasReportChanged();
     void alert(const QString &message);
     // A pass has ended on its worker and its last step reached this thread,
     // also the pass of a run that was stopped.
@@ -99,6 +115,7 @@ private:
     double m_progress = 0.0;
     QString m_statusText;
     QUrl m_lastOutput;
+    std::optional<ReportBatch> m_lastReport;
     qint64 m_total = 0;
     qint64 m_completed = 0;
     int m_jobs = 0;

@@ -32,6 +32,7 @@ class NoDesktopPlatform : public Platform
 public:
     QList<QUrl> chooseFiles() override { return {}; }
     std::optional<QUrl> chooseFolder(const QString &) override { return std::nullopt; }
+    std::optional<QUrl> chooseReportFile(const QString &, const QUrl &) override { return std::nullopt; }
     std::unique_ptr<PreviewPlayer> createPreviewPlayer() override { return std::make_unique<NoSoundPlayer>(); }
     void revealFile(const QUrl &, std::function<void()> failed) override { failed(); }
     bool openWebPage(const QUrl &) override { return false; }

@@ -35,6 +35,10 @@ public:
     virtual QList<QUrl> chooseFiles() = 0;
     // The folder dialog with the given title; no value when cancelled.
     virtual std::optional<QUrl> chooseFolder(const QString &title) = 0;
+    // The save dialog for a report, starting at the suggested file; no value
+    // when cancelled. It does not ask before replacing: the caller refuses
+    // an existing name itself.
+    virtual std::optional<QUrl> chooseReportFile(const QString &title, const QUrl &suggested) = 0;
     // A new player for one preview.
     virtual std::unique_ptr<PreviewPlayer> createPreviewPlayer() = 0;
     // Shows the file selected in the file manager. The answer may come

@@ -77,6 +77,18 @@ std::optional<QUrl> DesktopPlatform::chooseFolder(const QString &title)
     return FileUrl::recoverBytes(url);
 }
 
+std::optional<QUrl> DesktopPlatform::chooseReportFile(const QString &title, const QUrl &suggested)
+{
+    // The controller refuses an existing name with its own message; a
+    // "replace?" question here would promise what it will not do.
+    const QUrl url = QFileDialog::getSaveFileUrl(
+        nullptr, title, suggested, QStringLiteral("HTML (*.html *.htm)"), nullptr,
+        QFileDialog::DontConfirmOverwrite);
+    if (url.isEmpty())
+        return std::nullopt;
+    return FileUrl::recoverBytes(url);
+}
+
 std::unique_ptr<PreviewPlayer> DesktopPlatform::createPreviewPlayer()
 {
     if (!hasSoundOutput())

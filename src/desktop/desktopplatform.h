@@ -14,6 +14,7 @@ class DesktopPlatform : public Platform
 public:
     QList<QUrl> chooseFiles() override;
     std::optional<QUrl> chooseFolder(const QString &title) override;
+    std::optional<QUrl> chooseReportFile(const QString &title, const QUrl &suggested) override;
     // The Qt Multimedia player; on a system without sound output, a player
     // that refuses every file with that reason instead of playing nothing.
     std::unique_ptr<PreviewPlayer> createPreviewPlayer() override;

@@ -229,7 +229,7 @@ QStringList allKeys()
         QStringLiteral("Filter_AIFF"), QStringLiteral("Filter_MP3"), QStringLiteral("Filter_MPEG4Audio"),
         QStringLiteral("Filter_MPEG4Movie"), QStringLiteral("Filter_Movies"), QStringLiteral("Filter_FLAC"),
         QStringLiteral("Filter_AllFiles"), QStringLiteral("menu_file"), QStringLiteral("menu_add_files"),
-        QStringLiteral("menu_quit"), QStringLiteral("menu_help"), QStringLiteral("Dialog_ExportFolder_Title"),
+        QStringLiteral("menu_quit"), QStringLiteral("menu_help"), QStringLiteral("menu_save_report"), QStringLiteral("Dialog_ExportFolder_Title"),
         QStringLiteral("Label_Colon"), QStringLiteral("Button_Remove"), QStringLiteral("Row_Status_Pending"),
         QStringLiteral("Row_Status_Processing"), QStringLiteral("Row_Status_Done"),
         QStringLiteral("Row_Status_Failed"), QStringLiteral("Row_Status_Stopped"),
@@ -269,9 +269,13 @@ QStringList allKeys()
         QStringLiteral("Report_Error_Extension"),
         QStringLiteral("Report_Error_NotWritten"),
         QStringLiteral("Report_LabelSeparator"),
+        QStringLiteral("Report_Error_Exists"),
+        QStringLiteral("Report_SavedAs"),
         QStringLiteral("Status_Measuring"), QStringLiteral("Error_ExportFolderMissing"),
         QStringLiteral("Error_ExportFolderReadOnly"), QStringLiteral("Dialog_ExportFolderForRun_Title"),
-        QStringLiteral("Dialog_AddFiles_Title"), QStringLiteral("Button_UndoClear"), QStringLiteral("FileInfo_NoAudio"),
+        QStringLiteral("Dialog_AddFiles_Title"), QStringLiteral("Dialog_SaveReport_Title"), QStringLiteral("Button_UndoClear"), QStringLiteral("FileInfo_NoAudio"),
+        QStringLiteral("Details_Title"), QStringLiteral("Details_Show"), QStringLiteral("Details_MeasuredOnly"),
+        QStringLiteral("Details_TruePeakCeiling"), QStringLiteral("Details_Unknown"),
     };
 }
 

@@ -111,6 +111,7 @@ Item {
                     anchors.margins: 16
                     files: view.app.files
                     preview: view.app.preview
+                    details: view.app.details
                 }
             }
             Item {

@@ -15,6 +15,8 @@ ColumnLayout {
 
     required property FileIntake files
     required property Preview preview
+    // Where a row's details open; rows offer none without it.
+    property LoudnessDetails details: null
 
     readonly property int count: files.count
     readonly property FileItem currentItem: files.current
@@ -37,6 +39,23 @@ ColumnLayout {
     readonly property alias previewLine: previewLine
     readonly property alias previewButton: previewButton
     readonly property alias infoLabel: infoLabel
+    readonly property alias rowMenu: rowMenu
+
+    function hasDetails(item) {
+        if (!item || !column.details)
+            return false
+        // Read here so that the binding follows the item's changes.
+        void [item.status, item.analysis, item.isAnalyzingLufs, item.isUnreadable, item.outputLufs]
+        return column.details.available(item)
+    }
+    function showDetails(item) {
+        if (hasDetails(item))
+            column.details.show(item)
+    }
+    function openRowMenu(item, parentItem, position) {
+        rowMenu.target = item
+        rowMenu.popup(parentItem, position)
+    }
 
     spacing: 12
 
@@ -180,6 +199,27 @@ ColumnLayout {
             Accessible.name: column.title
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
+            // Return on a row with details shows them (else it reaches
+            // Start); the Menu key opens the row's context menu.
+            Keys.onShortcutOverride: event => {
+                event.accepted = (event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
+                                 && column.hasDetails(column.currentItem)
+            }
+            Keys.onReturnPressed: event => {
+                event.accepted = column.hasDetails(column.currentItem)
+                column.showDetails(column.currentItem)
+            }
+            Keys.onEnterPressed: event => {
+                event.accepted = column.hasDetails(column.currentItem)
+                column.showDetails(column.currentItem)
+            }
+            Keys.onMenuPressed: event => {
+                const entry = listView.currentItem
+                if (!entry)
+                    return
+                column.openRowMenu(column.currentItem, entry, Qt.point(24, entry.height / 2))
+            }
+
             delegate: Column {
                 id: entry
                 required property FileItem item
@@ -201,7 +241,10 @@ ColumnLayout {
                     selected: entry.index === column.files.currentIndex
                     // The list has the keyboard focus on this row.
                     focusShown: entry.activeFocus
+                    hasDetails: column.hasDetails(entry.item)
                     onRemove: column.files.remove(entry.item)
+                    onDetailsRequested: column.showDetails(entry.item)
+                    onContextMenuRequested: position => column.openRowMenu(entry.item, rowView, position)
                     onChosen: {
                         column.files.currentIndex = entry.index
                         listView.forceActiveFocus(Qt.MouseFocusReason)
@@ -217,6 +260,23 @@ ColumnLayout {
                     height: 1
                     color: Theme.withAlpha(Theme.gray, 0.3)
                 }
+            }
+        }
+
+        // The row's context menu: its details and its removal.
+        Menu {
+            id: rowMenu
+            property FileItem target: null
+            MenuItem {
+                objectName: "detailsEntry"
+                text: L10n.t("Details_Show")
+                enabled: column.hasDetails(rowMenu.target)
+                onTriggered: column.showDetails(rowMenu.target)
+            }
+            MenuItem {
+                objectName: "removeEntry"
+                text: L10n.t("Button_Remove")
+                onTriggered: column.files.remove(rowMenu.target)
             }
         }
 

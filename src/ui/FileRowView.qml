@@ -9,15 +9,21 @@ import QtQuick.Layouts
 
 // One entry of the file list: state icon, file name, one secondary line
 // (output name, failure message, measuring hint, "cannot be read" or
-// loudness) and a remove button. It follows its item's own change signals.
+// loudness), the details button once the file is measured or done, and a
+// remove button. It follows its item's own change signals. A right click
+// asks for the row's context menu.
 // Every row is as high as one with a second line. A click selects it.
 Item {
     id: row
 
     required property FileItem item
     property bool selected: false
+    // The file has loudness details to show.
+    property bool hasDetails: false
     signal remove()
     signal chosen()
+    signal detailsRequested()
+    signal contextMenuRequested(point position)
 
     readonly property string fileName: item ? item.fileName : ""
     // " · -14.0 LUFS" after a done file's name: the loudness it reached.
@@ -110,6 +116,7 @@ Item {
         return parts.join(", ")
     }
     readonly property alias removeButton: removeButton
+    readonly property alias detailsButton: detailsButton
     readonly property alias statusSymbol: statusSymbol
     readonly property alias spinner: spinner
     readonly property alias subtitleLabel: subtitleLabel
@@ -154,6 +161,13 @@ Item {
     }
     TapHandler {
         onTapped: row.chosen()
+    }
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: eventPoint => {
+            row.chosen()
+            row.contextMenuRequested(eventPoint.position)
+        }
     }
     Rectangle {
         objectName: "focusRing"
@@ -289,6 +303,17 @@ Item {
             }
         }
 
+        SymbolButton {
+            id: detailsButton
+            visible: row.hasDetails
+            Layout.alignment: Qt.AlignVCenter
+            toolTipText: L10n.t("Details_Show")
+            Accessible.description: row.fileName
+            symbol: "info.circle"
+            symbolSize: Theme.caption.pixelSize
+            symbolColor: Theme.secondaryLabel
+            onClicked: row.detailsRequested()
+        }
         SymbolButton {
             id: removeButton
             Layout.alignment: Qt.AlignVCenter

@@ -7,8 +7,8 @@ import Norvane.Controller
 import QtQuick.Controls
 import QtQuick.Layouts
 
-// The application's one window below a menu bar with File (Add Files…,
-// Quit) and Help (About). Alt with the underlined letter or F10 opens a menu,
+// The application's one window below a menu bar with File (Add Files…, Save
+// Report…, Quit) and Help (About). Alt with the underlined letter or F10 opens a menu,
 // and the menus show their shortcuts. The window can be resized and
 // maximised, down to the size its content was laid out for (720 × 440 below
 // the menu bar); its size is kept for the next start.
@@ -22,6 +22,8 @@ ApplicationWindow {
     readonly property alias aboutAction: aboutAction
     readonly property alias addFilesAction: addFilesAction
     readonly property alias quitAction: quitAction
+    readonly property alias saveReportAction: saveReportAction
+    readonly property alias detailsDialog: detailsDialog
     readonly property alias fileMenu: fileMenu
     readonly property alias helpMenu: helpMenu
 
@@ -69,6 +71,13 @@ ApplicationWindow {
                 shortcut: "Ctrl+O"
                 onTriggered: AppController.files.choose()
             }
+            // The last run's report as one HTML page; after a run with results.
+            Action {
+                id: saveReportAction
+                text: L10n.t("menu_save_report")
+                enabled: AppController.batch.hasReport
+                onTriggered: AppController.batch.saveReport()
+            }
             MenuSeparator {}
             Action {
                 id: quitAction
@@ -103,5 +112,18 @@ ApplicationWindow {
 
     AboutDialog {
         id: aboutDialog
+    }
+
+    DetailsDialog {
+        id: detailsDialog
+        details: AppController.details
+        // The row that opened it gets the focus back.
+        property Item focusBefore: null
+        onAboutToShow: focusBefore = window.activeFocusItem
+        onClosed: {
+            if (focusBefore && focusBefore.visible)
+                focusBefore.forceActiveFocus(Qt.TabFocusReason)
+            focusBefore = null
+        }
     }
 }

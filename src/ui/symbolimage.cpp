@@ -26,6 +26,7 @@ enum class Symbol
     rectangle,
     checkmark,
     stopFill,
+    infoCircle,
 };
 
 Symbol symbolFor(const QString &name)
@@ -50,6 +51,8 @@ Symbol symbolFor(const QString &name)
         return Symbol::checkmark;
     if (name == u"stop.fill")
         return Symbol::stopFill;
+    if (name == u"info.circle")
+        return Symbol::infoCircle;
     return Symbol::none;
 }
 
@@ -95,6 +98,18 @@ QPainterPath symbolPath(Symbol symbol, const QRectF &box)
         QPainterPath mark = stroked(bar, w);
         mark.addEllipse(QPointF(c.x(), c.y() + s * 0.23), w * 0.6, w * 0.6);
         path = path.subtracted(mark);
+        break;
+    }
+    case Symbol::infoCircle: {
+        QPainterPath outline;
+        outline.addEllipse(ring);
+        path = stroked(outline, line);
+        const qreal w = std::max<qreal>(1.2, s * 0.11);
+        QPainterPath bar;
+        bar.moveTo(c.x(), c.y() - s * 0.02);
+        bar.lineTo(c.x(), c.y() + s * 0.22);
+        path = path.united(stroked(bar, w));
+        path.addEllipse(QPointF(c.x(), c.y() - s * 0.2), w * 0.65, w * 0.65);
         break;
     }
     case Symbol::circle: {

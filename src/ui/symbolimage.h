@@ -14,7 +14,7 @@ namespace Norvane {
 // size and scale factor and takes its colour from the palette. The names are
 // those the window uses: "checkmark.circle.fill",
 // "exclamationmark.circle.fill", "circle", "xmark", "plus", "plus.circle",
-// "trash", "rectangle", "checkmark", "stop.fill". An unknown name draws
+// "trash", "rectangle", "checkmark", "stop.fill", "info.circle". An unknown name draws
 // nothing.
 class SymbolImage : public QQuickPaintedItem
 {

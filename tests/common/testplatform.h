@@ -76,6 +76,12 @@ public:
         folderDialogTitles << title;
         return folderToChoose;
     }
+    std::optional<QUrl> chooseReportFile(const QString &title, const QUrl &suggested) override
+    {
+        reportDialogTitles << title;
+        suggestedReportFiles << suggested;
+        return reportFileToChoose;
+    }
     std::unique_ptr<PreviewPlayer> createPreviewPlayer() override
     {
         auto player = std::make_unique<TestPlayer>();
@@ -105,6 +111,10 @@ public:
     int fileDialogs = 0;
     int folderDialogs = 0;
     QStringList folderDialogTitles;
+    // What the report's save dialog answers; cancelled when empty.
+    std::optional<QUrl> reportFileToChoose;
+    QStringList reportDialogTitles;
+    QList<QUrl> suggestedReportFiles;
     QList<QUrl> revealed;
     // No file manager and no launcher: every reveal fails.
     bool revealFails = false;

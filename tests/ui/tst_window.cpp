@@ -17,6 +17,9 @@
 #include "common/testmedia.h"
 #include "common/testplatform.h"
 
+#include "controller/loudnessdetails.h"
+#include "ui/infotext.h"
+
 #include <QAccessible>
 #include <QDir>
 #include <QMimeData>
@@ -149,8 +152,17 @@ private slots:
     void dropOfSomethingElse();
     void filesFromTheCommandLine();
     void applicationIdentity();
+    void detailsFromTheRow();
+    void detailsOfAProcessedFileAndSaveReport();
 
 private:
+    // The row of the list's given entry.
+    QQuickItem *rowAt(int index);
+    // Whether the chart draws the series: enough pixels of its colour in
+    // the plot.
+    int pixelsOfSeries(QObject *series);
+    // Every text of the figures shows whole, inside the dialog.
+    void checkFiguresWhole(QObject *dialog);
     QUrl makeWav(const QString &name, int seconds);
     void click(QQuickItem *item);
     void dropOn(QQuickItem *target, QMimeData *mime, bool *accepted);
@@ -292,7 +304,8 @@ void TestWindow::menuAndAboutDialog()
     QCOMPARE(action->property("text").toString(), text("menu_about"));
     QQuickItem *menuBar = itemProperty(m_window, "menuBar");
     QVERIFY(menuBar);
-    // File (Add Files…, Quit) and Help (About), as a Linux user expects.
+    // File (Add Files…, Save Report…, Quit) and Help (About), as a Linux
+    // user expects.
     const auto evaluate = [this](const char *expression) {
         QQmlExpression e(qmlContext(m_window), m_window, QString::fromLatin1(expression));
         return e.evaluate();
@@ -300,7 +313,11 @@ void TestWindow::menuAndAboutDialog()
     QCOMPARE(evaluate("menuBar.count").toInt(), 2);
     QCOMPARE(evaluate("menuBar.menuAt(0).title").toString(), text("menu_file"));
     QVERIFY(evaluate("menuBar.menuAt(0).actionAt(0) === addFilesAction").toBool());
-    QVERIFY(evaluate("menuBar.menuAt(0).actionAt(2) === quitAction").toBool());
+    QVERIFY(evaluate("menuBar.menuAt(0).actionAt(1) === saveReportAction").toBool());
+    QVERIFY(evaluate("menuBar.menuAt(0).actionAt(3) === quitAction").toBool());
+    QCOMPARE(evaluate("saveReportAction.text").toString(), text("menu_save_report"));
+    // Nothing to save before a run.
+    QVERIFY(!evaluate("saveReportAction.enabled").toBool());
     QCOMPARE(evaluate("addFilesAction.text").toString(), text("menu_add_files"));
     QCOMPARE(evaluate("quitAction.text").toString(), text("menu_quit"));
     QCOMPARE(evaluate("menuBar.menuAt(1).title").toString(), text("menu_help"));
@@ -374,6 +391,8 @@ void TestWindow::tabReachesEveryControlAndShowsIt()
     QQuickItem *settings = itemProperty(m_view, "settingsColumn");
     QQuickItem *listView = itemProperty(files, "listView");
     QTRY_COMPARE(listView->property("count").toInt(), 1);
+    // Measured: the row offers its details.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_vm->files()->model()->at(0)->isAnalyzingLufs(), 30000);
     QVERIFY(QMetaObject::invokeMethod(listView, "forceLayout"));
 
     // Round the whole chain once, from the first stop back to it.
@@ -390,11 +409,12 @@ void TestWindow::tabReachesEveryControlAndShowsIt()
     QVERIFY(QMetaObject::invokeMethod(listView, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, entry), Q_ARG(int, 0)));
     QVERIFY(entry);
     QQuickItem *remove = itemProperty(itemProperty(entry, "row"), "removeButton");
+    QQuickItem *details = itemProperty(itemProperty(entry, "row"), "detailsButton");
     // In the order the eye reads the window; the speech scene has no
     // options, and the hidden panels' controls are not in the chain.
     const QList<QQuickItem *> expected = {
         itemProperty(m_view, "changeButton"), itemProperty(files, "clearButton"), itemProperty(files, "addButton"),
-        entry, remove, itemProperty(files, "previewButton"), itemProperty(settings, "scenePicker"),
+        entry, details, remove, itemProperty(files, "previewButton"), itemProperty(settings, "scenePicker"),
         itemProperty(settings, "albumToggle"), itemProperty(settings, "exportPicker"), itemProperty(m_view, "startButton")};
     QCOMPARE(chain, expected);
 
@@ -407,6 +427,7 @@ void TestWindow::tabReachesEveryControlAndShowsIt()
     }
     QCOMPARE(accessibleName(itemProperty(settings, "scenePicker")), text("Scene_set"));
     QCOMPARE(accessibleName(remove), text("Button_Remove"));
+    QCOMPARE(accessibleName(details), text("Details_Show"));
 
     // A focused button takes Return itself (Start is the default only
     // otherwise): Change… asks for a folder under its own title.
@@ -879,6 +900,212 @@ void TestWindow::applicationIdentity()
     QVERIFY2(bar.red() > 200 && bar.green() > 120 && bar.blue() < 120 && bar.alpha() == 255,
              qPrintable(bar.name(QColor::HexArgb)));
     QCOMPARE(icon.pixelColor(1, 1).alpha(), 0); // outside the rounded tile
+}
+
+QQuickItem *TestWindow::rowAt(int index)
+{
+    QQuickItem *listView = itemProperty(itemProperty(m_view, "fileColumn"), "listView");
+    QMetaObject::invokeMethod(listView, "forceLayout");
+    QQuickItem *entry = nullptr;
+    QMetaObject::invokeMethod(listView, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, entry), Q_ARG(int, index));
+    return itemProperty(entry, "row");
+}
+
+int TestWindow::pixelsOfSeries(QObject *series)
+{
+    QObject *dialog = m_window->property("detailsDialog").value<QObject *>();
+    QQuickItem *chart = itemProperty(dialog, "chart");
+    const QColor colour = series->property("color").value<QColor>();
+    const QImage image = m_window->grabWindow();
+    const qreal ratio = image.devicePixelRatio();
+    const QRectF area = chart->mapRectToScene(QRectF(0, 0, chart->width(), chart->height()));
+    int count = 0;
+    for (int y = int(area.top() * ratio); y < int(area.bottom() * ratio) && y < image.height(); ++y) {
+        for (int x = int(area.left() * ratio); x < int(area.right() * ratio) && x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) < 24 && std::abs(c.green() - colour.green()) < 24
+                && std::abs(c.blue() - colour.blue()) < 24)
+                ++count;
+        }
+    }
+    return count;
+}
+
+void TestWindow::checkFiguresWhole(QObject *dialog)
+{
+    QQuickItem *content = itemProperty(dialog, "contentItem");
+    QVERIFY(content);
+    const QRectF inside = content->mapRectToScene(QRectF(0, 0, content->width(), content->height()));
+    QQuickItem *figures = itemProperty(dialog, "figures");
+    QList<QQuickItem *> texts = figures->parentItem()->findChildren<QQuickItem *>();
+    int shown = 0;
+    for (QQuickItem *item : std::as_const(texts)) {
+        if (!item->isVisible() || item->metaObject()->indexOfProperty("truncated") < 0)
+            continue;
+        ++shown;
+        const QString label = item->property("text").toString();
+        QVERIFY2(!item->property("truncated").toBool(), qPrintable(label));
+        // A text that wraps may be narrower than its one line would be.
+        if (item->property("wrapMode").toInt() == 0)
+            QVERIFY2(item->width() + 0.5 >= item->property("implicitWidth").toDouble(), qPrintable(label));
+        else
+            QVERIFY2(item->height() + 0.5 >= item->property("contentHeight").toDouble(), qPrintable(label));
+        const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        QVERIFY2(inside.adjusted(-0.5, -0.5, 0.5, 0.5).contains(box), qPrintable(label));
+    }
+    QVERIFY(shown >= 10);
+}
+
+void TestWindow::detailsFromTheRow()
+{
+    // Long enough for the meter's 3 s window: the intake keeps a curve.
+    const QUrl longer = makeWav(QStringLiteral("five.wav"), 5);
+    m_vm->files()->add({longer});
+    FileItem *item = m_vm->files()->model()->at(0);
+    QObject *dialog = m_window->property("detailsDialog").value<QObject *>();
+    QVERIFY(dialog);
+    QQuickItem *row = rowAt(0);
+    QVERIFY(row);
+    QQuickItem *button = itemProperty(row, "detailsButton");
+    // Nothing to show while it is measured.
+    if (item->isAnalyzingLufs())
+        QVERIFY(!button->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!item->isAnalyzingLufs(), 30000);
+    QTRY_VERIFY(button->isVisible());
+    QVERIFY(!item->intakeCurve().isEmpty());
+
+    // The info button: the curve before alone, the figures of the intake.
+    click(button);
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    LoudnessDetails *details = m_vm->details();
+    QVERIFY(details->isOpen());
+    QCOMPARE(details->item(), item);
+    QVERIFY(dialog->property("title").toString().contains(QStringLiteral("five.wav")));
+    QObject *before = dialog->property("beforeSeries").value<QObject *>();
+    QObject *after = dialog->property("afterSeries").value<QObject *>();
+    QVERIFY(before && after);
+    QCOMPARE(before->property("count").toInt(), details->beforePoints().size());
+    QVERIFY(before->property("count").toInt() > 0);
+    QVERIFY(!after->property("visible").toBool());
+    QVERIFY(findNamed(itemProperty(dialog, "contentItem"), QStringLiteral("measuredOnlyNote"))->isVisible());
+    QCOMPARE(findNamed(itemProperty(dialog, "contentItem"), QStringLiteral("inputLufs"))->property("text").toString(),
+             InfoText::loudness(*item->analysis()->integratedLufs()));
+    // The chart draws under this platform (its scene is drawn a moment
+    // later): the target line's colour is in the plot, and the curve's
+    // goes when the curve is hidden (its grey is near the labels').
+    QTRY_VERIFY(pixelsOfSeries(dialog->property("targetSeries").value<QObject *>()) > 100);
+    const int drawn = pixelsOfSeries(before);
+    before->setProperty("visible", false);
+    QTRY_VERIFY(pixelsOfSeries(before) < drawn - 20);
+    before->setProperty("visible", true);
+    QTRY_VERIFY(pixelsOfSeries(before) >= drawn - 2);
+    checkFiguresWhole(dialog);
+
+    // Escape closes it; the row's button has the focus again.
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    QVERIFY(!details->isOpen());
+    QTRY_VERIFY(button->hasActiveFocus());
+
+    // Return on the focused row opens it; its Close button closes it.
+    QQuickItem *listView = itemProperty(itemProperty(m_view, "fileColumn"), "listView");
+    listView->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QVERIFY(details->isOpen());
+    QVERIFY(!m_vm->batch()->isRunning());
+    QCOMPARE(m_platform->folderDialogs, 0); // Start was not pressed
+    QQuickItem *close = itemProperty(dialog, "closeButton");
+    QTRY_VERIFY(close->hasActiveFocus());
+    click(close);
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    QVERIFY(!details->isOpen());
+    QTRY_VERIFY(listView->hasActiveFocus());
+
+    // The Menu key opens the row's context menu; its first entry shows the details.
+    QObject *menu = itemProperty(m_view, "fileColumn")->property("rowMenu").value<QObject *>();
+    QVERIFY(menu);
+    QTest::keyClick(m_window, Qt::Key_Menu);
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QQuickItem *entry = findNamed(itemProperty(menu, "contentItem"), QStringLiteral("detailsEntry"));
+    if (!entry)
+        entry = qobject_cast<QQuickItem *>(menu->findChild<QObject *>(QStringLiteral("detailsEntry")));
+    QVERIFY(entry);
+    QCOMPARE(entry->property("text").toString(), text("Details_Show"));
+    QVERIFY(entry->isEnabled());
+    click(entry);
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+
+    // A right click on the row opens the same menu.
+    QTest::mouseClick(m_window, Qt::RightButton, Qt::NoModifier, centreOf(itemProperty(row, "nameLabel")));
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(!menu->property("visible").toBool());
+    QVERIFY(!dialog->property("visible").toBool());
+}
+
+void TestWindow::detailsOfAProcessedFileAndSaveReport()
+{
+    // Uneven noise: the curve after wanders around the target line instead
+    // of lying on it.
+    const QString path = m_dir.filePath(QStringLiteral("five.wav"));
+    bool made = false;
+    Test::runTool(QStringLiteral("ffmpeg"),
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                   QStringLiteral("lavfi"), QStringLiteral("-i"),
+                   QStringLiteral("anoisesrc=duration=8:color=pink:amplitude=0.05:seed=5,"
+                                  "volume='0.1+0.9*abs(sin(2*PI*t/4))':eval=frame"),
+                   path},
+                  &made);
+    QVERIFY(made);
+    const QUrl longer = QUrl::fromLocalFile(path);
+    m_platform->folderToChoose = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("out")));
+    m_vm->exportFolder()->choose();
+    m_vm->files()->add({longer});
+    FileItem *item = m_vm->files()->model()->at(0);
+    QTRY_VERIFY_WITH_TIMEOUT(!item->isAnalyzingLufs(), 30000);
+    QObject *saveReport = m_window->property("saveReportAction").value<QObject *>();
+    QVERIFY(!saveReport->property("enabled").toBool());
+
+    // Opened before the run, it follows the file to the end of its processing.
+    click(itemProperty(rowAt(0), "detailsButton"));
+    QObject *dialog = m_window->property("detailsDialog").value<QObject *>();
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    m_vm->batch()->start();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_vm->batch()->isRunning(), 60000);
+    QCOMPARE(item->statusName(), QStringLiteral("done"));
+    QVERIFY(dialog->property("visible").toBool());
+    QObject *after = dialog->property("afterSeries").value<QObject *>();
+    QTRY_VERIFY(after->property("visible").toBool());
+    QVERIFY(after->property("count").toInt() > 0);
+    QCOMPARE(after->property("count").toInt(), m_vm->details()->afterPoints().size());
+    QVERIFY(!findNamed(itemProperty(dialog, "contentItem"), QStringLiteral("measuredOnlyNote"))->isVisible());
+    QCOMPARE(findNamed(itemProperty(dialog, "contentItem"), QStringLiteral("outputLufs"))->property("text").toString(),
+             InfoText::loudness(item->loudnessResult()->outputLufs));
+    QVERIFY(findNamed(itemProperty(dialog, "contentItem"), QStringLiteral("gain"))->isVisible());
+    QTRY_VERIFY(pixelsOfSeries(after) > 100);
+    checkFiguresWhole(dialog);
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+
+    // The run has results: File ▸ Save Report… writes them where the dialog says.
+    QTRY_VERIFY(saveReport->property("enabled").toBool());
+    const QString report = m_dir.filePath(QStringLiteral("window report.html"));
+    QFile::remove(report);
+    m_platform->reportFileToChoose = QUrl::fromLocalFile(report);
+    QVERIFY(QMetaObject::invokeMethod(saveReport, "trigger"));
+    QFile written(report);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QVERIFY(written.readAll().contains("five.wav"));
+    QVERIFY(!m_vm->isAlertVisible());
+    // Again under the same name: refused in the window's alert.
+    QVERIFY(QMetaObject::invokeMethod(saveReport, "trigger"));
+    QVERIFY(m_vm->isAlertVisible());
+    QCOMPARE(m_vm->alertMessage(), text("Report_Error_Exists") + report);
+    QObject *alert = m_view->property("errorAlert").value<QObject *>();
+    QTRY_VERIFY(alert->property("opened").toBool());
 }
 
 QTEST_MAIN(TestWindow)

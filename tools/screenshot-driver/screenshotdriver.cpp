@@ -10,19 +10,21 @@
 //
 //   norvane-screenshot-driver --ready FILE --export DIR [--scene S]
 //                             [--run | --stop NAME] [--focus CONTROL]
-//                             [--open about|alert|preview-alert] [--size WxH] FILE...
+//                             [--open about|alert|preview-alert|details] [--size WxH] FILE...
 //
 // --stop NAME starts the batch and stops it while the file NAME is being
 // processed. --focus gives the keyboard focus to a control of the settings
 // column (scenePicker, exportPicker, targetPicker, addSpaceToggle, ...) as
 // Tab would. --open preview-alert asks for a preview on a system without
-// sound output. --size resizes the window first.
+// sound output; --open details shows the details of the first file that has
+// them. --size resizes the window first.
 
 #include "controller/appcontroller.h"
 #include "controller/batch.h"
 #include "controller/exportfolder.h"
 #include "controller/fileintake.h"
 #include "controller/filelistmodel.h"
+#include "controller/loudnessdetails.h"
 #include "controller/preview.h"
 #include "controller/runsettings.h"
 #include "engine/processservice.h"
@@ -66,7 +68,7 @@ int main(int argc, char *argv[])
                                          QStringLiteral("Settings control to give the keyboard focus."),
                                          QStringLiteral("control"));
     const QCommandLineOption openOption(QStringLiteral("open"), QStringLiteral("Dialog to open at the end."),
-                                        QStringLiteral("about|alert|preview-alert"));
+                                        QStringLiteral("about|alert|preview-alert|details"));
     const QCommandLineOption sizeOption(QStringLiteral("size"), QStringLiteral("Window size."), QStringLiteral("WxH"));
     parser.addOptions({readyOption, exportOption, runOption, stopOption, sceneOption, focusOption, openOption,
                        sizeOption});
@@ -127,6 +129,17 @@ int main(int argc, char *argv[])
             vm->batch()->start(); // with an empty list: the alert
         else if (dialog == u"preview-alert")
             vm->preview()->toggle();
+        else if (dialog == u"details") {
+            // The first file that has details, its row chosen.
+            const auto &items = vm->files()->model()->items();
+            for (size_t i = 0; i < items.size(); ++i) {
+                if (LoudnessDetails::hasDetails(items[i].get())) {
+                    vm->files()->setCurrentIndex(int(i));
+                    vm->details()->show(items[i].get());
+                    break;
+                }
+            }
+        }
         // Let the last change reach the screen before saying so.
         QTimer::singleShot(700, &app, [readyFile] {
             QFile ready(readyFile);

@@ -1,0 +1,241 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "loudnessdetails.h"
+
+#include "engine/loudnessresult.h"
+#include "fileitem.h"
+#include "runsettings.h"
+
+#include <cmath>
+#include <limits>
+
+namespace Norvane {
+
+namespace {
+
+QVariant known(std::optional<double> value)
+{
+    return value && std::isfinite(*value) ? QVariant(*value) : QVariant();
+}
+
+QVariant known(double value)
+{
+    return std::isfinite(value) ? QVariant(value) : QVariant();
+}
+
+// Under the absolute gate of BS.1770 (-70 LUFS) a block counts as silence.
+bool heard(double lufs)
+{
+    return std::isfinite(lufs) && lufs >= -70.0;
+}
+
+QVariantList toVariantList(const QList<QPointF> &points)
+{
+    QVariantList list;
+    list.reserve(points.size());
+    for (const QPointF &point : points)
+        list.append(QVariant(point));
+    return list;
+}
+
+} // namespace
+
+LoudnessDetails::LoudnessDetails(const RunSettings &settings, QObject *parent)
+    : QObject(parent), m_settings(settings)
+{
+    // A file not yet processed is shown against the target a run would take now.
+    for (auto signal : {&RunSettings::sceneChanged, &RunSettings::customTargetLufsChanged})
+        connect(&settings, signal, this, [this] {
+            if (isOpen() && !m_processed)
+                refresh();
+        });
+}
+
+bool LoudnessDetails::hasDetails(const FileItem *item)
+{
+    if (!item)
+        return false;
+    if (item->status().kind() == FileItemStatus::Case::done && item->loudnessResult())
+        return true;
+    const std::optional<MediaAnalysis> analysis = item->analysis();
+    return !item->isAnalyzingLufs() && !item->isUnreadable() && analysis && analysis->integratedLufs()
+        && std::isfinite(*analysis->integratedLufs());
+}
+
+void LoudnessDetails::show(FileItem *item)
+{
+    if (!hasDetails(item))
+        return;
+    if (item != m_item) {
+        for (const QMetaObject::Connection &c : std::as_const(m_itemConnections))
+            disconnect(c);
+        m_itemConnections.clear();
+        m_item = item;
+        m_shown = true;
+        // A run that starts again, a new measurement or the end of the
+        // file's processing change what is shown; a removed item closes.
+        for (auto signal : {&FileItem::statusChanged, &FileItem::loudnessResultChanged, &FileItem::analysisChanged,
+                            &FileItem::isAnalyzingLufsChanged})
+            m_itemConnections << connect(item, signal, this, [this] {
+                if (hasDetails(m_item))
+                    refresh();
+            });
+        m_itemConnections << connect(item, &QObject::destroyed, this, &LoudnessDetails::close);
+        emit itemChanged();
+    }
+    refresh();
+}
+
+void LoudnessDetails::close()
+{
+    for (const QMetaObject::Connection &c : std::as_const(m_itemConnections))
+        disconnect(c);
+    m_itemConnections.clear();
+    // The item may be gone already (its pointer is then null): the dialog
+    // must still hear that the details closed.
+    if (!m_shown)
+        return;
+    m_shown = false;
+    m_item.clear();
+    m_processed = false;
+    m_beforePoints.clear();
+    m_afterPoints.clear();
+    emit itemChanged();
+    emit changed();
+}
+
+QString LoudnessDetails::fileName() const
+{
+    return m_item ? m_item->fileName() : QString();
+}
+
+double LoudnessDetails::truePeakCeiling()
+{
+    return LoudnessGoals::truePeakCeiling;
+}
+
+QVariant LoudnessDetails::difference(const QVariant &a, const QVariant &b)
+{
+    return a.isValid() && b.isValid() ? QVariant(a.toDouble() - b.toDouble()) : QVariant();
+}
+
+void LoudnessDetails::refresh()
+{
+    if (!m_item)
+        return;
+    const FileItem &item = *m_item;
+    const std::optional<LoudnessResult> result =
+        item.status().kind() == FileItemStatus::Case::done ? item.loudnessResult() : std::nullopt;
+    m_processed = result.has_value();
+
+    LoudnessCurve before;
+    LoudnessCurve after;
+    if (result) {
+        // The measuring pass hears the file through the scene's filters;
+        // where it kept no curve, the intake's plain one stands in.
+        before = result->inputCurve.isEmpty() ? item.intakeCurve() : result->inputCurve;
+        after = result->outputCurve;
+        m_targetLufs = result->targetLufs;
+        m_inputLufs = known(result->inputLufs);
+        m_inputLra = known(result->inputLra);
+        m_inputTruePeak = known(result->inputTruePeak);
+        m_outputLufs = known(result->outputLufs);
+        m_outputLra = known(result->outputLra);
+        m_outputTruePeak = known(result->outputTruePeak);
+        m_gainDb = known(result->gainDb);
+        m_peakReductionDb = known(result->peakReductionDb);
+    } else {
+        const std::optional<MediaAnalysis> analysis = item.analysis();
+        before = item.intakeCurve();
+        m_targetLufs = m_settings.value().targetLufs();
+        m_inputLufs = analysis ? known(analysis->integratedLufs()) : QVariant();
+        m_inputLra = QVariant();
+        m_inputTruePeak = analysis ? known(analysis->truePeak()) : QVariant();
+        m_outputLufs = m_outputLra = m_outputTruePeak = m_gainDb = m_peakReductionDb = QVariant();
+    }
+
+    const Range range = loudnessRange({&before, &after}, m_targetLufs);
+    m_loudnessMin = range.min;
+    m_loudnessMax = range.max;
+    const double seconds = std::max({before.seconds(), after.seconds(), 1.0});
+    m_timeInMinutes = seconds > minutesFrom;
+    const double unit = m_timeInMinutes ? 60.0 : 1.0;
+    const TimeAxis axis = timeAxis(seconds / unit);
+    m_timeMax = axis.max;
+    m_timeTicks = axis.ticks;
+    m_beforePoints = toVariantList(chartPoints(before, range.min, range.max, maxChartPoints, unit));
+    m_afterPoints = toVariantList(chartPoints(after, range.min, range.max, maxChartPoints, unit));
+    emit changed();
+}
+
+LoudnessDetails::Range LoudnessDetails::loudnessRange(const QList<const LoudnessCurve *> &curves, double target)
+{
+    double low = target;
+    double high = target;
+    for (const LoudnessCurve *curve : curves) {
+        for (const float value : curve->shortTerm) {
+            if (!heard(value))
+                continue;
+            low = std::min(low, double(value));
+            high = std::max(high, double(value));
+        }
+    }
+    // Whole tens, so that a tick every 10 LU lands on round figures.
+    Range range{std::floor((low - 3.0) / 10.0) * 10.0, std::ceil((high + 3.0) / 10.0) * 10.0};
+    if (range.max - range.min < 20.0)
+        range.min = range.max - 20.0;
+    return range;
+}
+
+LoudnessDetails::TimeAxis LoudnessDetails::timeAxis(double length)
+{
+    length = std::max(length, 1e-3);
+    // About five intervals.
+    const double rough = length / 5.0;
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    double step = 10.0 * power;
+    for (const double factor : {1.0, 2.0, 5.0}) {
+        if (factor * power >= rough) {
+            step = factor * power;
+            break;
+        }
+    }
+    const double intervals = std::ceil(length / step - 1e-9);
+    return {intervals * step, int(intervals) + 1};
+}
+
+QList<QPointF> LoudnessDetails::chartPoints(const LoudnessCurve &curve, double floor, double ceiling, int maxPoints,
+                                            double timeUnit)
+{
+    QList<QPointF> points;
+    const qsizetype count = curve.shortTerm.size();
+    if (count == 0 || maxPoints <= 0)
+        return points;
+    // The meter's first seconds fill its 3 s window and read as nothing
+    // heard: the curve starts where something was.
+    qsizetype start = 0;
+    while (start < count && !heard(curve.shortTerm.at(start)))
+        ++start;
+    if (start == count)
+        return points;
+    // Whole source points per chart point, so each stands for an equal
+    // stretch of time.
+    const qsizetype step = (count - start + maxPoints - 1) / maxPoints;
+    points.reserve((count - start + step - 1) / step);
+    for (qsizetype first = start; first < count; first += step) {
+        const qsizetype last = std::min(count, first + step);
+        double loudest = -std::numeric_limits<double>::infinity();
+        for (qsizetype i = first; i < last; ++i) {
+            const double value = curve.shortTerm.at(i);
+            if (!std::isnan(value))
+                loudest = std::max(loudest, value);
+        }
+        const double y = std::isfinite(loudest) ? std::clamp(loudest, floor, ceiling)
+                                                : (loudest > 0 ? ceiling : floor);
+        points.append(QPointF(double(first) * curve.interval / timeUnit, y));
+    }
+    return points;
+}
+
+} // namespace Norvane

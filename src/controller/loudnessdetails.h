@@ -1,0 +1,158 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include "engine/loudnesscurve.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+namespace Norvane {
+
+class FileItem;
+class RunSettings;
+
+// The details of one file as the window shows them: its short-term loudness
+// over time before and, once processed, after, with the target, and its
+// figures. At most one file's details are open; they follow the item's
+// changes and close when the item goes away.
+class LoudnessDetails : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The details belong to the application")
+
+    Q_PROPERTY(Norvane::FileItem *item READ item NOTIFY itemChanged)
+    Q_PROPERTY(bool open READ isOpen NOTIFY itemChanged)
+    Q_PROPERTY(QString fileName READ fileName NOTIFY itemChanged)
+    // Processed: the after curve and the figures after are known.
+    Q_PROPERTY(bool processed READ isProcessed NOTIFY changed)
+    // Curves as points (x in seconds, or minutes for long files; y in LUFS,
+    // -inf drawn at loudnessMin).
+    Q_PROPERTY(QVariantList beforePoints READ beforePoints NOTIFY changed)
+    Q_PROPERTY(QVariantList afterPoints READ afterPoints NOTIFY changed)
+    Q_PROPERTY(bool timeInMinutes READ timeInMinutes NOTIFY changed)
+    // The time axis ends on a round figure, with a tick every 1, 2 or 5
+    // times a power of ten.
+    Q_PROPERTY(double timeMax READ timeMax NOTIFY changed)
+    Q_PROPERTY(int timeTicks READ timeTicks NOTIFY changed)
+    Q_PROPERTY(double loudnessMin READ loudnessMin NOTIFY changed)
+    Q_PROPERTY(double loudnessMax READ loudnessMax NOTIFY changed)
+    Q_PROPERTY(double targetLufs READ targetLufs NOTIFY changed)
+    // Figures; undefined where unknown.
+    Q_PROPERTY(QVariant inputLufs READ inputLufs NOTIFY changed)
+    Q_PROPERTY(QVariant inputLra READ inputLra NOTIFY changed)
+    Q_PROPERTY(QVariant inputTruePeak READ inputTruePeak NOTIFY changed)
+    Q_PROPERTY(QVariant inputPlr READ inputPlr NOTIFY changed)
+    Q_PROPERTY(QVariant outputLufs READ outputLufs NOTIFY changed)
+    Q_PROPERTY(QVariant outputLra READ outputLra NOTIFY changed)
+    Q_PROPERTY(QVariant outputTruePeak READ outputTruePeak NOTIFY changed)
+    Q_PROPERTY(QVariant outputPlr READ outputPlr NOTIFY changed)
+    Q_PROPERTY(QVariant gainDb READ gainDb NOTIFY changed)
+    Q_PROPERTY(QVariant peakReductionDb READ peakReductionDb NOTIFY changed)
+    Q_PROPERTY(double truePeakCeiling READ truePeakCeiling CONSTANT)
+
+public:
+    // A plot never draws more points than this per curve; a chart wider
+    // than this in pixels gains nothing from more.
+    static constexpr int maxChartPoints = 1000;
+    // Past this many seconds the time axis counts minutes.
+    static constexpr double minutesFrom = 600.0;
+
+    // The settings give the target of a file not yet processed; they must
+    // outlive the details.
+    explicit LoudnessDetails(const RunSettings &settings, QObject *parent = nullptr);
+
+    // A file has details once measured (at intake) or processed.
+    static bool hasDetails(const FileItem *item);
+    Q_INVOKABLE bool available(Norvane::FileItem *item) const { return hasDetails(item); }
+    // Opens the details of the item; nothing when it has none.
+    Q_INVOKABLE void show(Norvane::FileItem *item);
+    Q_INVOKABLE void close();
+
+    FileItem *item() const { return m_item; }
+    bool isOpen() const { return m_shown && !m_item.isNull(); }
+    QString fileName() const;
+    bool isProcessed() const { return m_processed; }
+    QVariantList beforePoints() const { return m_beforePoints; }
+    QVariantList afterPoints() const { return m_afterPoints; }
+    bool timeInMinutes() const { return m_timeInMinutes; }
+    double timeMax() const { return m_timeMax; }
+    int timeTicks() const { return m_timeTicks; }
+    double loudnessMin() const { return m_loudnessMin; }
+    double loudnessMax() const { return m_loudnessMax; }
+    double targetLufs() const { return m_targetLufs; }
+    QVariant inputLufs() const { return m_inputLufs; }
+    QVariant inputLra() const { return m_inputLra; }
+    QVariant inputTruePeak() const { return m_inputTruePeak; }
+    QVariant inputPlr() const { return difference(m_inputTruePeak, m_inputLufs); }
+    QVariant outputLufs() const { return m_outputLufs; }
+    QVariant outputLra() const { return m_outputLra; }
+    QVariant outputTruePeak() const { return m_outputTruePeak; }
+    QVariant outputPlr() const { return difference(m_outputTruePeak, m_outputLufs); }
+    QVariant gainDb() const { return m_gainDb; }
+    QVariant peakReductionDb() const { return m_peakReductionDb; }
+    static double truePeakCeiling();
+
+    // The loudness axis for these curves and this target: whole multiples
+    // of 10 LU, a margin around the heard points (at or over -70 LUFS) and
+    // the target, and at least 20 LU tall.
+    struct Range
+    {
+        double min = 0.0;
+        double max = 0.0;
+    };
+    static Range loudnessRange(const QList<const LoudnessCurve *> &curves, double target);
+    // The end of a time axis that covers length, and its tick count.
+    struct TimeAxis
+    {
+        double max = 1.0;
+        int ticks = 2;
+    };
+    static TimeAxis timeAxis(double length);
+    // A curve as chart points from its first heard point on: at most
+    // maxPoints (each kept point the loudest of the ones it stands for), x in
+    // seconds divided by timeUnit, y clamped into [floor, ceiling]; silence
+    // (-inf) and NaN at floor.
+    static QList<QPointF> chartPoints(const LoudnessCurve &curve, double floor, double ceiling,
+                                      int maxPoints = maxChartPoints, double timeUnit = 1.0);
+
+signals:
+    void itemChanged();
+    void changed();
+
+private:
+    static QVariant difference(const QVariant &a, const QVariant &b);
+    void refresh();
+
+    const RunSettings &m_settings;
+    QPointer<FileItem> m_item;
+    bool m_shown = false;
+    QList<QMetaObject::Connection> m_itemConnections;
+    bool m_processed = false;
+    QVariantList m_beforePoints;
+    QVariantList m_afterPoints;
+    bool m_timeInMinutes = false;
+    double m_timeMax = 1.0;
+    int m_timeTicks = 2;
+    double m_loudnessMin = -40.0;
+    double m_loudnessMax = 0.0;
+    double m_targetLufs = 0.0;
+    QVariant m_inputLufs;
+    QVariant m_inputLra;
+    QVariant m_inputTruePeak;
+    QVariant m_outputLufs;
+    QVariant m_outputLra;
+    QVariant m_outputTruePeak;
+    QVariant m_gainDb;
+    QVariant m_peakReductionDb;
+};
+
+} // namespace Norvane

@@ -1,0 +1,249 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+import QtQuick
+import QtCharts
+import Norvane
+import Norvane.Controller
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The details of one file: its short-term loudness over time before and,
+// once processed, after, with a line at the target, and beside the plot the
+// figures before and after. It follows AppController.details: it opens when
+// details are shown and closes them when it closes (Escape or Close).
+Dialog {
+    id: dialog
+
+    required property LoudnessDetails details
+    readonly property alias chart: chart
+    readonly property alias beforeSeries: beforeSeries
+    readonly property alias afterSeries: afterSeries
+    readonly property alias targetSeries: targetSeries
+    readonly property alias figures: figures
+    readonly property alias closeButton: closeButton
+
+    component Caption: Text {
+        font: Theme.caption
+        color: Theme.secondaryLabel
+    }
+    component Figure: Text {
+        font: Theme.caption
+        color: Theme.label
+        Layout.alignment: Qt.AlignRight
+    }
+
+    // "-14.0 LUFS"; a figure that was not measured says so.
+    function lufs(value) { return value === undefined ? L10n.t("Details_Unknown") : InfoText.loudnessText(value) }
+    function lu(value) { return value === undefined ? L10n.t("Details_Unknown") : value.toFixed(1) + " LU" }
+    function dbtp(value) { return value === undefined ? L10n.t("Details_Unknown") : InfoText.truePeakText(value) }
+    function db(value) { return value === undefined ? L10n.t("Details_Unknown") : InfoText.decibelText(value) }
+    function signedDb(value) {
+        return value === undefined ? L10n.t("Details_Unknown") : (value > 0 ? "+" : "") + InfoText.decibelText(value)
+    }
+
+    function fill(series, points) {
+        series.clear()
+        for (let i = 0; i < points.length; ++i)
+            series.append(points[i].x, points[i].y)
+    }
+    function refresh() {
+        fill(beforeSeries, details.beforePoints)
+        fill(afterSeries, details.processed ? details.afterPoints : [])
+        targetSeries.clear()
+        targetSeries.append(0, details.targetLufs)
+        targetSeries.append(details.timeMax, details.targetLufs)
+    }
+
+    title: L10n.t("Details_Title") + " · " + details.fileName
+    modal: true
+    focus: true
+    anchors.centerIn: Overlay.overlay
+    width: parent ? Math.min(parent.width - 40, 900) : 680
+    height: parent ? Math.min(parent.height - 40, 560) : 420
+    closePolicy: Popup.CloseOnEscape
+
+    onOpened: closeButton.forceActiveFocus(Qt.TabFocusReason)
+    onClosed: details.close()
+
+    Connections {
+        target: dialog.details
+        function onChanged() {
+            if (dialog.details.open)
+                dialog.refresh()
+        }
+        function onItemChanged() {
+            if (dialog.details.open && !dialog.visible)
+                dialog.open()
+            else if (!dialog.details.open && dialog.visible)
+                dialog.close()
+        }
+    }
+
+    footer: DialogButtonBox {
+        BorderedButton {
+            id: closeButton
+            text: qsTranslate("QPlatformTheme", "Close")
+            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+        }
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 12
+
+        ChartView {
+            id: chart
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumWidth: 240
+            antialiasing: true
+            backgroundColor: "transparent"
+            plotAreaColor: "transparent"
+            backgroundRoundness: 0
+            margins { top: 4; bottom: 4; left: 4; right: 4 }
+            legend.alignment: Qt.AlignBottom
+            legend.font: Theme.caption2
+            legend.labelColor: Theme.label
+            Accessible.role: Accessible.Chart
+            Accessible.name: L10n.t("Report_Plot_Loudness")
+
+            ValueAxis {
+                id: timeAxis
+                min: 0
+                max: dialog.details.timeMax
+                tickCount: dialog.details.timeTicks
+                labelFormat: dialog.details.timeMax < 5 ? "%.1f" : "%.0f"
+                titleText: L10n.t(dialog.details.timeInMinutes ? "Report_Plot_TimeMinutes" : "Report_Plot_TimeSeconds")
+                titleFont: Theme.caption2
+                labelsFont: Theme.caption2
+                labelsColor: Theme.secondaryLabel
+                titleBrush: Theme.secondaryLabel
+                gridLineColor: Theme.withAlpha(Theme.gray, 0.25)
+                color: Theme.withAlpha(Theme.gray, 0.5)
+            }
+            ValueAxis {
+                id: loudnessAxis
+                min: dialog.details.loudnessMin
+                max: dialog.details.loudnessMax
+                tickCount: Math.round((max - min) / 10) + 1
+                labelFormat: "%.0f"
+                titleText: L10n.t("Report_Plot_Loudness")
+                titleFont: Theme.caption2
+                labelsFont: Theme.caption2
+                labelsColor: Theme.secondaryLabel
+                titleBrush: Theme.secondaryLabel
+                gridLineColor: Theme.withAlpha(Theme.gray, 0.25)
+                color: Theme.withAlpha(Theme.gray, 0.5)
+            }
+            LineSeries {
+                id: beforeSeries
+                name: L10n.t("Report_Before")
+                axisX: timeAxis
+                axisY: loudnessAxis
+                color: Theme.gray
+                width: 1.5
+            }
+            LineSeries {
+                id: afterSeries
+                name: L10n.t("Report_After")
+                visible: dialog.details.processed
+                axisX: timeAxis
+                axisY: loudnessAxis
+                color: Theme.palette.highlight
+                width: 1.5
+            }
+            LineSeries {
+                id: targetSeries
+                name: L10n.t("Report_Plot_Target") + " " + InfoText.loudnessText(dialog.details.targetLufs)
+                axisX: timeAxis
+                axisY: loudnessAxis
+                color: Theme.orange
+                style: Qt.DashLine
+                width: 1
+            }
+        }
+
+        // Before and after side by side; a figure never shortens.
+        ColumnLayout {
+            Layout.alignment: Qt.AlignTop
+            Layout.fillWidth: false
+            spacing: 10
+
+            GridLayout {
+                id: figures
+                // Hidden cells are skipped: a file not processed fills two.
+                columns: dialog.details.processed ? 3 : 2
+                columnSpacing: 12
+                rowSpacing: 4
+
+                Item { implicitWidth: 1; implicitHeight: 1 }
+                Caption { text: L10n.t("Report_Before"); Layout.alignment: Qt.AlignRight; font.weight: Font.DemiBold }
+                Caption {
+                    visible: dialog.details.processed
+                    text: L10n.t("Report_After")
+                    Layout.alignment: Qt.AlignRight
+                    font.weight: Font.DemiBold
+                }
+
+                Caption { text: L10n.t("Report_Integrated") }
+                Figure { objectName: "inputLufs"; text: dialog.lufs(dialog.details.inputLufs) }
+                Figure {
+                    objectName: "outputLufs"
+                    visible: dialog.details.processed
+                    text: dialog.lufs(dialog.details.outputLufs)
+                }
+
+                Caption { text: L10n.t("Report_Lra") }
+                Figure { text: dialog.lu(dialog.details.inputLra) }
+                Figure { visible: dialog.details.processed; text: dialog.lu(dialog.details.outputLra) }
+
+                Caption { text: L10n.t("Report_TruePeak") }
+                Figure { text: dialog.dbtp(dialog.details.inputTruePeak) }
+                Figure { visible: dialog.details.processed; text: dialog.dbtp(dialog.details.outputTruePeak) }
+
+                Caption { text: L10n.t("Report_Plr") }
+                Figure { text: dialog.db(dialog.details.inputPlr) }
+                Figure { visible: dialog.details.processed; text: dialog.db(dialog.details.outputPlr) }
+            }
+
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 1
+                color: Theme.withAlpha(Theme.gray, 0.3)
+            }
+
+            GridLayout {
+                columns: 2
+                columnSpacing: 12
+                rowSpacing: 4
+
+                Caption { text: L10n.t("Report_Plot_Target") }
+                Figure { text: InfoText.loudnessText(dialog.details.targetLufs) }
+
+                Caption { visible: dialog.details.processed; text: L10n.t("Report_Col_Gain") }
+                Figure {
+                    objectName: "gain"
+                    visible: dialog.details.processed
+                    text: dialog.signedDb(dialog.details.gainDb)
+                }
+
+                Caption { visible: dialog.details.processed; text: L10n.t("Report_Col_PeakReduction") }
+                Figure { visible: dialog.details.processed; text: dialog.db(dialog.details.peakReductionDb) }
+
+                Caption { text: L10n.t("Details_TruePeakCeiling") }
+                Figure { text: InfoText.truePeakText(dialog.details.truePeakCeiling) }
+            }
+
+            Text {
+                objectName: "measuredOnlyNote"
+                visible: !dialog.details.processed
+                Layout.maximumWidth: figures.implicitWidth + 40
+                text: L10n.t("Details_MeasuredOnly")
+                font: Theme.caption2
+                color: Theme.secondaryLabel
+                wrapMode: Text.Wrap
+            }
+        }
+    }
+}

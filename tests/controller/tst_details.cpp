@@ -1,0 +1,280 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The details part: curves turned into chart points (leading silence, -inf,
+// NaN, thinning, clamping, minutes), the loudness and time axes, and the
+// details of a real file measured at intake and then processed by the real
+// ffmpeg, which follow the item and close when it leaves the list.
+
+#include "controller/appcontroller.h"
+#include "controller/batch.h"
+#include "controller/exportfolder.h"
+#include "controller/fileintake.h"
+#include "controller/filelistmodel.h"
+#include "controller/loudnessdetails.h"
+#include "controller/runsettings.h"
+#include "common/testmedia.h"
+#include "common/testplatform.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+
+Q_DECLARE_METATYPE(Norvane::LoudnessCurve)
+
+using namespace Norvane;
+using namespace Norvane::Test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr float inf = std::numeric_limits<float>::infinity();
+constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
+
+LoudnessCurve curve(double interval, const QList<float> &values)
+{
+    LoudnessCurve c;
+    c.interval = interval;
+    c.shortTerm = values;
+    return c;
+}
+
+QList<QPointF> pointsOf(const QVariantList &list)
+{
+    QList<QPointF> points;
+    for (const QVariant &v : list)
+        points << v.toPointF();
+    return points;
+}
+
+} // namespace
+
+class TstDetails : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void chartPoints_data()
+    {
+        QTest::addColumn<LoudnessCurve>("input");
+        QTest::addColumn<int>("maxPoints");
+        QTest::addColumn<double>("timeUnit");
+        QTest::addColumn<QList<QPointF>>("expected");
+
+        // Floor -60, ceiling 0 in every row.
+        QTest::addRow("plain") << curve(0.1, {-20, -21, -22}) << 1000 << 1.0
+                               << QList<QPointF>{{0, -20}, {0.1, -21}, {0.2, -22}};
+        QTest::addRow("the meter's first seconds left out, silence later at the floor")
+            << curve(0.5, {-inf, -inf, -120.7f, -30, -inf, -25}) << 1000 << 1.0
+            << QList<QPointF>{{1.5, -30}, {2.0, -60}, {2.5, -25}};
+        QTest::addRow("under the absolute gate counts as silence")
+            << curve(1, {-30, -75, -30}) << 1000 << 1.0 << QList<QPointF>{{0, -30}, {1, -60}, {2, -30}};
+        QTest::addRow("clamped into the axis") << curve(1, {5, -65}) << 1000 << 1.0
+                                               << QList<QPointF>{{0, 0}, {1, -60}};
+        QTest::addRow("thinned: the loudest of each stretch, at its start")
+            << curve(1, {-30, -20, -25, -40, -41, -39, -10, -11, -12, -50}) << 4 << 1.0
+            << QList<QPointF>{{0, -20}, {3, -39}, {6, -10}, {9, -50}};
+        QTest::addRow("NaN ignored, a stretch of NaN alone at the floor")
+            << curve(1, {-20, notANumber, notANumber, notANumber, -30, -31}) << 3 << 1.0
+            << QList<QPointF>{{0, -20}, {2, -60}, {4, -30}};
+        QTest::addRow("minutes") << curve(6, {-20, -21}) << 1000 << 60.0
+                                 << QList<QPointF>{{0, -20}, {0.1, -21}};
+        QTest::addRow("nothing heard") << curve(0.1, {-inf, -inf}) << 1000 << 1.0 << QList<QPointF>{};
+        QTest::addRow("empty") << curve(0.1, {}) << 1000 << 1.0 << QList<QPointF>{};
+    }
+
+    void chartPoints()
+    {
+        QFETCH(LoudnessCurve, input);
+        QFETCH(int, maxPoints);
+        QFETCH(double, timeUnit);
+        QFETCH(QList<QPointF>, expected);
+        const QList<QPointF> points = LoudnessDetails::chartPoints(input, -60, 0, maxPoints, timeUnit);
+        QCOMPARE(points.size(), expected.size());
+        for (qsizetype i = 0; i < points.size(); ++i) {
+            QVERIFY2(qFuzzyCompare(1 + points[i].x(), 1 + expected[i].x()) && points[i].y() == expected[i].y(),
+                     qPrintable(u"point %1: (%2, %3)"_s.arg(i).arg(points[i].x()).arg(points[i].y())));
+        }
+    }
+
+    void aFullCurveStaysWithinTheLimit()
+    {
+        // A curve at the engine's own limit, thinned for the chart.
+        LoudnessCurve c;
+        c.interval = 1.2;
+        for (int i = 0; i < LoudnessCurve::maxPoints; ++i)
+            c.shortTerm << float(-30 + (i % 7));
+        const QList<QPointF> points = LoudnessDetails::chartPoints(c, -60, 0);
+        QVERIFY(points.size() <= LoudnessDetails::maxChartPoints);
+        QVERIFY(points.size() >= LoudnessDetails::maxChartPoints / 2);
+        QCOMPARE(points.first().x(), 0.0);
+        QVERIFY(points.last().x() < c.seconds());
+        for (const QPointF &p : points)
+            QVERIFY(p.y() >= -30 && p.y() <= -24);
+    }
+
+    void loudnessRange_data()
+    {
+        QTest::addColumn<QList<float>>("values");
+        QTest::addColumn<double>("target");
+        QTest::addColumn<double>("min");
+        QTest::addColumn<double>("max");
+
+        QTest::addRow("around the curve and the target") << QList<float>{-30, -20} << -14.0 << -40.0 << -10.0;
+        QTest::addRow("nothing heard: around the target, 20 LU tall") << QList<float>{-inf, -inf} << -23.0
+                                                                        << -40.0 << -20.0;
+        QTest::addRow("silence under the gate left out") << QList<float>{-100, -120.7f, -20} << -14.0 << -30.0
+                                                         << -10.0;
+        QTest::addRow("loud input") << QList<float>{-8, -3} << -14.0 << -20.0 << 0.0;
+    }
+
+    void loudnessRange()
+    {
+        QFETCH(QList<float>, values);
+        QFETCH(double, target);
+        QFETCH(double, min);
+        QFETCH(double, max);
+        const LoudnessCurve c = curve(0.1, values);
+        const LoudnessDetails::Range range = LoudnessDetails::loudnessRange({&c}, target);
+        QCOMPARE(range.min, min);
+        QCOMPARE(range.max, max);
+    }
+
+    void timeAxis_data()
+    {
+        QTest::addColumn<double>("length");
+        QTest::addColumn<double>("max");
+        QTest::addColumn<int>("ticks");
+
+        QTest::addRow("40 s") << 40.0 << 40.0 << 5;
+        QTest::addRow("37.3 s") << 37.3 << 40.0 << 5;
+        QTest::addRow("3 s") << 3.0 << 3.0 << 4;
+        QTest::addRow("125 s") << 125.0 << 150.0 << 4;
+        QTest::addRow("0.4 s") << 0.4 << 0.4 << 5;
+    }
+
+    void timeAxis()
+    {
+        QFETCH(double, length);
+        QFETCH(double, max);
+        QFETCH(int, ticks);
+        const LoudnessDetails::TimeAxis axis = LoudnessDetails::timeAxis(length);
+        QVERIFY2(qFuzzyCompare(axis.max, max), qPrintable(QString::number(axis.max)));
+        QCOMPARE(axis.ticks, ticks);
+    }
+
+    void detailsOfAMeasuredThenProcessedFile()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        // Quiet, uneven noise: the processed curve differs from the input's.
+        const QString input = dir.filePath(u"talk.wav"_s);
+        bool made = false;
+        runTool(u"ffmpeg"_s,
+                {u"-v"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                 u"anoisesrc=duration=8:color=pink:amplitude=0.05:seed=3,"
+                 "volume='0.2+0.8*abs(sin(2*PI*t/3))':eval=frame"_s,
+                 u"-ac"_s, u"1"_s, input},
+                &made);
+        QVERIFY(made);
+        QVERIFY(QDir(dir.path()).mkdir(u"out"_s));
+
+        auto platform = std::make_shared<TestPlatform>(dir.filePath(u"settings.ini"_s));
+        platform->folderToChoose = QUrl::fromLocalFile(dir.filePath(u"out"_s));
+        AppController vm(platform, testService());
+        vm.batch()->setSettleTime(0);
+        vm.exportFolder()->choose();
+        LoudnessDetails &details = *vm.details();
+        QVERIFY(!details.isOpen());
+
+        vm.files()->add({QUrl::fromLocalFile(input)});
+        FileItem *item = vm.files()->model()->at(0);
+        QTRY_VERIFY_WITH_TIMEOUT(!item->isAnalyzingLufs(), 60000);
+        QVERIFY(details.available(item));
+
+        // Measured only: the curve before alone, against the target a run
+        // would take now.
+        QSignalSpy opened(&details, &LoudnessDetails::itemChanged);
+        details.show(item);
+        QCOMPARE(opened.count(), 1);
+        QVERIFY(details.isOpen());
+        QCOMPARE(details.fileName(), u"talk.wav"_s);
+        QVERIFY(!details.isProcessed());
+        QCOMPARE(details.targetLufs(), vm.settings()->value().targetLufs());
+        QCOMPARE(details.inputLufs(), QVariant(*item->analysis()->integratedLufs()));
+        QVERIFY(!details.outputLufs().isValid());
+        QVERIFY(!details.gainDb().isValid());
+        QVERIFY(details.afterPoints().isEmpty());
+        const QList<QPointF> before = pointsOf(details.beforePoints());
+        QVERIFY(!before.isEmpty());
+        for (const QPointF &p : before) {
+            QVERIFY(p.x() >= 0 && p.x() <= details.timeMax());
+            QVERIFY(p.y() >= details.loudnessMin() && p.y() <= details.loudnessMax());
+        }
+        QVERIFY(details.timeMax() >= 8.0 && !details.timeInMinutes());
+
+        // Another target while only measured: the line follows.
+        vm.settings()->setScene(SceneKind::classical);
+        QCOMPARE(details.targetLufs(), vm.settings()->value().targetLufs());
+        vm.settings()->setScene(SceneKind::speech);
+
+        // Processed while open: before and after, and the figures of the run.
+        QSignalSpy ended(vm.batch(), &Batch::passEnded);
+        vm.batch()->start();
+        QTRY_VERIFY_WITH_TIMEOUT(ended.count() == 1, 120000);
+        QCOMPARE(item->statusName(), u"done"_s);
+        QVERIFY(details.isOpen());
+        QVERIFY(details.isProcessed());
+        const LoudnessResult result = *item->loudnessResult();
+        QCOMPARE(details.targetLufs(), result.targetLufs);
+        QCOMPARE(details.outputLufs(), QVariant(result.outputLufs));
+        QCOMPARE(details.gainDb(), QVariant(result.gainDb));
+        QCOMPARE(details.peakReductionDb(), QVariant(result.peakReductionDb));
+        QCOMPARE(details.inputLra(), QVariant(result.inputLra));
+        QCOMPARE(details.outputPlr().toDouble(), result.outputTruePeak - result.outputLufs);
+        QCOMPARE(details.inputPlr().toDouble(), result.inputTruePeak - result.inputLufs);
+        QVERIFY(std::abs(details.outputLufs().toDouble() - result.targetLufs) <= 1.0);
+        const QList<QPointF> after = pointsOf(details.afterPoints());
+        QVERIFY(!after.isEmpty());
+        // Brought up: the curve after lies well above the one before.
+        const auto mean = [](const QList<QPointF> &points) {
+            double sum = 0;
+            for (const QPointF &p : points)
+                sum += p.y();
+            return sum / double(points.size());
+        };
+        QVERIFY2(mean(after) - mean(pointsOf(details.beforePoints())) > 10,
+                 qPrintable(u"%1 %2"_s.arg(mean(after)).arg(mean(pointsOf(details.beforePoints())))));
+
+        // The file leaves the list: the details close.
+        QSignalSpy closed(&details, &LoudnessDetails::itemChanged);
+        vm.files()->remove(item);
+        QCOMPARE(closed.count(), 1);
+        QVERIFY(!details.isOpen());
+        QVERIFY(details.beforePoints().isEmpty());
+    }
+
+    void noDetailsForAnUnreadableFile()
+    {
+        QTemporaryDir dir;
+        const QString garbage = dir.filePath(u"notes.wav"_s);
+        QVERIFY(makeGarbage(garbage));
+        auto platform = std::make_shared<TestPlatform>(dir.filePath(u"settings.ini"_s));
+        AppController vm(platform, testService());
+        vm.files()->add({QUrl::fromLocalFile(garbage)});
+        FileItem *item = vm.files()->model()->at(0);
+        QVERIFY(!vm.details()->available(item)); // still measuring
+        QTRY_VERIFY_WITH_TIMEOUT(!item->isAnalyzingLufs(), 60000);
+        QVERIFY(!vm.details()->available(item));
+        vm.details()->show(item);
+        QVERIFY(!vm.details()->isOpen());
+        QVERIFY(!vm.details()->available(nullptr));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstDetails)
+#include "tst_details.moc"

@@ -1,0 +1,173 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// File ▸ Save Report… behind the window: after a real run (one file done,
+// one failed) the report of that run is written where the save dialog
+// says, as one self-contained HTML page naming every file; an existing name
+// (a file or a dangling link) is refused and left as it was; a folder that
+// cannot take it is told in the alert.
+
+#include "controller/appcontroller.h"
+#include "controller/batch.h"
+#include "controller/exportfolder.h"
+#include "controller/fileintake.h"
+#include "controller/filelistmodel.h"
+#include "model/l10n.h"
+#include "common/testmedia.h"
+#include "common/testplatform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Norvane;
+using namespace Norvane::Test;
+using namespace Qt::StringLiterals;
+
+class TstSaveReport : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::shared_ptr<TestPlatform> m_platform;
+    std::unique_ptr<AppController> m_vm;
+    QString m_reports;
+
+    static QByteArray read(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        const QString tone = m_dir.filePath(u"Interview – take 2.wav"_s);
+        const QString garbage = m_dir.filePath(u"notes.wav"_s);
+        QVERIFY(makeTone(tone, 2));
+        QVERIFY(makeGarbage(garbage));
+        QVERIFY(QDir(m_dir.path()).mkdir(u"out"_s));
+        QVERIFY(QDir(m_dir.path()).mkdir(u"reports"_s));
+        m_reports = m_dir.filePath(u"reports"_s);
+
+        m_platform = std::make_shared<TestPlatform>(m_dir.filePath(u"settings.ini"_s));
+        m_platform->folderToChoose = QUrl::fromLocalFile(m_dir.filePath(u"out"_s));
+        m_vm = std::make_unique<AppController>(m_platform, testService());
+        m_vm->exportFolder()->choose();
+        m_vm->files()->add({QUrl::fromLocalFile(tone), QUrl::fromLocalFile(garbage)});
+        for (const FileItemPtr &item : m_vm->files()->model()->items())
+            QTRY_VERIFY_WITH_TIMEOUT(!item->isAnalyzingLufs(), 60000);
+
+        // No run yet: nothing to save, and no dialog.
+        QVERIFY(!m_vm->batch()->hasReport());
+        m_platform->reportFileToChoose = QUrl::fromLocalFile(m_dir.filePath(u"early.html"_s));
+        QVERIFY(m_vm->batch()->saveReport().isEmpty());
+        QVERIFY(m_platform->reportDialogTitles.isEmpty());
+        QVERIFY(!QFile::exists(m_dir.filePath(u"early.html"_s)));
+
+        QSignalSpy ready(m_vm->batch(), &Batch::hasReportChanged);
+        QSignalSpy ended(m_vm->batch(), &Batch::passEnded);
+        m_vm->batch()->start();
+        QTRY_VERIFY_WITH_TIMEOUT(ended.count() == 1, 120000);
+        QVERIFY(m_vm->batch()->hasReport());
+        QCOMPARE(ready.count(), 1);
+        QCOMPARE(m_vm->files()->model()->at(0)->statusName(), u"done"_s);
+        QCOMPARE(m_vm->files()->model()->at(1)->statusName(), u"failed"_s);
+    }
+
+    void writesTheRunsReport()
+    {
+        const QString path = QDir(m_reports).filePath(u"run report.html"_s);
+        m_platform->reportFileToChoose = QUrl::fromLocalFile(path);
+        QCOMPARE(m_vm->batch()->saveReport(), path);
+        QCOMPARE(m_platform->reportDialogTitles.last(), L10n::t(u"Dialog_SaveReport_Title"_s));
+        // The dialog opens in the export folder.
+        QCOMPARE(m_platform->suggestedReportFiles.last(),
+                 QUrl::fromLocalFile(QDir(m_dir.filePath(u"out"_s)).filePath(u"norvane-report.html"_s)));
+        QVERIFY(!m_vm->isAlertVisible());
+
+        const QString html = QString::fromUtf8(read(path));
+        QVERIFY(html.startsWith(u"<!DOCTYPE html>"_s, Qt::CaseInsensitive));
+        QVERIFY(html.contains(u"Interview – take 2.wav"_s));
+        QVERIFY(html.contains(u"notes.wav"_s));
+        QVERIFY(html.contains(u"Interview – take 2_[Speech].wav"_s));
+        QVERIFY(html.contains(u"<svg"_s));
+        // Self-contained: nothing is fetched.
+        QVERIFY(html.contains(u"Content-Security-Policy"_s));
+        for (const QString &fetch : {u"<script"_s, u"<link"_s, u"<img"_s, u"url("_s, u"src=\"http"_s, u"href=\"http"_s})
+            QVERIFY2(!html.contains(fetch, Qt::CaseInsensitive), qPrintable(fetch));
+        // The same content norvane-cli --report writes: one section per file.
+        QCOMPARE(html.count(u"<section"_s), 2);
+        QCOMPARE(QDir(m_reports).entryList(QDir::Files | QDir::Hidden), QStringList{u"run report.html"_s});
+        QFile::remove(path);
+    }
+
+    void aNameWithoutExtensionGetsHtml()
+    {
+        m_platform->reportFileToChoose = QUrl::fromLocalFile(QDir(m_reports).filePath(u"loudness"_s));
+        const QString expected = QDir(m_reports).filePath(u"loudness.html"_s);
+        QCOMPARE(m_vm->batch()->saveReport(), expected);
+        QVERIFY(read(expected).contains("<svg"));
+        QFile::remove(expected);
+    }
+
+    void anExistingNameIsRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addRow("file") << u"file"_s;
+        QTest::addRow("dangling link") << u"link"_s;
+    }
+
+    void anExistingNameIsRefused()
+    {
+        QFETCH(QString, kind);
+        const QString path = QDir(m_reports).filePath(u"taken.html"_s);
+        const QByteArray original = "<p>my own notes</p>\n";
+        if (kind == u"file") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(original);
+        } else {
+            QVERIFY(QFile::link(m_dir.filePath(u"nowhere.html"_s), path));
+        }
+        m_vm->setAlertVisible(false);
+        m_platform->reportFileToChoose = QUrl::fromLocalFile(path);
+        QVERIFY(m_vm->batch()->saveReport().isEmpty());
+        QVERIFY(m_vm->isAlertVisible());
+        QCOMPARE(m_vm->alertMessage(), L10n::t(u"Report_Error_Exists"_s) + path);
+        if (kind == u"file")
+            QCOMPARE(read(path), original);
+        else
+            QCOMPARE(QFileInfo(path).symLinkTarget(), m_dir.filePath(u"nowhere.html"_s));
+        QVERIFY(!QFile::exists(m_dir.filePath(u"nowhere.html"_s)));
+        // Nothing beside it either.
+        QCOMPARE(QDir(m_reports).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{u"taken.html"_s});
+        QFile::remove(path);
+    }
+
+    void aFolderThatCannotTakeItIsTold()
+    {
+        m_vm->setAlertVisible(false);
+        m_platform->reportFileToChoose = QUrl::fromLocalFile(m_dir.filePath(u"gone/report.html"_s));
+        QVERIFY(m_vm->batch()->saveReport().isEmpty());
+        QVERIFY(m_vm->isAlertVisible());
+        QVERIFY2(m_vm->alertMessage().startsWith(L10n::t(u"Report_Error_NotWritten"_s)),
+                 qPrintable(m_vm->alertMessage()));
+        QVERIFY(!QFileInfo::exists(m_dir.filePath(u"gone"_s)));
+    }
+
+    void cancellingWritesNothing()
+    {
+        m_vm->setAlertVisible(false);
+        m_platform->reportFileToChoose.reset();
+        QVERIFY(m_vm->batch()->saveReport().isEmpty());
+        QVERIFY(!m_vm->isAlertVisible());
+        QVERIFY(QDir(m_reports).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TstSaveReport)
+#include "tst_savereport.moc"
