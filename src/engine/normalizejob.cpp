@@ -341,18 +341,22 @@ Outcome<QList<NormalizeJob::TrackPass>> NormalizeJob::measureTogether()
     QList<TrackPass> passes;
     for (qsizetype n = 0; n < m_streams->audio.size(); ++n) {
         const QString instance = QStringLiteral("track%1").arg(n);
-        const std::optional<Ebur128Report> report =
-            Ebur128Report::parse(pass.value(), QString(QStringLiteral("ebur128@") + instance));
-        const std::optional<double> seconds = DecodedDuration::ofOutput(pass.value(), int(n));
-        if (!report || report->parts > 1 || !seconds)
-            return QList<TrackPass>();
         TrackPass track;
-        track.input = MeasuredInput::fromReport(report, seconds);
-        track.seconds = seconds;
         if (m_streams->audio.at(n).input.storesFloatSamples()) {
             const QString counter = FilterChains::linesOf(pass.value(), QStringLiteral("astats"), instance);
             track.findings.dcOffset = OutputVerifier::dcOffset(counter);
             track.findings.nonFiniteSamples = FilterChains::nonFiniteCount(counter);
+        }
+        // A damaged track is measured again alone, whatever its meter here
+        // made of the NaN.
+        if (track.findings.nonFiniteSamples == 0) {
+            const std::optional<Ebur128Report> report =
+                Ebur128Report::parse(pass.value(), QString(QStringLiteral("ebur128@") + instance));
+            const std::optional<double> seconds = DecodedDuration::ofOutput(pass.value(), int(n));
+            if (!report || report->parts > 1 || !seconds)
+                return QList<TrackPass>();
+            track.input = MeasuredInput::fromReport(report, seconds);
+            track.seconds = seconds;
         }
         passes.append(track);
     }

@@ -120,14 +120,16 @@ private slots:
                                    u"-c:a"_qs, u"flac"_qs});
         split(u"three.mkv"_qs, 3);
 
-        // Float samples: clean, damaged by a burst of NaN, digital silence.
+        // Float samples: clean, damaged by a burst of NaN, digital
+        // silence, damaged by a burst of -Inf.
         generate(u"float.mkv"_qs,
                  lavfi(u"aevalsrc='0.2*sin(2*PI*523*t)':s=48000:d=4"_qs)
                      + lavfi(u"aevalsrc='if(between(t,1.2,1.2004),0/0,0.25*sin(2*PI*330*t))':s=48000:d=4.5"_qs)
                      + lavfi(u"anullsrc=r=48000:cl=stereo:d=3"_qs)
+                     + lavfi(u"aevalsrc='if(between(t,2,2.001),-1/0,0.1*sin(2*PI*440*t))':s=44100:d=3.5"_qs)
                      + QStringList{u"-map"_qs, u"0:a"_qs, u"-map"_qs, u"1:a"_qs, u"-map"_qs, u"2:a"_qs,
-                                   u"-c:a"_qs, u"pcm_f32le"_qs});
-        split(u"float.mkv"_qs, 3);
+                                   u"-map"_qs, u"3:a"_qs, u"-c:a"_qs, u"pcm_f32le"_qs});
+        split(u"float.mkv"_qs, 4);
 
         // A broadcast track that goes from stereo to 5.1, joined without
         // re-encoding, next to a steady one: ffmpeg rebuilds the whole
@@ -174,9 +176,10 @@ private slots:
         QTest::addRow("speech") << u"three.mkv"_qs << 3 << speech << qsizetype(1) << qsizetype(3);
         QTest::addRow("classical with reverb") << u"three.mkv"_qs << 3 << classical << qsizetype(1) << qsizetype(3);
         QTest::addRow("custom, compressed") << u"three.mkv"_qs << 3 << custom << qsizetype(1) << qsizetype(3);
-        // The damaged track is measured once more with NaN silenced, in
-        // the file as on its own.
-        QTest::addRow("float: clean, NaN, silent") << u"float.mkv"_qs << 3 << custom << qsizetype(2) << qsizetype(4);
+        // The damaged tracks are measured once more with NaN and
+        // infinities silenced, in the file as on their own.
+        QTest::addRow("float: clean, NaN, silent, -Inf")
+            << u"float.mkv"_qs << 4 << custom << qsizetype(3) << qsizetype(6);
         // The rebuilt graph restarts both meters: each track on its own.
         QTest::addRow("layout change") << u"layout.ts"_qs << 2 << custom << qsizetype(3) << qsizetype(2);
     }
@@ -242,10 +245,12 @@ private slots:
         const NormalizeJob::Measurement &m = measured.value();
         QCOMPARE(m.findings.at(2).silent, true);
         QCOMPARE(m.findings.at(1).nonFiniteSamples > 0, true);
+        QCOMPARE(m.findings.at(3).nonFiniteSamples > 0, true);
         QCOMPARE(m.findings.at(0).nonFiniteSamples, qint64(0));
         QVERIFY2(std::fabs(m.tracks.at(0).seconds - 4.0) < 0.02, qPrintable(QString::number(m.tracks.at(0).seconds)));
         QVERIFY2(std::fabs(m.tracks.at(1).seconds - 4.5) < 0.02, qPrintable(QString::number(m.tracks.at(1).seconds)));
         QVERIFY2(std::fabs(m.tracks.at(2).seconds - 3.0) < 0.02, qPrintable(QString::number(m.tracks.at(2).seconds)));
+        QVERIFY2(std::fabs(m.tracks.at(3).seconds - 3.5) < 0.02, qPrintable(QString::number(m.tracks.at(3).seconds)));
     }
 };
 
