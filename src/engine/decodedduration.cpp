@@ -36,6 +36,25 @@ std::optional<double> fromStats(const QString &errorText)
     return match.captured(1).isEmpty() ? seconds : -seconds;
 }
 
+std::optional<double> ofOutput(const QString &errorText, int output)
+{
+    const QString number = QString::number(output);
+    const QRegularExpression header(QStringLiteral(R"(^Output #%1, .*\n(?:[ \t].*\n)*?\s*Stream #%1:0\S*: Audio: [^\n]*?, ([0-9]+) Hz)")
+                                        .arg(number),
+                                    QRegularExpression::MultilineOption);
+    const QRegularExpression samples(
+        QStringLiteral(R"(^\s*Output stream #%1:0 \(audio\): [0-9]+ frames encoded \(([0-9]+) samples\))").arg(number),
+        QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch rate = header.match(errorText);
+    const QRegularExpressionMatch count = samples.match(errorText);
+    if (!rate.hasMatch() || !count.hasMatch())
+        return std::nullopt;
+    const double hertz = rate.captured(1).toDouble();
+    if (hertz <= 0.0)
+        return std::nullopt;
+    return count.captured(1).toDouble() / hertz;
+}
+
 bool matches(double expectedSeconds, double actualSeconds)
 {
     const double allowed = std::max(LoudnessGoals::durationToleranceSeconds,

@@ -30,6 +30,15 @@ QString zeroStartFilter();
 // it reads "N/A".
 std::optional<double> fromStats(const QString &errorText);
 
+// The verbose report ffmpeg prints of output file `output` when a run
+// ends ("Output stream #1:0 (audio): 70 frames encoded (308700 samples)"),
+// over the rate its header states ("Stream #1:0: Audio: pcm_s16le,
+// 44100 Hz"): the length of what its filter chain gave out, for a run that
+// measures several tracks, each into an output of its own, where the
+// progress time is one figure for all. Needs -v verbose; no value when
+// either line is missing.
+std::optional<double> ofOutput(const QString &errorText, int output);
+
 // Whether actual is as long as expected, within the tolerance of
 // LoudnessGoals (the larger of 0.1 s and 1 %).
 bool matches(double expectedSeconds, double actualSeconds);

@@ -182,6 +182,7 @@ std::optional<Ebur128Report> Ebur128Report::parse(QStringView errorText, QString
     qsizetype lineStart = 0;
     const QStringView frames = errorText.first(summaryAt);
     double lastT = 0.0;
+    qsizetype framesInPart = 0;
     report.momentary.reserve(frames.size() / 160);
     report.shortTerm.reserve(frames.size() / 160);
     while (lineStart < frames.size()) {
@@ -195,6 +196,13 @@ std::optional<Ebur128Report> Ebur128Report::parse(QStringView errorText, QString
         if (prefix.isEmpty() ? !line.contains(u"ebur128") : !line.startsWith(prefix))
             continue;
         if (line.contains(u"] Summary:")) {
+            // An instance that never saw a frame is no part: in a
+            // -filter_complex run ffmpeg builds the graph once before the
+            // run only to learn its outputs, and every meter of that one
+            // prints an empty summary.
+            if (framesInPart == 0)
+                continue;
+            framesInPart = 0;
             // An earlier part's end: its peak follows a few lines down.
             ++report.parts;
             report.earlierPartsSeconds += lastT;
@@ -219,6 +227,7 @@ std::optional<Ebur128Report> Ebur128Report::parse(QStringView errorText, QString
             continue;
         report.momentary.append(*m);
         report.shortTerm.append(*s);
+        ++framesInPart;
     }
     if (report.parts > 1) {
         integrateOver(report);

@@ -132,9 +132,10 @@ QString FilterChains::layoutFilter(const QString &channelLayout, int channels)
     return {};
 }
 
-QString FilterChains::nonFiniteCounter()
+QString FilterChains::nonFiniteCounter(const QString &instance)
 {
-    return QStringLiteral("astats=measure_perchannel=none:measure_overall=Number_of_NaNs+Number_of_Infs+DC_offset");
+    return QStringLiteral("astats") + (instance.isEmpty() ? QString() : u'@' + instance)
+        + QStringLiteral("=measure_perchannel=none:measure_overall=Number_of_NaNs+Number_of_Infs+DC_offset");
 }
 
 qint64 FilterChains::nonFiniteCount(const QString &errorText)
@@ -152,9 +153,26 @@ QString FilterChains::nonFiniteToSilence()
     return QStringLiteral("aeval='if(isnan(val(ch))+isinf(val(ch)),0,val(ch))':c=same");
 }
 
-QString FilterChains::meter()
+QString FilterChains::meter(const QString &instance)
 {
-    return QStringLiteral("ebur128=peak=true");
+    return QStringLiteral("ebur128") + (instance.isEmpty() ? QString() : u'@' + instance)
+        + QStringLiteral("=peak=true");
+}
+
+QString FilterChains::linesOf(const QString &errorText, const QString &filter, const QString &instance)
+{
+    const QString prefix = u'[' + filter + u'@' + instance + QStringLiteral(" @ ");
+    QString lines;
+    for (qsizetype at = errorText.indexOf(prefix); at >= 0; at = errorText.indexOf(prefix, at + 1)) {
+        if (at > 0 && errorText.at(at - 1) != u'\n' && errorText.at(at - 1) != u'\r')
+            continue;
+        qsizetype end = at;
+        while (end < errorText.size() && errorText.at(end) != u'\n' && errorText.at(end) != u'\r')
+            ++end;
+        lines += QStringView(errorText).sliced(at, end - at);
+        lines += u'\n';
+    }
+    return lines;
 }
 
 QString FilterChains::gainStage(double gainDb, std::optional<double> limiterCeiling, qint64 sampleRate)

@@ -52,7 +52,9 @@ public:
     // Counts NaN and infinite samples and measures the DC offset (astats,
     // one overall summary), read back with nonFiniteCount() and
     // OutputVerifier::dcOffset().
-    static QString nonFiniteCounter();
+    // An instance name (ours, letters and digits) tells one counter's report
+    // from another's in a run that measures several tracks.
+    static QString nonFiniteCounter(const QString &instance = {});
     // The sum of every counter's NaN and Inf counts in a pass's standard
     // error (a filter graph rebuilt mid-stream prints one per instance).
     static qint64 nonFiniteCount(const QString &errorText);
@@ -63,7 +65,12 @@ public:
 
     // The meter of the measuring and checking passes: ebur128 with its
     // true peak (4x oversampled) and its 100 ms lines.
-    static QString meter();
+    // Named instance: its lines and summary are prefixed "[ebur128@<instance> @".
+    static QString meter(const QString &instance = {});
+
+    // The lines a named filter instance printed ("[astats@count1 @ 0x…] …"),
+    // for the readers above when several instances share a run.
+    static QString linesOf(const QString &errorText, const QString &filter, const QString &instance);
 
     // The limiter runs at this many times the track's rate, so that the
     // peaks it holds are true peaks, not sample peaks.

@@ -34,6 +34,17 @@ EngineError rejected(const QString &key)
 Outcome<MeasuredInput> MeasuredInput::fromPass(const QString &errorText, QStringView label)
 {
     const std::optional<Ebur128Report> report = Ebur128Report::parse(errorText, label);
+    // A rebuilt chain counts its time again from zero: the parts before the
+    // last are added.
+    std::optional<double> seconds = DecodedDuration::fromStats(errorText);
+    if (seconds && *seconds > 0.0 && report)
+        *seconds += report->earlierPartsSeconds;
+    return fromReport(report, seconds);
+}
+
+Outcome<MeasuredInput> MeasuredInput::fromReport(const std::optional<Ebur128Report> &report,
+                                                 std::optional<double> seconds)
+{
     if (!report || std::isnan(report->integratedLufs) || std::isnan(report->truePeak))
         return rejected(QStringLiteral("Error_NoLoudnessReport"));
     if (!std::isfinite(report->integratedLufs) || report->integratedLufs <= silentLufs
@@ -42,7 +53,6 @@ Outcome<MeasuredInput> MeasuredInput::fromPass(const QString &errorText, QString
         silence.heardNothing = true;
         return silence;
     }
-    const std::optional<double> seconds = DecodedDuration::fromStats(errorText);
     if (!seconds || *seconds <= 0.0)
         return rejected(QStringLiteral("Error_InputLengthUnknown"));
     MeasuredInput input;
@@ -50,9 +60,7 @@ Outcome<MeasuredInput> MeasuredInput::fromPass(const QString &errorText, QString
     input.truePeak = report->truePeak;
     input.loudnessRange = report->loudnessRange;
     input.threshold = report->threshold;
-    // A rebuilt chain counts its time again from zero: the parts before the
-    // last are added.
-    input.seconds = *seconds + report->earlierPartsSeconds;
+    input.seconds = *seconds;
     input.blockLoudness = report->momentary;
     input.curve = report->shortTermCurve();
     return input;

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "ebur128report.h"
 #include "engineerror.h"
 #include "filterchains.h"
 #include "loudnesscurve.h"
@@ -39,6 +40,10 @@ struct MeasuredInput
     // nothing audible (ebur128 reports -70 LUFS when no block passes its
     // absolute gate).
     static Outcome<MeasuredInput> fromPass(const QString &errorText, QStringView label = {});
+    // The same from a report read before and the length of audio the
+    // track's own chain gave out (no value: unknown).
+    static Outcome<MeasuredInput> fromReport(const std::optional<Ebur128Report> &report,
+                                             std::optional<double> seconds);
 };
 
 // How the writing pass brings a track to its target: a plain gain where it

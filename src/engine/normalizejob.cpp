@@ -4,6 +4,7 @@
 #include "normalizejob.h"
 
 #include "decodedduration.h"
+#include "ebur128report.h"
 #include "filterchains.h"
 #include "jobprogress.h"
 #include "localpath.h"
@@ -276,8 +277,94 @@ bool NormalizeJob::sameStreams(const Measurement &measured) const
     return true;
 }
 
-// Tracks that store float samples are counted for NaN and infinities
-// first; one that holds any is measured again with them silenced. A silent
+// The chain of a measuring run: the track from its first sample, NaN and
+// infinities silenced when asked, counted when the track stores float
+// samples, in the probed layout, through the scene's filters into the
+// meter. instance names the counter and the meter in a run of several.
+QString NormalizeJob::measuringChain(const StreamPlan::AudioTrack &track, bool silenced, const QString &instance) const
+{
+    const bool counted = track.input.storesFloatSamples();
+    return FilterChains::join(
+        {DecodedDuration::zeroStartFilter(), silenced ? FilterChains::nonFiniteToSilence() : QString(),
+         counted ? FilterChains::nonFiniteCounter(instance) : QString(),
+         FilterChains::layoutFilter(track.input.channelLayout, track.input.channels), trackChain(track),
+         FilterChains::meter(instance)});
+}
+
+// A track in a run of its own. Counted first, then, when it holds NaN or
+// infinities, once more with them silenced (at once when silenced).
+Outcome<NormalizeJob::TrackPass> NormalizeJob::measureAlone(const StreamPlan::AudioTrack &track, bool silenced)
+{
+    const bool counted = track.input.storesFloatSamples();
+    TrackPass result;
+    for (int attempt = silenced ? 1 : 0; attempt < 2; ++attempt) {
+        const Outcome<QString> pass = measuringPass(track, measuringChain(track, attempt > 0));
+        if (!pass)
+            return pass.error();
+        result.input = MeasuredInput::fromPass(pass.value());
+        result.seconds = DecodedDuration::fromStats(pass.value());
+        if (!counted)
+            break;
+        result.findings.dcOffset = OutputVerifier::dcOffset(pass.value());
+        if (attempt > 0)
+            break;
+        result.findings.nonFiniteSamples = FilterChains::nonFiniteCount(pass.value());
+        if (result.findings.nonFiniteSamples == 0)
+            break;
+    }
+    return result;
+}
+
+// Every track of the file in one ffmpeg run, each through its own chain
+// into its own meter and output. An empty list where the run cannot stand
+// for the tracks' own runs: ffmpeg failed (a chain that cannot be built for
+// one track; its own run names it), a graph rebuilt mid-stream (which
+// restarts every track's meter), or a report or length missing.
+Outcome<QList<NormalizeJob::TrackPass>> NormalizeJob::measureTogether()
+{
+    QList<int> streams;
+    QStringList chains;
+    for (qsizetype n = 0; n < m_streams->audio.size(); ++n) {
+        const StreamPlan::AudioTrack &track = m_streams->audio.at(n);
+        streams.append(track.input.index);
+        chains.append(measuringChain(track, false, QStringLiteral("track%1").arg(n)));
+    }
+    const Outcome<QString> pass =
+        m_runner.runFFmpegBytes(StreamPlan::measureArguments(m_request.inputPath, streams, chains), m_options);
+    if (m_control->isCancelled())
+        return cancelledError();
+    if (!pass) {
+        if (pass.error().kind != EngineError::Kind::ffmpegFailed || pass.error().signal)
+            return pass.error();
+        return QList<TrackPass>();
+    }
+    QList<TrackPass> passes;
+    for (qsizetype n = 0; n < m_streams->audio.size(); ++n) {
+        const QString instance = QStringLiteral("track%1").arg(n);
+        TrackPass track;
+        if (m_streams->audio.at(n).input.storesFloatSamples()) {
+            const QString counter = FilterChains::linesOf(pass.value(), QStringLiteral("astats"), instance);
+            track.findings.dcOffset = OutputVerifier::dcOffset(counter);
+            track.findings.nonFiniteSamples = FilterChains::nonFiniteCount(counter);
+        }
+        // A damaged track is measured again alone, whatever its meter here
+        // made of the NaN.
+        if (track.findings.nonFiniteSamples == 0) {
+            const std::optional<Ebur128Report> report =
+                Ebur128Report::parse(pass.value(), QString(QStringLiteral("ebur128@") + instance));
+            const std::optional<double> seconds = DecodedDuration::ofOutput(pass.value(), int(n));
+            if (!report || report->parts > 1 || !seconds)
+                return QList<TrackPass>();
+            track.input = MeasuredInput::fromReport(report, seconds);
+            track.seconds = seconds;
+        }
+        passes.append(track);
+    }
+    return passes;
+}
+
+// A file with several tracks is measured in one run; a track found to hold
+// NaN or infinities is measured again alone with them silenced. A silent
 // track next to audible ones is kept as it is; a file with nothing audible
 // fails.
 Outcome<QList<MeasuredInput>> NormalizeJob::measure()
@@ -285,36 +372,34 @@ Outcome<QList<MeasuredInput>> NormalizeJob::measure()
     beginPass(0);
     m_inputs.clear();
     m_findings.clear();
+    QList<TrackPass> passes;
+    if (m_streams->audio.size() > 1) {
+        const Outcome<QList<TrackPass>> together = measureTogether();
+        if (!together)
+            return together.error();
+        passes = together.value();
+    }
     std::optional<EngineError> silence;
     for (qsizetype n = 0; n < m_streams->audio.size(); ++n) {
         const StreamPlan::AudioTrack &track = m_streams->audio.at(n);
-        TrackFindings findings;
-        const bool counted = track.input.storesFloatSamples();
-        Outcome<QString> pass = QString();
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            const bool silenced = attempt > 0;
-            const QString chain = FilterChains::join(
-                {DecodedDuration::zeroStartFilter(), silenced ? FilterChains::nonFiniteToSilence() : QString(),
-                 counted ? FilterChains::nonFiniteCounter() : QString(),
-                 FilterChains::layoutFilter(track.input.channelLayout, track.input.channels), trackChain(track),
-                 FilterChains::meter()});
-            pass = measuringPass(track, chain);
-            if (!pass)
-                return pass.error();
-            if (!counted)
-                break;
-            findings.dcOffset = OutputVerifier::dcOffset(pass.value());
-            if (silenced)
-                break;
-            findings.nonFiniteSamples = FilterChains::nonFiniteCount(pass.value());
-            if (findings.nonFiniteSamples == 0)
-                break;
+        if (n >= passes.size()) {
+            const Outcome<TrackPass> alone = measureAlone(track, false);
+            if (!alone)
+                return alone.error();
+            passes.append(alone.value());
+        } else if (const qint64 damaged = passes.at(n).findings.nonFiniteSamples; damaged > 0) {
+            const Outcome<TrackPass> silenced = measureAlone(track, true);
+            if (!silenced)
+                return silenced.error();
+            passes[n] = silenced.value();
+            passes[n].findings.nonFiniteSamples = damaged;
         }
-        Outcome<MeasuredInput> input = MeasuredInput::fromPass(pass.value());
+        const TrackPass &pass = passes.at(n);
+        TrackFindings findings = pass.findings;
+        Outcome<MeasuredInput> input = pass.input;
         if (!input && isSilentInput(input.error()) && m_streams->audio.size() > 1) {
             silence = input.error();
-            const std::optional<double> seconds = DecodedDuration::fromStats(pass.value());
-            if (!seconds || *seconds <= 0.0) {
+            if (!pass.seconds || *pass.seconds <= 0.0) {
                 EngineError unknown = EngineError::make(EngineError::Kind::measuringFailed);
                 unknown.message = L10n::t(QStringLiteral("Error_InputLengthUnknown"));
                 return unknown;
@@ -322,7 +407,7 @@ Outcome<QList<MeasuredInput>> NormalizeJob::measure()
             MeasuredInput quiet;
             quiet.integratedLufs = -INFINITY;
             quiet.truePeak = -INFINITY;
-            quiet.seconds = *seconds;
+            quiet.seconds = *pass.seconds;
             input = quiet;
             findings.silent = true;
         }

@@ -94,6 +94,17 @@ private:
     Outcome<QList<MeasuredInput>> measure();
     Outcome<QList<MeasuredInput>> measureAudible();
     bool sameStreams(const Measurement &measured) const;
+    // What measuring one track told: its measurement or why there is none,
+    // what it found beyond loudness, and the length its chain gave out.
+    struct TrackPass
+    {
+        Outcome<MeasuredInput> input = EngineError();
+        TrackFindings findings;
+        std::optional<double> seconds;
+    };
+    Outcome<QList<TrackPass>> measureTogether();
+    Outcome<TrackPass> measureAlone(const StreamPlan::AudioTrack &track, bool silenced);
+    QString measuringChain(const StreamPlan::AudioTrack &track, bool silenced, const QString &instance = {}) const;
     Outcome<QString> measuringPass(const StreamPlan::AudioTrack &track, const QString &chain);
     // One measuring run of a track through chain (ending in the meter).
     Outcome<MeasuredInput> measureTrack(const StreamPlan::AudioTrack &track, const QString &chain);

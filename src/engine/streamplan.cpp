@@ -153,6 +153,22 @@ QList<QByteArray> StreamPlan::measureArguments(const QByteArray &inputPath, int 
             QByteArrayLiteral("-f"), QByteArrayLiteral("null"), QByteArrayLiteral("/dev/null")};
 }
 
+QList<QByteArray> StreamPlan::measureArguments(const QByteArray &inputPath, const QList<int> &streamIndexes,
+                                              const QStringList &filterChains)
+{
+    QStringList graph;
+    for (qsizetype n = 0; n < streamIndexes.size(); ++n)
+        graph.append(QStringLiteral("[0:%1]").arg(streamIndexes.at(n)) + filterChains.value(n)
+                     + QStringLiteral("[measured%1]").arg(n));
+    QList<QByteArray> args{QByteArrayLiteral("-hide_banner"), QByteArrayLiteral("-v"), QByteArrayLiteral("verbose"),
+                           QByteArrayLiteral("-i"),           inputPath,
+                           QByteArrayLiteral("-filter_complex"), utf8(graph.join(u';'))};
+    for (qsizetype n = 0; n < streamIndexes.size(); ++n)
+        args << QByteArrayLiteral("-map") << "[measured" + QByteArray::number(n) + ']' << QByteArrayLiteral("-f")
+             << QByteArrayLiteral("null") << QByteArrayLiteral("/dev/null");
+    return args;
+}
+
 QList<QByteArray> StreamPlan::processArguments(const QByteArray &inputPath, const QStringList &filterChains,
                                                const QByteArray &outputPath) const
 {

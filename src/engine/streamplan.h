@@ -67,6 +67,13 @@ struct StreamPlan
     // The measuring pass of one audio stream.
     static QList<QByteArray> measureArguments(const QByteArray &inputPath, int streamIndex,
                                               const QString &filterChain);
+    // The measuring pass of several audio streams in one run: chain n reads
+    // stream streamIndexes[n] and ends in output file n (the null muxer),
+    // so that each track's length can be read from ffmpeg's verbose report
+    // of its own output (DecodedDuration::ofOutput). The chains must tell
+    // their meters apart by instance names.
+    static QList<QByteArray> measureArguments(const QByteArray &inputPath, const QList<int> &streamIndexes,
+                                              const QStringList &filterChains);
     // The processing pass: one filter chain per audio track, in order.
     QList<QByteArray> processArguments(const QByteArray &inputPath, const QStringList &filterChains,
                                        const QByteArray &outputPath) const;

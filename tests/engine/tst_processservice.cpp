@@ -628,9 +628,10 @@ private slots:
 
     void everyTrackOnItsOwn()
     {
-        // Two audio tracks: each is measured in its own pass, gets its own
-        // gain and is checked on its own; only the track that missed is
-        // corrected in the second pass.
+        // Two audio tracks: both are measured in one run, each through a
+        // chain and a meter of its own; each gets its own gain and is
+        // checked on its own; only the track that missed is corrected in
+        // the second pass.
         const QString input = QDir(m_inputs.path()).filePath(u"Film.mkv"_qs);
         QFile file(input);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -638,11 +639,25 @@ private slots:
         const QByteArray dir = QFile::encodeName(m_resources.path());
         for (const char *log : {"/measured.log", "/processed.log", "/checked.log", "/checks"})
             QFile::remove(QString::fromUtf8(dir + log));
+        QByteArray meters = summary("-30.0", "-20.0").replace("Parsed_ebur128_7", "ebur128@track0");
+        meters += summary("-25.0", "-20.0").replace("Parsed_ebur128_7", "ebur128@track1");
         writeFakeFfmpeg(
+            // -hide_banner -v verbose -i <input> -filter_complex <graph> -map [measured0] ... -map [measured1] ...
+            "if [ \"$3\" = verbose ]; then\n"
+            "echo together >> '" + dir + "/measured.log'\n"
+            "printf '%s\\n' \"$7\" | grep -o '\\[0:[0-9]*\\]' >> '" + dir + "/measured.log'\n"
+            "printf 'Output #0, null, to /dev/null:\\n  Stream #0:0: Audio: pcm_s16le, 48000 Hz, mono\\n"
+            "Output #1, null, to /dev/null:\\n  Stream #1:0: Audio: pcm_s16le, 44100 Hz, stereo\\n"
+            "size=N/A time=00:00:05.00 bitrate=N/A\\n"
+            "  Output stream #0:0 (audio): 235 frames encoded (240000 samples); 235 packets muxed\\n"
+            "  Output stream #1:0 (audio): 216 frames encoded (220500 samples); 216 packets muxed\\n"
+            + meters + "' >&2\n"
+            "else\n"
             // -hide_banner -i <input> -map 0:N -af <chain> ...
             "echo \"$5\" >> '" + dir + "/measured.log'\n"
             "case \"$5\" in 0:1) i=-30.0;; *) i=-25.0;; esac\n"
-            "printf 'size=N/A time=00:00:05.00 bitrate=N/A\\n" + summary("%s", "-20.0") + "' $i >&2",
+            "printf 'size=N/A time=00:00:05.00 bitrate=N/A\\n" + summary("%s", "-20.0") + "' $i >&2\n"
+            "fi",
             "for a in \"$@\"; do echo \"$a\"; done >> '" + dir + "/processed.log'; printf data > \"$last\"",
             // -hide_banner -i <file> -map 0:a:N ...: track 1 misses once.
             "echo \"$5\" >> '" + dir + "/checked.log'\n"
@@ -665,7 +680,7 @@ private slots:
             return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)
                                                   : QStringList();
         };
-        QCOMPARE(lines("/measured.log"), (QStringList{u"0:1"_qs, u"0:2"_qs}));
+        QCOMPARE(lines("/measured.log"), (QStringList{u"together"_qs, u"[0:1]"_qs, u"[0:2]"_qs}));
         QCOMPARE(lines("/checked.log"), (QStringList{u"0:a:0"_qs, u"0:a:1"_qs, u"0:a:0"_qs, u"0:a:1"_qs}));
         const QStringList processed = lines("/processed.log");
         // Two passes, each with both tracks and the video, into the unnamed file.
