@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Inputs that break a plain measure-and-gain chain, through the real
 // ffmpeg on files generated here: damaged float samples, silent extra
 // tracks, a channel layout that changes mid-stream, a correction that finds
