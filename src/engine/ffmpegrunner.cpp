@@ -338,9 +338,28 @@ QString FFmpegRunner::resolveTool(const QString &name, const QString &override, 
     return name;
 }
 
+namespace {
+
+// ffmpeg runs a filter graph on as many threads as there are cores. Audio
+// filters gain nothing from that, and the threads' hand-overs cost about
+// 40 % more CPU per pass (most of it in the kernel) with identical output.
+// The pool already keeps every core busy with one file each.
+const QList<QByteArray> filterThreadOptions{QByteArrayLiteral("-filter_threads"), QByteArrayLiteral("1"),
+                                            QByteArrayLiteral("-filter_complex_threads"), QByteArrayLiteral("1")};
+
+QStringList withFilterThreads(const QStringList &arguments)
+{
+    QStringList all;
+    for (const QByteArray &option : filterThreadOptions)
+        all += QString::fromLatin1(option);
+    return all + arguments;
+}
+
+} // namespace
+
 Outcome<QString> FFmpegRunner::runFFmpeg(const QStringList &arguments, const RunOptions &options)
 {
-    return run(m_ffmpegExecutable, arguments, options);
+    return run(m_ffmpegExecutable, withFilterThreads(arguments), options);
 }
 
 Outcome<QString> FFmpegRunner::run(const QString &tool, const QStringList &arguments)
@@ -350,12 +369,12 @@ Outcome<QString> FFmpegRunner::run(const QString &tool, const QStringList &argum
 
 Outcome<QString> FFmpegRunner::runFFmpeg(const QStringList &arguments)
 {
-    return run(m_ffmpegExecutable, arguments, RunOptions());
+    return run(m_ffmpegExecutable, withFilterThreads(arguments), RunOptions());
 }
 
 Outcome<QString> FFmpegRunner::runFFmpegBytes(const QList<QByteArray> &arguments, const RunOptions &options)
 {
-    return runBytes(m_ffmpegExecutable, arguments, options);
+    return runBytes(m_ffmpegExecutable, filterThreadOptions + arguments, options);
 }
 
 Outcome<QString> FFmpegRunner::run(const QString &tool, const QStringList &arguments,

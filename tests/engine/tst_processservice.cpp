@@ -67,9 +67,9 @@ class TestProcessService : public QObject
     }
 
     // The check of a written file maps an output audio stream (0:a:N);
-    // otherwise $1 is -hide_banner for the measuring pass and -y for the
-    // processing pass. The probe is
-    // reset to its one audio stream.
+    // otherwise, after the filter-thread options every run starts with,
+    // $1 is -hide_banner for the measuring pass and -y for the processing
+    // pass. The probe is reset to its one audio stream.
     void writeFakeFfmpeg(const QByteArray &measure, const QByteArray &process,
                          const QByteArray &verify = verifiedAt(-14.0, -3.0))
     {
@@ -77,7 +77,7 @@ class TestProcessService : public QObject
         QFile::remove(QDir(m_resources.path()).filePath(u"ffmpeg"_qs));
         QFile file(QDir(m_resources.path()).filePath(u"ffmpeg"_qs));
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\nfor last in \"$@\"; do :; done\n"
+        file.write("#!/bin/sh\n[ \"$1\" = -filter_threads ] && shift 4\nfor last in \"$@\"; do :; done\n"
                    "case \"$*\" in *\"-map 0:a:\"*)\n" + verify + "\n;; *)\n"
                    "if [ \"$1\" = -hide_banner ]; then\n" + measure + "\nelse\n" + process + "\nfi\n;; esac\n");
         file.close();
