@@ -347,7 +347,9 @@ int CliApp::run(const QList<QByteArray> &arguments)
     const auto control = std::make_shared<RunControl>();
     watcher = new SignalWatcher(control);
 
-    ProcessService &service = ProcessService::shared();
+    // Made here and passed on, as the window does: its children are reaped
+    // when it goes out of scope, after the batch.
+    ProcessService service;
     const std::unique_ptr<CliFormatter> formatter = CliFormatter::create(options->json);
     const qsizetype total = options->files.size();
     const int jobs = options->jobs > 0 ? options->jobs : BatchRunner::defaultJobs();

@@ -82,12 +82,6 @@ ProcessService::~ProcessService()
     d->idle.wait(lock, [this] { return d->activeCalls == 0; });
 }
 
-ProcessService &ProcessService::shared()
-{
-    static ProcessService instance;
-    return instance;
-}
-
 FFmpegRunner &ProcessService::runner()
 {
     return *d->runner;

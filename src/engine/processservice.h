@@ -39,9 +39,6 @@ public:
     ProcessService(const ProcessService &) = delete;
     ProcessService &operator=(const ProcessService &) = delete;
 
-    // The one instance the application uses; created on first use.
-    static ProcessService &shared();
-
     // Blocks for the file's passes; returns the written file with the loudness it
     // reached, or the error that stopped it. The input is probed first: a
     // file without audio, or one no encoder can write in the export format,
