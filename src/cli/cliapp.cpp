@@ -267,19 +267,8 @@ public:
             entry.output = result.output.display();
         else if (result.kind == BatchRunner::Result::Kind::skipped && entry.message.isEmpty())
             entry.message = result.output.display();
-        if (const std::optional<LoudnessResult> &l = result.loudness) {
-            entry.targetLufs = l->targetLufs;
-            entry.inputLufs = l->inputLufs;
-            entry.inputLra = l->inputLra;
-            entry.inputTruePeak = l->inputTruePeak;
-            entry.outputLufs = l->outputLufs;
-            entry.outputLra = l->outputLra;
-            entry.outputTruePeak = l->outputTruePeak;
-            entry.gainDb = l->gainDb;
-            entry.peakReductionDb = l->peakReductionDb;
-            entry.before = l->inputCurve;
-            entry.after = l->outputCurve;
-        }
+        if (result.loudness)
+            entry.setLoudness(*result.loudness);
     }
 
     ReportBatch batch(const QString &settings) const

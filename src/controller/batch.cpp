@@ -492,21 +492,8 @@ std::optional<ReportBatch> Batch::Private::report(const std::vector<FileItemPtr>
             entry.message = L10n::t(QStringLiteral("Report_Status_NotStarted"));
             break;
         }
-        if (const std::optional<LoudnessResult> l = item->loudnessResult()) {
-            entry.targetLufs = l->targetLufs;
-            entry.inputLufs = l->inputLufs;
-            entry.inputLra = l->inputLra;
-            entry.inputTruePeak = l->inputTruePeak;
-            entry.outputLufs = l->outputLufs;
-            entry.outputLra = l->outputLra;
-            entry.outputTruePeak = l->outputTruePeak;
-            entry.gainDb = l->gainDb;
-            entry.peakReductionDb = l->peakReductionDb;
-            entry.before = l->inputCurve;
-            entry.after = l->outputCurve;
-            if (l->nonFiniteSamples > 0 && entry.message.isEmpty())
-                entry.message = L10n::t(QStringLiteral("Note_NonFiniteSilenced"));
-        }
+        if (const std::optional<LoudnessResult> l = item->loudnessResult())
+            entry.setLoudness(*l);
         batch.entries.append(entry);
     }
     if (!anyResult)

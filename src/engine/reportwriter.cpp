@@ -18,6 +18,23 @@
 
 namespace Norvane {
 
+void ReportEntry::setLoudness(const LoudnessResult &loudness)
+{
+    targetLufs = loudness.targetLufs;
+    inputLufs = loudness.inputLufs;
+    inputLra = loudness.inputLra;
+    inputTruePeak = loudness.inputTruePeak;
+    outputLufs = loudness.outputLufs;
+    outputLra = loudness.outputLra;
+    outputTruePeak = loudness.outputTruePeak;
+    gainDb = loudness.gainDb;
+    peakReductionDb = loudness.peakReductionDb;
+    before = loudness.inputCurve;
+    after = loudness.outputCurve;
+    if (loudness.nonFiniteSamples > 0 && message.isEmpty())
+        message = L10n::t(QStringLiteral("Note_NonFiniteSilenced"));
+}
+
 namespace {
 
 // Text from names and messages goes into element content and attribute

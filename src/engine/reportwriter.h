@@ -14,6 +14,8 @@
 
 namespace Norvane {
 
+struct LoudnessResult;
+
 // What a batch did to one input, as a report shows it. Figures are unknown
 // (no value) where the file never got that far.
 struct ReportEntry
@@ -35,6 +37,10 @@ struct ReportEntry
     QString message; // why a file failed or was skipped; a note otherwise
     LoudnessCurve before;
     LoudnessCurve after;
+
+    // Takes the figures and curves of what a file reached; a file whose
+    // damaged samples were silenced gets that note where it has no message.
+    void setLoudness(const LoudnessResult &loudness);
 };
 
 struct ReportBatch

@@ -12,6 +12,7 @@
 
 #include "common/enginetest.h"
 #include "common/testmedia.h"
+#include "common/tinydisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -79,28 +80,6 @@ int audioStreams(const QString &path)
                                               u"a"_qs, u"-of"_qs, u"json"_qs, path});
     return int(QJsonDocument::fromJson(json).object().value(u"streams"_qs).toArray().size());
 }
-
-// A tmpfs of the given size mounted for the test (root only).
-class TinyDisk
-{
-public:
-    TinyDisk(const QString &path, const QString &size) : m_path(path)
-    {
-        m_mounted = ::geteuid() == 0
-            && QProcess::execute(u"mount"_qs, {u"-t"_qs, u"tmpfs"_qs, u"-o"_qs, u"size="_qs + size, u"tmpfs"_qs, path})
-                == 0;
-    }
-    ~TinyDisk()
-    {
-        if (m_mounted)
-            QProcess::execute(u"umount"_qs, {m_path});
-    }
-    bool mounted() const { return m_mounted; }
-
-private:
-    QString m_path;
-    bool m_mounted = false;
-};
 
 } // namespace
 

@@ -13,6 +13,7 @@
 
 #include "common/enginetest.h"
 #include "common/testmedia.h"
+#include "common/tinydisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -100,29 +101,6 @@ void checkReported(const ProcessedFile &file, const QString &path, double target
     QCOMPARE(reported.reachedTarget(),
              qAbs(reported.outputLufs - target) <= 0.5 && reported.outputTruePeak <= LoudnessGoals::truePeakCeiling);
 }
-
-// The files ffmpeg's exit status would let through on a full disk: a tmpfs
-// of a few KiB mounted for the test (root only).
-class TinyDisk
-{
-public:
-    explicit TinyDisk(const QString &path, const QString &size) : m_path(path)
-    {
-        m_mounted = ::geteuid() == 0
-            && QProcess::execute(u"mount"_qs, {u"-t"_qs, u"tmpfs"_qs, u"-o"_qs, u"size="_qs + size, u"tmpfs"_qs, path})
-                == 0;
-    }
-    ~TinyDisk()
-    {
-        if (m_mounted)
-            QProcess::execute(u"umount"_qs, {m_path});
-    }
-    bool mounted() const { return m_mounted; }
-
-private:
-    QString m_path;
-    bool m_mounted = false;
-};
 
 QByteArray videoDigest(const QString &path)
 {

@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Norvane developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "engine/loudnessresult.h"
 #include "engine/reportwriter.h"
 #include "engine/temporaryoutput.h"
 
@@ -194,6 +195,41 @@ private slots:
         QCOMPARE(records.size(), 2);
         QCOMPARE(records.at(0), columns);
         QCOMPARE(records.at(1), fields);
+    }
+
+    // The CLI's and the window's reports take a file's figures the same way;
+    // silenced damaged samples are noted unless the row has its own message.
+    void entryTakesTheFiguresAndTheDamageNote_data()
+    {
+        QTest::addColumn<qint64>("nonFinite");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("expected");
+        const QString note = L10n::t(u"Note_NonFiniteSilenced"_s);
+        QTest::addRow("clean") << qint64(0) << QString() << QString();
+        QTest::addRow("damaged") << qint64(3) << QString() << note;
+        QTest::addRow("damaged, own message") << qint64(3) << u"Stopped."_s << u"Stopped."_s;
+    }
+    void entryTakesTheFiguresAndTheDamageNote()
+    {
+        QFETCH(qint64, nonFinite);
+        QFETCH(QString, message);
+        LoudnessResult loudness;
+        loudness.targetLufs = -14.0;
+        loudness.inputLufs = -30.5;
+        loudness.outputLufs = -14.1;
+        loudness.outputTruePeak = -1.2;
+        loudness.gainDb = 16.4;
+        loudness.nonFiniteSamples = nonFinite;
+        loudness.inputCurve.shortTerm = {-31.0f, -30.0f};
+        ReportEntry entry;
+        entry.message = message;
+        entry.setLoudness(loudness);
+        QCOMPARE(entry.inputLufs, std::optional(-30.5));
+        QCOMPARE(entry.outputLufs, std::optional(-14.1));
+        QCOMPARE(entry.outputTruePeak, std::optional(-1.2));
+        QCOMPARE(entry.gainDb, std::optional(16.4));
+        QCOMPARE(entry.before.shortTerm.size(), 2);
+        QTEST(entry.message, "expected");
     }
 
     void csvHasARowPerInputInOrder()
