@@ -52,6 +52,17 @@ bool allTracksReached(const BatchRunner::Result &result)
                        [](const LoudnessResult &track) { return track.silentKept || track.reachedTarget(); });
 }
 
+// A file written with an album's gain reaches the target with the album:
+// the album's loudness within the tolerance, no track over the ceiling.
+bool albumReached(const BatchRunner::Result &result)
+{
+    if (!result.loudness || !result.albumReachedLufs
+        || std::fabs(*result.albumReachedLufs - result.loudness->targetLufs) > LoudnessGoals::tolerance)
+        return false;
+    return std::none_of(result.tracks.begin(), result.tracks.end(),
+                        [](const LoudnessResult &track) { return !track.silentKept && track.overCeiling(); });
+}
+
 QByteArray outputPath(const BatchRunner::Result &result)
 {
     return result.output.bytes();
@@ -91,6 +102,13 @@ QByteArray TextFormatter::processed(const QByteArray &input, const BatchRunner::
     QByteArray line = input + '\t' + outputPath(result) + '\t';
     if (result.loudness)
         line += QByteArray::number(result.loudness->outputLufs, 'f', 1) + " LUFS";
+    if (result.loudness && result.albumGainDb) {
+        // The file's own loudness is not the target in an album: the
+        // album's is.
+        line += "\talbum ";
+        line += result.albumReachedLufs ? QByteArray::number(*result.albumReachedLufs, 'f', 1) + " LUFS" : "-";
+        line += albumReached(result) ? " (target reached)" : " (target missed)";
+    }
     if (result.loudness && result.loudness->nonFiniteSamples > 0)
         line += '\t' + L10n::t(QStringLiteral("Note_NonFiniteSilenced")).toUtf8();
     return line;
@@ -132,12 +150,37 @@ QByteArray JsonFormatter::processed(const QByteArray &input, const BatchRunner::
         object.insert(QStringLiteral("inputLufs"), jsonNumber(loudness->inputLufs));
         object.insert(QStringLiteral("inputTruePeak"), jsonNumber(loudness->inputTruePeak));
         object.insert(QStringLiteral("inputLra"), jsonNumber(loudness->inputLra));
+        // The track after the scene's filters, where they change its level.
+        if (loudness->chainLufs) {
+            object.insert(QStringLiteral("chainLufs"), jsonNumber(*loudness->chainLufs));
+            object.insert(QStringLiteral("chainTruePeak"), jsonNumber(loudness->chainTruePeak.value_or(NAN)));
+            object.insert(QStringLiteral("chainLra"), jsonNumber(loudness->chainLra.value_or(NAN)));
+        }
+        // input + sceneDb + gainDb + levellerDb + limiterDb + encoderDb = output.
+        object.insert(QStringLiteral("sceneDb"), jsonDecibels(loudness->sceneDb()));
         object.insert(QStringLiteral("gainDb"), jsonDecibels(loudness->gainDb));
+        object.insert(QStringLiteral("levellerDb"), jsonDecibels(loudness->levellerDb));
+        object.insert(QStringLiteral("limiterDb"), jsonDecibels(loudness->limiterDb));
+        object.insert(QStringLiteral("encoderDb"), jsonDecibels(loudness->encoderDb));
         object.insert(QStringLiteral("peakReductionDb"), jsonDecibels(loudness->peakReductionDb));
+        // The voice curve's range around the plain gain, where the voices
+        // were evened out.
+        if (loudness->levelMinDb && loudness->levelMaxDb) {
+            object.insert(QStringLiteral("levelMinDb"), jsonDecibels(*loudness->levelMinDb));
+            object.insert(QStringLiteral("levelMaxDb"), jsonDecibels(*loudness->levelMaxDb));
+        }
         if (loudness->belowTarget())
             object.insert(QStringLiteral("limitingNeededDb"), jsonDecibels(loudness->limitingNeededDb));
-        object.insert(QStringLiteral("reachedTarget"), result.kind == BatchRunner::Result::Kind::done
-                                                           && loudness->reachedTarget() && allTracksReached(result));
+        const bool done = result.kind == BatchRunner::Result::Kind::done;
+        const bool fileReached = done && loudness->reachedTarget() && allTracksReached(result);
+        // An album's files reach the target together: reachedTarget is the
+        // album's, fileReachedTarget the file's own.
+        if (result.albumGainDb) {
+            object.insert(QStringLiteral("reachedTarget"), done && albumReached(result));
+            object.insert(QStringLiteral("fileReachedTarget"), fileReached);
+        } else {
+            object.insert(QStringLiteral("reachedTarget"), fileReached);
+        }
         if (loudness->nonFiniteSamples > 0) {
             object.insert(QStringLiteral("nonFiniteSamples"), double(loudness->nonFiniteSamples));
             object.insert(QStringLiteral("note"), L10n::t(QStringLiteral("Note_NonFiniteSilenced")));
@@ -146,6 +189,8 @@ QByteArray JsonFormatter::processed(const QByteArray &input, const BatchRunner::
     if (result.albumGainDb) {
         object.insert(QStringLiteral("albumGainDb"), jsonDecibels(*result.albumGainDb));
         object.insert(QStringLiteral("albumLufs"), result.albumLufs ? jsonDecibels(*result.albumLufs) : QJsonValue());
+        object.insert(QStringLiteral("albumReachedLufs"),
+                      result.albumReachedLufs ? jsonDecibels(*result.albumReachedLufs) : QJsonValue());
     }
     if (result.loudness) {
         // The figures above are the default track's; a file with several
@@ -155,7 +200,10 @@ QByteArray JsonFormatter::processed(const QByteArray &input, const BatchRunner::
             for (const LoudnessResult &track : result.tracks) {
                 QJsonObject figures{{QStringLiteral("outputLufs"), jsonNumber(track.outputLufs)},
                                     {QStringLiteral("outputTruePeak"), jsonNumber(track.outputTruePeak)},
+                                    {QStringLiteral("inputLufs"), jsonNumber(track.inputLufs)},
                                     {QStringLiteral("gainDb"), jsonDecibels(track.gainDb)},
+                                    {QStringLiteral("levellerDb"), jsonDecibels(track.levellerDb)},
+                                    {QStringLiteral("limiterDb"), jsonDecibels(track.limiterDb)},
                                     {QStringLiteral("peakReductionDb"), jsonDecibels(track.peakReductionDb)},
                                     {QStringLiteral("reachedTarget"), track.reachedTarget()}};
                 // Written as it was: silent, no gain, no target.

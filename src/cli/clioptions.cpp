@@ -41,7 +41,8 @@ QString CliOptions::usage()
         "Usage:\n"
         "  norvane-cli --out DIR [--scene speech|classical|custom] [--format keepOriginal|wav24_48|mp3_192]\n"
         "              [--target LUFS] [--compress] [--no-reverb] [--room small|large]\n"
-        "              [--amount small|medium|large] [--album [--album-anchor album|loudest]]\n"
+        "              [--amount small|medium|large] [--no-leveller]\n"
+        "              [--album [--album-anchor album|loudest]]\n"
         "              [--jobs N] [--skip-existing] [--json] [--report FILE.html|FILE.csv]\n"
         "              [--verbose] FILE...\n"
         "  norvane-cli --measure [--jobs N] [--json] [--verbose] FILE...\n"
@@ -58,6 +59,9 @@ QString CliOptions::usage()
         "  --no-reverb       classical scene: no concert-hall reverb (default: reverb on)\n"
         "  --room R          classical reverb room: small (default) or large\n"
         "  --amount A        classical reverb amount: small, medium (default), large\n"
+        "  --no-leveller     speech scene: do not even out the voices (by default a gain\n"
+        "                    over time brings quiet and loud speakers to one loudness,\n"
+        "                    never lifting pauses; not with --album)\n"
         "                    (the options of one scene are refused with another scene)\n"
         "  --report R        after the batch, write a report of every file to R: a\n"
         "                    self-contained HTML page with figures and loudness curves\n"
@@ -187,6 +191,10 @@ std::optional<CliOptions> CliOptions::parse(const QList<QByteArray> &arguments, 
             options.settings.custom.enableCompression = true;
             processingOption = true;
             sceneOptions.append({name, SceneKind::custom});
+        } else if (name == u"--no-leveller" && flag()) {
+            options.settings.speechEvenOutVoices = false;
+            processingOption = true;
+            sceneOptions.append({name, SceneKind::speech});
         } else if (name == u"--no-reverb" && flag()) {
             options.settings.classicalAddSpace = false;
             processingOption = true;

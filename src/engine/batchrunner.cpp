@@ -395,6 +395,7 @@ void BatchRunner::runAlbum(const std::vector<File> &files, const std::vector<qsi
                                                            *measured[size_t(index)]));
         result.albumGainDb = gainDb;
         result.albumLufs = decision.plan.albumLufs;
+        result.albumReachedLufs = decision.plan.reachedLufs;
         written[size_t(k)] = 1;
         finish(index, result);
     });

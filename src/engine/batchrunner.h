@@ -110,6 +110,9 @@ public:
         // the album's loudness before it.
         std::optional<double> albumGainDb;
         std::optional<double> albumLufs;
+        // The album's loudness with that gain (every file's blocks gated
+        // as one programme).
+        std::optional<double> albumReachedLufs;
     };
 
     // What the batch reports, from its threads, one call at a time (never

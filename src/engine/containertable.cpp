@@ -121,6 +121,30 @@ QList<ContainerTable::Entry> makeEntries()
 
 } // namespace
 
+int AudioEncoding::maxChannels() const
+{
+    if (encoder == u"libmp3lame" || encoder == u"mp2" || encoder == u"wmav2")
+        return 2;
+    if (encoder == u"ac3")
+        return 6;
+    return 0;
+}
+
+double AudioEncoding::loudnessShiftDb() const
+{
+    // Measured with ebur128 on the decoded output against the float input
+    // at 192 kbit/s (Vorbis at quality 6), on LibriVox speech, a spoken
+    // prompt and two orchestral pieces: LAME -0.2 to -0.5 LU (median -0.3)
+    // at 44.1 and 48 kHz, also on a pure tone, so a level shift rather than
+    // lost treble; the AAC encoder 0 to -0.2; Vorbis, Opus, MP2, WMA, AC-3
+    // and E-AC-3 within 0.1 (bench/encoder-shift prints them again).
+    if (encoder == u"libmp3lame")
+        return -0.3;
+    if (encoder == u"aac")
+        return -0.1;
+    return 0.0;
+}
+
 const QList<ContainerTable::Entry> &ContainerTable::entries()
 {
     static const QList<Entry> table = makeEntries();

@@ -21,6 +21,14 @@ struct AudioEncoding
     QString quality;
     std::optional<qint64> fixedRate;
 
+    // The most channels the encoder writes; 0 when it takes any layout the
+    // table's containers carry.
+    int maxChannels() const;
+    // How much the encoder moves a track's integrated loudness, LU: what a
+    // decoded output measures less what went into the encoder. Planned
+    // for, so that the first write lands on its target.
+    double loudnessShiftDb() const;
+
     friend bool operator==(const AudioEncoding &, const AudioEncoding &) = default;
 };
 

@@ -32,6 +32,25 @@ std::optional<float> valueAfter(QStringView line, QStringView key)
     return value;
 }
 
+// The largest of the per-channel values after key ("FTPK: -20.1 -19.8
+// dBFS"), up to unit; no value without any.
+std::optional<float> largestAfter(QStringView line, QStringView key, QStringView unit)
+{
+    qsizetype at = line.indexOf(key);
+    if (at < 0)
+        return std::nullopt;
+    at += key.size();
+    const qsizetype end = line.indexOf(unit, at);
+    std::optional<float> largest;
+    for (const QStringView word : line.sliced(at, (end < 0 ? line.size() : end) - at).split(u' ', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const float value = word.toFloat(&ok);
+        if (ok && (!largest || value > *largest))
+            largest = value;
+    }
+    return largest;
+}
+
 // A summary figure: the value on the first line after `from` that starts
 // (after blanks) with label and ends with unit.
 std::optional<double> summaryValue(QStringView summary, QStringView label, QStringView unit)
@@ -126,8 +145,9 @@ std::optional<Ebur128Report> Ebur128Report::parse(QStringView errorText, QString
         prefixText = u'[' + label.toString() + u' ';
     const QStringView labelPrefix = prefixText;
 
-    // The summary: the last "Summary:" line of that instance (of any, when
-    // no label is given). Its figures follow on lines without a prefix.
+    // The summary: the last "Summary:" line of that instance (of any
+    // instance ffmpeg named itself, "Parsed_ebur128_N", when no label is
+    // given). Its figures follow on lines without a prefix.
     qsizetype summaryAt = -1;
     for (qsizetype from = errorText.size(); from > 0;) {
         const qsizetype at = errorText.lastIndexOf(u"] Summary:", from - 1);
@@ -135,7 +155,7 @@ std::optional<Ebur128Report> Ebur128Report::parse(QStringView errorText, QString
             break;
         const qsizetype lineStart = errorText.lastIndexOf(u'\n', at) + 1;
         const QStringView head = errorText.sliced(lineStart, at - lineStart + 1);
-        if (labelPrefix.isEmpty() ? head.contains(u"ebur128") : head.startsWith(labelPrefix)) {
+        if (labelPrefix.isEmpty() ? head.contains(u"Parsed_ebur128") : head.startsWith(labelPrefix)) {
             summaryAt = at;
             break;
         }
@@ -184,6 +204,7 @@ std::optional<Ebur128Report> Ebur128Report::parse(QStringView errorText, QString
     double lastT = 0.0;
     qsizetype framesInPart = 0;
     report.momentary.reserve(frames.size() / 160);
+    report.framePeak.reserve(frames.size() / 160);
     report.shortTerm.reserve(frames.size() / 160);
     while (lineStart < frames.size()) {
         qsizetype lineEnd = lineStart;
@@ -227,6 +248,8 @@ std::optional<Ebur128Report> Ebur128Report::parse(QStringView errorText, QString
             continue;
         report.momentary.append(*m);
         report.shortTerm.append(*s);
+        if (const std::optional<float> peak = largestAfter(body, u"FTPK:", u"dBFS"))
+            report.framePeak.append(*peak);
         ++framesInPart;
     }
     if (report.parts > 1) {

@@ -26,6 +26,9 @@ struct Ebur128Report
     // a window is full and for digital silence.
     QList<float> momentary;
     QList<float> shortTerm;
+    // The true peak of each 100 ms frame, the loudest channel's, dBTP;
+    // empty without peak=true.
+    QList<float> framePeak;
     // ffmpeg rebuilds a filter graph when a stream's layout or rate changes
     // mid-stream; each rebuilt ebur128 starts again and prints a summary of
     // its own part. The figures above then cover all parts: loudness and
@@ -35,8 +38,10 @@ struct Ebur128Report
     // start (the last part's is the run's progress time).
     double earlierPartsSeconds = 0.0;
 
-    // The report of the filter instance named label ("Parsed_ebur128_3"),
-    // or of the last one in the text when label is empty. No value without
+    // The report of the filter instance named label ("Parsed_ebur128_3",
+    // "ebur128@track0"), or, when label is empty, of the last instance in
+    // the text that ffmpeg named itself (one named in the graph is read by
+    // its name only). No value without
     // that instance's summary or one of its three figures. The per-frame
     // lines are read with a hand-written scanner: a long file prints tens
     // of thousands of them.

@@ -66,11 +66,11 @@ FilterChains::DynamicsRule FilterChains::dynamicsRule(const JobSettings &setting
     return DynamicsRule::keepDynamics;
 }
 
-QString FilterChains::sceneChain(const JobSettings &settings, std::optional<qint64> sampleRate) const
+QString FilterChains::sceneChain(const JobSettings &settings, std::optional<qint64> sampleRate, int channels) const
 {
     switch (settings.scene) {
     case SceneKind::speech:
-        return buildSpeechFilterChain();
+        return buildSpeechFilterChain(channels);
     case SceneKind::classical:
         return buildClassicalFilterChain(settings.classicalAddSpace, settings.classicalRoomType,
                                          settings.classicalReverbAmount, sampleRate);
@@ -80,16 +80,48 @@ QString FilterChains::sceneChain(const JobSettings &settings, std::optional<qint
     return {};
 }
 
-QString FilterChains::buildSpeechFilterChain()
+int FilterChains::sceneChannels(const JobSettings &settings, int channels)
 {
-    // aformat brings layouts wider than stereo down with ffmpeg's standard
-    // downmix first, so a centre channel is not dropped by the pan.
-    return QStringList{QStringLiteral("highpass=f=80"), QStringLiteral("equalizer=f=250:t=q:w=1:g=-1.5"),
-                       QStringLiteral("equalizer=f=3500:t=q:w=1:g=3"),
-                       QStringLiteral("equalizer=f=10000:t=q:w=1:g=1.5"),
-                       QStringLiteral("aformat=channel_layouts=mono|stereo"),
-                       QStringLiteral("pan=mono|c0=0.5*c0+0.5*c1")}
-        .join(u',');
+    switch (settings.scene) {
+    case SceneKind::speech:
+        return 1;
+    case SceneKind::classical:
+    case SceneKind::custom:
+        return channels;
+    }
+    return channels;
+}
+
+QString FilterChains::speechDownmix(int channels)
+{
+    if (channels == 1)
+        return {};
+    if (channels == 2)
+        return QStringLiteral("pan=mono|c0=0.5*c0+0.5*c1");
+    // A centre channel would be lost to a pan of the first two.
+    return QStringLiteral("aformat=channel_layouts=mono");
+}
+
+QString FilterChains::buildSpeechFilterChain(int channels)
+{
+    return join({QStringLiteral("highpass=f=80"), QStringLiteral("equalizer=f=250:t=q:w=1:g=-1.5"),
+                 QStringLiteral("equalizer=f=3500:t=q:w=1:g=3"), QStringLiteral("equalizer=f=10000:t=q:w=1:g=1.5"),
+                 speechDownmix(channels)});
+}
+
+QString FilterChains::encoderDownmix(int channels, int maxChannels)
+{
+    // An unknown width is left to the encoder's own conversion.
+    if (maxChannels <= 0 || channels <= maxChannels)
+        return {};
+    // One layout: a list at the end of a chain leaves ffmpeg's output
+    // without one to settle on.
+    QString layout = QStringLiteral("5.1");
+    if (maxChannels == 1)
+        layout = QStringLiteral("mono");
+    else if (maxChannels < 6)
+        layout = QStringLiteral("stereo");
+    return QStringLiteral("aformat=channel_layouts=") + layout;
 }
 
 QString FilterChains::buildClassicalFilterChain(bool addSpace, ReverbRoomType roomType,
@@ -125,11 +157,12 @@ QString FilterChains::buildCustomFilterChain(const CustomOptions &options)
 QString FilterChains::layoutFilter(const QString &channelLayout, int channels)
 {
     static const QRegularExpression safeName(QStringLiteral("^[A-Za-z0-9.()+-]+$"));
+    const QString head = QStringLiteral("aformat=sample_fmts=fltp");
     if (!channelLayout.isEmpty() && channelLayout != u"unknown" && safeName.match(channelLayout).hasMatch())
-        return QStringLiteral("aformat=channel_layouts=") + channelLayout;
+        return head + QStringLiteral(":channel_layouts=") + channelLayout;
     if (channels > 0)
-        return QStringLiteral("aformat=channel_layouts=") + QString::number(channels) + u'c';
-    return {};
+        return head + QStringLiteral(":channel_layouts=") + QString::number(channels) + u'c';
+    return head;
 }
 
 QString FilterChains::nonFiniteCounter(const QString &instance)
@@ -195,6 +228,15 @@ QString FilterChains::leveller(double levelGainDb, double targetLufs)
     return QStringLiteral("volume=") + QString::number(levelGainDb, 'f', 2)
         + QStringLiteral("dB,acompressor=threshold=") + QString::number(threshold, 'f', 6)
         + QStringLiteral(":ratio=6:attack=1:release=80:knee=3:detection=peak:makeup=1");
+}
+
+QString FilterChains::gainCurve(const QString &curvePath, qint64 sampleRate, const QString &label)
+{
+    // amultiply takes the two inputs sample by sample, so the curve starts
+    // with the track's first sample whatever its timestamps.
+    return QStringLiteral("anull[%1track];amovie=").arg(label) + escapeFilterGraphValue(curvePath)
+        + QStringLiteral(",aresample=") + QString::number(sampleRate)
+        + QStringLiteral(",aformat=sample_fmts=fltp:channel_layouts=mono[%1gain];[%1track][%1gain]amultiply").arg(label);
 }
 
 QString FilterChains::join(const QStringList &filters)

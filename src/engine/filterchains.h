@@ -33,20 +33,35 @@ public:
     enum class DynamicsRule { limitToTarget, keepDynamics };
     static DynamicsRule dynamicsRule(const JobSettings &settings);
 
-    // The scene's own filters for a track decoded at sampleRate, without
-    // any gain: they come before the meter in the measuring pass and before
-    // the gain stage in the writing pass. Empty when the scene has none.
-    QString sceneChain(const JobSettings &settings, std::optional<qint64> sampleRate) const;
+    // The scene's own filters for a track decoded at sampleRate with
+    // `channels` channels (0: unknown), without any gain: they come before
+    // the meter in the measuring pass and before the gain stage in the
+    // writing pass. Empty when the scene has none.
+    QString sceneChain(const JobSettings &settings, std::optional<qint64> sampleRate, int channels = 2) const;
+    // How many channels the scene's chain gives out for a track of
+    // `channels` (the speech scene writes mono).
+    static int sceneChannels(const JobSettings &settings, int channels);
 
-    static QString buildSpeechFilterChain();
+    // The speech scene's filters; its mono downmix depends on what comes in:
+    // a mono track is left as it is, a stereo one becomes the mean of its
+    // two channels, a wider (or unknown) one ffmpeg's standard downmix.
+    static QString buildSpeechFilterChain(int channels = 2);
+    static QString speechDownmix(int channels);
+    // The downmix of a track of `channels` for an encoder that writes at
+    // most maxChannels (0: any), made in the chain, with ffmpeg's standard
+    // coefficients (centre and surrounds at -3 dB, LFE left out), so that
+    // the gain and the limiter see what the encoder writes. Empty when the
+    // encoder takes the track as it is.
+    static QString encoderDownmix(int channels, int maxChannels);
     QString buildClassicalFilterChain(bool addSpace, ReverbRoomType roomType, ReverbAmount reverbAmount,
                                       std::optional<qint64> sampleRate) const;
     static QString buildCustomFilterChain(const CustomOptions &options);
 
-    // The head of every chain of a track: its samples in the layout the
-    // probe reported (a name checked to be safe in a graph, else as many
-    // channels), so that a layout that changes mid-stream is converted
-    // into that one. Empty when the probe told neither.
+    // The head of every chain of a track: its samples as 32-bit float, so
+    // that no filter after it (an equaliser's boost on a hot 16-bit track)
+    // clips, in the layout the probe reported (a name checked to be safe
+    // in a graph, else as many channels), so that a layout that changes
+    // mid-stream is converted into that one.
     static QString layoutFilter(const QString &channelLayout, int channels);
 
     // Counts NaN and infinite samples and measures the DC offset (astats,
@@ -92,6 +107,11 @@ public:
     // always sees the track at the target.
     static constexpr double levellerHeadroomDb = 2.0;
     static QString leveller(double levelGainDb, double targetLufs);
+
+    // A gain over time read from a mono float WAV of linear gains (the
+    // voice leveller's curve), resampled to the track's rate and
+    // multiplied in sample by sample. label names the graph's inner links.
+    static QString gainCurve(const QString &curvePath, qint64 sampleRate, const QString &label);
 
     // Filters joined into one chain, empty ones left out ("anull" for none).
     static QString join(const QStringList &filters);

@@ -42,6 +42,17 @@ Outcome<MeasuredInput> MeasuredInput::fromPass(const QString &errorText, QString
     return fromReport(report, seconds);
 }
 
+std::optional<InputFigures> MeasuredInput::ownFromPass(QStringView errorText, QStringView label)
+{
+    const std::optional<Ebur128Report> report = Ebur128Report::parse(errorText, label);
+    if (!report)
+        return std::nullopt;
+    return InputFigures{.integratedLufs = report->integratedLufs,
+                        .truePeak = report->truePeak,
+                        .loudnessRange = report->loudnessRange,
+                        .curve = report->shortTermCurve()};
+}
+
 Outcome<MeasuredInput> MeasuredInput::fromReport(const std::optional<Ebur128Report> &report,
                                                  std::optional<double> seconds)
 {
@@ -62,6 +73,7 @@ Outcome<MeasuredInput> MeasuredInput::fromReport(const std::optional<Ebur128Repo
     input.threshold = report->threshold;
     input.seconds = *seconds;
     input.blockLoudness = report->momentary;
+    input.blockPeaks = report->framePeak;
     input.curve = report->shortTermCurve();
     return input;
 }
@@ -105,14 +117,16 @@ void GainPlan::aim(double wantedGain, double plainCeiling, double limiterCeiling
     }
 }
 
-GainPlan GainPlan::forInput(const MeasuredInput &input, double targetLufs, DynamicsRule rule, bool lossyOutput)
+GainPlan GainPlan::forInput(const MeasuredInput &input, double targetLufs, DynamicsRule rule, bool lossyOutput,
+                           double encoderShiftDb)
 {
     GainPlan plan;
     plan.m_rule = rule;
     plan.m_lossy = lossyOutput;
     plan.m_inputLufs = input.integratedLufs;
     plan.m_inputTruePeak = input.truePeak;
-    plan.aim(targetLufs - input.integratedLufs, plan.plainPeakCeiling(), plan.defaultLimiterCeiling());
+    plan.aim(targetLufs - encoderShiftDb - input.integratedLufs, plan.plainPeakCeiling(),
+             plan.defaultLimiterCeiling());
     return plan;
 }
 
@@ -129,7 +143,7 @@ std::optional<GainPlan> GainPlan::corrected(double outputLufs, double outputTrue
 {
     const double over = outputTruePeak - LoudnessGoals::truePeakCeiling;
     const double miss = targetLufs - outputLufs;
-    const double aimWithin = m_limiter ? limitedAim : LoudnessGoals::tolerance;
+    const double aimWithin = limitedAim;
     if (over <= 0.0 && std::fabs(miss) <= aimWithin)
         return std::nullopt;
     double plainCeiling = plainPeakCeiling();

@@ -17,10 +17,19 @@
 
 namespace Norvane {
 
+// A track's own loudness, read before any of the scene's filters.
+struct InputFigures
+{
+    double integratedLufs = 0.0;
+    double truePeak = 0.0;
+    double loudnessRange = 0.0;
+    LoudnessCurve curve;
+};
+
 // The input as the measuring pass saw it through the scene's filters:
 // ebur128's integrated loudness, gating threshold, loudness range and true
 // peak, the length of the audio that came out of the chain, and the
-// loudness over time.
+// loudness over time. The gain is planned on these.
 struct MeasuredInput
 {
     double integratedLufs = 0.0;
@@ -31,8 +40,18 @@ struct MeasuredInput
     // Momentary loudness (400 ms blocks every 100 ms, LUFS), unthinned:
     // what a loudness over several files gates over.
     QList<float> blockLoudness;
+    // The true peak of each 100 ms frame, dBTP (the loudest channel's).
+    QList<float> blockPeaks;
     // Short-term loudness, thinned for display.
     LoudnessCurve curve;
+    // The track's own figures, where the scene's filters (an equaliser, a
+    // downmix) stand between it and the figures above; no value where the
+    // track is measured as it is.
+    std::optional<InputFigures> own;
+
+    // The own figures of the ebur128 instance named label in a pass's
+    // standard error; no value without its summary.
+    static std::optional<InputFigures> ownFromPass(QStringView errorText, QStringView label);
 
     // Reads a measuring pass's standard error: the report of the ebur128
     // instance named label (the last one when empty) and the run's length.
@@ -68,9 +87,11 @@ public:
     // A lossy encoder (MP3, AAC, Opus, Vorbis) moves true peaks up by up to
     // about 0.7 dB: its outputs keep this much room under the ceiling.
     static constexpr double lossyMargin = 1.0;
-    // A limited track's loudness follows its gain less than one to one, so
-    // the first write is a guess: one further from the target than this
-    // (LU) is written again, up to limitedCorrections times, each time with
+    // A written track further from its target than this (LU) is written
+    // again: a lossy encoder's shift varies around the planned one by
+    // about as much. A limited track's loudness follows its gain less than
+    // one to one, so its first write is a guess: it is written again up
+    // to limitedCorrections times, each time with
     // a secant step: the gain moved by the miss over the slope seen between
     // the last two points (the first from where the limiter starts to work,
     // below which loudness follows the gain one to one).
@@ -81,7 +102,11 @@ public:
     static constexpr double levelFromReductionDb = 4.0;
     static constexpr int limitedCorrections = 2;
 
-    static GainPlan forInput(const MeasuredInput &input, double targetLufs, DynamicsRule rule, bool lossyOutput);
+    // encoderShiftDb: how much the output's encoder moves the loudness
+    // (AudioEncoding::loudnessShiftDb), aimed past so the decoded file
+    // lands on the target.
+    static GainPlan forInput(const MeasuredInput &input, double targetLufs, DynamicsRule rule, bool lossyOutput,
+                             double encoderShiftDb = 0.0);
     // gainDb as it is, without a limiter: a gain decided for several files
     // at once, which already keeps the peaks under the ceiling.
     static GainPlan plain(const MeasuredInput &input, double gainDb);

@@ -5,6 +5,8 @@
 
 #include "loudnesscurve.h"
 
+#include <optional>
+
 namespace Norvane {
 
 // The limits every export is held to; loudnorm's TP option is the ceiling.
@@ -30,21 +32,43 @@ struct LoudnessGoals
 };
 
 // What one export reached, measured on the written file, next to what its
-// input measured through the scene's filters (the measuring pass), and what
-// was done to it.
+// input measured (its own figures, and through the scene's filters where
+// they change its level), and what was done to it. The loudness adds up:
+// input + sceneDb + gainDb + levellerDb + limiterDb + encoderDb is the
+// output, within the meter's rounding and the encoder's spread.
 struct LoudnessResult
 {
     double targetLufs = 0.0;
     double outputLufs = 0.0;
     double outputTruePeak = 0.0;
+    // The input track's own figures.
     double inputLufs = 0.0;
     double inputTruePeak = 0.0;
     double inputLra = 0.0;
     double outputLra = 0.0;
-    // The gain put in front of the limiter or written alone, dB.
+    // The track after the scene's filters (equalisers, a downmix), where
+    // they stand before the gain; no value for a track taken as it is.
+    std::optional<double> chainLufs = std::nullopt;
+    std::optional<double> chainTruePeak = std::nullopt;
+    std::optional<double> chainLra = std::nullopt;
+    // The plain gain, in front of the leveller, the limiter or written
+    // alone, dB.
     double gainDb = 0.0;
+    // What the leveller and the limiter did to the loudness, LU (negative
+    // when they took some away); 0 where there is none.
+    double levellerDb = 0.0;
+    double limiterDb = 0.0;
+    // What the output's encoder is known to move the loudness by, LU
+    // (planned for: the gain aims that much past the target).
+    double encoderDb = 0.0;
     // The limiter's largest gain reduction, dB; 0 when nothing was limited.
     double peakReductionDb = 0.0;
+    // Where the voices were evened out: the voice curve's lowest and
+    // highest gain relative to the plain gain, dB, and the curve over time
+    // (its values in dB, thinned for display).
+    std::optional<double> levelMinDb = std::nullopt;
+    std::optional<double> levelMaxDb = std::nullopt;
+    LoudnessCurve levelCurve = {};
     // The peak reduction that reaching the target would have needed where
     // the scene keeps the dynamics and so stopped short of it; 0 otherwise.
     double limitingNeededDb = 0.0;
@@ -64,6 +88,8 @@ struct LoudnessResult
     bool belowTarget() const;
     // Over the true-peak ceiling.
     bool overCeiling() const;
+    // How much the scene's filters moved the loudness, LU; 0 without them.
+    double sceneDb() const { return chainLufs ? *chainLufs - inputLufs : 0.0; }
 
     friend bool operator==(const LoudnessResult &, const LoudnessResult &) = default;
 };

@@ -14,6 +14,10 @@
 #include "processservice.h"
 #include "runcontrol.h"
 #include "temporaryoutput.h"
+#include "voiceleveller.h"
+
+#include <QDir>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -124,12 +128,43 @@ bool NormalizeJob::lossy(const StreamPlan::AudioTrack &track) const
     return !isLosslessEncoder(track.encoding.encoder);
 }
 
-// The scene's chain for a track; the classical reverb's impulse response is
+// The scene's chain for a track, then the downmix its encoder needs (MP3
+// writes stereo), so that the gain, the leveller and the limiter work on
+// the channels that are written. The classical reverb's impulse response is
 // resampled to the rate the track is decoded at.
 QString NormalizeJob::trackChain(const StreamPlan::AudioTrack &track) const
 {
-    return m_chains.sceneChain(m_request.settings,
-                               track.input.sampleRate ? track.input.sampleRate : m_request.inputSampleRate);
+    const int channels = track.input.channels;
+    QStringList filters{
+        m_chains.sceneChain(m_request.settings,
+                            track.input.sampleRate ? track.input.sampleRate : m_request.inputSampleRate, channels),
+        FilterChains::encoderDownmix(FilterChains::sceneChannels(m_request.settings, channels),
+                                     track.encoding.maxChannels())};
+    filters.removeAll(QString());
+    return filters.join(u',');
+}
+
+// The instance name of the meter of a track's own figures in a measuring
+// run, beside the meter named instance after the scene's chain (unnamed
+// in a run of one track).
+QString NormalizeJob::ownMeter(const QString &instance)
+{
+    return QStringLiteral("own") + instance;
+}
+
+// Reads a measuring run's meters of a track into what the plan needs: the
+// figures through the chain, and the track's own where a chain stands
+// between them.
+Outcome<MeasuredInput> NormalizeJob::readMeters(const StreamPlan::AudioTrack &track, const QString &errorText,
+                                                const QString &instance, const std::optional<Ebur128Report> &report,
+                                                std::optional<double> seconds) const
+{
+    Outcome<MeasuredInput> input = MeasuredInput::fromReport(report, seconds);
+    if (!input || trackChain(track).isEmpty())
+        return input;
+    MeasuredInput withOwn = input.value();
+    withOwn.own = MeasuredInput::ownFromPass(errorText, QString(QStringLiteral("ebur128@") + ownMeter(instance)));
+    return withOwn;
 }
 
 Outcome<ProcessedFile> NormalizeJob::run()
@@ -145,7 +180,14 @@ Outcome<ProcessedFile> NormalizeJob::run()
         if (!measured)
             return measured.error();
     }
-    // An album's fixed gain plans no limiter, so nothing is levelled there.
+    // An album's fixed gain plans no limiter, so nothing is levelled there;
+    // nor are its voices evened out, which would move its level against
+    // the other files'.
+    if (m_request.settings.evensOutVoices() && !m_request.fixedGainDb) {
+        const std::optional<EngineError> curves = evenOutVoices();
+        if (curves)
+            return *curves;
+    }
     const Outcome<QList<GainPlan>> levelled = level(plan());
     if (!levelled)
         return levelled.error();
@@ -284,11 +326,18 @@ bool NormalizeJob::sameStreams(const Measurement &measured) const
 QString NormalizeJob::measuringChain(const StreamPlan::AudioTrack &track, bool silenced, const QString &instance) const
 {
     const bool counted = track.input.storesFloatSamples();
-    return FilterChains::join(
+    const QString head = FilterChains::join(
         {DecodedDuration::zeroStartFilter(), silenced ? FilterChains::nonFiniteToSilence() : QString(),
          counted ? FilterChains::nonFiniteCounter(instance) : QString(),
-         FilterChains::layoutFilter(track.input.channelLayout, track.input.channels), trackChain(track),
-         FilterChains::meter(instance)});
+         FilterChains::layoutFilter(track.input.channelLayout, track.input.channels)});
+    const QString scene = trackChain(track);
+    if (scene.isEmpty())
+        return head + u',' + FilterChains::meter(instance);
+    // The track's own figures come from a second meter before the chain.
+    const QString own = ownMeter(instance);
+    return head + QStringLiteral(",asplit=2[%1split][scene%2split];[%1split]").arg(own, instance)
+        + FilterChains::meter(own) + QStringLiteral(",anullsink;[scene%1split]").arg(instance) + scene + u','
+        + FilterChains::meter(instance);
 }
 
 // A track in a run of its own. Counted first, then, when it holds NaN or
@@ -301,7 +350,13 @@ Outcome<NormalizeJob::TrackPass> NormalizeJob::measureAlone(const StreamPlan::Au
         const Outcome<QString> pass = measuringPass(track, measuringChain(track, attempt > 0));
         if (!pass)
             return pass.error();
-        result.input = MeasuredInput::fromPass(pass.value());
+        const std::optional<Ebur128Report> report = Ebur128Report::parse(pass.value());
+        // A rebuilt chain counts its time again from zero: the parts before
+        // the last are added.
+        std::optional<double> seconds = DecodedDuration::fromStats(pass.value());
+        if (seconds && *seconds > 0.0 && report)
+            *seconds += report->earlierPartsSeconds;
+        result.input = readMeters(track, pass.value(), {}, report, seconds);
         result.seconds = DecodedDuration::fromStats(pass.value());
         if (!counted)
             break;
@@ -355,7 +410,7 @@ Outcome<QList<NormalizeJob::TrackPass>> NormalizeJob::measureTogether()
             const std::optional<double> seconds = DecodedDuration::ofOutput(pass.value(), int(n));
             if (!report || report->parts > 1 || !seconds)
                 return QList<TrackPass>();
-            track.input = MeasuredInput::fromReport(report, seconds);
+            track.input = readMeters(m_streams->audio.at(n), pass.value(), instance, report, seconds);
             track.seconds = seconds;
         }
         passes.append(track);
@@ -421,13 +476,72 @@ Outcome<QList<MeasuredInput>> NormalizeJob::measure()
     return m_inputs;
 }
 
+// The speech of every audible track evened out: a gain curve from its
+// measured blocks, written where ffmpeg reads it in the writing pass, and
+// what the track will measure with it, which the plan then takes.
+std::optional<EngineError> NormalizeJob::evenOutVoices()
+{
+    // The curve is read at this rate and resampled to the track's.
+    constexpr int curveRate = 1000;
+    constexpr double curvePadSeconds = 30.0;
+    m_voices = QList<VoiceTrack>(m_inputs.size());
+    for (qsizetype n = 0; n < m_inputs.size(); ++n) {
+        if (m_findings.at(n).silent)
+            continue;
+        const MeasuredInput &input = m_inputs.at(n);
+        VoiceLeveller::Curve curve = VoiceLeveller::curve(input.blockLoudness, input.integratedLufs);
+        if (curve.isEmpty())
+            continue;
+        const std::optional<VoiceLeveller::Levelled> levelled =
+            VoiceLeveller::levelled(input.blockLoudness, input.blockPeaks, curve);
+        if (!levelled)
+            continue;
+        auto file = std::make_shared<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/norvane-voices-XXXXXX.wav"));
+        if (!file->open() || file->write(VoiceLeveller::renderWav(curve, curveRate, curvePadSeconds)) < 0
+            || !file->flush()) {
+            return EngineError::make(EngineError::Kind::outputNotWritable,
+                                     file->fileName() + QStringLiteral(": ") + file->errorString());
+        }
+        MeasuredInput planned = input;
+        planned.integratedLufs = levelled->integratedLufs;
+        planned.truePeak = levelled->truePeak;
+        m_voices[n] = VoiceTrack{std::move(curve), std::move(file), planned};
+    }
+    return std::nullopt;
+}
+
+const VoiceLeveller::Curve *NormalizeJob::voiceCurve(qsizetype track) const
+{
+    if (track >= m_voices.size() || !m_voices.at(track).file)
+        return nullptr;
+    return &m_voices.at(track).curve;
+}
+
+// What a track's plan starts from: its measurement, moved by its voice
+// curve where it has one.
+MeasuredInput NormalizeJob::plannedInput(qsizetype track) const
+{
+    if (voiceCurve(track))
+        return m_voices.at(track).planned;
+    return m_inputs.at(track);
+}
+
+// The voice curve's stage of a track's chain; empty without one.
+QString NormalizeJob::voiceStage(qsizetype track) const
+{
+    if (!voiceCurve(track))
+        return {};
+    return FilterChains::gainCurve(m_voices.at(track).file->fileName(), trackRate(m_streams->audio.at(track)),
+                                   QStringLiteral("voices"));
+}
+
 QList<GainPlan> NormalizeJob::plan() const
 {
     QList<GainPlan> plans;
     const FilterChains::DynamicsRule rule = FilterChains::dynamicsRule(m_request.settings);
     for (qsizetype n = 0; n < m_inputs.size(); ++n) {
         // A silent track's plan is never written; it only keeps the lists aligned.
-        MeasuredInput input = m_inputs.at(n);
+        MeasuredInput input = plannedInput(n);
         if (m_findings.at(n).silent) {
             input.integratedLufs = m_request.settings.targetLufs();
             input.truePeak = LoudnessGoals::truePeakCeiling - GainPlan::lossyMargin;
@@ -436,7 +550,9 @@ QList<GainPlan> NormalizeJob::plan() const
             plans.append(GainPlan::plain(input, *m_request.fixedGainDb));
             continue;
         }
-        plans.append(GainPlan::forInput(input, m_request.settings.targetLufs(), rule, lossy(m_streams->audio.at(n))));
+        const StreamPlan::AudioTrack &track = m_streams->audio.at(n);
+        plans.append(GainPlan::forInput(input, m_request.settings.targetLufs(), rule, lossy(track),
+                                        track.encoding.loudnessShiftDb()));
     }
     return plans;
 }
@@ -450,20 +566,24 @@ Outcome<QList<GainPlan>> NormalizeJob::level(QList<GainPlan> plans)
     const double target = m_request.settings.targetLufs();
     const FilterChains::DynamicsRule rule = FilterChains::dynamicsRule(m_request.settings);
     m_levelGains = QList<std::optional<double>>(m_inputs.size());
+    m_levellerShares = QList<double>(m_inputs.size(), 0.0);
+    for (qsizetype n = 0; n < m_inputs.size(); ++n)
+        m_levellerShares[n] = plannedInput(n).integratedLufs - m_inputs.at(n).integratedLufs;
     for (qsizetype n = 0; n < plans.size(); ++n) {
         if (rule != FilterChains::DynamicsRule::limitToTarget || m_findings.at(n).silent
             || plans.at(n).peakReductionDb() <= GainPlan::levelFromReductionDb)
             continue;
         const StreamPlan::AudioTrack &track = m_streams->audio.at(n);
-        const double levelGain = target - m_inputs.at(n).integratedLufs;
+        const double levelGain = target - plannedInput(n).integratedLufs;
         const QString chain =
-            FilterChains::join({DecodedDuration::zeroStartFilter(), headChain(n), trackChain(track),
+            FilterChains::join({DecodedDuration::zeroStartFilter(), headChain(n), trackChain(track), voiceStage(n),
                                 FilterChains::leveller(levelGain, target), FilterChains::meter()});
         const Outcome<MeasuredInput> through = measureTrack(track, chain);
         if (!through)
             return through.error();
         m_levelGains[n] = levelGain;
-        plans[n] = GainPlan::forInput(through.value(), target, rule, lossy(track));
+        m_levellerShares[n] = through.value().integratedLufs - (m_inputs.at(n).integratedLufs + levelGain);
+        plans[n] = GainPlan::forInput(through.value(), target, rule, lossy(track), track.encoding.loudnessShiftDb());
     }
     return plans;
 }
@@ -499,7 +619,7 @@ Outcome<NormalizeJob::Written> NormalizeJob::writeAndVerify(const QList<GainPlan
             chains.append(headChain(n));
         else
             chains.append(FilterChains::join(
-                {headChain(n), trackChain(track),
+                {headChain(n), trackChain(track), voiceStage(n),
                  levelGain ? FilterChains::leveller(*levelGain, m_request.settings.targetLufs()) : QString(),
                  plans.at(n).filters(trackRate(track))}));
     }
@@ -617,18 +737,42 @@ QList<LoudnessResult> NormalizeJob::results(const Written &written) const
         track.targetLufs = m_request.settings.targetLufs();
         track.outputLufs = measured.integratedLufs;
         track.outputTruePeak = measured.truePeak;
-        track.inputLufs = input.integratedLufs;
-        track.inputTruePeak = input.truePeak;
-        track.inputLra = input.loudnessRange;
+        // The track's own figures; the chain's beside them where the
+        // scene's filters stand in between.
+        const InputFigures own = input.own.value_or(InputFigures{.integratedLufs = input.integratedLufs,
+                                                                 .truePeak = input.truePeak,
+                                                                 .loudnessRange = input.loudnessRange,
+                                                                 .curve = input.curve});
+        track.inputLufs = own.integratedLufs;
+        track.inputTruePeak = own.truePeak;
+        track.inputLra = own.loudnessRange;
+        if (input.own) {
+            track.chainLufs = input.integratedLufs;
+            track.chainTruePeak = input.truePeak;
+            track.chainLra = input.loudnessRange;
+        }
         track.outputLra = measured.loudnessRange;
         track.silentKept = findings.silent;
         track.nonFiniteSamples = findings.nonFiniteSamples;
         if (!findings.silent) {
             track.gainDb = plan.gainDb() + m_levelGains.value(n).value_or(0.0);
+            track.levellerDb = m_levellerShares.value(n, 0.0);
+            track.encoderDb = m_streams->audio.at(n).encoding.loudnessShiftDb();
+            // What the limiter took is what the written file lacks of the
+            // loudness before it plus the gains and the encoder's shift.
+            if (plan.limiterCeiling())
+                track.limiterDb =
+                    std::min(0.0, measured.integratedLufs
+                                      - (input.integratedLufs + track.gainDb + track.levellerDb + track.encoderDb));
             track.peakReductionDb = plan.peakReductionDb();
             track.limitingNeededDb = plan.limitingNeededDb();
+            if (const VoiceLeveller::Curve *voices = voiceCurve(n)) {
+                track.levelMinDb = voices->lowestDb;
+                track.levelMaxDb = voices->highestDb;
+                track.levelCurve = VoiceLeveller::displayCurve(*voices);
+            }
         }
-        track.inputCurve = input.curve;
+        track.inputCurve = own.curve;
         track.outputCurve = measured.curve;
         tracks.append(track);
     }

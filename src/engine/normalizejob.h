@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "ebur128report.h"
 #include "engineerror.h"
 #include "ffmpegrunner.h"
 #include "gainplan.h"
@@ -10,6 +11,7 @@
 #include "outputverifier.h"
 #include "processedfile.h"
 #include "streamplan.h"
+#include "voiceleveller.h"
 
 #include <QByteArray>
 #include <QList>
@@ -17,6 +19,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QTemporaryFile;
 
 namespace Norvane {
 
@@ -108,6 +112,10 @@ private:
     Outcome<QString> measuringPass(const StreamPlan::AudioTrack &track, const QString &chain);
     // One measuring run of a track through chain (ending in the meter).
     Outcome<MeasuredInput> measureTrack(const StreamPlan::AudioTrack &track, const QString &chain);
+    std::optional<EngineError> evenOutVoices();
+    const VoiceLeveller::Curve *voiceCurve(qsizetype track) const;
+    MeasuredInput plannedInput(qsizetype track) const;
+    QString voiceStage(qsizetype track) const;
     QList<GainPlan> plan() const;
     Outcome<QList<GainPlan>> level(QList<GainPlan> plans);
     Outcome<Written> writeAndVerify(const QList<GainPlan> &plans);
@@ -115,6 +123,10 @@ private:
     Outcome<ProcessedFile> publish(const Written &written);
 
     QString trackChain(const StreamPlan::AudioTrack &track) const;
+    static QString ownMeter(const QString &instance);
+    Outcome<MeasuredInput> readMeters(const StreamPlan::AudioTrack &track, const QString &errorText,
+                                      const QString &instance, const std::optional<Ebur128Report> &report,
+                                      std::optional<double> seconds) const;
     QString headChain(qsizetype track) const;
     OutputVerifier::Expectation expectation(qsizetype track, const GainPlan &plan) const;
     QList<LoudnessResult> results(const Written &written) const;
@@ -138,6 +150,19 @@ private:
     QList<TrackFindings> m_findings;
     // Per track, the leveller's gain where one goes before the gain stage.
     QList<std::optional<double>> m_levelGains;
+    // Per track, what the voice curve and the leveller's compressor did to
+    // the loudness, LU.
+    QList<double> m_levellerShares;
+    // Per track, the voice curve where the voices are evened out: the curve,
+    // the file ffmpeg reads it from (removed with the job), and the
+    // measurement moved by it that the plan starts from.
+    struct VoiceTrack
+    {
+        VoiceLeveller::Curve curve;
+        std::shared_ptr<QTemporaryFile> file;
+        MeasuredInput planned;
+    };
+    QList<VoiceTrack> m_voices;
     QList<GainPlan> m_plans;
 };
 

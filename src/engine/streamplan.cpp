@@ -47,10 +47,17 @@ std::optional<AudioEncoding> StreamPlan::keepOriginalEncoding(const QString &ext
 qint64 StreamPlan::mp3Rate(qint64 inputRate)
 {
     constexpr qint64 mpeg1Lowest = 32000;
-    qint64 rate = inputRate > 0 ? inputRate : 48000;
+    constexpr qint64 mpeg1Highest = 48000;
+    qint64 rate = inputRate > 0 ? inputRate : mpeg1Highest;
     while (rate < mpeg1Lowest)
         rate *= 2;
-    return rate;
+    while (rate > mpeg1Highest && rate % 2 == 0 && rate / 2 >= mpeg1Lowest)
+        rate /= 2;
+    for (const qint64 allowed : {qint64(32000), qint64(44100), mpeg1Highest}) {
+        if (rate <= allowed)
+            return allowed;
+    }
+    return mpeg1Highest;
 }
 
 Outcome<StreamPlan> StreamPlan::make(const MediaInfo &input, ExportFormat format, const QString &outputExtension,

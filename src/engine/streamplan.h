@@ -48,9 +48,12 @@ struct StreamPlan
     // the container's own codec, or for containers that take many, the
     // input's codec family. None when no encoder fits.
     static std::optional<AudioEncoding> keepOriginalEncoding(const QString &extension, const QString &inputCodec);
-    // The rate an MP3 encoder runs at for an input rate: rates below 32 kHz
-    // (MPEG-2 and 2.5 Layer III) cannot carry 192 kbit/s, so they are
-    // doubled or quadrupled into MPEG-1's 32, 44.1 or 48 kHz.
+    // The rate an MP3 encoder runs at for an input rate: one of MPEG-1's
+    // 32, 44.1 or 48 kHz, the only rates that carry 192 kbit/s and the
+    // highest LAME takes. Rates below are doubled (8 kHz to 32, 22.05 to
+    // 44.1), rates above halved (96 kHz to 48, 88.2 to 44.1) within their
+    // family; any other rate takes the nearest of the three at or above it
+    // (48 kHz past the top).
     static qint64 mp3Rate(qint64 inputRate);
 
     // The plan for an input, an export format and the output's lower-case

@@ -25,7 +25,12 @@ struct JobSettings
     ReverbAmount classicalReverbAmount = ReverbAmount::medium;
     CustomOptions custom{false, -20.0};
     ExportFormat exportFormat = ExportFormat::keepOriginal;
+    // The speech scene evens out the voices (a quiet guest as loud as the
+    // host) with a gain over time before its limiter.
+    bool speechEvenOutVoices = true;
 
+    // Whether the voices are evened out: the speech scene with the setting on.
+    bool evensOutVoices() const { return scene == SceneKind::speech && speechEvenOutVoices; }
     // The custom options when the scene uses them.
     std::optional<CustomOptions> customOptions() const;
     // The loudness the scene aims at, in LUFS.

@@ -53,6 +53,7 @@ BatchRunner::Result inAlbum(BatchRunner::Result r, double gainDb, double albumLu
 {
     r.albumGainDb = gainDb;
     r.albumLufs = albumLufs;
+    r.albumReachedLufs = albumLufs + gainDb;
     return r;
 }
 
@@ -73,30 +74,57 @@ private slots:
         const QByteArray in = "/in/a.wav";
         QTest::addRow("done") << done({reached(-14, -14.04, -1.5)})
                               << in + "\t/out/a_[Speech].wav\t-14.0 LUFS"
-                              << QByteArray(R"({"gainDb":9.5,"input":"/in/a.wav","inputLra":6.25,"inputLufs":-23.5,"inputTruePeak":-3.5,)"
+                              << QByteArray(R"({"encoderDb":0,"gainDb":9.5,"input":"/in/a.wav","inputLra":6.25,"inputLufs":-23.5,"inputTruePeak":-3.5,"levellerDb":0,"limiterDb":0,)"
                                             R"("output":"/out/a_[Speech].wav","outputLra":5.5,"outputLufs":-14.04,)"
-                                            R"("outputTruePeak":-1.5,"peakReductionDb":1.23,"reachedTarget":true,"status":"done","targetLufs":-14})");
+                                            R"("outputTruePeak":-1.5,"peakReductionDb":1.23,"reachedTarget":true,"sceneDb":0,"status":"done","targetLufs":-14})");
         // Two tracks: the default track's figures, each track's, and whether all reached.
         QTest::addRow("two tracks, one missed")
             << done({reached(-14, -14.0, -2), reached(-14, -20.0, -9)}) << in + "\t/out/a_[Speech].wav\t-14.0 LUFS"
-            << QByteArray(R"({"gainDb":9.5,"input":"/in/a.wav","inputLra":6.25,"inputLufs":-23.5,"inputTruePeak":-3.5,)"
+            << QByteArray(R"({"encoderDb":0,"gainDb":9.5,"input":"/in/a.wav","inputLra":6.25,"inputLufs":-23.5,"inputTruePeak":-3.5,"levellerDb":0,"limiterDb":0,)"
                           R"("output":"/out/a_[Speech].wav","outputLra":5.5,"outputLufs":-14,"outputTruePeak":-2,)"
-                          R"("peakReductionDb":1.23,"reachedTarget":false,"status":"done","targetLufs":-14,"tracks":[)"
-                          R"({"gainDb":9.5,"outputLufs":-14,"outputTruePeak":-2,"peakReductionDb":1.23,"reachedTarget":true},)"
-                          R"({"gainDb":9.5,"outputLufs":-20,"outputTruePeak":-9,"peakReductionDb":1.23,"reachedTarget":false}]})");
+                          R"("peakReductionDb":1.23,"reachedTarget":false,"sceneDb":0,"status":"done","targetLufs":-14,"tracks":[)"
+                          R"({"gainDb":9.5,"inputLufs":-23.5,"levellerDb":0,"limiterDb":0,"outputLufs":-14,"outputTruePeak":-2,"peakReductionDb":1.23,"reachedTarget":true},)"
+                          R"({"gainDb":9.5,"inputLufs":-23.5,"levellerDb":0,"limiterDb":0,"outputLufs":-20,"outputTruePeak":-9,"peakReductionDb":1.23,"reachedTarget":false}]})");
         QTest::addRow("not finite") << done({reached(-14, -qInf(), qQNaN())})
                                     << in + "\t/out/a_[Speech].wav\t-inf LUFS"
-                                    << QByteArray(R"({"gainDb":9.5,"input":"/in/a.wav","inputLra":6.25,"inputLufs":-23.5,"inputTruePeak":-3.5,)"
+                                    << QByteArray(R"({"encoderDb":0,"gainDb":9.5,"input":"/in/a.wav","inputLra":6.25,"inputLufs":-23.5,"inputTruePeak":-3.5,"levellerDb":0,"limiterDb":0,)"
                                                   R"("output":"/out/a_[Speech].wav","outputLra":5.5,"outputLufs":null,)"
-                                                  R"("outputTruePeak":null,"peakReductionDb":1.23,"reachedTarget":false,"status":"done","targetLufs":-14})");
+                                                  R"("outputTruePeak":null,"peakReductionDb":1.23,"reachedTarget":false,"sceneDb":0,"status":"done","targetLufs":-14})");
         // An album's gain and loudness, rounded like the other decibels;
-        // the text line stays as it is (the album has a line of its own).
+        // reachedTarget is the album's, fileReachedTarget the file's, and
+        // the text line says which.
         QTest::addRow("in an album") << inAlbum(done({reached(-14, -14.04, -1.5)}), 9.504, -23.4567)
-                                     << in + "\t/out/a_[Speech].wav\t-14.0 LUFS"
-                                     << QByteArray(R"({"albumGainDb":9.5,"albumLufs":-23.46,"gainDb":9.5,"input":"/in/a.wav",)"
-                                                   R"("inputLra":6.25,"inputLufs":-23.5,"inputTruePeak":-3.5,)"
+                                     << in + "\t/out/a_[Speech].wav\t-14.0 LUFS\talbum -14.0 LUFS (target reached)"
+                                     << QByteArray(R"({"albumGainDb":9.5,"albumLufs":-23.46,"albumReachedLufs":-13.95,)"
+                                                   R"("encoderDb":0,"fileReachedTarget":true,"gainDb":9.5,"input":"/in/a.wav",)"
+                                                   R"("inputLra":6.25,"inputLufs":-23.5,"inputTruePeak":-3.5,"levellerDb":0,"limiterDb":0,)"
                                                    R"("output":"/out/a_[Speech].wav","outputLra":5.5,"outputLufs":-14.04,)"
-                                                   R"("outputTruePeak":-1.5,"peakReductionDb":1.23,"reachedTarget":true,"status":"done","targetLufs":-14})");
+                                                   R"("outputTruePeak":-1.5,"peakReductionDb":1.23,"reachedTarget":true,"sceneDb":0,"status":"done","targetLufs":-14})");
+        // Held back by the ceiling, the album misses while the file, on
+        // its own, would count as reached.
+        QTest::addRow("in an album that missed") << inAlbum(done({reached(-14, -14.04, -1.5)}), 9.5, -30.0)
+                                                 << in + "\t/out/a_[Speech].wav\t-14.0 LUFS\talbum -20.5 LUFS (target missed)"
+                                                 << QByteArray(R"({"albumGainDb":9.5,"albumLufs":-30,"albumReachedLufs":-20.5,)"
+                                                               R"("encoderDb":0,"fileReachedTarget":true,"gainDb":9.5,"input":"/in/a.wav",)"
+                                                               R"("inputLra":6.25,"inputLufs":-23.5,"inputTruePeak":-3.5,"levellerDb":0,"limiterDb":0,)"
+                                                               R"("output":"/out/a_[Speech].wav","outputLra":5.5,"outputLufs":-14.04,)"
+                                                               R"("outputTruePeak":-1.5,"peakReductionDb":1.23,"reachedTarget":false,"sceneDb":0,"status":"done","targetLufs":-14})");
+        // The scene's filters, the leveller and the limiter each have their
+        // share, as the engine reported them.
+        LoudnessResult shares = reached(-14, -14.0, -1.5);
+        shares.chainLufs = -26.5;
+        shares.chainTruePeak = -4.04;
+        shares.chainLra = 5.0;
+        shares.levellerDb = 3.3;
+        shares.limiterDb = -0.3;
+        shares.levelMinDb = -2.5;
+        shares.levelMaxDb = 8.254;
+        QTest::addRow("with the chain's figures and the shares")
+            << done({shares}) << in + "\t/out/a_[Speech].wav\t-14.0 LUFS"
+            << QByteArray(R"({"chainLra":5,"chainLufs":-26.5,"chainTruePeak":-4.04,"encoderDb":0,"gainDb":9.5,"input":"/in/a.wav",)"
+                          R"("inputLra":6.25,"inputLufs":-23.5,"inputTruePeak":-3.5,"levelMaxDb":8.25,"levelMinDb":-2.5,)"
+                          R"("levellerDb":3.3,"limiterDb":-0.3,"output":"/out/a_[Speech].wav","outputLra":5.5,"outputLufs":-14,)"
+                          R"("outputTruePeak":-1.5,"peakReductionDb":1.23,"reachedTarget":true,"sceneDb":-3,"status":"done","targetLufs":-14})");
         QTest::addRow("failed, two lines") << result(Kind::failed, {}, u"Could not read.\nC:\\ said: no\n"_qs)
                                            << in + "\tCould not read.\\nC:\\\\ said: no"
                                            << QByteArray(R"({"input":"/in/a.wav","message":"Could not read.\nC:\\ said: no\n","status":"failed"})");
@@ -106,27 +134,27 @@ private slots:
         uncorrected.loudness = reached(-14, -12.4, -1.5);
         QTest::addRow("failed, with what it reached")
             << uncorrected << in + "\tNot corrected."
-            << QByteArray(R"({"gainDb":9.5,"input":"/in/a.wav","inputLra":6.25,"inputLufs":-23.5,"inputTruePeak":-3.5,)"
+            << QByteArray(R"({"encoderDb":0,"gainDb":9.5,"input":"/in/a.wav","inputLra":6.25,"inputLufs":-23.5,"inputTruePeak":-3.5,"levellerDb":0,"limiterDb":0,)"
                           R"("message":"Not corrected.","outputLra":5.5,"outputLufs":-12.4,"outputTruePeak":-1.5,)"
-                          R"("peakReductionDb":1.23,"reachedTarget":false,"status":"failed","targetLufs":-14})");
+                          R"("peakReductionDb":1.23,"reachedTarget":false,"sceneDb":0,"status":"failed","targetLufs":-14})");
         LoudnessResult damaged = reached(-14, -14.0, -1.5);
         damaged.nonFiniteSamples = 25;
         const QByteArray note = L10n::t(u"Note_NonFiniteSilenced"_qs).toUtf8();
         QTest::addRow("done, damaged samples silenced")
             << done({damaged}) << in + "\t/out/a_[Speech].wav\t-14.0 LUFS\t" + note
-            << QByteArray(R"({"gainDb":9.5,"input":"/in/a.wav","inputLra":6.25,"inputLufs":-23.5,"inputTruePeak":-3.5,)"
+            << QByteArray(R"({"encoderDb":0,"gainDb":9.5,"input":"/in/a.wav","inputLra":6.25,"inputLufs":-23.5,"inputTruePeak":-3.5,"levellerDb":0,"limiterDb":0,)"
                           R"("nonFiniteSamples":25,"note":")") + note + QByteArray(R"(","output":"/out/a_[Speech].wav",)"
                           R"("outputLra":5.5,"outputLufs":-14,"outputTruePeak":-1.5,"peakReductionDb":1.23,)"
-                          R"("reachedTarget":true,"status":"done","targetLufs":-14})");
+                          R"("reachedTarget":true,"sceneDb":0,"status":"done","targetLufs":-14})");
         LoudnessResult quiet = reached(-14, -qInf(), -qInf());
         quiet.silentKept = true;
         QTest::addRow("two tracks, one kept silent")
             << done({reached(-14, -14.0, -2), quiet}) << in + "\t/out/a_[Speech].wav\t-14.0 LUFS"
-            << QByteArray(R"({"gainDb":9.5,"input":"/in/a.wav","inputLra":6.25,"inputLufs":-23.5,"inputTruePeak":-3.5,)"
+            << QByteArray(R"({"encoderDb":0,"gainDb":9.5,"input":"/in/a.wav","inputLra":6.25,"inputLufs":-23.5,"inputTruePeak":-3.5,"levellerDb":0,"limiterDb":0,)"
                           R"("output":"/out/a_[Speech].wav","outputLra":5.5,"outputLufs":-14,"outputTruePeak":-2,)"
-                          R"("peakReductionDb":1.23,"reachedTarget":true,"status":"done","targetLufs":-14,"tracks":[)"
-                          R"({"gainDb":9.5,"outputLufs":-14,"outputTruePeak":-2,"peakReductionDb":1.23,"reachedTarget":true},)"
-                          R"({"gainDb":9.5,"outputLufs":null,"outputTruePeak":null,"peakReductionDb":1.23,"reachedTarget":false,"silent":true}]})");
+                          R"("peakReductionDb":1.23,"reachedTarget":true,"sceneDb":0,"status":"done","targetLufs":-14,"tracks":[)"
+                          R"({"gainDb":9.5,"inputLufs":-23.5,"levellerDb":0,"limiterDb":0,"outputLufs":-14,"outputTruePeak":-2,"peakReductionDb":1.23,"reachedTarget":true},)"
+                          R"({"gainDb":9.5,"inputLufs":-23.5,"levellerDb":0,"limiterDb":0,"outputLufs":null,"outputTruePeak":null,"peakReductionDb":1.23,"reachedTarget":false,"silent":true}]})");
         QTest::addRow("skipped, exists") << result(Kind::skipped, "/out/a_[Speech].wav")
                                          << in + "\tskipped, exists: /out/a_[Speech].wav"
                                          << QByteArray(R"({"input":"/in/a.wav","output":"/out/a_[Speech].wav","reason":"exists","status":"skipped"})");

@@ -24,9 +24,9 @@ using namespace Norvane::Test;
 
 namespace {
 
-const QString speechHead = QStringLiteral(
-    "highpass=f=80,equalizer=f=250:t=q:w=1:g=-1.5,equalizer=f=3500:t=q:w=1:g=3,equalizer=f=10000:t=q:w=1:g=1.5,"
-    "aformat=channel_layouts=mono|stereo,pan=mono|c0=0.5*c0+0.5*c1");
+const QString speechEq = QStringLiteral(
+    "highpass=f=80,equalizer=f=250:t=q:w=1:g=-1.5,equalizer=f=3500:t=q:w=1:g=3,equalizer=f=10000:t=q:w=1:g=1.5");
+const QString speechHead = speechEq + QStringLiteral(",pan=mono|c0=0.5*c0+0.5*c1");
 const QString classicalEq = QStringLiteral(
     "highpass=f=40,equalizer=f=120:t=q:w=1:g=-1,equalizer=f=260:t=q:w=1:g=-1.5,equalizer=f=3000:t=q:w=1:g=1.2,"
     "equalizer=f=8000:t=q:w=1:g=1");
@@ -69,6 +69,21 @@ private slots:
         const FilterChains noResources{QString()};
         QTest::addRow("speech") << FilterChains::buildSpeechFilterChain() << speechHead;
         QTest::addRow("speech scene") << noResources.sceneChain(JobSettings{}, 44100) << speechHead;
+        // Mono stays as it is (a pan of two channels would halve it); a
+        // wider track takes ffmpeg's standard downmix, centre included.
+        QTest::addRow("speech, mono") << noResources.sceneChain(JobSettings{}, 44100, 1) << speechEq;
+        QTest::addRow("speech, 5.1") << noResources.sceneChain(JobSettings{}, 48000, 6)
+                                     << speechEq + QStringLiteral(",aformat=channel_layouts=mono");
+        QTest::addRow("speech, unknown width") << noResources.sceneChain(JobSettings{}, 48000, 0)
+                                               << speechEq + QStringLiteral(",aformat=channel_layouts=mono");
+        QTest::addRow("mp3 from 5.1") << FilterChains::encoderDownmix(6, 2)
+                                      << QStringLiteral("aformat=channel_layouts=stereo");
+        QTest::addRow("mp3 from an unknown width") << FilterChains::encoderDownmix(0, 2) << QString();
+        QTest::addRow("mp3 from stereo") << FilterChains::encoderDownmix(2, 2) << QString();
+        QTest::addRow("mp3 from mono") << FilterChains::encoderDownmix(1, 2) << QString();
+        QTest::addRow("wav from 5.1") << FilterChains::encoderDownmix(6, 0) << QString();
+        QTest::addRow("ac3 from 7.1") << FilterChains::encoderDownmix(8, 6)
+                                      << QStringLiteral("aformat=channel_layouts=5.1");
         QTest::addRow("classical dry")
             << noResources.buildClassicalFilterChain(false, ReverbRoomType::large, ReverbAmount::large, 44100)
             << classicalEq;
@@ -133,14 +148,16 @@ private slots:
         QTest::addColumn<QString>("layout");
         QTest::addColumn<int>("channels");
         QTest::addColumn<QString>("filter");
-        QTest::addRow("stereo") << u"stereo"_qs << 2 << u"aformat=channel_layouts=stereo"_qs;
-        QTest::addRow("5.1(side)") << u"5.1(side)"_qs << 6 << u"aformat=channel_layouts=5.1(side)"_qs;
-        QTest::addRow("unknown layout") << u"unknown"_qs << 3 << u"aformat=channel_layouts=3c"_qs;
-        QTest::addRow("no layout") << QString() << 1 << u"aformat=channel_layouts=1c"_qs;
-        QTest::addRow("graph syntax in the name") << u"stereo,volume=9"_qs << 2 << u"aformat=channel_layouts=2c"_qs;
-        QTest::addRow("option syntax in the name") << u"FL+FR:x=1"_qs << 2 << u"aformat=channel_layouts=2c"_qs;
-        QTest::addRow("a list") << u"mono|stereo"_qs << 1 << u"aformat=channel_layouts=1c"_qs;
-        QTest::addRow("nothing known") << QString() << 0 << QString();
+        // Float first, so that no filter after the head clips.
+        const QString f = u"aformat=sample_fmts=fltp"_qs;
+        QTest::addRow("stereo") << u"stereo"_qs << 2 << f + u":channel_layouts=stereo"_qs;
+        QTest::addRow("5.1(side)") << u"5.1(side)"_qs << 6 << f + u":channel_layouts=5.1(side)"_qs;
+        QTest::addRow("unknown layout") << u"unknown"_qs << 3 << f + u":channel_layouts=3c"_qs;
+        QTest::addRow("no layout") << QString() << 1 << f + u":channel_layouts=1c"_qs;
+        QTest::addRow("graph syntax in the name") << u"stereo,volume=9"_qs << 2 << f + u":channel_layouts=2c"_qs;
+        QTest::addRow("option syntax in the name") << u"FL+FR:x=1"_qs << 2 << f + u":channel_layouts=2c"_qs;
+        QTest::addRow("a list") << u"mono|stereo"_qs << 1 << f + u":channel_layouts=1c"_qs;
+        QTest::addRow("nothing known") << QString() << 0 << f;
     }
     void layoutHeads()
     {

@@ -186,8 +186,10 @@ private slots:
         const int keep = int(Rule::keepDynamics);
         const MeasuredInput quiet = input(-27.0, -23.3);
         const MeasuredInput peaky = input(-24.0, -5.5);
-        QTest::addRow("plain, within the tolerance") << quiet << -14.0 << keep << -14.5 << -10.8 << qQNaN() << 0.0;
-        QTest::addRow("plain, just over the tolerance") << quiet << -14.0 << keep << -14.6 << -10.9 << 13.6 << 0.0;
+        // A lossy encoder's shift strays by a few tenths: 0.2 LU is the aim
+        // for every write, not the 0.5 LU tolerance.
+        QTest::addRow("plain, within the aim") << quiet << -14.0 << keep << -14.2 << -10.5 << qQNaN() << 0.0;
+        QTest::addRow("plain, just past the aim") << quiet << -14.0 << keep << -14.3 << -10.6 << 13.3 << 0.0;
         QTest::addRow("plain, too loud: a cut") << quiet << -14.0 << keep << -13.4 << -9.7 << 12.4 << 0.0;
         QTest::addRow("limited, within the aim") << peaky << -14.0 << limit << -14.2 << -1.2 << qQNaN() << 0.0;
         // The limiter starts at 4.2 dB of gain (-19.8 LUFS); 10 dB reached
@@ -220,6 +222,17 @@ private slots:
         if (limiter != 0.0)
             QVERIFY2(qAbs(*corrected->limiterCeiling() - limiter) < 1e-9,
                      qPrintable(QString::number(*corrected->limiterCeiling())));
+    }
+
+    void aimsPastTheEncodersShift()
+    {
+        // LAME lowers the loudness by about 0.3 LU: the gain aims that much
+        // higher, and the peaks keep the lossy margin.
+        const GainPlan plan = GainPlan::forInput(input(-27.0, -23.3), -14.0, Rule::keepDynamics, true, -0.3);
+        QVERIFY(qAbs(plan.gainDb() - 13.3) < 1e-9);
+        QCOMPARE(plan.limiterCeiling(), std::nullopt);
+        const GainPlan hot = GainPlan::forInput(input(-16.0, -3.0), -14.0, Rule::keepDynamics, true, -0.3);
+        QVERIFY(-3.0 + hot.gainDb() <= LoudnessGoals::truePeakCeiling - GainPlan::lossyMargin + 1.5 + 1e-9);
     }
 
     void secantStepsFromTheLastTwoWrites()

@@ -635,6 +635,12 @@ private slots:
         QTest::addRow("mp3 at 22.05 kHz, keep")
             << u"low.mp3"_qs << tone(22050, 2) + QStringList{u"-c:a"_qs, u"libmp3lame"_qs} << keep << u"mp3"_qs
             << 44100 << 192000;
+        // LAME takes no rate above 48 kHz: high rates come down within
+        // their family, low ones go up, so every input exports to MP3.
+        for (const auto &[in, out] : {std::pair(8000, 32000), std::pair(96000, 48000), std::pair(192000, 48000),
+                                      std::pair(88200, 44100)})
+            QTest::addRow("mp3 export from %d Hz", in) << u"rate%1.wav"_qs.arg(in) << tone(in, 2)
+                                                       << ExportFormat::mp3_192 << u"mp3"_qs << out << 192000;
     }
     void dialogTypesAreWrittenBack()
     {

@@ -412,7 +412,9 @@ private slots:
         const LoudnessResult &loudness = result.value().loudness;
         const double ceiling = LoudnessGoals::truePeakCeiling
             - (format == ExportFormat::mp3_192 ? GainPlan::lossyMargin : GainPlan::limiterMargin);
-        const double limiterAlone = loudness.inputTruePeak + (-14.0 - loudness.inputLufs) - ceiling;
+        // The limiter works on what the scene's filters give out.
+        const double limiterAlone = loudness.chainTruePeak.value_or(loudness.inputTruePeak)
+            + (-14.0 - loudness.chainLufs.value_or(loudness.inputLufs)) - ceiling;
         QVERIFY2(limiterAlone > GainPlan::levelFromReductionDb, qPrintable(QString::number(limiterAlone)));
         QVERIFY2(loudness.peakReductionDb <= limiterAlone - 1.0,
                  qPrintable(QStringLiteral("%1 of %2").arg(loudness.peakReductionDb).arg(limiterAlone)));

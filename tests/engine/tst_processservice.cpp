@@ -399,8 +399,8 @@ private slots:
         QTest::addColumn<QString>("gain"); // the second pass's chain ends with it
         QTest::addColumn<double>("reached");
         // Measured at -30 LUFS, -20 dBTP: a plain 16 dB first.
-        QTest::addRow("within the tolerance") << verifiedAt(-14.4, -3.0) << QByteArray("exit 9") << 1 << QString()
-                                              << -14.4;
+        QTest::addRow("within the aim") << verifiedAt(-14.2, -3.0) << QByteArray("exit 9") << 1 << QString()
+                                        << -14.2;
         QTest::addRow("miss corrected") << verifiedAt(-15.0, -5.0) << verifiedAt(-14.0, -4.0) << 2
                                         << u",volume=17.00dB"_qs << -14.0;
         QTest::addRow("past the ceiling: limited")
@@ -690,7 +690,8 @@ private slots:
         const qsizetype second = processed.lastIndexOf(u"-y"_qs);
         const QString firstTrack0 = processed.at(processed.indexOf(u"-filter:a:0"_qs) + 1);
         const QString firstTrack1 = processed.at(processed.indexOf(u"-filter:a:1"_qs) + 1);
-        QVERIFY(firstTrack0.endsWith(u",volume=16.00dB"_qs));
+        // AAC's known loudness shift (-0.1 LU) is aimed past.
+        QVERIFY2(firstTrack0.endsWith(u",volume=16.10dB"_qs), qPrintable(firstTrack0));
         QVERIFY(firstTrack1.endsWith(u",volume=11.00dB"_qs));
         QCOMPARE(processed.at(processed.indexOf(u"-filter:a:0"_qs, second) + 1), firstTrack0);
         QCOMPARE(processed.at(processed.indexOf(u"-filter:a:1"_qs, second) + 1),

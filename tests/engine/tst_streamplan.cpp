@@ -290,6 +290,24 @@ private slots:
         QCOMPARE(plan.value().audio.at(plan.value().primaryTrack).input.index, input.primaryAudio()->index);
     }
 
+    void mp3Rates_data()
+    {
+        QTest::addColumn<qint64>("input");
+        QTest::addColumn<qint64>("written");
+        const QList<std::pair<qint64, qint64>> rows{
+            {8000, 32000},  {11025, 44100}, {12000, 48000}, {16000, 32000},  {22050, 44100},  {24000, 48000},
+            {32000, 32000}, {44100, 44100}, {48000, 48000}, {64000, 32000},  {88200, 44100},  {96000, 48000},
+            {176400, 44100}, {192000, 48000}, {384000, 48000}, {50000, 48000}, {37800, 44100}, {0, 48000}};
+        for (const auto &[input, written] : rows)
+            QTest::addRow("%lld", input) << input << written;
+    }
+    void mp3Rates()
+    {
+        QFETCH(qint64, input);
+        QFETCH(qint64, written);
+        QCOMPARE(StreamPlan::mp3Rate(input), written);
+    }
+
     void refusedBeforeAnyPass_data()
     {
         QTest::addColumn<MediaInfo>("input");

@@ -1,0 +1,216 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "voiceleveller.h"
+
+#include "albumloudness.h"
+
+#include <QtEndian>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace Norvane::VoiceLeveller {
+
+namespace {
+
+using T = Tuning;
+
+double energy(double lufs)
+{
+    return std::pow(10.0, (lufs + 0.691) / 10.0);
+}
+
+double loudness(double meanEnergy)
+{
+    return -0.691 + 10.0 * std::log10(meanEnergy);
+}
+
+qsizetype blocks(double seconds)
+{
+    return qsizetype(std::lround(seconds / T::blockSeconds));
+}
+
+void appendLe32(QByteArray &bytes, quint32 value)
+{
+    char raw[4];
+    qToLittleEndian(value, raw);
+    bytes.append(raw, 4);
+}
+
+void appendLe16(QByteArray &bytes, quint16 value)
+{
+    char raw[2];
+    qToLittleEndian(value, raw);
+    bytes.append(raw, 2);
+}
+
+} // namespace
+
+double Curve::timeOf(qsizetype block)
+{
+    // Block n's 400 ms window ends at (n + 1) * 100 ms.
+    return T::blockSeconds * double(block + 1) - 0.2;
+}
+
+QList<bool> foreground(const QList<float> &momentary, double fileLufs)
+{
+    QList<float> audible;
+    audible.reserve(momentary.size());
+    for (const float value : momentary)
+        if (value > T::silentBlockLufs)
+            audible.append(value);
+    QList<bool> result(momentary.size(), false);
+    if (audible.isEmpty() || !std::isfinite(fileLufs))
+        return result;
+    const qsizetype at = qsizetype(T::floorPercentile * double(audible.size() - 1));
+    std::nth_element(audible.begin(), audible.begin() + at, audible.end());
+    const double floor = audible.at(at);
+    const double gate = std::max(-70.0, std::min(floor + T::overFloorLu, fileLufs - T::underFileLu));
+    for (qsizetype n = 0; n < momentary.size(); ++n)
+        result[n] = momentary.at(n) > gate;
+    return result;
+}
+
+Curve curve(const QList<float> &momentary, double fileLufs)
+{
+    const QList<bool> speech = foreground(momentary, fileLufs);
+    const qsizetype count = momentary.size();
+    if (std::none_of(speech.cbegin(), speech.cend(), [](bool b) { return b; }))
+        return {};
+
+    // Running sums of the foreground's energy, for the window around each block.
+    std::vector<double> energySum(size_t(count) + 1, 0.0);
+    std::vector<qsizetype> countSum(size_t(count) + 1, 0);
+    for (qsizetype n = 0; n < count; ++n) {
+        energySum[size_t(n) + 1] = energySum[size_t(n)] + (speech.at(n) ? energy(momentary.at(n)) : 0.0);
+        countSum[size_t(n) + 1] = countSum[size_t(n)] + (speech.at(n) ? 1 : 0);
+    }
+    const qsizetype half = blocks(T::windowSeconds / 2.0);
+    std::vector<double> wanted(size_t(count), 0.0);
+    for (qsizetype n = 0; n < count; ++n) {
+        if (!speech.at(n))
+            continue;
+        const size_t from = size_t(std::max<qsizetype>(0, n - half));
+        const size_t to = size_t(std::min(count, n + half + 1));
+        const double around = loudness((energySum[to] - energySum[from]) / double(countSum[to] - countSum[from]));
+        wanted[size_t(n)] = std::clamp(fileLufs - around, T::lowestDb, T::highestDb);
+    }
+
+    // Pauses hold the last speech's gain for a moment, then go no higher
+    // than the plain gain; a pause before the first speech takes no more
+    // than that speech's gain.
+    const qsizetype hold = blocks(T::holdSeconds);
+    std::optional<qsizetype> lastSpeech;
+    for (qsizetype n = 0; n < count; ++n) {
+        if (speech.at(n)) {
+            lastSpeech = n;
+            continue;
+        }
+        if (lastSpeech)
+            wanted[size_t(n)] = n - *lastSpeech <= hold ? wanted[size_t(*lastSpeech)]
+                                                        : std::min(0.0, wanted[size_t(*lastSpeech)]);
+    }
+    const qsizetype first = qsizetype(std::find(speech.cbegin(), speech.cend(), true) - speech.cbegin());
+    for (qsizetype n = 0; n < first; ++n)
+        wanted[size_t(n)] = std::min(0.0, wanted[size_t(first)]);
+
+    // Never above what is wanted: rises are slowed going forward, falls
+    // going backward, so a fall comes ahead of the loud turn it makes room
+    // for.
+    const double rise = T::riseDbPerSecond * T::blockSeconds;
+    const double fall = T::fallDbPerSecond * T::blockSeconds;
+    std::vector<double> gain = wanted;
+    for (qsizetype n = 1; n < count; ++n)
+        gain[size_t(n)] = std::min(gain[size_t(n)], gain[size_t(n) - 1] + rise);
+    for (qsizetype n = count - 2; n >= 0; --n)
+        gain[size_t(n)] = std::min(gain[size_t(n)], gain[size_t(n) + 1] + fall);
+
+    Curve result;
+    result.gainDb.reserve(count);
+    for (const double g : gain)
+        result.gainDb.append(float(g));
+    const auto [low, high] = std::minmax_element(gain.cbegin(), gain.cend());
+    result.lowestDb = *low;
+    result.highestDb = *high;
+    return result;
+}
+
+std::optional<Levelled> levelled(const QList<float> &momentary, const QList<float> &framePeaks, const Curve &curve)
+{
+    if (curve.gainDb.size() != momentary.size() || framePeaks.size() != momentary.size() || momentary.isEmpty())
+        return std::nullopt;
+    QList<float> moved;
+    moved.reserve(momentary.size());
+    for (qsizetype n = 0; n < momentary.size(); ++n)
+        moved.append(momentary.at(n) > T::silentBlockLufs ? momentary.at(n) + curve.gainDb.at(n) : momentary.at(n));
+    const std::optional<double> integrated = AlbumLoudness::gatedLoudness({moved});
+    if (!integrated)
+        return std::nullopt;
+    // Frame n spans (n, n + 1) * 100 ms, where the curve runs from block
+    // n + 1's value to block n + 2's.
+    const qsizetype last = curve.gainDb.size() - 1;
+    double peak = -std::numeric_limits<double>::infinity();
+    for (qsizetype n = 0; n < framePeaks.size(); ++n) {
+        const double gain = std::max(curve.gainDb.at(std::min(last, n + 1)), curve.gainDb.at(std::min(last, n + 2)));
+        peak = std::max(peak, double(framePeaks.at(n)) + gain);
+    }
+    return Levelled{*integrated, peak};
+}
+
+LoudnessCurve displayCurve(const Curve &curve)
+{
+    LoudnessCurve shown;
+    const qsizetype count = curve.gainDb.size();
+    const qsizetype group = std::max<qsizetype>(1, (count + LoudnessCurve::maxPoints - 1) / LoudnessCurve::maxPoints);
+    shown.interval = T::blockSeconds * double(group);
+    for (qsizetype start = 0; start < count; start += group) {
+        const qsizetype end = std::min(count, start + group);
+        double sum = 0.0;
+        for (qsizetype n = start; n < end; ++n)
+            sum += curve.gainDb.at(n);
+        shown.shortTerm.append(float(sum / double(end - start)));
+    }
+    return shown;
+}
+
+QByteArray renderWav(const Curve &curve, int rate, double padSeconds)
+{
+    const qsizetype count = curve.gainDb.size();
+    const double seconds = std::max(0.0, Curve::timeOf(count - 1)) + padSeconds;
+    const qint64 samples = qint64(std::ceil(seconds * rate)) + 1;
+    QByteArray wav;
+    wav.reserve(44 + samples * 4);
+    const quint32 dataBytes = quint32(samples * 4);
+    wav.append("RIFF");
+    appendLe32(wav, 36 + dataBytes);
+    wav.append("WAVEfmt ");
+    appendLe32(wav, 16);
+    appendLe16(wav, 3); // IEEE float
+    appendLe16(wav, 1);
+    appendLe32(wav, quint32(rate));
+    appendLe32(wav, quint32(rate) * 4);
+    appendLe16(wav, 4);
+    appendLe16(wav, 32);
+    wav.append("data");
+    appendLe32(wav, dataBytes);
+    for (qint64 k = 0; k < samples; ++k) {
+        // Block n's value stands at timeOf(n): n = t / 0.1 + 1, in dB
+        // between two blocks.
+        const double at = std::clamp(double(k) / rate / T::blockSeconds + 1.0, 0.0, double(count - 1));
+        const qsizetype below = qsizetype(at);
+        const qsizetype above = std::min(count - 1, below + 1);
+        const double share = at - double(below);
+        const double db = curve.gainDb.at(below) * (1.0 - share) + curve.gainDb.at(above) * share;
+        const float linear = float(std::pow(10.0, db / 20.0));
+        quint32 bits;
+        std::memcpy(&bits, &linear, 4);
+        appendLe32(wav, bits);
+    }
+    return wav;
+}
+
+} // namespace Norvane::VoiceLeveller

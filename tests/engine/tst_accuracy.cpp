@@ -1,0 +1,244 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// Where a plain measure-and-gain goes wrong on real formats, through the
+// real ffmpeg on files generated here, every written file measured again
+// independently: hot 16-bit inputs, surround written as MP3 through the
+// limiter, lossy outputs on target, mono speech, and figures that add up.
+#include "engine/processservice.h"
+#include "model/l10n.h"
+
+#include "common/enginetest.h"
+#include "common/testmedia.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Norvane;
+using namespace Norvane::Test;
+
+namespace {
+
+const QString ffmpeg = QStringLiteral("/usr/bin/ffmpeg");
+
+// Syllables of band-limited noise with pauses between phrases.
+const QString speechLike = QStringLiteral(
+    "highpass=f=150,lowpass=f=3800,volume='if(lt(mod(t\\,3.1)\\,2.4)\\,0.15+0.85*abs(sin(2*PI*2.7*t))\\,0.02)':eval=frame");
+
+struct Figures
+{
+    double integrated = qQNaN();
+    double truePeak = qQNaN();
+};
+
+double lastNumber(const QString &text, const QString &pattern)
+{
+    QString last;
+    for (auto it = QRegularExpression(pattern, QRegularExpression::MultilineOption).globalMatch(text); it.hasNext();)
+        last = it.next().captured(1);
+    return last.isEmpty() ? qQNaN() : last.toDouble();
+}
+
+Figures measure(const QString &path)
+{
+    const QString text = QString::fromUtf8(runTool(ffmpeg, {u"-hide_banner"_qs, u"-i"_qs, path, u"-map"_qs,
+                                                            u"0:a:0"_qs, u"-af"_qs, u"ebur128=peak=true"_qs, u"-f"_qs,
+                                                            u"null"_qs, u"-"_qs}));
+    return {lastNumber(text, u"^\\s*I:\\s+(-?[0-9.]+) LUFS"_qs), lastNumber(text, u"^\\s*Peak:\\s+(-?[0-9.]+) dBFS"_qs)};
+}
+
+bool generate(const QString &path, const QStringList &arguments)
+{
+    bool ok = false;
+    runTool(ffmpeg, QStringList{u"-v"_qs, u"error"_qs, u"-y"_qs} + arguments + QStringList{path}, &ok);
+    return ok && QFile::exists(path);
+}
+
+QStringList noise(int rate, double seconds, int seed)
+{
+    return {u"-f"_qs, u"lavfi"_qs, u"-i"_qs,
+            u"anoisesrc=c=pink:r=%1:a=0.6:d=%2:seed=%3"_qs.arg(rate).arg(seconds).arg(seed)};
+}
+
+// What the engine says it did adds up to what it wrote.
+void checkFiguresAddUp(const LoudnessResult &r)
+{
+    const double sum = r.inputLufs + r.sceneDb() + r.gainDb + r.levellerDb + r.limiterDb + r.encoderDb;
+    QVERIFY2(qAbs(sum - r.outputLufs) <= 0.3, qPrintable(u"%1 + %2 + %3 + %4 + %5 + %6 = %7, written %8"_qs
+                                                             .arg(r.inputLufs)
+                                                             .arg(r.sceneDb())
+                                                             .arg(r.gainDb)
+                                                             .arg(r.levellerDb)
+                                                             .arg(r.limiterDb)
+                                                             .arg(r.encoderDb)
+                                                             .arg(sum)
+                                                             .arg(r.outputLufs)));
+}
+
+} // namespace
+
+class TestAccuracy : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    QString input(const QString &name) const { return m_dir.filePath(u"in/"_qs + name); }
+
+    Outcome<ProcessedFile> run(const QString &file, const JobSettings &settings, QString *written)
+    {
+        QTemporaryDir out;
+        out.setAutoRemove(false);
+        ProcessService service;
+        const Outcome<ProcessedFile> result =
+            processFile(service, pathOf(input(file)), settings, std::nullopt, pathOf(out.path()));
+        if (result)
+            *written = result.value().output.display();
+        return result;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        L10n::selectLanguage({u"en"_qs});
+        QVERIFY(m_dir.isValid());
+        QVERIFY(QDir(m_dir.path()).mkpath(u"in"_qs));
+    }
+
+    // The same hot, clipped speech stored as 16-bit, 24-bit and float: the
+    // scene's equaliser boost must not clip inside the measuring pass of
+    // the integer files, so all three are measured and written alike.
+    void hotIntegerInputsMeasureAsFloat()
+    {
+        QVERIFY(generate(input(u"hot-f32.wav"_qs),
+                         noise(48000, 12, 7)
+                             + QStringList{u"-af"_qs, speechLike + u",volume=17dB,alimiter=limit=1:level=0,"
+                                                                   "aeval='max(-1\\,min(1\\,val(ch)))':c=same"_qs,
+                                           u"-ac"_qs, u"2"_qs, u"-c:a"_qs, u"pcm_s16le"_qs}));
+        // The float and 24-bit copies hold exactly the 16-bit samples.
+        QVERIFY(generate(input(u"hot-s16.wav"_qs), {u"-i"_qs, input(u"hot-f32.wav"_qs), u"-c:a"_qs, u"pcm_s16le"_qs}));
+        QVERIFY(generate(input(u"hot-s24.wav"_qs), {u"-i"_qs, input(u"hot-f32.wav"_qs), u"-c:a"_qs, u"pcm_s24le"_qs}));
+        QVERIFY(QFile::remove(input(u"hot-f32.wav"_qs)));
+        QVERIFY(generate(input(u"hot-f32.wav"_qs), {u"-i"_qs, input(u"hot-s16.wav"_qs), u"-c:a"_qs, u"pcm_f32le"_qs}));
+        const Figures hot = measure(input(u"hot-s16.wav"_qs));
+        QVERIFY2(hot.integrated > -11.5, qPrintable(QString::number(hot.integrated)));
+
+        QList<LoudnessResult> results;
+        for (const QString &name : {u"hot-f32.wav"_qs, u"hot-s16.wav"_qs, u"hot-s24.wav"_qs}) {
+            QString written;
+            const auto result = run(name, {.scene = SceneKind::speech, .exportFormat = ExportFormat::keepOriginal},
+                                    &written);
+            QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
+            const Figures out = measure(written);
+            QVERIFY2(qAbs(out.integrated + 14.0) <= 0.5, qPrintable(name + u": "_qs + QString::number(out.integrated)));
+            QVERIFY2(out.truePeak <= -1.0, qPrintable(name + u": "_qs + QString::number(out.truePeak)));
+            const LoudnessResult &r = result.value().loudness;
+            QVERIFY(r.chainLufs);
+            checkFiguresAddUp(r);
+            results.append(r);
+        }
+        for (const LoudnessResult &r : results) {
+            QVERIFY2(qAbs(r.inputLufs - hot.integrated) <= 0.1, qPrintable(QString::number(r.inputLufs)));
+            QVERIFY2(qAbs(*r.chainLufs - *results.first().chainLufs) <= 0.1, qPrintable(QString::number(*r.chainLufs)));
+            QVERIFY2(qAbs(*r.chainTruePeak - *results.first().chainTruePeak) <= 0.1,
+                     qPrintable(QString::number(*r.chainTruePeak)));
+            QVERIFY2(qAbs(r.gainDb - results.first().gainDb) <= 0.1, qPrintable(QString::number(r.gainDb)));
+        }
+    }
+
+    // A surround source written as MP3 (stereo) through the limiter: the
+    // downmix comes before the limiter, so the peaks it holds are the
+    // written ones.
+    void surroundToMp3StaysUnderTheCeiling()
+    {
+        // Quiet speech in every channel with sharp clicks on top: the gain
+        // to the target sends the clicks far into the limiter.
+        QVERIFY(generate(input(u"surround.wav"_qs),
+                         noise(48000, 12, 9)
+                             + QStringList{u"-af"_qs,
+                                           speechLike + u",volume=-26dB,pan=5.1|c0=c0|c1=c0|c2=c0|c3=0.1*c0|c4=c0|c5=c0,"
+                                                        "aeval='val(ch)+if(lt(mod(t\\,1.3)\\,0.003)\\,0.5\\,0)':c=same"_qs,
+                                           u"-c:a"_qs, u"pcm_s24le"_qs}));
+        QString written;
+        const auto result =
+            run(u"surround.wav"_qs,
+                {.scene = SceneKind::custom, .custom = CustomOptions(true, -14.0), .exportFormat = ExportFormat::mp3_192},
+                &written);
+        QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
+        const Figures out = measure(written);
+        QVERIFY2(out.truePeak <= -1.0, qPrintable(QString::number(out.truePeak)));
+        QVERIFY2(qAbs(out.integrated + 14.0) <= 0.5, qPrintable(QString::number(out.integrated)));
+        const LoudnessResult &r = result.value().loudness;
+        QVERIFY(r.chainLufs);
+        QVERIFY2(r.peakReductionDb > 3.0, qPrintable(QString::number(r.peakReductionDb)));
+        QVERIFY(r.limiterDb <= 0.0);
+        checkFiguresAddUp(r);
+    }
+
+    // Plain gains into lossy encoders land within 0.2 LU: the encoder's
+    // shift is planned for, and a miss past 0.2 LU is written again.
+    void lossyPlainGainsLandOnTarget_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("make");
+        QTest::addColumn<int>("format");
+        QTest::addRow("wav to mp3") << u"quiet.wav"_qs
+                                    << noise(44100, 12, 3) + QStringList{u"-af"_qs, speechLike + u",volume=-20dB"_qs,
+                                                                         u"-ac"_qs, u"2"_qs}
+                                    << int(ExportFormat::mp3_192);
+        QTest::addRow("96 kHz to mp3") << u"quiet96.wav"_qs
+                                       << noise(96000, 12, 4) + QStringList{u"-af"_qs, speechLike + u",volume=-18dB"_qs,
+                                                                            u"-ac"_qs, u"2"_qs, u"-c:a"_qs,
+                                                                            u"pcm_s24le"_qs}
+                                       << int(ExportFormat::mp3_192);
+        QTest::addRow("m4a kept") << u"quiet.m4a"_qs
+                                  << noise(48000, 12, 5) + QStringList{u"-af"_qs, speechLike + u",volume=-20dB"_qs,
+                                                                       u"-ac"_qs, u"2"_qs, u"-c:a"_qs, u"aac"_qs}
+                                  << int(ExportFormat::keepOriginal);
+    }
+    void lossyPlainGainsLandOnTarget()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, make);
+        QFETCH(int, format);
+        QVERIFY(generate(input(file), make));
+        QString written;
+        const auto result = run(file,
+                                {.scene = SceneKind::custom, .custom = CustomOptions(false, -20.0),
+                                 .exportFormat = ExportFormat(format)},
+                                &written);
+        QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
+        const Figures out = measure(written);
+        QVERIFY2(qAbs(out.integrated + 20.0) <= 0.2, qPrintable(QString::number(out.integrated)));
+        QVERIFY(out.truePeak <= -1.0);
+        QCOMPARE(result.value().loudness.limiterDb, 0.0);
+        checkFiguresAddUp(result.value().loudness);
+    }
+
+    // Mono speech keeps its level through the speech scene's downmix: its
+    // reported input is the file's own loudness, and the gain is what the
+    // level asks for, not 6 dB more.
+    void monoSpeechIsNotHalved()
+    {
+        QVERIFY(generate(input(u"mono.wav"_qs),
+                         noise(44100, 12, 6) + QStringList{u"-af"_qs, speechLike + u",volume=-14dB"_qs, u"-ac"_qs, u"1"_qs}));
+        const Figures in = measure(input(u"mono.wav"_qs));
+        QString written;
+        const auto result =
+            run(u"mono.wav"_qs, {.scene = SceneKind::speech, .exportFormat = ExportFormat::wav24_48}, &written);
+        QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
+        const LoudnessResult &r = result.value().loudness;
+        QVERIFY2(qAbs(r.inputLufs - in.integrated) <= 0.1, qPrintable(u"%1 / %2"_qs.arg(r.inputLufs).arg(in.integrated)));
+        // The equalisers alone stand between the file and the gain.
+        QVERIFY2(qAbs(r.sceneDb()) < 2.0, qPrintable(QString::number(r.sceneDb())));
+        QVERIFY2(qAbs(r.gainDb - (-14.0 - in.integrated)) < 2.5, qPrintable(QString::number(r.gainDb)));
+        const Figures out = measure(written);
+        QVERIFY(qAbs(out.integrated + 14.0) <= 0.5);
+        checkFiguresAddUp(r);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAccuracy)
+#include "tst_accuracy.moc"
