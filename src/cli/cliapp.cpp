@@ -5,10 +5,12 @@
 
 #include "cliformatter.h"
 #include "clioptions.h"
+#include "engine/albumgainrecord.h"
 #include "engine/audiofilereader.h"
 #include "engine/batchrunner.h"
 #include "engine/jobprogress.h"
 #include "engine/localpath.h"
+#include "engine/measurementstore.h"
 #include "engine/processservice.h"
 #include "engine/reportwriter.h"
 #include "model/l10n.h"
@@ -16,6 +18,7 @@
 
 #include <QDateTime>
 #include <QLoggingCategory>
+#include <QSet>
 
 #include <algorithm>
 #include <atomic>
@@ -364,7 +367,39 @@ int CliApp::run(const QList<QByteArray> &arguments)
     }
     const qsizetype acceptedCount = qsizetype(accepted.size());
 
-    if (options->measure) {
+    if (options->measure && !options->blocksDir.isEmpty()) {
+        // Measured as an album run measures, and stored for the calls that
+        // write the album.
+        BatchRunner::forEach(acceptedCount, jobs, *control, [&](qsizetype k) {
+            const qsizetype i = accepted[size_t(k)];
+            const FilePath &input = inputs[size_t(i)];
+            reporter.started(i);
+            auto progress = std::make_shared<JobProgress>([&reporter, i](double f) { reporter.progress(i, f); });
+            const auto job = std::make_shared<RunControl>(control, progress);
+            const std::optional<MediaAnalysis> analysis = AudioFileReader::basicAnalysis(input);
+            const Outcome<NormalizeJob::Measurement> measured = service.measure(
+                input, options->settings, analysis ? analysis->sampleRate() : std::nullopt, job);
+            Outcome<double> lufs = EngineError::make(EngineError::Kind::cancelled);
+            if (job->isCancelled()) {
+            } else if (!measured) {
+                lufs = measured.error();
+            } else {
+                const std::optional<MeasurementStore::Entry> entry =
+                    MeasurementStore::entryFor(input, options->settings, measured.value());
+                const std::optional<QString> why = entry
+                    ? MeasurementStore::store(options->blocksDir, *entry)
+                    : std::optional(QStringLiteral("the input can no longer be read"));
+                if (why) {
+                    EngineError notStored = EngineError::make(EngineError::Kind::measuringFailed);
+                    notStored.message = QStringLiteral("measurement not stored: ") + *why;
+                    lufs = notStored;
+                } else {
+                    lufs = entry->integratedLufs;
+                }
+            }
+            reporter.finished(i, formatter->measured(options->files.at(i), lufs), !lufs);
+        });
+    } else if (options->measure) {
         BatchRunner::forEach(acceptedCount, jobs, *control, [&](qsizetype k) {
             const qsizetype i = accepted[size_t(k)];
             const QByteArray &inputBytes = options->files.at(i);
@@ -402,6 +437,33 @@ int CliApp::run(const QList<QByteArray> &arguments)
         batchOptions.skipExisting = options->skipExisting;
         batchOptions.album = options->album;
         batchOptions.albumAnchor = options->albumLoudest ? AlbumLoudness::Anchor::loudest : AlbumLoudness::Anchor::album;
+        batchOptions.albumNewGain = options->albumNewGain;
+        if (options->album && !options->blocksDir.isEmpty()) {
+            // The album as stored; a measurement that no longer holds, or a
+            // file of this call missing from it, would make the gain differ
+            // from the other calls': nothing is written then.
+            QStringList problems;
+            QList<MeasurementStore::Entry> album =
+                MeasurementStore::load(options->blocksDir, options->settings, &problems);
+            QSet<QByteArray> stored;
+            for (const MeasurementStore::Entry &entry : album)
+                stored.insert(entry.input);
+            for (const qsizetype i : accepted) {
+                if (!stored.contains(inputs[size_t(i)].bytes()))
+                    problems.append(QStringLiteral("not measured into the --blocks folder (run norvane-cli --measure "
+                                                   "--blocks with the same settings first): ")
+                                    + LocalPath::display(options->files.at(i)));
+            }
+            if (!problems.isEmpty()) {
+                for (const QString &problem : problems)
+                    reporter.note(QStringLiteral("norvane-cli: ") + problem, true);
+                reporter.note(QStringLiteral("norvane-cli: the album in %1 cannot be used; nothing written")
+                                  .arg(LocalPath::display(options->blocksDir)),
+                              true);
+                return exitFailed;
+            }
+            batchOptions.storedAlbum = std::move(album);
+        }
 
         // The batch counts the accepted files alone; lines go by input index.
         struct Listener : BatchRunner::Listener
@@ -443,10 +505,27 @@ int CliApp::run(const QList<QByteArray> &arguments)
                 // JSON rows carry the album's figures; text says them once.
                 if (!options.json)
                     reporter.note(decision.summary(), false);
-                const QByteArray &peakFile = options.files.at(accepted[size_t(decision.peakFile)]);
+                const QByteArray peakFile = decision.peakFile >= 0
+                    ? options.files.at(accepted[size_t(decision.peakFile)])
+                    : decision.peakInput.bytes();
                 if (const std::optional<QString> why =
                         decision.shortfall(LocalPath::display(peakFile), options.settings.targetLufs()))
                     reporter.note(QStringLiteral("norvane-cli: ") + *why, true);
+                if (!decision.differingOutputs.isEmpty()) {
+                    QStringList outputs;
+                    for (const auto &[output, gain] : decision.differingOutputs)
+                        outputs.append(QStringLiteral("%1 (%2)").arg(
+                            output.display(), gain ? *gain + QStringLiteral(" dB") : QStringLiteral("gain unknown")));
+                    const QString gain = AlbumGainRecord::gainText(decision.plan.gainDb);
+                    reporter.note(
+                        QStringLiteral("norvane-cli: the album's gain is %1 dB, but existing outputs of it were written "
+                                       "with another: %2; %3")
+                            .arg(gain, outputs.join(QStringLiteral(", ")),
+                                 decision.refused ? QStringLiteral("nothing written (--album-new-gain writes the "
+                                                                   "rest with %1 dB)").arg(gain)
+                                                  : QStringLiteral("the rest is written with %1 dB as asked").arg(gain)),
+                        true);
+                }
             }
         } listener(*options, *formatter, reporter, collector, accepted);
 

@@ -41,10 +41,12 @@ QString CliOptions::usage()
         "Usage:\n"
         "  norvane-cli --out DIR [--scene speech|classical|custom] [--format keepOriginal|wav24_48|mp3_192]\n"
         "              [--target LUFS] [--compress] [--no-reverb] [--room small|large]\n"
-        "              [--amount small|medium|large] [--album [--album-anchor album|loudest]]\n"
+        "              [--amount small|medium|large]\n"
+        "              [--album [--album-anchor album|loudest] [--blocks BLOCKS] [--album-new-gain]]\n"
         "              [--jobs N] [--skip-existing] [--json] [--report FILE.html|FILE.csv]\n"
         "              [--verbose] FILE...\n"
         "  norvane-cli --measure [--jobs N] [--json] [--verbose] FILE...\n"
+        "  norvane-cli --measure --blocks BLOCKS [scene and format options] [--jobs N] [--json] FILE...\n"
         "  norvane-cli --help | --version\n"
         "\n"
         "Normalises the loudness of each FILE with ffmpeg (measured, then a gain or a limiter) and writes\n"
@@ -69,12 +71,22 @@ QString CliOptions::usage()
         "                    no true peak passes -1 dBTP; nothing is limited\n"
         "  --album-anchor A  with --album: album (default) or loudest, which puts the\n"
         "                    loudest file on the target instead of the album as a whole\n"
+        "  --blocks BLOCKS   an album split over several calls (or machines): --measure\n"
+        "                    stores each file's measurement in the folder BLOCKS (one file\n"
+        "                    per input); --album then takes the gain from every measurement\n"
+        "                    stored there and writes only the FILEs given. A measurement\n"
+        "                    whose input changed, or taken with other settings, is refused\n"
+        "  --album-new-gain  with --album --skip-existing: also write when the album's gain\n"
+        "                    differs from the one its existing outputs were written with\n"
+        "                    (otherwise such a run writes nothing and says why)\n"
         "  --measure         only measure each file's integrated loudness\n"
         "  --verbose         on standard error, each ffmpeg command line and the whole\n"
         "                    log of a pass that failed\n"
         "  --jobs N          files at once, 1 to 64; default one per core (1: one after another)\n"
         "  --skip-existing   skip a file whose output name (without _n) already exists, or\n"
-        "                    that another --skip-existing run is writing into DIR now\n"
+        "                    that another --skip-existing run is writing into DIR now; with\n"
+        "                    --album, the skipped files are measured too, so the album keeps\n"
+        "                    its one gain (recorded in DIR/.norvane-album-gains)\n"
         "  --json            one JSON object per line\n"
         "  -h, --help        show this help\n"
         "  --version         show the program's name and version\n"
@@ -104,6 +116,9 @@ std::optional<CliOptions> CliOptions::parse(const QList<QByteArray> &arguments, 
     bool outGiven = false;
     bool processingOption = false;
     bool anchorGiven = false;
+    // Options of a batch that writes files, which --measure --blocks refuses
+    // while it takes the settings a measurement depends on.
+    bool writingOption = false;
     // Scene options given, in order, each with the scene it belongs to.
     QList<std::pair<QString, SceneKind>> sceneOptions;
     auto fail = [error](const QString &message) {
@@ -163,9 +178,20 @@ std::optional<CliOptions> CliOptions::parse(const QList<QByteArray> &arguments, 
         } else if (name == u"--skip-existing" && flag()) {
             options.skipExisting = true;
             processingOption = true;
+            writingOption = true;
         } else if (name == u"--album" && flag()) {
             options.album = true;
             processingOption = true;
+            writingOption = true;
+        } else if (name == u"--album-new-gain" && flag()) {
+            options.albumNewGain = true;
+            processingOption = true;
+            writingOption = true;
+        } else if (name == u"--blocks") {
+            const auto v = rawValue();
+            if (!v || v->isEmpty())
+                return fail(QStringLiteral("--blocks needs a folder"));
+            options.blocksDir = *v;
         } else if (name == u"--album-anchor") {
             const auto v = value();
             if (v == u"album")
@@ -176,6 +202,7 @@ std::optional<CliOptions> CliOptions::parse(const QList<QByteArray> &arguments, 
                 return fail(QStringLiteral("--album-anchor takes album or loudest"));
             anchorGiven = true;
             processingOption = true;
+            writingOption = true;
         } else if (name == u"--jobs") {
             const auto v = value();
             bool ok = false;
@@ -203,6 +230,7 @@ std::optional<CliOptions> CliOptions::parse(const QList<QByteArray> &arguments, 
                 return fail(QStringLiteral("--report needs a file"));
             options.report = *v;
             processingOption = true;
+            writingOption = true;
         } else if (name == u"--scene") {
             const auto v = value();
             const auto scene = v ? fromRawValue<SceneKind>(*v) : std::nullopt;
@@ -249,7 +277,29 @@ std::optional<CliOptions> CliOptions::parse(const QList<QByteArray> &arguments, 
 
     if (options.help || options.version)
         return options;
-    if (options.measure) {
+    if (!options.blocksDir.isEmpty()) {
+        if (!options.measure && !options.album)
+            return fail(QStringLiteral("--blocks needs --measure or --album"));
+        const QString shown = LocalPath::display(options.blocksDir);
+        struct stat info;
+        if (::stat(options.blocksDir.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+            return fail(QStringLiteral("--blocks folder does not exist: ") + shown);
+        if (options.measure && ::access(options.blocksDir.constData(), W_OK | X_OK) != 0)
+            return fail(QStringLiteral("--blocks folder is not writable: ") + shown);
+        options.blocksDir = LocalPath::absolute(options.blocksDir);
+    }
+    if (options.albumNewGain && !options.album)
+        return fail(QStringLiteral("--album-new-gain needs --album"));
+    if (options.measure && !options.blocksDir.isEmpty()) {
+        // Stored for an album: measured as the album will be written, so
+        // the scene's options count here.
+        if (outGiven || writingOption)
+            return fail(QStringLiteral("--measure --blocks takes the scene and format options, no --out or batch options"));
+        for (const auto &[option, scene] : sceneOptions) {
+            if (scene != options.settings.scene)
+                return fail(QStringLiteral("%1 applies only to --scene %2").arg(option, rawValue(scene)));
+        }
+    } else if (options.measure) {
         if (outGiven || processingOption)
             return fail(QStringLiteral("--measure takes no --out or processing options"));
     } else {

@@ -29,6 +29,12 @@ struct CliOptions
     // the album as a whole with albumLoudest.
     bool album = false;
     bool albumLoudest = false;
+    // With --album and --skip-existing: write also when the album's gain
+    // differs from the one its existing outputs were written with.
+    bool albumNewGain = false;
+    // --blocks: the folder of an album's stored measurements (absolute;
+    // empty when none). --measure stores into it, --album reads from it.
+    QByteArray blocksDir;
     // Paths as the bytes given; outDir made absolute.
     QByteArray outDir;
     // --report: the report to write after the batch (.html or .csv), as the
