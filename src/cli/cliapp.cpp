@@ -18,6 +18,7 @@
 
 #include <QDateTime>
 #include <QLoggingCategory>
+#include <QProcessEnvironment>
 #include <QSet>
 
 #include <algorithm>
@@ -295,6 +296,37 @@ QString settingsLine(const JobSettings &settings)
 
 } // namespace
 
+std::optional<int> CliApp::selectShard(CliOptions &options)
+{
+    std::optional<ShardSelection> shard = options.shard;
+    if (!shard) {
+        QString why;
+        shard = ShardSelection::fromEnvironment(QProcessEnvironment::systemEnvironment(), &why);
+        if (!why.isEmpty()) {
+            writeLine(stderr, QStringLiteral("norvane-cli: ") + why);
+            return exitUsage;
+        }
+    }
+    if (!shard)
+        return std::nullopt;
+    // Each slice would decide a gain of its own.
+    if (shard->count > 1 && options.album && !options.measure && options.blocksDir.isEmpty()) {
+        writeLine(stderr, QStringLiteral("norvane-cli: an album over several slices (%1) needs --blocks: measure "
+                                         "it with --measure --blocks first, so every slice gets the album's gain")
+                              .arg(shard->source));
+        return exitUsage;
+    }
+    const qsizetype given = options.files.size();
+    QList<QByteArray> selected;
+    for (const QByteArray &file : std::as_const(options.files)) {
+        if (shard->contains(LocalPath::absolute(file)))
+            selected.append(file);
+    }
+    options.files = selected;
+    writeLine(stderr, shard->describe(selected.size(), given));
+    return std::nullopt;
+}
+
 sigset_t CliApp::stopSignals()
 {
     sigset_t set;
@@ -314,7 +346,7 @@ void CliApp::blockStopSignals()
 int CliApp::run(const QList<QByteArray> &arguments)
 {
     QString error;
-    const std::optional<CliOptions> options = CliOptions::parse(arguments, &error);
+    std::optional<CliOptions> options = CliOptions::parse(arguments, &error);
     if (!options) {
         writeLine(stderr, QStringLiteral("norvane-cli: ") + error
                               + QStringLiteral("\nTry 'norvane-cli --help' for more information."));
@@ -328,6 +360,9 @@ int CliApp::run(const QList<QByteArray> &arguments)
         std::fputs(CliOptions::versionText().toUtf8().constData(), stdout);
         return exitOk;
     }
+
+    if (const std::optional<int> refused = selectShard(*options))
+        return *refused;
 
     if (options->verbose) {
         QLoggingCategory::setFilterRules(QStringLiteral("norvane.*.debug=true"));

@@ -43,7 +43,7 @@ QString CliOptions::usage()
         "              [--target LUFS] [--compress] [--no-reverb] [--room small|large]\n"
         "              [--amount small|medium|large]\n"
         "              [--album [--album-anchor album|loudest] [--blocks BLOCKS] [--album-new-gain]]\n"
-        "              [--jobs N] [--skip-existing] [--json] [--report FILE.html|FILE.csv]\n"
+        "              [--jobs N] [--skip-existing] [--shard K/N] [--json] [--report FILE.html|FILE.csv]\n"
         "              [--verbose] FILE...\n"
         "  norvane-cli --measure [--jobs N] [--json] [--verbose] FILE...\n"
         "  norvane-cli --measure --blocks BLOCKS [scene and format options] [--jobs N] [--json] FILE...\n"
@@ -87,6 +87,15 @@ QString CliOptions::usage()
         "                    that another --skip-existing run is writing into DIR now; with\n"
         "                    --album, the skipped files are measured too, so the album keeps\n"
         "                    its one gain (recorded in DIR/.norvane-album-gains)\n"
+        "  --shard K/N       only the K-th of N slices of the FILEs (K from 1 to N), for a batch\n"
+        "                    spread over N calls that are each given every FILE: a file's\n"
+        "                    slice follows from a hash of its absolute path, so every file\n"
+        "                    is in exactly one slice whatever the order of the list. Without\n"
+        "                    it, a Slurm array task (SLURM_ARRAY_TASK_ID, SLURM_ARRAY_TASK_COUNT)\n"
+        "                    or a Kubernetes Indexed Job (JOB_COMPLETION_INDEX with NORVANE_SHARDS\n"
+        "                    set to its completions) takes its slice; the first line on standard\n"
+        "                    error says which. --shard 1/1 takes every file. An album over\n"
+        "                    several slices needs --blocks\n"
         "  --json            one JSON object per line\n"
         "  -h, --help        show this help\n"
         "  --version         show the program's name and version\n"
@@ -187,6 +196,11 @@ std::optional<CliOptions> CliOptions::parse(const QList<QByteArray> &arguments, 
             options.albumNewGain = true;
             processingOption = true;
             writingOption = true;
+        } else if (name == u"--shard") {
+            const auto v = value();
+            options.shard = v ? ShardSelection::parse(*v) : std::nullopt;
+            if (!options.shard)
+                return fail(QStringLiteral("--shard takes K/N, a slice K from 1 to N"));
         } else if (name == u"--blocks") {
             const auto v = rawValue();
             if (!v || v->isEmpty())

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "shardselection.h"
 #include "model/jobsettings.h"
 
 #include <QByteArray>
@@ -35,6 +36,8 @@ struct CliOptions
     // --blocks: the folder of an album's stored measurements (absolute;
     // empty when none). --measure stores into it, --album reads from it.
     QByteArray blocksDir;
+    // --shard K/N: only this slice of the FILEs.
+    std::optional<ShardSelection> shard;
     // Paths as the bytes given; outDir made absolute.
     QByteArray outDir;
     // --report: the report to write after the batch (.html or .csv), as the

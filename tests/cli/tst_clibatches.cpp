@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 
 #include <sys/stat.h>
@@ -297,6 +298,117 @@ private slots:
         QCOMPARE(second.rows.at(2).value(u"status"_qs).toString(), u"done"_qs);
         QCOMPARE(second.rows.at(2).value(u"albumGainDb"_qs).toDouble(),
                  first.rows.at(0).value(u"albumGainDb"_qs).toDouble());
+    }
+
+    // N slices together write every file exactly once, with the bytes one
+    // run writes, however each call orders the list and wherever the slice
+    // comes from.
+    void shardsCoverEveryFileOnce_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addRow("--shard") << u"option"_qs;
+        QTest::addRow("Slurm array") << u"slurm"_qs;
+        QTest::addRow("Kubernetes Indexed Job") << u"kubernetes"_qs;
+    }
+
+    void shardsCoverEveryFileOnce()
+    {
+        QFETCH(QString, source);
+        if (m_unsharded.isEmpty()) {
+            m_unsharded = newDir(u"unsharded"_qs);
+            const Run whole = runCli(QStringList{u"--out"_qs, m_unsharded} + settings() + m_pieces);
+            QVERIFY2(whole.exitCode == 0, whole.err.constData());
+        }
+        constexpr int shards = 3;
+        const QString out = newDir(u"sharded-"_qs + source);
+        qsizetype lines = 0;
+        for (int k = 0; k < shards; ++k) {
+            QProcessEnvironment environment = cleanEnvironment();
+            QStringList arguments{u"--out"_qs, out, u"--json"_qs};
+            if (source == u"option"_qs) {
+                arguments << u"--shard"_qs << QStringLiteral("%1/%2").arg(k + 1).arg(shards);
+            } else if (source == u"slurm"_qs) {
+                // An array numbered from 1, as --array=1-3 gives.
+                environment.insert(u"SLURM_ARRAY_TASK_ID"_qs, QString::number(k + 1));
+                environment.insert(u"SLURM_ARRAY_TASK_MIN"_qs, u"1"_qs);
+                environment.insert(u"SLURM_ARRAY_TASK_COUNT"_qs, QString::number(shards));
+            } else {
+                environment.insert(u"JOB_COMPLETION_INDEX"_qs, QString::number(k));
+                environment.insert(u"NORVANE_SHARDS"_qs, QString::number(shards));
+            }
+            QStringList pieces = m_pieces;
+            if (k == 1)
+                std::reverse(pieces.begin(), pieces.end());
+            const Run run = runProgram(cli(), arguments + settings() + pieces, environment);
+            QVERIFY2(run.exitCode == 0, run.err.constData());
+            const QByteArray first = run.err.split('\n').constFirst();
+            QVERIFY2(first.startsWith(QStringLiteral("norvane-cli: shard %1 of %2 (").arg(k + 1).arg(shards).toUtf8()),
+                     first.constData());
+            lines += run.rows.size();
+        }
+        QCOMPARE(lines, m_pieces.size());
+        QCOMPARE(outputs(out), outputs(m_unsharded));
+    }
+
+    // A slice that cannot be used is refused before anything runs.
+    void unusableSlicesAreRefused_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<QString>("message");
+        const QStringList none;
+        QTest::addRow("K of 0") << QStringList{u"--shard"_qs, u"0/3"_qs} << none << u"--shard takes K/N"_qs;
+        QTest::addRow("K over N") << QStringList{u"--shard"_qs, u"4/3"_qs} << none << u"--shard takes K/N"_qs;
+        QTest::addRow("no slash") << QStringList{u"--shard"_qs, u"2"_qs} << none << u"--shard takes K/N"_qs;
+        QTest::addRow("index without count")
+            << none << QStringList{u"JOB_COMPLETION_INDEX=1"_qs} << u"without NORVANE_SHARDS"_qs;
+        QTest::addRow("index over count") << none << QStringList{u"JOB_COMPLETION_INDEX=3"_qs, u"NORVANE_SHARDS=3"_qs}
+                                          << u"is not an index below"_qs;
+        QTest::addRow("Slurm task without count")
+            << none << QStringList{u"SLURM_ARRAY_TASK_ID=2"_qs} << u"without SLURM_ARRAY_TASK_COUNT"_qs;
+        QTest::addRow("album without blocks")
+            << QStringList{u"--album"_qs, u"--shard"_qs, u"1/2"_qs} << none << u"needs --blocks"_qs;
+    }
+
+    void unusableSlicesAreRefused()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, environment);
+        QFETCH(QString, message);
+        QProcessEnvironment env = cleanEnvironment();
+        for (const QString &pair : environment)
+            env.insert(pair.section(u'=', 0, 0), pair.section(u'=', 1));
+        const QString out = newDir(u"refused-slice"_qs);
+        const Run run = runProgram(cli(), QStringList{u"--out"_qs, out} + arguments + m_pieces, env);
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(message.toUtf8()), run.err.constData());
+        QCOMPARE(contents(out).size(), 0);
+    }
+
+    // --shard 1/1 under a scheduler takes every file.
+    void oneSliceTakesEverything()
+    {
+        QProcessEnvironment env = cleanEnvironment();
+        env.insert(u"JOB_COMPLETION_INDEX"_qs, u"0"_qs);
+        const Run run = runProgram(cli(), QStringList{u"--measure"_qs, u"--shard"_qs, u"1/1"_qs} + m_pieces, env);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out.count('\n'), m_pieces.size());
+        QVERIFY2(run.err.startsWith("norvane-cli: shard 1 of 1 (--shard 1/1): 6 of the 6 files given"),
+                 run.err.constData());
+    }
+
+private:
+    QString m_unsharded;
+
+    // This environment without any scheduler's variables.
+    static QProcessEnvironment cleanEnvironment()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString &key : environment.keys()) {
+            if (key.startsWith(u"SLURM_"_qs) || key == u"JOB_COMPLETION_INDEX"_qs || key == u"NORVANE_SHARDS"_qs)
+                environment.remove(key);
+        }
+        return environment;
     }
 };
 
