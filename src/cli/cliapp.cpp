@@ -5,6 +5,7 @@
 
 #include "cliformatter.h"
 #include "clioptions.h"
+#include "watchfolder.h"
 #include "engine/albumgainrecord.h"
 #include "engine/audiofilereader.h"
 #include "engine/batchrunner.h"
@@ -361,8 +362,10 @@ int CliApp::run(const QList<QByteArray> &arguments)
         return exitOk;
     }
 
-    if (const std::optional<int> refused = selectShard(*options))
-        return *refused;
+    if (options->watchDir.isEmpty()) {
+        if (const std::optional<int> refused = selectShard(*options))
+            return *refused;
+    }
 
     if (options->verbose) {
         QLoggingCategory::setFilterRules(QStringLiteral("norvane.*.debug=true"));
@@ -378,6 +381,11 @@ int CliApp::run(const QList<QByteArray> &arguments)
     // when it goes out of scope, after the batch.
     ProcessService service;
     const std::unique_ptr<CliFormatter> formatter = CliFormatter::create(options->json);
+    if (!options->watchDir.isEmpty()) {
+        WatchFolder::run(*options, service, *formatter, control);
+        const int sig = watcher->signal();
+        return 128 + (sig ? sig : SIGTERM);
+    }
     const qsizetype total = options->files.size();
     const int jobs = options->jobs > 0 ? options->jobs : BatchRunner::defaultJobs();
     // The progress line would tear the log lines of --verbose apart.

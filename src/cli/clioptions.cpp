@@ -47,6 +47,7 @@ QString CliOptions::usage()
         "              [--verbose] FILE...\n"
         "  norvane-cli --measure [--jobs N] [--json] [--verbose] FILE...\n"
         "  norvane-cli --measure --blocks BLOCKS [scene and format options] [--jobs N] [--json] FILE...\n"
+        "  norvane-cli --watch IN --out DIR [scene and format options] [--jobs N] [--json] [--verbose]\n"
         "  norvane-cli --help | --version\n"
         "\n"
         "Normalises the loudness of each FILE with ffmpeg (measured, then a gain or a limiter) and writes\n"
@@ -96,6 +97,12 @@ QString CliOptions::usage()
         "                    set to its completions) takes its slice; the first line on standard\n"
         "                    error says which. --shard 1/1 takes every file. An album over\n"
         "                    several slices needs --blocks\n"
+        "  --watch IN        process every file that appears in the folder IN into DIR once it\n"
+        "                    has not changed for 2 s (IN is looked at twice a second; hidden\n"
+        "                    files are left alone), until stopped. Files whose output exists\n"
+        "                    are skipped, as with --skip-existing, so a restart writes nothing\n"
+        "                    twice; a file that fails is reported once and taken again only\n"
+        "                    after it changes; a file stopped mid-way is taken at the next start\n"
         "  --json            one JSON object per line\n"
         "  -h, --help        show this help\n"
         "  --version         show the program's name and version\n"
@@ -196,6 +203,11 @@ std::optional<CliOptions> CliOptions::parse(const QList<QByteArray> &arguments, 
             options.albumNewGain = true;
             processingOption = true;
             writingOption = true;
+        } else if (name == u"--watch") {
+            const auto v = rawValue();
+            if (!v || v->isEmpty())
+                return fail(QStringLiteral("--watch needs a folder"));
+            options.watchDir = *v;
         } else if (name == u"--shard") {
             const auto v = value();
             options.shard = v ? ShardSelection::parse(*v) : std::nullopt;
@@ -340,6 +352,25 @@ std::optional<CliOptions> CliOptions::parse(const QList<QByteArray> &arguments, 
             if (const std::optional<QString> why = reportRefusal(options.report))
                 return fail(*why);
         }
+    }
+    if (!options.watchDir.isEmpty()) {
+        if (options.measure || options.album || !options.report.isEmpty() || options.shard || !options.blocksDir.isEmpty())
+            return fail(QStringLiteral("--watch takes no --measure, --album, --report, --shard or --blocks"));
+        if (!options.files.isEmpty())
+            return fail(QStringLiteral("--watch takes no FILEs: it takes the files that appear in its folder"));
+        const QString shown = LocalPath::display(options.watchDir);
+        struct stat info;
+        if (::stat(options.watchDir.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+            return fail(QStringLiteral("--watch folder does not exist: ") + shown);
+        if (::access(options.watchDir.constData(), R_OK | X_OK) != 0)
+            return fail(QStringLiteral("--watch folder cannot be read: ") + shown);
+        // Outputs would come back as inputs, without end.
+        struct stat out;
+        if (::stat(options.outDir.constData(), &out) == 0 && out.st_dev == info.st_dev && out.st_ino == info.st_ino)
+            return fail(QStringLiteral("--watch folder and --out folder must differ"));
+        options.watchDir = LocalPath::absolute(options.watchDir);
+        options.skipExisting = true;
+        return options;
     }
     if (options.files.isEmpty())
         return fail(QStringLiteral("no files given"));

@@ -36,6 +36,9 @@ struct CliOptions
     // --blocks: the folder of an album's stored measurements (absolute;
     // empty when none). --measure stores into it, --album reads from it.
     QByteArray blocksDir;
+    // --watch: the folder whose new files are processed until a stop
+    // (absolute); empty when none.
+    QByteArray watchDir;
     // --shard K/N: only this slice of the FILEs.
     std::optional<ShardSelection> shard;
     // Paths as the bytes given; outDir made absolute.

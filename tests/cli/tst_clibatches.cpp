@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <csignal>
+
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -397,8 +399,177 @@ private slots:
                  run.err.constData());
     }
 
+    // Files that appear while it runs are written once each; a slow
+    // writer's file is taken only after it is complete; a restart writes
+    // nothing twice.
+    void watchTakesFilesAsTheyAppear()
+    {
+        const QString in = newDir(u"watch-in"_qs);
+        const QString out = newDir(u"watch-out"_qs);
+        Watcher watcher(in, out);
+        QVERIFY(watcher.started());
+        // Made elsewhere and moved in whole, as most tools deliver.
+        QVERIFY(QFile::copy(m_pieces.at(0), QDir(m_dir.path()).filePath(u"moved.wav"_qs)));
+        QVERIFY(QFile::rename(QDir(m_dir.path()).filePath(u"moved.wav"_qs), QDir(in).filePath(u"moved.wav"_qs)));
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.rows().size(), 1, 60000);
+        QCOMPARE(watcher.rows().at(0).value(u"status"_qs).toString(), u"done"_qs);
+
+        // Written in pieces, less than the settling time apart.
+        QFile source(m_pieces.at(1));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        const QByteArray bytes = source.readAll();
+        QFile slow(QDir(in).filePath(u"slow.flac"_qs));
+        QVERIFY(slow.open(QIODevice::WriteOnly));
+        const qsizetype chunk = bytes.size() / 5 + 1;
+        for (qsizetype at = 0; at < bytes.size(); at += chunk) {
+            QVERIFY(slow.write(bytes.mid(at, chunk)) > 0);
+            QVERIFY(slow.flush());
+            QCOMPARE(watcher.rows().size(), 1);
+            QTest::qWait(900);
+        }
+        slow.close();
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.rows().size(), 2, 60000);
+        QCOMPARE(watcher.rows().at(1).value(u"status"_qs).toString(), u"done"_qs);
+        // The whole file was read: its output is as long as the input.
+        QVERIFY(Watcher::sameLength(m_pieces.at(1), watcher.rows().at(1).value(u"output"_qs).toString()));
+        QTest::qWait(3000);
+        QCOMPARE(watcher.rows().size(), 2);
+        QCOMPARE(watcher.stop(), 143);
+        const QMap<QString, QByteArray> written = contents(out);
+        QCOMPARE(written.size(), 2);
+
+        // Restarted: both are skipped once, nothing is written again.
+        Watcher again(in, out);
+        QVERIFY(again.started());
+        QTRY_COMPARE_WITH_TIMEOUT(again.rows().size(), 2, 30000);
+        for (const QJsonObject &row : again.rows())
+            QCOMPARE(row.value(u"status"_qs).toString(), u"skipped"_qs);
+        QTest::qWait(2000);
+        QCOMPARE(again.rows().size(), 2);
+        QCOMPARE(again.stop(), 143);
+        QCOMPARE(contents(out), written);
+    }
+
+    // A file that fails is said once, and taken again after it changes.
+    void watchReportsAFailureOnce()
+    {
+        const QString in = newDir(u"watch-fail-in"_qs);
+        const QString out = newDir(u"watch-fail-out"_qs);
+        Watcher watcher(in, out);
+        QVERIFY(watcher.started());
+        const QString broken = QDir(in).filePath(u"broken.wav"_qs);
+        QFile garbage(broken);
+        QVERIFY(garbage.open(QIODevice::WriteOnly));
+        QVERIFY(garbage.write(QByteArray(4096, '\x5a')) == 4096);
+        garbage.close();
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.rows().size(), 1, 30000);
+        QCOMPARE(watcher.rows().at(0).value(u"status"_qs).toString(), u"failed"_qs);
+        QTest::qWait(3500);
+        QCOMPARE(watcher.rows().size(), 1);
+        // Replaced by a good file under the same name: taken again.
+        QVERIFY(QFile::remove(broken));
+        QVERIFY(QFile::copy(m_pieces.at(0), broken));
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.rows().size(), 2, 60000);
+        QCOMPARE(watcher.rows().at(1).value(u"status"_qs).toString(), u"done"_qs);
+        QCOMPARE(watcher.stop(), 143);
+    }
+
+    // Stopped while a file is written: nothing of it is left, and the next
+    // start writes it.
+    void watchStoppedMidFile()
+    {
+        const QString in = newDir(u"watch-stop-in"_qs);
+        const QString out = newDir(u"watch-stop-out"_qs);
+        const QString longFile = QDir(in).filePath(u"long.flac"_qs);
+        QVERIFY(generate(u"sine=frequency=220:sample_rate=48000:duration=240"_qs, longFile));
+        {
+            Watcher watcher(in, out);
+            QVERIFY(watcher.started());
+            QTRY_VERIFY_WITH_TIMEOUT(Watcher::ffmpegReading(longFile), 30000);
+            QCOMPARE(watcher.stop(), 143);
+            QCOMPARE(watcher.rows().size(), 1);
+            QCOMPARE(watcher.rows().at(0).value(u"status"_qs).toString(), u"failed"_qs);
+        }
+        QCOMPARE(contents(out).size(), 0);
+        Watcher again(in, out);
+        QVERIFY(again.started());
+        QTRY_COMPARE_WITH_TIMEOUT(again.rows().size(), 1, 300000);
+        QCOMPARE(again.rows().at(0).value(u"status"_qs).toString(), u"done"_qs);
+        QCOMPARE(again.stop(), 143);
+    }
+
 private:
     QString m_unsharded;
+
+    // norvane-cli --watch running in the background, its JSON lines read
+    // as they come.
+    class Watcher
+    {
+    public:
+        Watcher(const QString &in, const QString &out)
+        {
+            m_process.start(cli(), QStringList{u"--watch"_qs, in, u"--out"_qs, out, u"--json"_qs, u"--jobs"_qs, u"1"_qs}
+                                       + settings());
+        }
+        ~Watcher()
+        {
+            if (m_process.state() != QProcess::NotRunning) {
+                m_process.kill();
+                m_process.waitForFinished(10000);
+            }
+        }
+        bool started() { return m_process.waitForStarted(); }
+        QList<QJsonObject> rows()
+        {
+            m_out += m_process.readAllStandardOutput();
+            QList<QJsonObject> rows;
+            for (const QByteArray &line : m_out.split('\n')) {
+                const QJsonDocument document = QJsonDocument::fromJson(line);
+                if (document.isObject())
+                    rows << document.object();
+            }
+            return rows;
+        }
+        int stop()
+        {
+            ::kill(static_cast<pid_t>(m_process.processId()), SIGTERM);
+            if (!m_process.waitForFinished(30000))
+                return -1;
+            rows();
+            return m_process.exitCode();
+        }
+
+        // Whether a process runs ffmpeg on path now.
+        static bool ffmpegReading(const QString &path)
+        {
+            const QByteArray marker = QFile::encodeName(path);
+            const QDir proc(u"/proc"_qs);
+            for (const QString &pid : proc.entryList({u"[0-9]*"_qs}, QDir::Dirs)) {
+                QFile cmdline(proc.filePath(pid + u"/cmdline"_qs));
+                if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(marker))
+                    return true;
+            }
+            return false;
+        }
+
+        // Whether two files last as long, to a millisecond.
+        static bool sameLength(const QString &a, const QString &b)
+        {
+            const auto length = [](const QString &path) {
+                QProcess probe;
+                probe.start(u"ffprobe"_qs, {u"-v"_qs, u"error"_qs, u"-show_entries"_qs, u"format=duration"_qs,
+                                            u"-of"_qs, u"csv=p=0"_qs, path});
+                probe.waitForFinished(30000);
+                return probe.readAllStandardOutput().trimmed().toDouble();
+            };
+            const double first = length(a);
+            return first > 0 && std::fabs(first - length(b)) < 0.001;
+        }
+
+    private:
+        QProcess m_process;
+        QByteArray m_out;
+    };
 
     // This environment without any scheduler's variables.
     static QProcessEnvironment cleanEnvironment()
