@@ -507,6 +507,10 @@
         <source>Keep the level differences between files (album)</source>
         <translation>Keep the level differences between files (album)</translation>
     </message>
+    <message id="Error_AlbumGainDiffers">
+        <source>Not written: the album's gain is now {gain} dB, but outputs of it that already exist were written with another gain (its inputs changed or files were added). Nothing of the album was written.</source>
+        <translation>Not written: the album's gain is now {gain} dB, but outputs of it that already exist were written with another gain (its inputs changed or files were added). Nothing of the album was written.</translation>
+    </message>
     <message id="Error_OutputNameTooLong">
         <source>The output's path would be longer than the system allows. Shorten the input's name or choose an output folder with a shorter path.</source>
         <translation>The output's path would be longer than the system allows. Shorten the input's name or choose an output folder with a shorter path.</translation>

@@ -507,6 +507,10 @@
         <source>Keep the level differences between files (album)</source>
         <translation>保持各文件之间的响度差异（专辑模式）</translation>
     </message>
+    <message id="Error_AlbumGainDiffers">
+        <source>Not written: the album's gain is now {gain} dB, but outputs of it that already exist were written with another gain (its inputs changed or files were added). Nothing of the album was written.</source>
+        <translation>未写入：专辑的增益现在为 {gain} dB，但专辑中已存在的输出是以另一个增益写入的（输入已更改或添加了文件）。专辑中的文件均未写入。</translation>
+    </message>
     <message id="Error_OutputNameTooLong">
         <source>The output's path would be longer than the system allows. Shorten the input's name or choose an output folder with a shorter path.</source>
         <translation>输出路径将超出系统允许的长度。请缩短输入文件名，或选择路径更短的输出文件夹。</translation>

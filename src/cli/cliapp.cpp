@@ -5,10 +5,13 @@
 
 #include "cliformatter.h"
 #include "clioptions.h"
+#include "watchfolder.h"
+#include "engine/albumgainrecord.h"
 #include "engine/audiofilereader.h"
 #include "engine/batchrunner.h"
 #include "engine/jobprogress.h"
 #include "engine/localpath.h"
+#include "engine/measurementstore.h"
 #include "engine/processservice.h"
 #include "engine/reportwriter.h"
 #include "model/l10n.h"
@@ -16,6 +19,8 @@
 
 #include <QDateTime>
 #include <QLoggingCategory>
+#include <QProcessEnvironment>
+#include <QSet>
 
 #include <algorithm>
 #include <atomic>
@@ -292,6 +297,37 @@ QString settingsLine(const JobSettings &settings)
 
 } // namespace
 
+std::optional<int> CliApp::selectShard(CliOptions &options)
+{
+    std::optional<ShardSelection> shard = options.shard;
+    if (!shard) {
+        QString why;
+        shard = ShardSelection::fromEnvironment(QProcessEnvironment::systemEnvironment(), &why);
+        if (!why.isEmpty()) {
+            writeLine(stderr, QStringLiteral("norvane-cli: ") + why);
+            return exitUsage;
+        }
+    }
+    if (!shard)
+        return std::nullopt;
+    // Each slice would decide a gain of its own.
+    if (shard->count > 1 && options.album && !options.measure && options.blocksDir.isEmpty()) {
+        writeLine(stderr, QStringLiteral("norvane-cli: an album over several slices (%1) needs --blocks: measure "
+                                         "it with --measure --blocks first, so every slice gets the album's gain")
+                              .arg(shard->source));
+        return exitUsage;
+    }
+    const qsizetype given = options.files.size();
+    QList<QByteArray> selected;
+    for (const QByteArray &file : std::as_const(options.files)) {
+        if (shard->contains(LocalPath::absolute(file)))
+            selected.append(file);
+    }
+    options.files = selected;
+    writeLine(stderr, shard->describe(selected.size(), given));
+    return std::nullopt;
+}
+
 sigset_t CliApp::stopSignals()
 {
     sigset_t set;
@@ -311,7 +347,7 @@ void CliApp::blockStopSignals()
 int CliApp::run(const QList<QByteArray> &arguments)
 {
     QString error;
-    const std::optional<CliOptions> options = CliOptions::parse(arguments, &error);
+    std::optional<CliOptions> options = CliOptions::parse(arguments, &error);
     if (!options) {
         writeLine(stderr, QStringLiteral("norvane-cli: ") + error
                               + QStringLiteral("\nTry 'norvane-cli --help' for more information."));
@@ -324,6 +360,11 @@ int CliApp::run(const QList<QByteArray> &arguments)
     if (options->version) {
         std::fputs(CliOptions::versionText().toUtf8().constData(), stdout);
         return exitOk;
+    }
+
+    if (options->watchDir.isEmpty()) {
+        if (const std::optional<int> refused = selectShard(*options))
+            return *refused;
     }
 
     if (options->verbose) {
@@ -340,6 +381,11 @@ int CliApp::run(const QList<QByteArray> &arguments)
     // when it goes out of scope, after the batch.
     ProcessService service;
     const std::unique_ptr<CliFormatter> formatter = CliFormatter::create(options->json);
+    if (!options->watchDir.isEmpty()) {
+        WatchFolder::run(*options, service, *formatter, control);
+        const int sig = watcher->signal();
+        return 128 + (sig ? sig : SIGTERM);
+    }
     const qsizetype total = options->files.size();
     const int jobs = options->jobs > 0 ? options->jobs : BatchRunner::defaultJobs();
     // The progress line would tear the log lines of --verbose apart.
@@ -364,7 +410,39 @@ int CliApp::run(const QList<QByteArray> &arguments)
     }
     const qsizetype acceptedCount = qsizetype(accepted.size());
 
-    if (options->measure) {
+    if (options->measure && !options->blocksDir.isEmpty()) {
+        // Measured as an album run measures, and stored for the calls that
+        // write the album.
+        BatchRunner::forEach(acceptedCount, jobs, *control, [&](qsizetype k) {
+            const qsizetype i = accepted[size_t(k)];
+            const FilePath &input = inputs[size_t(i)];
+            reporter.started(i);
+            auto progress = std::make_shared<JobProgress>([&reporter, i](double f) { reporter.progress(i, f); });
+            const auto job = std::make_shared<RunControl>(control, progress);
+            const std::optional<MediaAnalysis> analysis = AudioFileReader::basicAnalysis(input);
+            const Outcome<NormalizeJob::Measurement> measured = service.measure(
+                input, options->settings, analysis ? analysis->sampleRate() : std::nullopt, job);
+            Outcome<double> lufs = EngineError::make(EngineError::Kind::cancelled);
+            if (job->isCancelled()) {
+            } else if (!measured) {
+                lufs = measured.error();
+            } else {
+                const std::optional<MeasurementStore::Entry> entry =
+                    MeasurementStore::entryFor(input, options->settings, measured.value());
+                const std::optional<QString> why = entry
+                    ? MeasurementStore::store(options->blocksDir, *entry)
+                    : std::optional(QStringLiteral("the input can no longer be read"));
+                if (why) {
+                    EngineError notStored = EngineError::make(EngineError::Kind::measuringFailed);
+                    notStored.message = QStringLiteral("measurement not stored: ") + *why;
+                    lufs = notStored;
+                } else {
+                    lufs = entry->integratedLufs;
+                }
+            }
+            reporter.finished(i, formatter->measured(options->files.at(i), lufs), !lufs);
+        });
+    } else if (options->measure) {
         BatchRunner::forEach(acceptedCount, jobs, *control, [&](qsizetype k) {
             const qsizetype i = accepted[size_t(k)];
             const QByteArray &inputBytes = options->files.at(i);
@@ -402,6 +480,33 @@ int CliApp::run(const QList<QByteArray> &arguments)
         batchOptions.skipExisting = options->skipExisting;
         batchOptions.album = options->album;
         batchOptions.albumAnchor = options->albumLoudest ? AlbumLoudness::Anchor::loudest : AlbumLoudness::Anchor::album;
+        batchOptions.albumNewGain = options->albumNewGain;
+        if (options->album && !options->blocksDir.isEmpty()) {
+            // The album as stored; a measurement that no longer holds, or a
+            // file of this call missing from it, would make the gain differ
+            // from the other calls': nothing is written then.
+            QStringList problems;
+            QList<MeasurementStore::Entry> album =
+                MeasurementStore::load(options->blocksDir, options->settings, &problems);
+            QSet<QByteArray> stored;
+            for (const MeasurementStore::Entry &entry : album)
+                stored.insert(entry.input);
+            for (const qsizetype i : accepted) {
+                if (!stored.contains(inputs[size_t(i)].bytes()))
+                    problems.append(QStringLiteral("not measured into the --blocks folder (run norvane-cli --measure "
+                                                   "--blocks with the same settings first): ")
+                                    + LocalPath::display(options->files.at(i)));
+            }
+            if (!problems.isEmpty()) {
+                for (const QString &problem : problems)
+                    reporter.note(QStringLiteral("norvane-cli: ") + problem, true);
+                reporter.note(QStringLiteral("norvane-cli: the album in %1 cannot be used; nothing written")
+                                  .arg(LocalPath::display(options->blocksDir)),
+                              true);
+                return exitFailed;
+            }
+            batchOptions.storedAlbum = std::move(album);
+        }
 
         // The batch counts the accepted files alone; lines go by input index.
         struct Listener : BatchRunner::Listener
@@ -443,10 +548,27 @@ int CliApp::run(const QList<QByteArray> &arguments)
                 // JSON rows carry the album's figures; text says them once.
                 if (!options.json)
                     reporter.note(decision.summary(), false);
-                const QByteArray &peakFile = options.files.at(accepted[size_t(decision.peakFile)]);
+                const QByteArray peakFile = decision.peakFile >= 0
+                    ? options.files.at(accepted[size_t(decision.peakFile)])
+                    : decision.peakInput.bytes();
                 if (const std::optional<QString> why =
                         decision.shortfall(LocalPath::display(peakFile), options.settings.targetLufs()))
                     reporter.note(QStringLiteral("norvane-cli: ") + *why, true);
+                if (!decision.differingOutputs.isEmpty()) {
+                    QStringList outputs;
+                    for (const auto &[output, gain] : decision.differingOutputs)
+                        outputs.append(QStringLiteral("%1 (%2)").arg(
+                            output.display(), gain ? *gain + QStringLiteral(" dB") : QStringLiteral("gain unknown")));
+                    const QString gain = AlbumGainRecord::gainText(decision.plan.gainDb);
+                    reporter.note(
+                        QStringLiteral("norvane-cli: the album's gain is %1 dB, but existing outputs of it were written "
+                                       "with another: %2; %3")
+                            .arg(gain, outputs.join(QStringLiteral(", ")),
+                                 decision.refused ? QStringLiteral("nothing written (--album-new-gain writes the "
+                                                                   "rest with %1 dB)").arg(gain)
+                                                  : QStringLiteral("the rest is written with %1 dB as asked").arg(gain)),
+                        true);
+                }
             }
         } listener(*options, *formatter, reporter, collector, accepted);
 

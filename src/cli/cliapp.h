@@ -7,8 +7,11 @@
 #include <QList>
 
 #include <csignal>
+#include <optional>
 
 namespace Norvane {
+
+struct CliOptions;
 
 // norvane-cli: processes or measures the given files through the engine's
 // BatchRunner, exactly as the window's batch does, up to --jobs at once, and
@@ -30,6 +33,12 @@ public:
     // arguments excludes the program name and are the bytes given (file
     // names are passed on unchanged); returns the exit status.
     static int run(const QList<QByteArray> &arguments);
+
+private:
+    // Keeps the FILEs of this call's slice (--shard, or a scheduler's task
+    // index) and says so on standard error; the exit status when the slice
+    // cannot be used.
+    static std::optional<int> selectShard(CliOptions &options);
 };
 
 } // namespace Norvane

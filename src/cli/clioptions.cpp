@@ -42,10 +42,12 @@ QString CliOptions::usage()
         "  norvane-cli --out DIR [--scene speech|classical|custom] [--format keepOriginal|wav24_48|mp3_192]\n"
         "              [--target LUFS] [--compress] [--no-reverb] [--room small|large]\n"
         "              [--amount small|medium|large] [--no-leveller]\n"
-        "              [--album [--album-anchor album|loudest]]\n"
-        "              [--jobs N] [--skip-existing] [--json] [--report FILE.html|FILE.csv]\n"
+        "              [--album [--album-anchor album|loudest] [--blocks BLOCKS] [--album-new-gain]]\n"
+        "              [--jobs N] [--skip-existing] [--shard K/N] [--json] [--report FILE.html|FILE.csv]\n"
         "              [--verbose] FILE...\n"
         "  norvane-cli --measure [--jobs N] [--json] [--verbose] FILE...\n"
+        "  norvane-cli --measure --blocks BLOCKS [scene and format options] [--jobs N] [--json] FILE...\n"
+        "  norvane-cli --watch IN --out DIR [scene and format options] [--jobs N] [--json] [--verbose]\n"
         "  norvane-cli --help | --version\n"
         "\n"
         "Normalises the loudness of each FILE with ffmpeg (measured, then a gain or a limiter) and writes\n"
@@ -73,12 +75,37 @@ QString CliOptions::usage()
         "                    no true peak passes -1 dBTP; nothing is limited\n"
         "  --album-anchor A  with --album: album (default) or loudest, which puts the\n"
         "                    loudest file on the target instead of the album as a whole\n"
+        "  --blocks BLOCKS   an album split over several calls (or machines): --measure\n"
+        "                    stores each file's measurement in the folder BLOCKS (one file\n"
+        "                    per input); --album then takes the gain from every measurement\n"
+        "                    stored there and writes only the FILEs given. A measurement\n"
+        "                    whose input changed, or taken with other settings, is refused\n"
+        "  --album-new-gain  with --album --skip-existing: also write when the album's gain\n"
+        "                    differs from the one its existing outputs were written with\n"
+        "                    (otherwise such a run writes nothing and says why)\n"
         "  --measure         only measure each file's integrated loudness\n"
         "  --verbose         on standard error, each ffmpeg command line and the whole\n"
         "                    log of a pass that failed\n"
         "  --jobs N          files at once, 1 to 64; default one per core (1: one after another)\n"
         "  --skip-existing   skip a file whose output name (without _n) already exists, or\n"
-        "                    that another --skip-existing run is writing into DIR now\n"
+        "                    that another --skip-existing run is writing into DIR now; with\n"
+        "                    --album, the skipped files are measured too, so the album keeps\n"
+        "                    its one gain (recorded in DIR/.norvane-album-gains)\n"
+        "  --shard K/N       only the K-th of N slices of the FILEs (K from 1 to N), for a batch\n"
+        "                    spread over N calls that are each given every FILE: a file's\n"
+        "                    slice follows from a hash of its absolute path, so every file\n"
+        "                    is in exactly one slice whatever the order of the list. Without\n"
+        "                    it, a Slurm array task (SLURM_ARRAY_TASK_ID, SLURM_ARRAY_TASK_COUNT)\n"
+        "                    or a Kubernetes Indexed Job (JOB_COMPLETION_INDEX with NORVANE_SHARDS\n"
+        "                    set to its completions) takes its slice; the first line on standard\n"
+        "                    error says which. --shard 1/1 takes every file. An album over\n"
+        "                    several slices needs --blocks\n"
+        "  --watch IN        process every file that appears in the folder IN into DIR once it\n"
+        "                    has not changed for 2 s (IN is looked at twice a second; hidden\n"
+        "                    files are left alone), until stopped. Files whose output exists\n"
+        "                    are skipped, as with --skip-existing, so a restart writes nothing\n"
+        "                    twice; a file that fails is reported once and taken again only\n"
+        "                    after it changes; a file stopped mid-way is taken at the next start\n"
         "  --json            one JSON object per line\n"
         "  -h, --help        show this help\n"
         "  --version         show the program's name and version\n"
@@ -108,6 +135,9 @@ std::optional<CliOptions> CliOptions::parse(const QList<QByteArray> &arguments, 
     bool outGiven = false;
     bool processingOption = false;
     bool anchorGiven = false;
+    // Options of a batch that writes files, which --measure --blocks refuses
+    // while it takes the settings a measurement depends on.
+    bool writingOption = false;
     // Scene options given, in order, each with the scene it belongs to.
     QList<std::pair<QString, SceneKind>> sceneOptions;
     auto fail = [error](const QString &message) {
@@ -167,9 +197,30 @@ std::optional<CliOptions> CliOptions::parse(const QList<QByteArray> &arguments, 
         } else if (name == u"--skip-existing" && flag()) {
             options.skipExisting = true;
             processingOption = true;
+            writingOption = true;
         } else if (name == u"--album" && flag()) {
             options.album = true;
             processingOption = true;
+            writingOption = true;
+        } else if (name == u"--album-new-gain" && flag()) {
+            options.albumNewGain = true;
+            processingOption = true;
+            writingOption = true;
+        } else if (name == u"--watch") {
+            const auto v = rawValue();
+            if (!v || v->isEmpty())
+                return fail(QStringLiteral("--watch needs a folder"));
+            options.watchDir = *v;
+        } else if (name == u"--shard") {
+            const auto v = value();
+            options.shard = v ? ShardSelection::parse(*v) : std::nullopt;
+            if (!options.shard)
+                return fail(QStringLiteral("--shard takes K/N, a slice K from 1 to N"));
+        } else if (name == u"--blocks") {
+            const auto v = rawValue();
+            if (!v || v->isEmpty())
+                return fail(QStringLiteral("--blocks needs a folder"));
+            options.blocksDir = *v;
         } else if (name == u"--album-anchor") {
             const auto v = value();
             if (v == u"album")
@@ -180,6 +231,7 @@ std::optional<CliOptions> CliOptions::parse(const QList<QByteArray> &arguments, 
                 return fail(QStringLiteral("--album-anchor takes album or loudest"));
             anchorGiven = true;
             processingOption = true;
+            writingOption = true;
         } else if (name == u"--jobs") {
             const auto v = value();
             bool ok = false;
@@ -211,6 +263,7 @@ std::optional<CliOptions> CliOptions::parse(const QList<QByteArray> &arguments, 
                 return fail(QStringLiteral("--report needs a file"));
             options.report = *v;
             processingOption = true;
+            writingOption = true;
         } else if (name == u"--scene") {
             const auto v = value();
             const auto scene = v ? fromRawValue<SceneKind>(*v) : std::nullopt;
@@ -257,7 +310,29 @@ std::optional<CliOptions> CliOptions::parse(const QList<QByteArray> &arguments, 
 
     if (options.help || options.version)
         return options;
-    if (options.measure) {
+    if (!options.blocksDir.isEmpty()) {
+        if (!options.measure && !options.album)
+            return fail(QStringLiteral("--blocks needs --measure or --album"));
+        const QString shown = LocalPath::display(options.blocksDir);
+        struct stat info;
+        if (::stat(options.blocksDir.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+            return fail(QStringLiteral("--blocks folder does not exist: ") + shown);
+        if (options.measure && ::access(options.blocksDir.constData(), W_OK | X_OK) != 0)
+            return fail(QStringLiteral("--blocks folder is not writable: ") + shown);
+        options.blocksDir = LocalPath::absolute(options.blocksDir);
+    }
+    if (options.albumNewGain && !options.album)
+        return fail(QStringLiteral("--album-new-gain needs --album"));
+    if (options.measure && !options.blocksDir.isEmpty()) {
+        // Stored for an album: measured as the album will be written, so
+        // the scene's options count here.
+        if (outGiven || writingOption)
+            return fail(QStringLiteral("--measure --blocks takes the scene and format options, no --out or batch options"));
+        for (const auto &[option, scene] : sceneOptions) {
+            if (scene != options.settings.scene)
+                return fail(QStringLiteral("%1 applies only to --scene %2").arg(option, rawValue(scene)));
+        }
+    } else if (options.measure) {
         if (outGiven || processingOption)
             return fail(QStringLiteral("--measure takes no --out or processing options"));
     } else {
@@ -284,6 +359,25 @@ std::optional<CliOptions> CliOptions::parse(const QList<QByteArray> &arguments, 
             if (const std::optional<QString> why = reportRefusal(options.report))
                 return fail(*why);
         }
+    }
+    if (!options.watchDir.isEmpty()) {
+        if (options.measure || options.album || !options.report.isEmpty() || options.shard || !options.blocksDir.isEmpty())
+            return fail(QStringLiteral("--watch takes no --measure, --album, --report, --shard or --blocks"));
+        if (!options.files.isEmpty())
+            return fail(QStringLiteral("--watch takes no FILEs: it takes the files that appear in its folder"));
+        const QString shown = LocalPath::display(options.watchDir);
+        struct stat info;
+        if (::stat(options.watchDir.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+            return fail(QStringLiteral("--watch folder does not exist: ") + shown);
+        if (::access(options.watchDir.constData(), R_OK | X_OK) != 0)
+            return fail(QStringLiteral("--watch folder cannot be read: ") + shown);
+        // Outputs would come back as inputs, without end.
+        struct stat out;
+        if (::stat(options.outDir.constData(), &out) == 0 && out.st_dev == info.st_dev && out.st_ino == info.st_ino)
+            return fail(QStringLiteral("--watch folder and --out folder must differ"));
+        options.watchDir = LocalPath::absolute(options.watchDir);
+        options.skipExisting = true;
+        return options;
     }
     if (options.files.isEmpty())
         return fail(QStringLiteral("no files given"));

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "shardselection.h"
 #include "model/jobsettings.h"
 
 #include <QByteArray>
@@ -29,6 +30,17 @@ struct CliOptions
     // the album as a whole with albumLoudest.
     bool album = false;
     bool albumLoudest = false;
+    // With --album and --skip-existing: write also when the album's gain
+    // differs from the one its existing outputs were written with.
+    bool albumNewGain = false;
+    // --blocks: the folder of an album's stored measurements (absolute;
+    // empty when none). --measure stores into it, --album reads from it.
+    QByteArray blocksDir;
+    // --watch: the folder whose new files are processed until a stop
+    // (absolute); empty when none.
+    QByteArray watchDir;
+    // --shard K/N: only this slice of the FILEs.
+    std::optional<ShardSelection> shard;
     // Paths as the bytes given; outDir made absolute.
     QByteArray outDir;
     // --report: the report to write after the batch (.html or .csv), as the

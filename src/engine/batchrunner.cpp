@@ -3,7 +3,9 @@
 
 #include "batchrunner.h"
 
+#include "albumgainrecord.h"
 #include "audiofilereader.h"
+#include "enginelog.h"
 #include "jobprogress.h"
 #include "localpath.h"
 #include "lockedfile.h"
@@ -185,6 +187,8 @@ void BatchRunner::run(const std::vector<File> &files, const Options &options,
     // Paths as bytes: a name that is not UTF-8 must not read as another.
     QSet<QByteArray> reserved;
     std::vector<FilePath> names(files.size());
+    // The name each file left out by skipExisting was left out for.
+    std::vector<FilePath> leftOut(files.size());
     // With skipExisting, each running file's claim on its name, which other
     // runs into the same folder respect; released when the file ends. Set
     // by prepare and used by the task of the same index, on one thread.
@@ -203,6 +207,7 @@ void BatchRunner::run(const std::vector<File> &files, const Options &options,
         result.kind = Result::Kind::skipped;
         result.output = name;
         result.elsewhere = elsewhere;
+        leftOut[size_t(index)] = name;
         return finishUnstarted(index, result);
     };
 
@@ -292,7 +297,7 @@ void BatchRunner::run(const std::vector<File> &files, const Options &options,
             order.push_back(index);
 
     if (options.album) {
-        runAlbum(files, order, options, control, listener, prepare, progressFor, finish, names);
+        runAlbum(files, order, options, control, listener, prepare, progressFor, finish, names, leftOut);
         return;
     }
 
@@ -311,7 +316,7 @@ void BatchRunner::runAlbum(const std::vector<File> &files, const std::vector<qsi
                            const std::function<bool(qsizetype)> &prepare,
                            const std::function<std::shared_ptr<JobProgress>(qsizetype)> &progressFor,
                            const std::function<void(qsizetype, const Result &)> &finish,
-                           const std::vector<FilePath> &names)
+                           const std::vector<FilePath> &names, const std::vector<FilePath> &leftOut)
 {
     const JobSettings &settings = options.settings;
     const qsizetype count = qsizetype(files.size());
@@ -334,6 +339,25 @@ void BatchRunner::runAlbum(const std::vector<File> &files, const std::vector<qsi
         if (measured[size_t(i)])
             toWrite.push_back(i);
     }
+    // A resumed album: the files left out for their existing outputs still
+    // belong to it, so they are measured (quietly: their lines are out) and
+    // the gain is the one a whole run decides. A stored album holds them.
+    std::vector<std::optional<NormalizeJob::Measurement>> leftOutMeasured(files.size());
+    if (options.skipExisting && !options.storedAlbum) {
+        std::vector<qsizetype> existing;
+        for (qsizetype i = 0; i < count; ++i) {
+            if (!leftOut[size_t(i)].isEmpty())
+                existing.push_back(i);
+        }
+        forEach(qsizetype(existing.size()), options.jobs, *control, [&](qsizetype k) {
+            const qsizetype index = existing[size_t(k)];
+            const File &file = files[size_t(index)];
+            Outcome<NormalizeJob::Measurement> outcome =
+                m_service.measure(file.input, settings, file.inputSampleRate, std::make_shared<RunControl>(control));
+            if (outcome)
+                leftOutMeasured[size_t(index)] = std::move(outcome.value());
+        });
+    }
     const auto cancelRest = [&](const std::vector<qsizetype> &indices, const std::vector<char> &done) {
         for (size_t k = 0; k < indices.size(); ++k) {
             if (!done[k])
@@ -352,9 +376,18 @@ void BatchRunner::runAlbum(const std::vector<File> &files, const std::vector<qsi
     // every track's peak, with the room its encoder needs.
     QList<AlbumLoudness::File> albumFiles;
     AlbumDecision decision;
-    decision.files = qsizetype(toWrite.size());
-    for (const qsizetype i : toWrite) {
-        const NormalizeJob::Measurement &m = *measured[size_t(i)];
+    // Summed in input order, as a whole run sums them.
+    std::vector<qsizetype> albumIndices;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (measured[size_t(i)] || leftOutMeasured[size_t(i)])
+            albumIndices.push_back(i);
+    }
+    const auto measurementOf = [&](qsizetype i) -> const NormalizeJob::Measurement & {
+        return measured[size_t(i)] ? *measured[size_t(i)] : *leftOutMeasured[size_t(i)];
+    };
+    decision.files = qsizetype(albumIndices.size());
+    for (const qsizetype i : albumIndices) {
+        const NormalizeJob::Measurement &m = measurementOf(i);
         const MeasuredInput &primary = m.tracks.at(m.primaryTrack);
         AlbumLoudness::File file;
         file.blocks = primary.blockLoudness;
@@ -372,18 +405,62 @@ void BatchRunner::runAlbum(const std::vector<File> &files, const std::vector<qsi
         }
         albumFiles.append(file);
     }
+    if (options.storedAlbum) {
+        albumFiles.clear();
+        for (const MeasurementStore::Entry &entry : *options.storedAlbum)
+            albumFiles.append(entry.albumFile());
+        decision.files = options.storedAlbum->size();
+    }
     decision.plan = AlbumLoudness::plan(albumFiles, settings.targetLufs(), LoudnessGoals::truePeakCeiling,
                                         options.albumAnchor);
-    if (decision.plan.peakFile >= 0)
-        decision.peakFile = toWrite[size_t(decision.plan.peakFile)];
-    {
-        const NormalizeJob::Measurement &m = *measured[size_t(decision.peakFile)];
+    if (options.storedAlbum) {
+        decision.peakFile = -1;
+        decision.peakDbtp = -std::numeric_limits<double>::infinity();
+        if (decision.plan.peakFile >= 0) {
+            const MeasurementStore::Entry &entry = options.storedAlbum->at(decision.plan.peakFile);
+            decision.peakInput = FilePath(entry.input);
+            for (const double peak : entry.truePeaks)
+                decision.peakDbtp = std::max(decision.peakDbtp, peak);
+            for (qsizetype i = 0; i < count; ++i) {
+                if (LocalPath::absolute(files[size_t(i)].input.bytes()) == entry.input)
+                    decision.peakFile = i;
+            }
+        }
+    } else {
+        if (decision.plan.peakFile >= 0)
+            decision.peakFile = albumIndices[size_t(decision.plan.peakFile)];
+        const NormalizeJob::Measurement &m = measurementOf(decision.peakFile);
         decision.peakDbtp = -std::numeric_limits<double>::infinity();
         for (const MeasuredInput &track : m.tracks)
             decision.peakDbtp = std::max(decision.peakDbtp, track.truePeak);
+        decision.peakInput = files[size_t(decision.peakFile)].input;
     }
     const double gainDb = decision.plan.gainDb;
+    // A resumed album keeps one gain: the outputs it leaves must have been
+    // written with the gain it would write the others with. Outputs another
+    // run is writing now are left to that run.
+    if (options.skipExisting) {
+        const QString gainText = AlbumGainRecord::gainText(gainDb);
+        for (qsizetype i = 0; i < count; ++i) {
+            const FilePath &output = leftOut[size_t(i)];
+            if (output.isEmpty() || !OutputNaming::pathTaken(output))
+                continue;
+            const std::optional<QString> recorded = AlbumGainRecord::recordedGain(output);
+            if (recorded != gainText)
+                decision.differingOutputs.append({output, recorded});
+        }
+        decision.refused = !decision.differingOutputs.isEmpty() && !options.albumNewGain;
+    }
     listener.albumDecided(decision);
+    if (decision.refused) {
+        for (const qsizetype index : toWrite) {
+            Result refused;
+            refused.message = L10n::t(QStringLiteral("Error_AlbumGainDiffers"));
+            refused.message.replace(QStringLiteral("{gain}"), AlbumGainRecord::gainText(gainDb));
+            finish(index, refused);
+        }
+        return;
+    }
 
     std::vector<char> written(toWrite.size(), 0);
     forEach(qsizetype(toWrite.size()), options.jobs, *control, [&](qsizetype k) {
@@ -396,6 +473,10 @@ void BatchRunner::runAlbum(const std::vector<File> &files, const std::vector<qsi
         result.albumGainDb = gainDb;
         result.albumLufs = decision.plan.albumLufs;
         result.albumReachedLufs = decision.plan.reachedLufs;
+        if (result.kind == Result::Kind::done) {
+            if (const std::optional<QString> why = AlbumGainRecord::record(result.output, gainDb))
+                qCWarning(lcEngine).noquote() << "album gain not recorded for" << result.output.display() << *why;
+        }
         written[size_t(k)] = 1;
         finish(index, result);
     });

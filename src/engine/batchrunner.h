@@ -7,6 +7,7 @@
 #include "engineerror.h"
 #include "localpath.h"
 #include "loudnessresult.h"
+#include "measurementstore.h"
 
 #include <QList>
 
@@ -68,6 +69,18 @@ public:
         // carries the same gain.
         bool album = false;
         AlbumLoudness::Anchor albumAnchor = AlbumLoudness::Anchor::album;
+        // Album runs: the whole album as measured before and stored, when
+        // this batch writes only a part of it (an album split over several
+        // calls). The gain is then decided over these measurements alone,
+        // in their order; the batch's own files are measured again only to
+        // be written.
+        std::optional<QList<MeasurementStore::Entry>> storedAlbum;
+        // Album runs with skipExisting: the files left out because their
+        // output exists are measured too, so the gain is the album's as a
+        // whole run decided it; when it differs from the gain recorded for
+        // those outputs (AlbumGainRecord), nothing is written unless this
+        // is set.
+        bool albumNewGain = false;
     };
 
     // The gain an album run decided, before any file of it is written.
@@ -80,6 +93,14 @@ public:
         // files) and that peak as measured, dBTP; -1 without files.
         qsizetype peakFile = -1;
         double peakDbtp = 0.0;
+        // The input of the file whose true peak caps the gain, also when it
+        // is not one of this batch's files (a stored album; peakFile -1).
+        FilePath peakInput;
+        // A resumed album (skipExisting): the existing outputs whose
+        // recorded gain differs from this gain, each with its recorded gain
+        // (no value: none recorded), and whether nothing is written for it.
+        QList<std::pair<FilePath, std::optional<QString>>> differingOutputs;
+        bool refused = false;
 
         // One line for people: the album's loudness, the gain, what it reaches.
         QString summary() const;
@@ -180,7 +201,8 @@ private:
     void runAlbum(const std::vector<File> &files, const std::vector<qsizetype> &order, const Options &options,
                   const std::shared_ptr<RunControl> &control, Listener &listener, const std::function<bool(qsizetype)> &prepare,
                   const std::function<std::shared_ptr<JobProgress>(qsizetype)> &progressFor,
-                  const std::function<void(qsizetype, const Result &)> &finish, const std::vector<FilePath> &names);
+                  const std::function<void(qsizetype, const Result &)> &finish, const std::vector<FilePath> &names,
+                  const std::vector<FilePath> &leftOut);
 
     // forEach() over the indices in order, with prepare(i) called under the
     // pool's lock right before task(i); task(i) runs only when it returns

@@ -235,6 +235,7 @@ QStringList allKeys()
         QStringLiteral("Row_Status_Failed"), QStringLiteral("Row_Status_Stopped"),
         QStringLiteral("Error_NoAudio"), QStringLiteral("Error_NoEncoder"),
         QStringLiteral("Error_InputNotAFile"), QStringLiteral("Error_OutputNameTooLong"),
+        QStringLiteral("Error_AlbumGainDiffers"),
         QStringLiteral("Error_OutputDcOffset"), QStringLiteral("Error_CorrectionNotWritten"),
         QStringLiteral("Error_CorrectionAbove"), QStringLiteral("Error_CorrectionBelow"),
         QStringLiteral("Error_CorrectionOverCeiling"), QStringLiteral("Note_NonFiniteSilenced"),

@@ -51,8 +51,8 @@ private slots:
         QFETCH(QString, language);
         L10n::selectLanguage({language});
         const QStringList keys = L10n::allKeys();
-        QCOMPARE(keys.size(), 179);
-        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 179);
+        QCOMPARE(keys.size(), 180);
+        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 180);
         for (const QString &key : keys) {
             const QString text = L10n::t(key);
             // "OK" reads the same in English.
