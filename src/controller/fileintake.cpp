@@ -112,9 +112,13 @@ void FileIntake::startMeasurement(const FileItemPtr &item)
         const Outcome<std::optional<ProcessService::IntakeLoudness>> measured =
             service->measureIntake(FileUrl::toPath(url), RunPriority::background, control);
         std::optional<double> lufs;
+        std::optional<double> truePeak;
+        std::optional<double> lra;
         LoudnessCurve curve;
         if (measured && measured.value()) {
             lufs = measured.value()->integratedLufs;
+            truePeak = measured.value()->truePeak;
+            lra = measured.value()->loudnessRange;
             curve = measured.value()->shortTerm;
         }
         // ffmpeg ran to its end and gave up on the file; a launch failure, a
@@ -133,15 +137,16 @@ void FileIntake::startMeasurement(const FileItemPtr &item)
         FileItem *target = item.get();
         QMetaObject::invokeMethod(
             target,
-            [item = std::move(item), lufs, curve = std::move(curve), unreadable, noAudio, self] {
+            [item = std::move(item), lufs, truePeak, lra, curve = std::move(curve), unreadable, noAudio, self] {
                 if (noAudio)
                     item->setNoAudio();
                 else if (unreadable)
                     item->setUnreadable(true);
                 item->setAnalyzingLufs(false);
                 item->setIntakeCurve(curve);
+                item->setIntakeLra(lra);
                 if (lufs && item->analysis())
-                    item->setAnalysis(item->analysis()->withIntegratedLufs(lufs));
+                    item->setAnalysis(item->analysis()->withLoudness(lufs, truePeak));
                 if (self)
                     self->measurementEnded();
             },
@@ -159,9 +164,17 @@ void FileIntake::measurementEnded()
     emit measuringChanged();
 }
 
+void FileIntake::setLocked(bool locked)
+{
+    if (locked == m_locked)
+        return;
+    m_locked = locked;
+    emit lockedChanged();
+}
+
 void FileIntake::remove(FileItem *item)
 {
-    if (!item)
+    if (!item || m_locked)
         return;
     const auto it = std::find_if(items().begin(), items().end(),
                                  [item](const FileItemPtr &listed) { return listed.get() == item; });
@@ -184,7 +197,7 @@ void FileIntake::remove(FileItem *item)
 
 void FileIntake::clear()
 {
-    if (count() == 0)
+    if (count() == 0 || m_locked)
         return;
     emit aboutToChange();
     m_cleared = items();

@@ -24,6 +24,11 @@ MediaAnalysis MediaAnalysis::withIntegratedLufs(std::optional<double> lufs) cons
     return MediaAnalysis(m_sampleRate, m_bitDepth, m_channels, m_format, lufs, m_truePeak);
 }
 
+MediaAnalysis MediaAnalysis::withLoudness(std::optional<double> lufs, std::optional<double> truePeak) const
+{
+    return MediaAnalysis(m_sampleRate, m_bitDepth, m_channels, m_format, lufs, truePeak);
+}
+
 QJsonObject MediaAnalysis::toJson() const
 {
     QJsonObject object;

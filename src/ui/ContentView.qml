@@ -17,7 +17,12 @@ Item {
     readonly property AppController app: AppController
     readonly property real controlWidth: 220
     readonly property real loudnessLabelWidth: 90
-    readonly property bool canStart: app.batch.startReady && app.files.count > 0
+    // Start runs the files not done yet; with none left, only File ▸
+    // Process All Again writes them again.
+    readonly property bool canStart: app.batch.startReady && app.files.count > 0 && app.batch.remaining > 0
+    readonly property string startText: app.batch.anyDone && app.batch.remaining > 0
+                                        ? L10n.tf("Button_StartRemaining", [app.batch.remaining])
+                                        : L10n.t("Button_Start")
     // While the list is measured and no run goes on: "Measuring 12 of 300…".
     readonly property string statusText: !app.batch.running && app.files.measureTotal > 0
                                          ? L10n.tf("Status_Measuring", [app.files.measuredCount + 1,
@@ -83,6 +88,8 @@ Item {
             BorderedButton {
                 id: changeButton
                 text: L10n.t("Path_Change")
+                // A run writes into the folder it started with.
+                enabled: !view.app.exportFolder.locked
                 onClicked: view.app.exportFolder.choose()
             }
             // Only when the build names a donation page.
@@ -188,7 +195,7 @@ Item {
                 // starts nothing. Start stays disabled for a moment after a
                 // run ends, for a click aimed at Stop that came too late.
                 property bool pressedOnStop: false
-                text: view.app.batch.running ? L10n.t("Button_Stop") : L10n.t("Button_Start")
+                text: view.app.batch.running ? L10n.t("Button_Stop") : view.startText
                 enabled: view.app.batch.running || view.canStart
                 Accessible.defaultButton: true
                 onPressed: pressedOnStop = view.app.batch.running

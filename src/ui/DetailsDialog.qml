@@ -203,8 +203,8 @@ Dialog {
                 Figure { visible: dialog.details.processed; text: dialog.dbtp(dialog.details.outputTruePeak) }
 
                 Caption { text: L10n.t("Report_Plr") }
-                Figure { text: dialog.db(dialog.details.inputPlr) }
-                Figure { visible: dialog.details.processed; text: dialog.db(dialog.details.outputPlr) }
+                Figure { text: dialog.lu(dialog.details.inputPlr) }
+                Figure { visible: dialog.details.processed; text: dialog.lu(dialog.details.outputPlr) }
             }
 
             Rectangle {
