@@ -767,5 +767,9 @@
         <source>bit depth unknown</source>
         <translation>bit depth unknown</translation>
     </message>
+    <message id="Report_Plot_LoudnessMomentary">
+        <source>Momentary loudness (LUFS)</source>
+        <translation>Momentary loudness (LUFS)</translation>
+    </message>
 </context>
 </TS>

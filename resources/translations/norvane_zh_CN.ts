@@ -767,5 +767,9 @@
         <source>bit depth unknown</source>
         <translation>位深未知</translation>
     </message>
+    <message id="Report_Plot_LoudnessMomentary">
+        <source>Momentary loudness (LUFS)</source>
+        <translation>瞬时响度 (LUFS)</translation>
+    </message>
 </context>
 </TS>

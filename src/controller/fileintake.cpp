@@ -107,7 +107,14 @@ void FileIntake::startMeasurement(const FileItemPtr &item)
 {
     // The task holds the item, not the intake: its result is applied to the
     // item even after the item has left the list.
-    m_pool.start([service = &m_service, control = m_control, url = item->url(), item,
+    // TagLib reads an MPEG-4 file's channel count from its sample entry, a
+    // nominal field many encoders leave at 2 for mono AAC; ffprobe reads the
+    // codec's own configuration.
+    static const QStringList nominalChannels = {QStringLiteral("M4A"), QStringLiteral("MP4"),
+                                                QStringLiteral("MOV"), QStringLiteral("AAC"),
+                                                QStringLiteral("3GP"), QStringLiteral("3G2"), QStringLiteral("QT")};
+    const bool probeChannels = item->analysis() && nominalChannels.contains(item->analysis()->format().toUpper());
+    m_pool.start([service = &m_service, control = m_control, url = item->url(), item, probeChannels,
                   self = QPointer<FileIntake>(this)]() mutable {
         const Outcome<std::optional<ProcessService::IntakeLoudness>> measured =
             service->measureIntake(FileUrl::toPath(url), RunPriority::background, control);
@@ -127,17 +134,23 @@ void FileIntake::startMeasurement(const FileItemPtr &item)
         // Why: a file ffprobe reads but that holds no audio track is named
         // as such now, not only when a run fails on it.
         bool noAudio = false;
-        if (unreadable) {
+        std::optional<qint64> channels;
+        if (unreadable || (probeChannels && lufs)) {
             FFmpegRunner::RunOptions options;
             options.niceness = 10;
             options.control = control;
             const Outcome<MediaInfo> probed = MediaProbe::probe(service->runner(), FileUrl::toPath(url).bytes(), options);
-            noAudio = probed && probed.value().audioStreams().isEmpty();
+            noAudio = unreadable && probed && probed.value().audioStreams().isEmpty();
+            if (probed && !unreadable) {
+                if (const std::optional<MediaStream> audio = probed.value().primaryAudio(); audio && audio->channels > 0)
+                    channels = audio->channels;
+            }
         }
         FileItem *target = item.get();
         QMetaObject::invokeMethod(
             target,
-            [item = std::move(item), lufs, truePeak, lra, curve = std::move(curve), unreadable, noAudio, self] {
+            [item = std::move(item), lufs, truePeak, lra, channels, curve = std::move(curve), unreadable, noAudio,
+             self] {
                 if (noAudio)
                     item->setNoAudio();
                 else if (unreadable)
@@ -145,8 +158,12 @@ void FileIntake::startMeasurement(const FileItemPtr &item)
                 item->setAnalyzingLufs(false);
                 item->setIntakeCurve(curve);
                 item->setIntakeLra(lra);
-                if (lufs && item->analysis())
-                    item->setAnalysis(item->analysis()->withLoudness(lufs, truePeak));
+                if (lufs && item->analysis()) {
+                    MediaAnalysis measured = item->analysis()->withLoudness(lufs, truePeak);
+                    if (channels)
+                        measured = measured.withChannels(channels);
+                    item->setAnalysis(measured);
+                }
                 if (self)
                     self->measurementEnded();
             },

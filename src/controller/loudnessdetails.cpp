@@ -155,6 +155,7 @@ void LoudnessDetails::refresh()
         m_outputLufs = m_outputLra = m_outputTruePeak = m_gainDb = m_peakReductionDb = QVariant();
     }
 
+    m_momentary = before.momentary || after.momentary;
     const Range range = loudnessRange({&before, &after}, m_targetLufs);
     m_loudnessMin = range.min;
     m_loudnessMax = range.max;

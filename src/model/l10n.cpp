@@ -288,6 +288,7 @@ QStringList allKeys()
         QStringLiteral("Report_Saved_Message"),
         QStringLiteral("FileInfo_Silent"),
         QStringLiteral("FileInfo_BitDepthUnknown"),
+        QStringLiteral("Report_Plot_LoudnessMomentary"),
     };
 }
 

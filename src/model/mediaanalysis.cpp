@@ -29,6 +29,11 @@ MediaAnalysis MediaAnalysis::withLoudness(std::optional<double> lufs, std::optio
     return MediaAnalysis(m_sampleRate, m_bitDepth, m_channels, m_format, lufs, truePeak);
 }
 
+MediaAnalysis MediaAnalysis::withChannels(std::optional<qint64> channels) const
+{
+    return MediaAnalysis(m_sampleRate, m_bitDepth, channels, m_format, m_integratedLufs, m_truePeak);
+}
+
 QJsonObject MediaAnalysis::toJson() const
 {
     QJsonObject object;

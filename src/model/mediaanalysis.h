@@ -33,6 +33,8 @@ public:
     MediaAnalysis withIntegratedLufs(std::optional<double> lufs) const;
     // The same with the true peak (dBTP) too.
     MediaAnalysis withLoudness(std::optional<double> lufs, std::optional<double> truePeak) const;
+    // The same with another channel count.
+    MediaAnalysis withChannels(std::optional<qint64> channels) const;
 
     // Keyed form: optional fields write a key only when present; "format"
     // is required when reading; unknown keys are ignored.

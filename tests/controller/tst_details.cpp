@@ -290,6 +290,7 @@ private slots:
         QCOMPARE(item->intakeCurve().momentary, momentary);
         vm.details()->show(item);
         QVERIFY(vm.details()->isOpen());
+        QCOMPARE(vm.details()->isMomentary(), momentary);
         const QList<QPointF> before = pointsOf(vm.details()->beforePoints());
         QVERIFY(!before.isEmpty());
         const double drawn = before.last().x() - before.first().x();
