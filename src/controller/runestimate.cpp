@@ -88,10 +88,15 @@ void RunEstimate::learnCost()
     if (!(slope > 0.0) || !std::isfinite(intercept))
         return;
     constexpr double mostCost = 3600.0;
-    m_cost = std::clamp(intercept / slope, 0.0, mostCost);
+    const double cost = std::clamp(intercept / slope, 0.0, mostCost);
+    if (cost == m_cost)
+        return;
+    m_cost = cost;
+    m_shownAtRebase = m_percent;
+    m_modelAtRebase = modelPercent();
 }
 
-void RunEstimate::update()
+double RunEstimate::modelPercent() const
 {
     // Summed afresh each time: files of equal weight add up exactly, so k
     // finished of n with nothing running is exactly k / n * 100.
@@ -102,7 +107,17 @@ void RunEstimate::update()
         sum += file.fraction * weight;
         whole += weight;
     }
-    const double percent = m_finished == total() ? 100.0 : whole > 0.0 ? sum / whole * 100.0 : 0.0;
+    return whole > 0.0 ? std::min(sum / whole * 100.0, 100.0) : 0.0;
+}
+
+void RunEstimate::update()
+{
+    double percent = modelPercent();
+    if (m_modelAtRebase > 0.0 && m_modelAtRebase < 100.0)
+        percent = m_shownAtRebase
+            + (100.0 - m_shownAtRebase) * (percent - m_modelAtRebase) / (100.0 - m_modelAtRebase);
+    if (m_finished == total())
+        percent = 100.0;
     m_percent = std::max(m_percent, std::min(percent, 100.0));
 }
 
@@ -112,8 +127,13 @@ std::optional<double> RunEstimate::secondsLeft(double now) const
         return std::nullopt;
     if (m_percent >= 100.0)
         return 0.0;
+    // From the weights' own share, not the percent shown (which may lag
+    // behind a cost learned late).
+    const double done = modelPercent();
+    if (done <= 0.0)
+        return std::nullopt;
     const double elapsed = std::max(0.0, now - m_startTime);
-    return elapsed * (100.0 - m_percent) / m_percent;
+    return elapsed * (100.0 - done) / done;
 }
 
 } // namespace Norvane

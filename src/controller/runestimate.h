@@ -51,6 +51,8 @@ private:
         std::optional<double> took;
         bool done = false;
     };
+    // The share of the work done under the current weights, 0 to 100.
+    double modelPercent() const;
     void learnCost();
     void update();
 
@@ -59,6 +61,11 @@ private:
     double m_cost = initialFileCost;
     qsizetype m_finished = 0;
     double m_percent = 0.0;
+    // When the learned cost changes the weights, the percent shown does not
+    // jump: from then on it covers the rest of the way in proportion to the
+    // new weights' rest (rebased from these two figures).
+    double m_shownAtRebase = 0.0;
+    double m_modelAtRebase = 0.0;
 };
 
 } // namespace Norvane

@@ -35,6 +35,8 @@ Item {
     readonly property alias donateButton: donateButton
     readonly property alias fileColumn: fileColumn
     readonly property alias settingsColumn: settingsColumn
+    readonly property alias settingsArea: settingsArea
+    readonly property alias settingsScroll: settingsScroll
     readonly property alias statusLabel: statusLabel
     readonly property alias runProgressBar: runProgressBar
     readonly property alias revealButton: revealButton
@@ -122,17 +124,43 @@ Item {
                 }
             }
             Item {
+                id: settingsArea
                 Layout.preferredWidth: 340
                 Layout.minimumWidth: 340
                 Layout.maximumWidth: 340
                 Layout.fillHeight: true
-                SettingsColumn {
-                    id: settingsColumn
+                // Where the window is too short for the tallest panel (or a
+                // language's longer texts), the column scrolls rather than
+                // running under the bottom bar.
+                Flickable {
+                    id: settingsScroll
+                    readonly property bool overflows: contentHeight > height + 0.5
                     anchors.fill: parent
                     anchors.margins: 16
-                    settings: view.app.settings
-                    controlWidth: view.controlWidth
-                    loudnessLabelWidth: view.loudnessLabelWidth
+                    contentWidth: width
+                    contentHeight: settingsColumn.implicitHeight
+                    // Focus rings reach a little outside the controls: cut
+                    // only when there is something to scroll.
+                    clip: overflows
+                    interactive: overflows
+                    boundsBehavior: Flickable.StopAtBounds
+                    ScrollBar.vertical: ScrollBar {
+                        parent: settingsScroll.parent
+                        anchors.top: settingsScroll.top
+                        anchors.bottom: settingsScroll.bottom
+                        anchors.left: settingsScroll.right
+                        anchors.leftMargin: 4
+                        policy: settingsScroll.overflows ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                    }
+
+                    SettingsColumn {
+                        id: settingsColumn
+                        width: settingsScroll.width
+                        height: Math.max(implicitHeight, settingsScroll.height)
+                        settings: view.app.settings
+                        controlWidth: view.controlWidth
+                        loudnessLabelWidth: view.loudnessLabelWidth
+                    }
                 }
             }
         }
@@ -217,6 +245,29 @@ Item {
         sequences: ["Return", "Enter"]
         enabled: startButton.enabled && !errorAlert.visible
         onActivated: startButton.clicked()
+    }
+
+    // A settings control reached with Tab is scrolled into view.
+    Connections {
+        target: view.Window.window
+        function onActiveFocusItemChanged() {
+            const item = view.Window.activeFocusItem
+            if (!item || !settingsScroll.overflows)
+                return
+            let inside = item
+            while (inside && inside !== settingsColumn)
+                inside = inside.parent
+            if (!inside)
+                return
+            const top = item.mapToItem(settingsColumn, 0, 0).y - 4
+            const bottom = top + item.height + 8
+            let y = settingsScroll.contentY
+            if (top < y)
+                y = top
+            else if (bottom > y + settingsScroll.height)
+                y = bottom - settingsScroll.height
+            settingsScroll.contentY = Math.max(0, Math.min(y, settingsScroll.contentHeight - settingsScroll.height))
+        }
     }
 
     ErrorAlert {

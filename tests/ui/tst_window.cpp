@@ -280,7 +280,7 @@ void TestWindow::windowGrowsAndKeepsItsSize()
     QQuickItem *files = itemProperty(m_view, "fileColumn");
     QQuickItem *settings = itemProperty(m_view, "settingsColumn");
     QCOMPARE(files->parentItem()->width(), 340.0);
-    QCOMPARE(settings->parentItem()->width(), 340.0);
+    QCOMPARE(itemProperty(m_view, "settingsArea")->width(), 340.0);
     QCOMPARE(files->width(), 340.0 - 32);
     QCOMPARE(m_view->property("controlWidth").toDouble(), 220.0);
     QCOMPARE(m_view->property("loudnessLabelWidth").toDouble(), 90.0);
@@ -291,7 +291,7 @@ void TestWindow::windowGrowsAndKeepsItsSize()
     m_window->resize(1100, 760);
     QTRY_COMPARE(content->width(), 1100.0);
     QTRY_COMPARE(content->height(), 760.0 - menuBar->height());
-    QCOMPARE(settings->parentItem()->width(), 340.0);
+    QCOMPARE(itemProperty(m_view, "settingsArea")->width(), 340.0);
     QCOMPARE(files->parentItem()->width(), 1100.0 - 40 - 340);
     QVERIFY(listArea->height() >= listHeight + 760 - smallest.height());
     // The size at closing is the size of the next start.
