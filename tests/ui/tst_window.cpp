@@ -278,9 +278,10 @@ void TestWindow::windowGrowsAndKeepsItsSize()
     QCOMPARE(stack->height(), 420.0);
     QCOMPARE(stack->mapToItem(content, QPointF(0, 0)), QPointF(20, 10));
     QQuickItem *files = itemProperty(m_view, "fileColumn");
-    QQuickItem *settings = itemProperty(m_view, "settingsColumn");
+    QQuickItem *settings = itemProperty(m_view, "settingsArea");
     QCOMPARE(files->parentItem()->width(), 340.0);
-    QCOMPARE(itemProperty(m_view, "settingsArea")->width(), 340.0);
+    QCOMPARE(settings->width(), 340.0);
+    QCOMPARE(itemProperty(m_view, "settingsColumn")->width(), 340.0 - 32);
     QCOMPARE(files->width(), 340.0 - 32);
     QCOMPARE(m_view->property("controlWidth").toDouble(), 220.0);
     QCOMPARE(m_view->property("loudnessLabelWidth").toDouble(), 90.0);
@@ -291,7 +292,7 @@ void TestWindow::windowGrowsAndKeepsItsSize()
     m_window->resize(1100, 760);
     QTRY_COMPARE(content->width(), 1100.0);
     QTRY_COMPARE(content->height(), 760.0 - menuBar->height());
-    QCOMPARE(itemProperty(m_view, "settingsArea")->width(), 340.0);
+    QCOMPARE(settings->width(), 340.0);
     QCOMPARE(files->parentItem()->width(), 1100.0 - 40 - 340);
     QVERIFY(listArea->height() >= listHeight + 760 - smallest.height());
     // The size at closing is the size of the next start.
