@@ -50,8 +50,8 @@ ApplicationWindow {
         if (AppController.windowMaximized)
             window.showMaximized()
     }
-    onWidthChanged: if (visibility === Window.Windowed) normalSize = Qt.size(width, height)
-    onHeightChanged: if (visibility === Window.Windowed) normalSize = Qt.size(width, height)
+    onWidthChanged: if (visibility !== Window.Maximized && visibility !== Window.FullScreen) normalSize = Qt.size(width, height)
+    onHeightChanged: if (visibility !== Window.Maximized && visibility !== Window.FullScreen) normalSize = Qt.size(width, height)
 
     onClosing: close => {
         // A run is stopped only when the user says so.
@@ -60,8 +60,9 @@ ApplicationWindow {
             quitDialog.open()
             return
         }
-        AppController.windowMaximized = visibility === Window.Maximized
-        AppController.windowSize = normalSize
+        const maximized = visibility === Window.Maximized
+        AppController.windowMaximized = maximized
+        AppController.windowSize = maximized ? normalSize : Qt.size(width, height)
     }
 
     // A menu entry with its shortcut at the right.

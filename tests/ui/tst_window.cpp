@@ -949,7 +949,7 @@ void TestWindow::quittingMidRunAsks()
     QTRY_VERIFY(!m_window->isVisible());
     QVERIFY(!m_vm->batch()->isRunning());
     QCOMPARE(m_vm->batch()->status(), Batch::Status::stopped);
-    QVERIFY(ended.wait(30000));
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 30000);
     // Nothing half-written is left.
     QCOMPARE(Norvane::Test::filesIn(m_dir.filePath(QStringLiteral("out"))).filter(QStringLiteral("long")),
              QStringList());
@@ -1155,6 +1155,9 @@ void TestWindow::detailsFromTheRow()
     QVERIFY(!item->intakeCurve().isEmpty());
 
     // The info button: the curve before alone, the figures of the intake.
+    // It takes no focus of its own (no Tab stop): the row's list may take it.
+    QQuickItem *rowList = itemProperty(itemProperty(m_view, "fileColumn"), "listView");
+    QQuickItem *focusedBefore = m_window->activeFocusItem();
     click(button);
     QTRY_VERIFY(dialog->property("opened").toBool());
     LoudnessDetails *details = m_vm->details();
@@ -1181,11 +1184,12 @@ void TestWindow::detailsFromTheRow()
     QTRY_VERIFY(pixelsOfSeries(before) >= drawn - 2);
     checkFiguresWhole(dialog);
 
-    // Escape closes it; the row's button has the focus again.
+    // Escape closes it; the focus is back where it was.
     QTest::keyClick(m_window, Qt::Key_Escape);
     QTRY_VERIFY(!dialog->property("visible").toBool());
     QVERIFY(!details->isOpen());
-    QTRY_VERIFY(button->hasActiveFocus());
+    QTRY_VERIFY(m_window->activeFocusItem() == focusedBefore || rowList->hasActiveFocus());
+    QVERIFY(!button->hasActiveFocus());
 
     // Return on the focused row opens it; its Close button closes it.
     QQuickItem *listView = itemProperty(itemProperty(m_view, "fileColumn"), "listView");
