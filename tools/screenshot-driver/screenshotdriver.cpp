@@ -32,8 +32,6 @@
 #include "ui/appmain.h"
 #include "common/testplatform.h"
 
-#include <algorithm>
-
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -44,6 +42,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <algorithm>
 
 Q_IMPORT_QML_PLUGIN(NorvanePlugin)
 Q_IMPORT_QML_PLUGIN(Norvane_ControllerPlugin)
