@@ -72,8 +72,8 @@ Item {
         if (belowTarget) {
             lines.push(L10n.t("FileInfo_Input") + " " + InfoText.loudnessText(item.inputLufs) + ", "
                        + InfoText.truePeakText(item.inputTruePeak))
-            lines.push(L10n.t("FileInfo_PeakToLoudness") + " "
-                       + InfoText.decibelText(item.inputTruePeak - item.inputLufs))
+            // A ratio of true peak to loudness: in LU, as in the details and the report.
+            lines.push(L10n.t("FileInfo_PeakToLoudness") + " " + (item.inputTruePeak - item.inputLufs).toFixed(1) + " LU")
             lines.push(L10n.t("FileInfo_Ceiling") + " " + InfoText.truePeakText(InfoText.truePeakCeiling))
         }
         if (item.nonFiniteSilenced)
