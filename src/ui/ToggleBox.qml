@@ -34,7 +34,7 @@ CheckBox {
         color: control.checked ? (control.down ? Qt.darker(accent, 1.15) : accent)
                                : (control.down ? Qt.darker(Theme.controlBackground, 1.08) : Theme.controlBackground)
         border.width: 1
-        border.color: control.checked ? Qt.darker(accent, 1.2) : Theme.withAlpha(Theme.label, 0.35)
+        border.color: control.checked ? Qt.darker(accent, 1.2) : Theme.withAlpha(Theme.labelFor(control.enabled), 0.35)
 
         SymbolImage {
             objectName: "tick"
