@@ -39,7 +39,8 @@ set(CPACK_PACKAGE_DESCRIPTION
     "Norvane brings the loudness of a batch of audio files, and of the audio
 track of video files, to a target level (speech, classical or a custom
 target) and exports the results as new files; it never overwrites a file.
-Every file is measured and processed by two loudnorm passes of ffmpeg.
+Every file is measured by an ebur128 pass of ffmpeg, then written with a
+gain, or a gain and a true-peak limiter, and checked again.
 The package holds the window (norvane) and the command-line front end
 (norvane-cli).")
 # No Homepage field without a homepage.

@@ -723,5 +723,57 @@
         <source>not measured</source>
         <translation>not measured</translation>
     </message>
+    <message id="Button_StartRemaining">
+        <source>Start (%lld left)</source>
+        <translation>Start (%lld left)</translation>
+    </message>
+    <message id="menu_process_all_again">
+        <source>Process All Again (Writes New Copies)</source>
+        <translation>Process All Again (Writes New Copies)</translation>
+    </message>
+    <message id="Quit_Title">
+        <source>Stop the run and quit?</source>
+        <translation>Stop the run and quit?</translation>
+    </message>
+    <message id="Quit_Message">
+        <source>The files being processed are stopped and their unfinished outputs removed. Files already exported are kept.</source>
+        <translation>The files being processed are stopped and their unfinished outputs removed. Files already exported are kept.</translation>
+    </message>
+    <message id="Quit_Confirm">
+        <source>Stop and Quit</source>
+        <translation>Stop and Quit</translation>
+    </message>
+    <message id="Quit_Cancel">
+        <source>Keep Running</source>
+        <translation>Keep Running</translation>
+    </message>
+    <message id="Status_TimeLeft_Minutes">
+        <source>about %lld min left</source>
+        <translation>about %lld min left</translation>
+    </message>
+    <message id="Status_TimeLeft_UnderMinute">
+        <source>less than a minute left</source>
+        <translation>less than a minute left</translation>
+    </message>
+    <message id="Report_Saved_Title">
+        <source>Report Saved</source>
+        <translation>Report Saved</translation>
+    </message>
+    <message id="Report_Saved_Message">
+        <source>The report was saved as </source>
+        <translation>The report was saved as </translation>
+    </message>
+    <message id="FileInfo_Silent">
+        <source>Silent: nothing to normalise</source>
+        <translation>Silent: nothing to normalise</translation>
+    </message>
+    <message id="FileInfo_BitDepthUnknown">
+        <source>bit depth unknown</source>
+        <translation>bit depth unknown</translation>
+    </message>
+    <message id="Report_Plot_LoudnessMomentary">
+        <source>Momentary loudness (LUFS)</source>
+        <translation>Momentary loudness (LUFS)</translation>
+    </message>
 </context>
 </TS>

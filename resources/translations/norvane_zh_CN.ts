@@ -723,5 +723,57 @@
         <source>not measured</source>
         <translation>未测量</translation>
     </message>
+    <message id="Button_StartRemaining">
+        <source>Start (%lld left)</source>
+        <translation>开始（剩 %lld 个）</translation>
+    </message>
+    <message id="menu_process_all_again">
+        <source>Process All Again (Writes New Copies)</source>
+        <translation>全部重新处理（写入新副本）</translation>
+    </message>
+    <message id="Quit_Title">
+        <source>Stop the run and quit?</source>
+        <translation>停止处理并退出？</translation>
+    </message>
+    <message id="Quit_Message">
+        <source>The files being processed are stopped and their unfinished outputs removed. Files already exported are kept.</source>
+        <translation>正在处理的文件将被停止，未完成的输出会被删除。已导出的文件会保留。</translation>
+    </message>
+    <message id="Quit_Confirm">
+        <source>Stop and Quit</source>
+        <translation>停止并退出</translation>
+    </message>
+    <message id="Quit_Cancel">
+        <source>Keep Running</source>
+        <translation>继续处理</translation>
+    </message>
+    <message id="Status_TimeLeft_Minutes">
+        <source>about %lld min left</source>
+        <translation>约剩 %lld 分钟</translation>
+    </message>
+    <message id="Status_TimeLeft_UnderMinute">
+        <source>less than a minute left</source>
+        <translation>剩不到一分钟</translation>
+    </message>
+    <message id="Report_Saved_Title">
+        <source>Report Saved</source>
+        <translation>报告已保存</translation>
+    </message>
+    <message id="Report_Saved_Message">
+        <source>The report was saved as </source>
+        <translation>报告已保存为：</translation>
+    </message>
+    <message id="FileInfo_Silent">
+        <source>Silent: nothing to normalise</source>
+        <translation>静音：无需标准化</translation>
+    </message>
+    <message id="FileInfo_BitDepthUnknown">
+        <source>bit depth unknown</source>
+        <translation>位深未知</translation>
+    </message>
+    <message id="Report_Plot_LoudnessMomentary">
+        <source>Momentary loudness (LUFS)</source>
+        <translation>瞬时响度 (LUFS)</translation>
+    </message>
 </context>
 </TS>

@@ -53,6 +53,7 @@ AppController::AppController(std::shared_ptr<Platform> platform, ProcessService 
     const QSize stored = m_platform->openSettings()->value(windowSizeKey()).toSize();
     if (stored.isValid() && stored.width() < 100000 && stored.height() < 100000)
         m_windowSize = stored;
+    m_windowMaximized = m_platform->openSettings()->value(windowMaximizedKey(), false).toBool();
     connect(m_preview, &Preview::alert, this, &AppController::raiseAlert);
     connect(m_batch, &Batch::alert, this, &AppController::raiseAlert);
 }
@@ -112,6 +113,26 @@ void AppController::setWindowSize(QSize size)
     m_windowSize = size;
     m_platform->openSettings()->setValue(windowSizeKey(), size);
     emit windowSizeChanged();
+}
+
+void AppController::setWindowMaximized(bool maximized)
+{
+    if (maximized == m_windowMaximized)
+        return;
+    m_windowMaximized = maximized;
+    m_platform->openSettings()->setValue(windowMaximizedKey(), maximized);
+    emit windowMaximizedChanged();
+}
+
+QSize AppController::fittedWindowSize(QSize stored, QSize minimum, QSize available)
+{
+    QSize size = stored.isValid() ? stored.expandedTo(minimum) : minimum;
+    if (available.isValid() && !available.isEmpty()) {
+        // Room for the title bar and the borders the window manager adds.
+        const QSize frame(16, 48);
+        size = size.boundedTo(available - frame).expandedTo(minimum);
+    }
+    return size;
 }
 
 void AppController::openWebPage(const QUrl &url)

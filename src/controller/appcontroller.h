@@ -45,7 +45,10 @@ class AppController : public QObject
     Q_PROPERTY(QString alertMessage READ alertMessage NOTIFY alertMessageChanged)
     // The window's size when it was last closed; empty before that. Stored
     // at once.
+    // In Qt's device-independent pixels, so a scale factor changes nothing.
     Q_PROPERTY(QSize windowSize READ windowSize WRITE setWindowSize NOTIFY windowSizeChanged)
+    // The window was maximised when it was last closed. Stored at once.
+    Q_PROPERTY(bool windowMaximized READ isWindowMaximized WRITE setWindowMaximized NOTIFY windowMaximizedChanged)
 
 public:
     // The service must outlive the controller.
@@ -77,6 +80,17 @@ public:
     QSize windowSize() const { return m_windowSize; }
     void setWindowSize(QSize size);
     static QString windowSizeKey() { return QStringLiteral("Norvane_WindowSize"); }
+    bool isWindowMaximized() const { return m_windowMaximized; }
+    void setWindowMaximized(bool maximized);
+    static QString windowMaximizedKey() { return QStringLiteral("Norvane_WindowMaximized"); }
+    // The size the window opens with: the remembered one (or the minimum
+    // when none), at least the minimum, and, where the minimum leaves room,
+    // no larger than the screen's available area less the window frame.
+    static QSize fittedWindowSize(QSize stored, QSize minimum, QSize available);
+    Q_INVOKABLE QSize startWindowSize(QSize minimum, QSize available) const
+    {
+        return fittedWindowSize(m_windowSize, minimum, available);
+    }
 
     // Opens an http(s) page in the browser; says so in the alert when it
     // cannot. Other URLs are ignored.
@@ -86,6 +100,7 @@ signals:
     void alertVisibleChanged();
     void alertMessageChanged();
     void windowSizeChanged();
+    void windowMaximizedChanged();
 
 private:
     std::shared_ptr<Platform> m_platform;
@@ -99,6 +114,7 @@ private:
     bool m_alertVisible = false;
     QString m_alertMessage;
     QSize m_windowSize;
+    bool m_windowMaximized = false;
 };
 
 } // namespace Norvane

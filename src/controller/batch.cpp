@@ -14,9 +14,11 @@
 #include "model/l10n.h"
 #include "model/options.h"
 #include "platform.h"
+#include "runestimate.h"
 #include "runsettings.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QThreadPool>
 
@@ -55,13 +57,23 @@ struct Snapshot
     std::vector<WorkEntry> work;
 };
 
+double secondsSince(const QElapsedTimer &clock)
+{
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
 } // namespace
 
 struct Batch::Private
 {
     Batch *q;
-    // The run's percent: finished files and the running ones' fractions.
-    BatchProgress runProgress;
+    // The run's percent: finished files and the running ones' fractions,
+    // and the time left, on the run's own clock.
+    RunEstimate runProgress;
+    QElapsedTimer clock;
+    // Every listed file at the latest start, in list order: its report
+    // tells also of files done by earlier runs.
+    std::vector<FileItemPtr> listed;
     // One thread: two passes never run ffmpeg at the same time (a pass runs
     // its files on a BatchRunner of its own).
     QThreadPool pool;
@@ -72,7 +84,7 @@ struct Batch::Private
     quint64 latestRunId = 0;
 
     static void runPass(Batch *q, ProcessService *service, std::shared_ptr<RunState> run, Snapshot snapshot);
-    void onFileStarted(const RunState &run, const FileItemPtr &item);
+    void onFileStarted(const RunState &run, qsizetype index, const FileItemPtr &item);
     void onFileProgress(const RunState &run, qsizetype index, const FileItemPtr &item, double fraction);
     void onFileFinished(const RunState &run, qsizetype index, const FileItemPtr &item, const FileItemStatus &status,
                         const std::optional<LoudnessResult> &loudness);
@@ -108,6 +120,7 @@ Batch::Batch(std::shared_ptr<Platform> platform, ProcessService &service, FileIn
         if (!isRunning())
             setStatusText(L10n::t(QStringLiteral("Status_Ready")));
     });
+    connect(&files, &FileIntake::countChanged, this, &Batch::remainingChanged);
     connect(&files, &FileIntake::emptied, this, [this] {
         if (isRunning())
             return;
@@ -137,7 +150,10 @@ void Batch::setStatus(Status status)
     const bool wasReady = isStartReady();
     m_status = status;
     m_settings.setLocked(isRunning());
+    m_exportFolder.setLocked(isRunning());
+    m_files.setLocked(isRunning());
     emit statusChanged();
+    emit remainingChanged();
     if (wasReady != isStartReady())
         emit startReadyChanged();
 }
@@ -182,7 +198,29 @@ void Batch::stop()
     setStatus(Status::stopped);
 }
 
+int Batch::remaining() const
+{
+    return int(std::count_if(m_files.items().begin(), m_files.items().end(), [](const FileItemPtr &item) {
+        return item->status().kind() != FileItemStatus::Case::done;
+    }));
+}
+
+bool Batch::anyDone() const
+{
+    return remaining() < m_files.count();
+}
+
 void Batch::start()
+{
+    startWith(false);
+}
+
+void Batch::processAllAgain()
+{
+    startWith(true);
+}
+
+void Batch::startWith(bool everyFile)
 {
     if (!isStartReady())
         return;
@@ -190,6 +228,9 @@ void Batch::start()
         emit alert(L10n::t(QStringLiteral("Alert_NoFile_Message")));
         return;
     }
+    // Done files are written again only when asked for in so many words.
+    if (!everyFile && remaining() == 0)
+        return;
     if (m_exportFolder.url().isEmpty()
         && !m_exportFolder.chooseWithTitle(L10n::t(QStringLiteral("Dialog_ExportFolderForRun_Title"))))
         return;
@@ -201,10 +242,17 @@ void Batch::start()
         return;
     }
 
-    m_total = qint64(m_files.count());
-    m_completed = 0;
-    d->runProgress = BatchProgress(m_total);
+    std::vector<FileItemPtr> chosen;
     for (const FileItemPtr &item : m_files.items()) {
+        if (everyFile || item->status().kind() != FileItemStatus::Case::done)
+            chosen.push_back(item);
+    }
+    d->listed = m_files.items();
+    m_total = qint64(chosen.size());
+    m_completed = 0;
+    d->clock.start();
+    d->runProgress = RunEstimate(m_total, 0.0);
+    for (const FileItemPtr &item : chosen) {
         item->setStatus(FileItemStatus::pending());
         item->setLoudnessResult(std::nullopt);
         // Only where a former run left some: with a long list, every
@@ -219,8 +267,8 @@ void Batch::start()
                             .arg(displayName(snapshot.settings.scene),
                                  QString::number(snapshot.settings.targetLufs(), 'f', 1),
                                  displayName(snapshot.settings.exportFormat));
-    snapshot.work.reserve(m_files.items().size());
-    for (const FileItemPtr &item : m_files.items()) {
+    snapshot.work.reserve(chosen.size());
+    for (const FileItemPtr &item : chosen) {
         const std::optional<MediaAnalysis> analysis = item->analysis();
         snapshot.work.push_back({item, item->url(), analysis ? analysis->sampleRate() : std::nullopt});
     }
@@ -270,7 +318,10 @@ void Batch::Private::runPass(Batch *q, ProcessService *service, std::shared_ptr<
         void fileStarted(qsizetype index) override
         {
             QMetaObject::invokeMethod(
-                q, [q = q, run = run, item = work[size_t(index)].item] { q->d->onFileStarted(*run, item); },
+                q,
+                [q = q, run = run, index, item = work[size_t(index)].item] {
+                    q->d->onFileStarted(*run, index, item);
+                },
                 Qt::QueuedConnection);
         }
         void fileProgress(qsizetype index, double fraction) override
@@ -343,10 +394,13 @@ void Batch::Private::onAlbumDecided(const RunState &run, const QString &text)
         albumText = text;
 }
 
-void Batch::Private::onFileStarted(const RunState &run, const FileItemPtr &item)
+void Batch::Private::onFileStarted(const RunState &run, qsizetype index, const FileItemPtr &item)
 {
-    if (run.id == latestRunId)
-        item->setStatus(FileItemStatus::processing());
+    if (run.id != latestRunId)
+        return;
+    item->setStatus(FileItemStatus::processing());
+    if (!run.stopped())
+        runProgress.setStarted(index, secondsSince(clock));
 }
 
 void Batch::Private::onFileProgress(const RunState &run, qsizetype index, const FileItemPtr &item, double fraction)
@@ -369,12 +423,21 @@ void Batch::Private::onFileFinished(const RunState &run, qsizetype index, const 
         if (status.kind() == FileItemStatus::Case::done)
             item->setProgress(1.0);
         item->setStatus(status);
+        emit q->remainingChanged();
     }
     if (run.stopped())
         return;
     ++q->m_completed;
-    runProgress.setFinished(index);
+    runProgress.setFinished(index, secondsSince(clock));
     showRunProgress();
+}
+
+// "about 2 min left": whole minutes, less than a minute under 45 s.
+QString Batch::timeLeftText(double seconds)
+{
+    if (seconds < 45.0)
+        return L10n::t(QStringLiteral("Status_TimeLeft_UnderMinute"));
+    return L10n::tf(QStringLiteral("Status_TimeLeft_Minutes"), {qint64(std::max(1.0, std::round(seconds / 60.0)))});
 }
 
 // Progress and status text while a run goes on; the text shows whole
@@ -383,10 +446,12 @@ void Batch::Private::showRunProgress()
 {
     q->setProgress(runProgress.percent());
     const qint64 percent = qint64(std::floor(q->m_progress));
-    q->setStatusText(q->m_total == 1
-                         ? L10n::tf(QStringLiteral("Status_ProcessingPercent"), {percent})
-                         : L10n::tf(QStringLiteral("Status_ProcessingBatchPercent"),
-                                    {q->m_completed, q->m_total, percent}));
+    QString text = q->m_total == 1 ? L10n::tf(QStringLiteral("Status_ProcessingPercent"), {percent})
+                                   : L10n::tf(QStringLiteral("Status_ProcessingBatchPercent"),
+                                              {q->m_completed, q->m_total, percent});
+    if (const std::optional<double> left = runProgress.secondsLeft(secondsSince(clock)); left && *left > 0.0)
+        text += QStringLiteral(" · ") + timeLeftText(*left);
+    q->setStatusText(text);
 }
 
 QString Batch::Private::finalText(const QUrl &lastOutput, const std::vector<FileItemPtr> &items, bool album) const
@@ -429,7 +494,13 @@ void Batch::Private::onPassEnded(const RunState &run, const QUrl &lastOutput, co
 {
     // Also after a stop: the files that got through have their figures.
     if (run.id == latestRunId) {
-        std::optional<ReportBatch> made = report(items);
+        // The files of this run and those an earlier run had done.
+        std::vector<FileItemPtr> reported = listed;
+        for (const FileItemPtr &item : items) {
+            if (std::find(reported.begin(), reported.end(), item) == reported.end())
+                reported.push_back(item);
+        }
+        std::optional<ReportBatch> made = report(reported);
         if (made || q->m_lastReport) {
             const bool had = q->m_lastReport.has_value();
             q->m_lastReport = std::move(made);
@@ -506,9 +577,9 @@ QString Batch::saveReport()
     if (!m_lastReport)
         return {};
     const QString folder = m_exportFolder.url().isLocalFile() ? m_exportFolder.url().toLocalFile() : QDir::homePath();
-    const std::optional<QUrl> chosen =
-        m_platform->chooseReportFile(L10n::t(QStringLiteral("Dialog_SaveReport_Title")),
-                                     QUrl::fromLocalFile(QDir(folder).filePath(QStringLiteral("norvane-report.html"))));
+    const std::optional<QUrl> chosen = m_platform->chooseReportFile(
+        L10n::t(QStringLiteral("Dialog_SaveReport_Title")),
+        QUrl::fromLocalFile(QDir(folder).filePath(freeReportName(folder, QDate::currentDate()))));
     // The dialog runs its own event loop; a new run may have begun there.
     if (!chosen || !m_lastReport)
         return {};
@@ -533,7 +604,34 @@ QString Batch::saveReport()
     // The name was taken between the check and the write.
     if (written.path != path)
         emit alert(L10n::t(QStringLiteral("Report_SavedAs")) + LocalPath::display(written.path));
-    return LocalPath::display(written.path);
+    m_savedReportPath = written.path;
+    m_savedReport = LocalPath::display(written.path);
+    emit reportSaved(m_savedReport);
+    return m_savedReport;
+}
+
+QString Batch::freeReportName(const QString &folder, const QDate &date)
+{
+    const QString stem = QStringLiteral("norvane-report-") + date.toString(Qt::ISODate);
+    const QDir dir(folder);
+    for (int n = 1;; ++n) {
+        const QString name = n == 1 ? stem + QStringLiteral(".html") : QStringLiteral("%1_%2.html").arg(stem).arg(n);
+        // Also a dangling link takes the name.
+        struct stat existing;
+        if (n >= 10000 || ::lstat(QFile::encodeName(dir.filePath(name)).constData(), &existing) != 0)
+            return name;
+    }
+}
+
+void Batch::showSavedReport()
+{
+    if (m_savedReportPath.isEmpty())
+        return;
+    const QUrl file = FileUrl::fromPath(FilePath(m_savedReportPath));
+    m_platform->revealFile(file, [self = QPointer<Batch>(this), shown = m_savedReport] {
+        if (self)
+            emit self->alert(L10n::t(QStringLiteral("Error_Reveal")) + shown);
+    });
 }
 
 } // namespace Norvane

@@ -5,6 +5,7 @@
 
 #include "engine/reportwriter.h"
 
+#include <QDate>
 #include <QObject>
 #include <QTimer>
 #include <QUrl>
@@ -43,6 +44,11 @@ class Batch : public QObject
     // The last run ended with at least one file done or failed: its report
     // can be saved.
     Q_PROPERTY(bool hasReport READ hasReport NOTIFY hasReportChanged)
+    // The listed files that Start would process: those not done yet
+    // (pending, failed or stopped).
+    Q_PROPERTY(int remaining READ remaining NOTIFY remainingChanged)
+    // Some listed file is done: Process All Again would write new copies.
+    Q_PROPERTY(bool anyDone READ anyDone NOTIFY remainingChanged)
 
 public:
     enum class Status { idle, running, finished, stopped };
@@ -67,12 +73,22 @@ public:
     // default): one per core.
     int jobs() const { return m_jobs; }
     void setJobs(int jobs);
+    // The status line's time left: "about 2 min left", or "less than a
+    // minute left".
+    static QString timeLeftText(double seconds);
     // How long Start stays refused after a run ended.
     void setSettleTime(int milliseconds) { m_settling.setInterval(milliseconds); }
 
-    // Starts a run over the listed files. Refused while a run goes on or
+    int remaining() const;
+    bool anyDone() const;
+
+    // Starts a run over the listed files not done yet; a file done in an
+    // earlier run keeps its output. Refused while a run goes on or
     // settles; asks for an export folder when there is none, and checks it.
     Q_INVOKABLE void start();
+    // The same over every listed file, also those done: they are written
+    // again as new copies beside the earlier ones.
+    Q_INVOKABLE void processAllAgain();
     // Stops the run; nothing when none runs.
     Q_INVOKABLE void stop();
     // Shows the last written file in the file manager.
@@ -84,8 +100,15 @@ public:
     std::optional<ReportBatch> lastReport() const { return m_lastReport; }
     // Asks for a file name and writes the last run's HTML report there. An
     // existing name is refused (the alert says so); a failure to write is
-    // told in the alert. Returns the path written, empty when none.
+    // told in the alert. Returns the path written, empty when none; a
+    // written report is announced by reportSaved().
     Q_INVOKABLE QString saveReport();
+    // The name the save dialog suggests in folder: norvane-report-DATE.html,
+    // or with _2, _3, … the first that names nothing there.
+    static QString freeReportName(const QString &folder, const QDate &date);
+    // Shows the last saved report in the file manager.
+    Q_INVOKABLE void showSavedReport();
+    QString savedReport() const { return m_savedReport; }
 
 signals:
     void statusChanged();
@@ -94,6 +117,9 @@ signals:
     void statusTextChanged();
     void lastOutputChanged();
     void hasReportChanged();
+    void remainingChanged();
+    // A report was written to path (shown as people read it).
+    void reportSaved(const QString &path);
     void alert(const QString &message);
     // A pass has ended on its worker and its last step reached this thread,
     // also the pass of a run that was stopped.
@@ -105,6 +131,7 @@ private:
     void setProgress(double progress);
     void setStatusText(const QString &text);
     void setLastOutput(const QUrl &url);
+    void startWith(bool everyFile);
 
     std::shared_ptr<Platform> m_platform;
     ProcessService &m_service;
@@ -116,6 +143,8 @@ private:
     QString m_statusText;
     QUrl m_lastOutput;
     std::optional<ReportBatch> m_lastReport;
+    QString m_savedReport;
+    QByteArray m_savedReportPath;
     qint64 m_total = 0;
     qint64 m_completed = 0;
     int m_jobs = 0;

@@ -33,6 +33,14 @@ QString ExportFolder::path() const
     return m_url.isLocalFile() ? m_url.toLocalFile() : QString();
 }
 
+void ExportFolder::setLocked(bool locked)
+{
+    if (locked == m_locked)
+        return;
+    m_locked = locked;
+    emit lockedChanged();
+}
+
 void ExportFolder::choose()
 {
     chooseWithTitle(L10n::t(QStringLiteral("Dialog_ExportFolder_Title")));
@@ -40,8 +48,11 @@ void ExportFolder::choose()
 
 bool ExportFolder::chooseWithTitle(const QString &title)
 {
+    if (m_locked)
+        return false;
     const std::optional<QUrl> folder = m_platform->chooseFolder(title);
-    if (!folder || folder->isEmpty())
+    // The dialog runs its own event loop: a run may have begun there.
+    if (!folder || folder->isEmpty() || m_locked)
         return false;
     setUrl(*folder);
     storeOf(m_platform).save(*folder);

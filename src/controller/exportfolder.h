@@ -24,6 +24,8 @@ class ExportFolder : public QObject
     Q_PROPERTY(QUrl url READ url NOTIFY urlChanged)
     // The local path, percent-decoded; empty when there is none.
     Q_PROPERTY(QString path READ path NOTIFY urlChanged)
+    // While a run writes into the folder it cannot be changed.
+    Q_PROPERTY(bool locked READ isLocked NOTIFY lockedChanged)
 
 public:
     // Restores the remembered folder when it can still be written to.
@@ -33,6 +35,7 @@ public:
     QString path() const;
 
     // The folder dialog; a folder chosen there is used and remembered.
+    // Nothing while locked.
     Q_INVOKABLE void choose();
     // The same with the dialog titled for the reason it is asked.
     bool chooseWithTitle(const QString &title);
@@ -41,14 +44,19 @@ public:
     // longer writable), in the user's language; empty when it can.
     QString problem() const;
 
+    bool isLocked() const { return m_locked; }
+    void setLocked(bool locked);
+
 signals:
     void urlChanged();
+    void lockedChanged();
 
 private:
     void setUrl(const QUrl &url);
 
     std::shared_ptr<Platform> m_platform;
     QUrl m_url;
+    bool m_locked = false;
 };
 
 } // namespace Norvane

@@ -107,14 +107,25 @@ void FileIntake::startMeasurement(const FileItemPtr &item)
 {
     // The task holds the item, not the intake: its result is applied to the
     // item even after the item has left the list.
-    m_pool.start([service = &m_service, control = m_control, url = item->url(), item,
+    // TagLib reads an MPEG-4 file's channel count from its sample entry, a
+    // nominal field many encoders leave at 2 for mono AAC; ffprobe reads the
+    // codec's own configuration.
+    static const QStringList nominalChannels = {QStringLiteral("M4A"), QStringLiteral("MP4"),
+                                                QStringLiteral("MOV"), QStringLiteral("AAC"),
+                                                QStringLiteral("3GP"), QStringLiteral("3G2"), QStringLiteral("QT")};
+    const bool probeChannels = item->analysis() && nominalChannels.contains(item->analysis()->format().toUpper());
+    m_pool.start([service = &m_service, control = m_control, url = item->url(), item, probeChannels,
                   self = QPointer<FileIntake>(this)]() mutable {
         const Outcome<std::optional<ProcessService::IntakeLoudness>> measured =
             service->measureIntake(FileUrl::toPath(url), RunPriority::background, control);
         std::optional<double> lufs;
+        std::optional<double> truePeak;
+        std::optional<double> lra;
         LoudnessCurve curve;
         if (measured && measured.value()) {
             lufs = measured.value()->integratedLufs;
+            truePeak = measured.value()->truePeak;
+            lra = measured.value()->loudnessRange;
             curve = measured.value()->shortTerm;
         }
         // ffmpeg ran to its end and gave up on the file; a launch failure, a
@@ -123,25 +134,36 @@ void FileIntake::startMeasurement(const FileItemPtr &item)
         // Why: a file ffprobe reads but that holds no audio track is named
         // as such now, not only when a run fails on it.
         bool noAudio = false;
-        if (unreadable) {
+        std::optional<qint64> channels;
+        if (unreadable || (probeChannels && lufs)) {
             FFmpegRunner::RunOptions options;
             options.niceness = 10;
             options.control = control;
             const Outcome<MediaInfo> probed = MediaProbe::probe(service->runner(), FileUrl::toPath(url).bytes(), options);
-            noAudio = probed && probed.value().audioStreams().isEmpty();
+            noAudio = unreadable && probed && probed.value().audioStreams().isEmpty();
+            if (probed && !unreadable) {
+                if (const std::optional<MediaStream> audio = probed.value().primaryAudio(); audio && audio->channels > 0)
+                    channels = audio->channels;
+            }
         }
         FileItem *target = item.get();
         QMetaObject::invokeMethod(
             target,
-            [item = std::move(item), lufs, curve = std::move(curve), unreadable, noAudio, self] {
+            [item = std::move(item), lufs, truePeak, lra, channels, curve = std::move(curve), unreadable, noAudio,
+             self] {
                 if (noAudio)
                     item->setNoAudio();
                 else if (unreadable)
                     item->setUnreadable(true);
                 item->setAnalyzingLufs(false);
                 item->setIntakeCurve(curve);
-                if (lufs && item->analysis())
-                    item->setAnalysis(item->analysis()->withIntegratedLufs(lufs));
+                item->setIntakeLra(lra);
+                if (lufs && item->analysis()) {
+                    MediaAnalysis measured = item->analysis()->withLoudness(lufs, truePeak);
+                    if (channels)
+                        measured = measured.withChannels(channels);
+                    item->setAnalysis(measured);
+                }
                 if (self)
                     self->measurementEnded();
             },
@@ -159,9 +181,17 @@ void FileIntake::measurementEnded()
     emit measuringChanged();
 }
 
+void FileIntake::setLocked(bool locked)
+{
+    if (locked == m_locked)
+        return;
+    m_locked = locked;
+    emit lockedChanged();
+}
+
 void FileIntake::remove(FileItem *item)
 {
-    if (!item)
+    if (!item || m_locked)
         return;
     const auto it = std::find_if(items().begin(), items().end(),
                                  [item](const FileItemPtr &listed) { return listed.get() == item; });
@@ -184,7 +214,7 @@ void FileIntake::remove(FileItem *item)
 
 void FileIntake::clear()
 {
-    if (count() == 0)
+    if (count() == 0 || m_locked)
         return;
     emit aboutToChange();
     m_cleared = items();

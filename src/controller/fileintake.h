@@ -39,6 +39,9 @@ class FileIntake : public QObject
     Q_PROPERTY(int measuredCount READ measuredCount NOTIFY measuringChanged)
     Q_PROPERTY(int measureTotal READ measureTotal NOTIFY measuringChanged)
     Q_PROPERTY(bool canUndoClear READ canUndoClear NOTIFY canUndoClearChanged)
+    // While a run goes on, no file leaves the list (remove and clear do
+    // nothing); files can still be added.
+    Q_PROPERTY(bool locked READ isLocked NOTIFY lockedChanged)
 
 public:
     // The service must outlive the intake.
@@ -57,6 +60,8 @@ public:
     int measuredCount() const { return m_measured; }
     int measureTotal() const { return m_measureTotal; }
     bool canUndoClear() const { return !m_cleared.empty(); }
+    bool isLocked() const { return m_locked; }
+    void setLocked(bool locked);
 
     // The open dialog; the files chosen there are added.
     Q_INVOKABLE void choose();
@@ -73,6 +78,7 @@ signals:
     void currentChanged();
     void measuringChanged();
     void canUndoClearChanged();
+    void lockedChanged();
     // Before rows are added or removed (a preview of a row stops).
     void aboutToChange();
     void added();
@@ -89,6 +95,7 @@ private:
     ProcessService &m_service;
     FileListModel *m_list;
     int m_currentIndex = -1;
+    bool m_locked = false;
     int m_measured = 0;
     int m_measureTotal = 0;
     std::vector<FileItemPtr> m_cleared;

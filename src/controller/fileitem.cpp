@@ -3,6 +3,8 @@
 
 #include "fileitem.h"
 
+#include "fileurl.h"
+
 #include <QFileInfo>
 #include <QThread>
 
@@ -31,10 +33,24 @@ QString FileItem::fileName() const
     return m_url.isLocalFile() ? QFileInfo(m_url.toLocalFile()).fileName() : m_url.fileName();
 }
 
+QString FileItem::outputName() const
+{
+    const QUrl output = m_status.outputUrl();
+    return output.isEmpty() ? QString() : LocalPath::display(FileUrl::toPath(output).fileName());
+}
+
 void FileItem::setAnalysis(const std::optional<MediaAnalysis> &analysis)
 {
     m_analysis = analysis;
     emit analysisChanged();
+}
+
+bool FileItem::isSilent() const
+{
+    // ebur128 reports -70 LUFS (or -inf) when every block is under the gate.
+    constexpr double absoluteGate = -70.0;
+    const std::optional<double> lufs = m_analysis ? m_analysis->integratedLufs() : std::nullopt;
+    return lufs && !(*lufs > absoluteGate + 0.05);
 }
 
 QVariant FileItem::analysisVariant() const

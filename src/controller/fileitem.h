@@ -42,6 +42,9 @@ class FileItem : public QObject
     // "pending", "processing", "done" or "failed".
     Q_PROPERTY(QString status READ statusName NOTIFY statusChanged)
     Q_PROPERTY(QUrl outputUrl READ outputUrl NOTIFY statusChanged)
+    // The written file's name as people read it (bytes that are not UTF-8
+    // shown as U+FFFD); empty until the file is done.
+    Q_PROPERTY(QString outputName READ outputName NOTIFY statusChanged)
     Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY statusChanged)
     // What the last export of this file reached, measured on the written
     // file, and what its input measured through the scene's filters;
@@ -66,6 +69,9 @@ class FileItem : public QObject
     // Unreadable because it holds no audio track (a silent video): the
     // reason the row gives.
     Q_PROPERTY(bool hasNoAudio READ hasNoAudio NOTIFY isUnreadableChanged)
+    // The intake heard nothing over the absolute gate (-70 LUFS): there is
+    // nothing to normalise.
+    Q_PROPERTY(bool isSilent READ isSilent NOTIFY analysisChanged)
 
 public:
     static FileItemPtr create(const QUrl &url, const std::optional<MediaAnalysis> &analysis);
@@ -87,6 +93,7 @@ public:
     void setStatus(const FileItemStatus &status);
     QString statusName() const { return m_status.caseName(); }
     QUrl outputUrl() const { return m_status.outputUrl(); }
+    QString outputName() const;
     QString failureMessage() const { return m_status.message(); }
     bool isStopped() const { return m_status.isStopped(); }
 
@@ -102,6 +109,10 @@ public:
     // until then. A processed file's own curves are in loudnessResult().
     LoudnessCurve intakeCurve() const { return m_intakeCurve; }
     void setIntakeCurve(const LoudnessCurve &curve) { m_intakeCurve = curve; }
+    // The loudness range the intake measured, LU; none until then.
+    std::optional<double> intakeLra() const { return m_intakeLra; }
+    void setIntakeLra(std::optional<double> lra) { m_intakeLra = lra; }
+    bool isSilent() const;
     QVariant targetLufs() const;
     QVariant outputLufs() const;
     QVariant outputTruePeak() const;
@@ -134,6 +145,7 @@ private:
     std::optional<MediaAnalysis> m_analysis;
     std::optional<LoudnessResult> m_loudnessResult;
     LoudnessCurve m_intakeCurve;
+    std::optional<double> m_intakeLra;
     double m_progress = 0.0;
 };
 

@@ -59,8 +59,8 @@ bool LoudnessDetails::hasDetails(const FileItem *item)
     if (item->status().kind() == FileItemStatus::Case::done && item->loudnessResult())
         return true;
     const std::optional<MediaAnalysis> analysis = item->analysis();
-    return !item->isAnalyzingLufs() && !item->isUnreadable() && analysis && analysis->integratedLufs()
-        && std::isfinite(*analysis->integratedLufs());
+    return !item->isAnalyzingLufs() && !item->isUnreadable() && !item->isSilent() && analysis
+        && analysis->integratedLufs() && std::isfinite(*analysis->integratedLufs());
 }
 
 void LoudnessDetails::show(FileItem *item)
@@ -150,11 +150,12 @@ void LoudnessDetails::refresh()
         before = item.intakeCurve();
         m_targetLufs = m_settings.value().targetLufs();
         m_inputLufs = analysis ? known(analysis->integratedLufs()) : QVariant();
-        m_inputLra = QVariant();
+        m_inputLra = known(item.intakeLra());
         m_inputTruePeak = analysis ? known(analysis->truePeak()) : QVariant();
         m_outputLufs = m_outputLra = m_outputTruePeak = m_gainDb = m_peakReductionDb = QVariant();
     }
 
+    m_momentary = before.momentary || after.momentary;
     const Range range = loudnessRange({&before, &after}, m_targetLufs);
     m_loudnessMin = range.min;
     m_loudnessMax = range.max;

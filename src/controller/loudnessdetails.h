@@ -39,6 +39,9 @@ class LoudnessDetails : public QObject
     Q_PROPERTY(QVariantList beforePoints READ beforePoints NOTIFY changed)
     Q_PROPERTY(QVariantList afterPoints READ afterPoints NOTIFY changed)
     Q_PROPERTY(bool timeInMinutes READ timeInMinutes NOTIFY changed)
+    // The curves are momentary loudness: the clip is too short for the 3 s
+    // short-term window.
+    Q_PROPERTY(bool momentary READ isMomentary NOTIFY changed)
     // The time axis ends on a round figure, with a tick every 1, 2 or 5
     // times a power of ten.
     Q_PROPERTY(double timeMax READ timeMax NOTIFY changed)
@@ -84,6 +87,7 @@ public:
     QVariantList beforePoints() const { return m_beforePoints; }
     QVariantList afterPoints() const { return m_afterPoints; }
     bool timeInMinutes() const { return m_timeInMinutes; }
+    bool isMomentary() const { return m_momentary; }
     double timeMax() const { return m_timeMax; }
     int timeTicks() const { return m_timeTicks; }
     double loudnessMin() const { return m_loudnessMin; }
@@ -140,6 +144,7 @@ private:
     QVariantList m_beforePoints;
     QVariantList m_afterPoints;
     bool m_timeInMinutes = false;
+    bool m_momentary = false;
     double m_timeMax = 1.0;
     int m_timeTicks = 2;
     double m_loudnessMin = -40.0;

@@ -261,14 +261,24 @@ std::optional<Ebur128Report> Ebur128Report::parse(QStringView errorText, QString
 
 LoudnessCurve Ebur128Report::shortTermCurve() const
 {
+    // A clip shorter than about 3 s never fills the short-term window: it
+    // would be drawn as nothing, or a stub. Its momentary loudness stands in.
+    const auto heard = [](const QList<float> &series) {
+        return std::count_if(series.cbegin(), series.cend(), [](float v) { return v >= -70.0f; });
+    };
+    constexpr qsizetype fewestShortTermPoints = 10; // one second
+    const qsizetype heardShortTerm = heard(shortTerm);
+    const bool useMomentary = heardShortTerm < fewestShortTermPoints && heard(momentary) > heardShortTerm;
+    const QList<float> &series = useMomentary ? momentary : shortTerm;
     LoudnessCurve curve;
-    const qsizetype count = shortTerm.size();
+    curve.momentary = useMomentary;
+    const qsizetype count = series.size();
     const qsizetype group = std::max<qsizetype>(1, (count + LoudnessCurve::maxPoints - 1) / LoudnessCurve::maxPoints);
     curve.interval = 0.1 * double(group);
     curve.shortTerm.reserve(count / group + 1);
     for (qsizetype start = 0; start < count; start += group) {
         const qsizetype end = std::min(count, start + group);
-        curve.shortTerm.append(*std::max_element(shortTerm.cbegin() + start, shortTerm.cbegin() + end));
+        curve.shortTerm.append(*std::max_element(series.cbegin() + start, series.cbegin() + end));
     }
     return curve;
 }

@@ -48,7 +48,9 @@ struct Ebur128Report
     static std::optional<Ebur128Report> parse(QStringView errorText, QStringView label = {});
 
     // The short-term series as a curve thinned to at most
-    // LoudnessCurve::maxPoints (each kept point the loudest of its group).
+    // LoudnessCurve::maxPoints (each kept point the loudest of its group);
+    // the momentary series (curve.momentary set) for a clip too short to
+    // have a second of short-term loudness.
     LoudnessCurve shortTermCurve() const;
 };
 

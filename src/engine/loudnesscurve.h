@@ -19,7 +19,10 @@ struct LoudnessCurve
     // Seconds between two points.
     double interval = 0.1;
     // Short-term (3 s window) loudness in LUFS; -inf where nothing was heard.
+    // For a clip too short for that window, the momentary (400 ms) loudness,
+    // and momentary is set.
     QList<float> shortTerm;
+    bool momentary = false;
 
     bool isEmpty() const { return shortTerm.isEmpty(); }
     double seconds() const { return interval * shortTerm.size(); }
@@ -28,7 +31,7 @@ struct LoudnessCurve
     // hands memcmp a null pointer for two empty lists, which is undefined.
     friend bool operator==(const LoudnessCurve &a, const LoudnessCurve &b)
     {
-        return a.interval == b.interval
+        return a.interval == b.interval && a.momentary == b.momentary
             && std::equal(a.shortTerm.cbegin(), a.shortTerm.cend(),
                           b.shortTerm.cbegin(), b.shortTerm.cend());
     }

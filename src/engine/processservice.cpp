@@ -111,9 +111,10 @@ Outcome<std::optional<double>> ProcessService::measureIntegratedLufs(const FileP
 Outcome<std::optional<ProcessService::IntakeLoudness>>
 ProcessService::measureIntake(const FilePath &input, RunPriority priority, const std::shared_ptr<RunControl> &control)
 {
-    // ebur128 without its true peak: the intake shows the loudness only.
-    const Outcome<QString> run = d->runner->runFFmpegBytes(measureArguments(input.bytes(), QStringLiteral("ebur128")),
-                                                           runOptions(priority, control));
+    // With its true peak, so that a file only measured has every figure
+    // its details show.
+    const Outcome<QString> run = d->runner->runFFmpegBytes(
+        measureArguments(input.bytes(), QStringLiteral("ebur128=peak=true")), runOptions(priority, control));
     if (!run) {
         // ffmpeg ran to its end and gave up: it could not read the file.
         if (run.error().kind == EngineError::Kind::ffmpegFailed && run.error().exitStatus)
@@ -123,7 +124,8 @@ ProcessService::measureIntake(const FilePath &input, RunPriority priority, const
     const std::optional<Ebur128Report> report = Ebur128Report::parse(run.value());
     if (!report)
         return std::optional<IntakeLoudness>();
-    return std::optional(IntakeLoudness{report->integratedLufs, report->loudnessRange, report->shortTermCurve()});
+    return std::optional(
+        IntakeLoudness{report->integratedLufs, report->loudnessRange, report->truePeak, report->shortTermCurve()});
 }
 
 template<typename Result>

@@ -95,6 +95,7 @@ public:
     {
         double integratedLufs = 0.0;
         double loudnessRange = 0.0;
+        double truePeak = 0.0; // dBTP
         LoudnessCurve shortTerm;
     };
     // measureIntegratedLufs() with the rest of the same pass's report.

@@ -129,7 +129,10 @@ QString plot(const ReportEntry &entry, int index)
     const auto pt = [](double v) { return QString::number(v, 'f', 1); };
 
     const bool minutes = seconds > 600;
-    const QString title = L10n::t(QStringLiteral("Report_Plot_Loudness"));
+    // A clip too short for the 3 s window is drawn from its momentary loudness.
+    const QString title = entry.before.momentary || entry.after.momentary
+                              ? L10n::t(QStringLiteral("Report_Plot_LoudnessMomentary"))
+                              : L10n::t(QStringLiteral("Report_Plot_Loudness"));
     QString svg;
     svg += QStringLiteral("<svg viewBox=\"0 0 %1 %2\" role=\"img\" "
                           "aria-labelledby=\"plot%3\" class=\"plot\">\n<title id=\"plot%3\">%4</title>\n")

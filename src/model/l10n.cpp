@@ -277,6 +277,19 @@ QStringList allKeys()
         QStringLiteral("Dialog_AddFiles_Title"), QStringLiteral("Dialog_SaveReport_Title"), QStringLiteral("Button_UndoClear"), QStringLiteral("FileInfo_NoAudio"),
         QStringLiteral("Details_Title"), QStringLiteral("Details_Show"), QStringLiteral("Details_MeasuredOnly"),
         QStringLiteral("Details_TruePeakCeiling"), QStringLiteral("Details_Unknown"),
+        QStringLiteral("Button_StartRemaining"),
+        QStringLiteral("menu_process_all_again"),
+        QStringLiteral("Quit_Title"),
+        QStringLiteral("Quit_Message"),
+        QStringLiteral("Quit_Confirm"),
+        QStringLiteral("Quit_Cancel"),
+        QStringLiteral("Status_TimeLeft_Minutes"),
+        QStringLiteral("Status_TimeLeft_UnderMinute"),
+        QStringLiteral("Report_Saved_Title"),
+        QStringLiteral("Report_Saved_Message"),
+        QStringLiteral("FileInfo_Silent"),
+        QStringLiteral("FileInfo_BitDepthUnknown"),
+        QStringLiteral("Report_Plot_LoudnessMomentary"),
     };
 }
 

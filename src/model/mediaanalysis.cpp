@@ -24,6 +24,16 @@ MediaAnalysis MediaAnalysis::withIntegratedLufs(std::optional<double> lufs) cons
     return MediaAnalysis(m_sampleRate, m_bitDepth, m_channels, m_format, lufs, m_truePeak);
 }
 
+MediaAnalysis MediaAnalysis::withLoudness(std::optional<double> lufs, std::optional<double> truePeak) const
+{
+    return MediaAnalysis(m_sampleRate, m_bitDepth, m_channels, m_format, lufs, truePeak);
+}
+
+MediaAnalysis MediaAnalysis::withChannels(std::optional<qint64> channels) const
+{
+    return MediaAnalysis(m_sampleRate, m_bitDepth, channels, m_format, m_integratedLufs, m_truePeak);
+}
+
 QJsonObject MediaAnalysis::toJson() const
 {
     QJsonObject object;

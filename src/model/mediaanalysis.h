@@ -31,6 +31,10 @@ public:
 
     // A copy with the measured loudness set and everything else unchanged.
     MediaAnalysis withIntegratedLufs(std::optional<double> lufs) const;
+    // The same with the true peak (dBTP) too.
+    MediaAnalysis withLoudness(std::optional<double> lufs, std::optional<double> truePeak) const;
+    // The same with another channel count.
+    MediaAnalysis withChannels(std::optional<qint64> channels) const;
 
     // Keyed form: optional fields write a key only when present; "format"
     // is required when reading; unknown keys are ignored.

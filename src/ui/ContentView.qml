@@ -17,7 +17,12 @@ Item {
     readonly property AppController app: AppController
     readonly property real controlWidth: 220
     readonly property real loudnessLabelWidth: 90
-    readonly property bool canStart: app.batch.startReady && app.files.count > 0
+    // Start runs the files not done yet; with none left, only File ▸
+    // Process All Again writes them again.
+    readonly property bool canStart: app.batch.startReady && app.files.count > 0 && app.batch.remaining > 0
+    readonly property string startText: app.batch.anyDone && app.batch.remaining > 0
+                                        ? L10n.tf("Button_StartRemaining", [app.batch.remaining])
+                                        : L10n.t("Button_Start")
     // While the list is measured and no run goes on: "Measuring 12 of 300…".
     readonly property string statusText: !app.batch.running && app.files.measureTotal > 0
                                          ? L10n.tf("Status_Measuring", [app.files.measuredCount + 1,
@@ -30,6 +35,8 @@ Item {
     readonly property alias donateButton: donateButton
     readonly property alias fileColumn: fileColumn
     readonly property alias settingsColumn: settingsColumn
+    readonly property alias settingsArea: settingsArea
+    readonly property alias settingsScroll: settingsScroll
     readonly property alias statusLabel: statusLabel
     readonly property alias runProgressBar: runProgressBar
     readonly property alias revealButton: revealButton
@@ -83,6 +90,8 @@ Item {
             BorderedButton {
                 id: changeButton
                 text: L10n.t("Path_Change")
+                // A run writes into the folder it started with.
+                enabled: !view.app.exportFolder.locked
                 onClicked: view.app.exportFolder.choose()
             }
             // Only when the build names a donation page.
@@ -115,17 +124,43 @@ Item {
                 }
             }
             Item {
+                id: settingsArea
                 Layout.preferredWidth: 340
                 Layout.minimumWidth: 340
                 Layout.maximumWidth: 340
                 Layout.fillHeight: true
-                SettingsColumn {
-                    id: settingsColumn
+                // Where the window is too short for the tallest panel (or a
+                // language's longer texts), the column scrolls rather than
+                // running under the bottom bar.
+                Flickable {
+                    id: settingsScroll
+                    readonly property bool overflows: contentHeight > height + 0.5
                     anchors.fill: parent
                     anchors.margins: 16
-                    settings: view.app.settings
-                    controlWidth: view.controlWidth
-                    loudnessLabelWidth: view.loudnessLabelWidth
+                    contentWidth: width
+                    contentHeight: settingsColumn.implicitHeight
+                    // Focus rings reach a little outside the controls: cut
+                    // only when there is something to scroll.
+                    clip: overflows
+                    interactive: overflows
+                    boundsBehavior: Flickable.StopAtBounds
+                    ScrollBar.vertical: ScrollBar {
+                        parent: settingsScroll.parent
+                        anchors.top: settingsScroll.top
+                        anchors.bottom: settingsScroll.bottom
+                        anchors.left: settingsScroll.right
+                        anchors.leftMargin: 4
+                        policy: settingsScroll.overflows ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                    }
+
+                    SettingsColumn {
+                        id: settingsColumn
+                        width: settingsScroll.width
+                        height: Math.max(implicitHeight, settingsScroll.height)
+                        settings: view.app.settings
+                        controlWidth: view.controlWidth
+                        loudnessLabelWidth: view.loudnessLabelWidth
+                    }
                 }
             }
         }
@@ -188,7 +223,7 @@ Item {
                 // starts nothing. Start stays disabled for a moment after a
                 // run ends, for a click aimed at Stop that came too late.
                 property bool pressedOnStop: false
-                text: view.app.batch.running ? L10n.t("Button_Stop") : L10n.t("Button_Start")
+                text: view.app.batch.running ? L10n.t("Button_Stop") : view.startText
                 enabled: view.app.batch.running || view.canStart
                 Accessible.defaultButton: true
                 onPressed: pressedOnStop = view.app.batch.running
@@ -210,6 +245,29 @@ Item {
         sequences: ["Return", "Enter"]
         enabled: startButton.enabled && !errorAlert.visible
         onActivated: startButton.clicked()
+    }
+
+    // A settings control reached with Tab is scrolled into view.
+    Connections {
+        target: view.Window.window
+        function onActiveFocusItemChanged() {
+            const item = view.Window.activeFocusItem
+            if (!item || !settingsScroll.overflows)
+                return
+            let inside = item
+            while (inside && inside !== settingsColumn)
+                inside = inside.parent
+            if (!inside)
+                return
+            const top = item.mapToItem(settingsColumn, 0, 0).y - 4
+            const bottom = top + item.height + 8
+            let y = settingsScroll.contentY
+            if (top < y)
+                y = top
+            else if (bottom > y + settingsScroll.height)
+                y = bottom - settingsScroll.height
+            settingsScroll.contentY = Math.max(0, Math.min(y, settingsScroll.contentHeight - settingsScroll.height))
+        }
     }
 
     ErrorAlert {

@@ -106,7 +106,7 @@ Dialog {
             legend.font: Theme.caption2
             legend.labelColor: Theme.label
             Accessible.role: Accessible.Chart
-            Accessible.name: L10n.t("Report_Plot_Loudness")
+            Accessible.name: L10n.t(dialog.details.momentary ? "Report_Plot_LoudnessMomentary" : "Report_Plot_Loudness")
 
             ValueAxis {
                 id: timeAxis
@@ -128,7 +128,7 @@ Dialog {
                 max: dialog.details.loudnessMax
                 tickCount: Math.round((max - min) / 10) + 1
                 labelFormat: "%.0f"
-                titleText: L10n.t("Report_Plot_Loudness")
+                titleText: L10n.t(dialog.details.momentary ? "Report_Plot_LoudnessMomentary" : "Report_Plot_Loudness")
                 titleFont: Theme.caption2
                 labelsFont: Theme.caption2
                 labelsColor: Theme.secondaryLabel
@@ -203,8 +203,8 @@ Dialog {
                 Figure { visible: dialog.details.processed; text: dialog.dbtp(dialog.details.outputTruePeak) }
 
                 Caption { text: L10n.t("Report_Plr") }
-                Figure { text: dialog.db(dialog.details.inputPlr) }
-                Figure { visible: dialog.details.processed; text: dialog.db(dialog.details.outputPlr) }
+                Figure { text: dialog.lu(dialog.details.inputPlr) }
+                Figure { visible: dialog.details.processed; text: dialog.lu(dialog.details.outputPlr) }
             }
 
             Rectangle {

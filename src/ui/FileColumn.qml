@@ -86,6 +86,8 @@ ColumnLayout {
             SymbolButton {
                 id: clearButton
                 visible: column.count > 0
+                // No file leaves the list while a run goes on.
+                enabled: !column.files.locked
                 symbol: "trash"
                 symbolSize: 14
                 toolTipText: L10n.t("Button_ClearAll")
@@ -197,7 +199,10 @@ ColumnLayout {
             boundsBehavior: Flickable.StopAtBounds
             Accessible.role: Accessible.List
             Accessible.name: column.title
-            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+            // Always shown while the rows overflow, not only while scrolling.
+            ScrollBar.vertical: ScrollBar {
+                policy: listView.contentHeight > listView.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+            }
 
             // Return on a row with details shows them (else it reaches
             // Start); the Menu key opens the row's context menu.
@@ -212,6 +217,12 @@ ColumnLayout {
             Keys.onEnterPressed: event => {
                 event.accepted = column.hasDetails(column.currentItem)
                 column.showDetails(column.currentItem)
+            }
+            // Delete removes the chosen row, as its × does (not while a run
+            // goes on); the row's buttons are no Tab stops of their own.
+            Keys.onDeletePressed: event => {
+                if (column.currentItem && !column.files.locked)
+                    column.files.remove(column.currentItem)
             }
             Keys.onMenuPressed: event => {
                 const entry = listView.currentItem
@@ -242,6 +253,7 @@ ColumnLayout {
                     // The list has the keyboard focus on this row.
                     focusShown: entry.activeFocus
                     hasDetails: column.hasDetails(entry.item)
+                    removable: !column.files.locked
                     onRemove: column.files.remove(entry.item)
                     onDetailsRequested: column.showDetails(entry.item)
                     onContextMenuRequested: position => column.openRowMenu(entry.item, rowView, position)
@@ -276,6 +288,7 @@ ColumnLayout {
             MenuItem {
                 objectName: "removeEntry"
                 text: L10n.t("Button_Remove")
+                enabled: !column.files.locked
                 onTriggered: column.files.remove(rowMenu.target)
             }
         }

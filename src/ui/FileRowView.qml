@@ -20,6 +20,8 @@ Item {
     property bool selected: false
     // The file has loudness details to show.
     property bool hasDetails: false
+    // The × is offered (not while a run goes on).
+    property bool removable: true
     signal remove()
     signal chosen()
     signal detailsRequested()
@@ -36,7 +38,7 @@ Item {
             return ""
         switch (item.status) {
         case "done":
-            return "→ " + lastPathComponent(item.outputUrl) + reachedText
+            return "→ " + item.outputName + reachedText
         case "failed":
             return item.stopped ? item.failureMessage : "✗ " + item.failureMessage
         }
@@ -44,6 +46,8 @@ Item {
             return L10n.t("FileInfo_Measuring")
         if (item.isUnreadable)
             return "✗ " + L10n.t(item.hasNoAudio ? "FileInfo_NoAudio" : "FileInfo_Unreadable")
+        if (item.isSilent)
+            return L10n.t("FileInfo_Silent")
         const analysis = item.analysis
         if (analysis !== undefined && analysis !== null && analysis.integratedLufs !== undefined)
             return InfoText.loudnessText(analysis.integratedLufs)
@@ -68,8 +72,8 @@ Item {
         if (belowTarget) {
             lines.push(L10n.t("FileInfo_Input") + " " + InfoText.loudnessText(item.inputLufs) + ", "
                        + InfoText.truePeakText(item.inputTruePeak))
-            lines.push(L10n.t("FileInfo_PeakToLoudness") + " "
-                       + InfoText.decibelText(item.inputTruePeak - item.inputLufs))
+            // A ratio of true peak to loudness: in LU, as in the details and the report.
+            lines.push(L10n.t("FileInfo_PeakToLoudness") + " " + (item.inputTruePeak - item.inputLufs).toFixed(1) + " LU")
             lines.push(L10n.t("FileInfo_Ceiling") + " " + InfoText.truePeakText(InfoText.truePeakCeiling))
         }
         if (item.nonFiniteSilenced)
@@ -82,7 +86,7 @@ Item {
     readonly property string figureText: {
         if (reachedText !== "")
             return reachedText
-        if (!item || item.status !== "pending" || item.isAnalyzingLufs || item.isUnreadable)
+        if (!item || item.status !== "pending" || item.isAnalyzingLufs || item.isUnreadable || item.isSilent)
             return ""
         const analysis = item.analysis
         return analysis !== undefined && analysis !== null && analysis.integratedLufs !== undefined
@@ -135,11 +139,6 @@ Item {
     function lastLines(text, count) {
         const lines = text.trim().split("\n")
         return (lines.length > count ? "…\n" : "") + lines.slice(-count).join("\n")
-    }
-
-    function lastPathComponent(url) {
-        const path = decodeURIComponent(url.toString())
-        return path.substring(path.lastIndexOf("/") + 1)
     }
 
     implicitHeight: layout.implicitHeight + 14
@@ -312,6 +311,8 @@ Item {
             symbol: "info.circle"
             symbolSize: Theme.caption.pixelSize
             symbolColor: Theme.secondaryLabel
+            // Reached with Return on the row or its context menu instead.
+            focusPolicy: Qt.NoFocus
             onClicked: row.detailsRequested()
         }
         SymbolButton {
@@ -322,6 +323,9 @@ Item {
             symbol: "xmark"
             symbolSize: Theme.caption2.pixelSize * 0.8
             symbolColor: Theme.secondaryLabel
+            enabled: row.removable
+            // Reached with Delete on the row or its context menu instead.
+            focusPolicy: Qt.NoFocus
             onClicked: row.remove()
         }
     }

@@ -6,6 +6,7 @@ import Norvane
 import Norvane.Controller
 import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Window
 
 // The application's one window below a menu bar with File (Add Files…, Save
 // Report…, Quit) and Help (About). Alt with the underlined letter or F10 opens a menu,
@@ -23,6 +24,9 @@ ApplicationWindow {
     readonly property alias addFilesAction: addFilesAction
     readonly property alias quitAction: quitAction
     readonly property alias saveReportAction: saveReportAction
+    readonly property alias processAllAction: processAllAction
+    readonly property alias quitDialog: quitDialog
+    readonly property alias reportSavedDialog: reportSavedDialog
     readonly property alias detailsDialog: detailsDialog
     readonly property alias fileMenu: fileMenu
     readonly property alias helpMenu: helpMenu
@@ -31,10 +35,35 @@ ApplicationWindow {
     visible: true
     minimumWidth: contentWidth
     minimumHeight: contentHeight + menuBar.implicitHeight
-    width: Math.max(minimumWidth, AppController.windowSize.width)
-    height: Math.max(minimumHeight, AppController.windowSize.height)
+    // The remembered size, clamped to the screen's available area; all in
+    // device-independent pixels.
+    readonly property size startSize: AppController.startWindowSize(
+        Qt.size(minimumWidth, minimumHeight), Qt.size(Screen.desktopAvailableWidth, Screen.desktopAvailableHeight))
+    width: startSize.width
+    height: startSize.height
+    // The size the window has when not maximised: what is remembered.
+    property size normalSize: startSize
+    // Set once the user has agreed to stop the run and quit.
+    property bool quitConfirmed: false
 
-    onClosing: AppController.windowSize = Qt.size(window.width, window.height)
+    Component.onCompleted: {
+        if (AppController.windowMaximized)
+            window.showMaximized()
+    }
+    onWidthChanged: if (visibility !== Window.Maximized && visibility !== Window.FullScreen) normalSize = Qt.size(width, height)
+    onHeightChanged: if (visibility !== Window.Maximized && visibility !== Window.FullScreen) normalSize = Qt.size(width, height)
+
+    onClosing: close => {
+        // A run is stopped only when the user says so.
+        if (AppController.batch.running && !quitConfirmed) {
+            close.accepted = false
+            quitDialog.open()
+            return
+        }
+        const maximized = visibility === Window.Maximized
+        AppController.windowMaximized = maximized
+        AppController.windowSize = maximized ? normalSize : Qt.size(width, height)
+    }
 
     // A menu entry with its shortcut at the right.
     component ShortcutMenuItem: MenuItem {
@@ -71,6 +100,14 @@ ApplicationWindow {
                 shortcut: "Ctrl+O"
                 onTriggered: AppController.files.choose()
             }
+            // Every listed file again, also those done: new copies beside
+            // the earlier outputs. Start runs only the files not done.
+            Action {
+                id: processAllAction
+                text: L10n.t("menu_process_all_again")
+                enabled: AppController.batch.startReady && AppController.batch.anyDone
+                onTriggered: AppController.batch.processAllAgain()
+            }
             // The last run's report as one HTML page; after a run with results.
             Action {
                 id: saveReportAction
@@ -102,7 +139,11 @@ ApplicationWindow {
     Shortcut {
         sequence: "F10"
         enabled: !fileMenu.visible && !helpMenu.visible
-        onActivated: fileMenu.open()
+        // The first entry is highlighted, so Return takes it at once.
+        onActivated: {
+            fileMenu.open()
+            fileMenu.currentIndex = 0
+        }
     }
 
     ContentView {
@@ -112,6 +153,38 @@ ApplicationWindow {
 
     AboutDialog {
         id: aboutDialog
+    }
+
+    // Closing or quitting while a run goes on asks first; stopping cleans
+    // up as Stop does (the running ffmpeg ends, no half-written output stays).
+    ConfirmDialog {
+        id: quitDialog
+        title: L10n.t("Quit_Title")
+        message: L10n.t("Quit_Message")
+        acceptText: L10n.t("Quit_Confirm")
+        rejectText: L10n.t("Quit_Cancel")
+        onAccepted: {
+            window.quitConfirmed = true
+            AppController.batch.stop()
+            window.close()
+        }
+    }
+
+    // A saved report names its path and can be shown in the file manager.
+    ConfirmDialog {
+        id: reportSavedDialog
+        title: L10n.t("Report_Saved_Title")
+        rejectText: L10n.t("Button_Reveal")
+        secondIsAction: true
+        acceptText: qsTranslate("QPlatformTheme", "OK")
+        onActionTriggered: AppController.batch.showSavedReport()
+    }
+    Connections {
+        target: AppController.batch
+        function onReportSaved(path) {
+            reportSavedDialog.message = L10n.t("Report_Saved_Message") + path
+            reportSavedDialog.open()
+        }
     }
 
     DetailsDialog {

@@ -181,7 +181,8 @@ Item {
                     readonly property bool hasSymbol: modelData.symbol !== undefined && modelData.symbol !== null
                                                       && modelData.symbol !== ""
                     readonly property real symbolScale: modelData.symbolScale !== undefined ? modelData.symbolScale : 1.0
-                    readonly property color foreground: selected ? Theme.label : Theme.secondaryLabel
+                    readonly property color foreground: !root.enabled ? Theme.disabledLabel
+                                                        : selected ? Theme.label : Theme.secondaryLabel
                     // A symbol's name, or a label cut to fit; a label shown
                     // whole needs no tooltip repeating it.
                     readonly property string toolTipText: hasSymbol || textFace.truncated ? modelData.label : ""

@@ -51,7 +51,7 @@ ColumnLayout {
         horizontalAlignment: Text.AlignLeft
         verticalAlignment: Text.AlignVCenter
         font: Theme.headline
-        color: Theme.label
+        color: Theme.labelFor(enabled)
         Accessible.role: Accessible.Heading
         Accessible.name: text
     }
@@ -61,7 +61,7 @@ ColumnLayout {
         Layout.maximumWidth: balancedWidth
         Layout.alignment: Qt.AlignLeft
         font: Theme.caption
-        color: Theme.secondaryLabel
+        color: Theme.secondaryLabelFor(enabled)
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }
@@ -88,7 +88,7 @@ ColumnLayout {
         Text {
             text: L10n.t(optionRow.titleKey) + L10n.t("Label_Colon")
             font: Theme.subheadline
-            color: Theme.label
+            color: Theme.labelFor(enabled)
             elide: Text.ElideRight
             horizontalAlignment: Text.AlignLeft
             Layout.preferredWidth: column.loudnessLabelWidth
@@ -219,7 +219,7 @@ ColumnLayout {
                 Layout.maximumWidth: balancedWidth
                 text: L10n.t("Custom_Loudness_Hint")
                 font: Theme.caption
-                color: Theme.secondaryLabel
+                color: Theme.secondaryLabelFor(enabled)
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
@@ -265,7 +265,7 @@ ColumnLayout {
         verticalAlignment: Text.AlignTop
         text: column.exportFormatHelpText
         font: Theme.caption
-        color: Theme.secondaryLabel
+        color: Theme.secondaryLabelFor(enabled)
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }

@@ -45,7 +45,7 @@ ToolButton {
             height: implicitHeight
             symbol: control.symbol
             pointSize: control.symbolSize
-            color: control.symbolColor
+            color: control.enabled ? control.symbolColor : Theme.disabledLabel
         }
     }
 }

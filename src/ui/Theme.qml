@@ -10,6 +10,8 @@ QtObject {
     id: theme
 
     readonly property SystemPalette palette: SystemPalette { colorGroup: SystemPalette.Active }
+    // What the style draws a disabled control with.
+    readonly property SystemPalette disabledPalette: SystemPalette { colorGroup: SystemPalette.Disabled }
     readonly property bool dark: palette.window.hslLightness < 0.5
 
     function withAlpha(c, a) { return Qt.rgba(c.r, c.g, c.b, a) }
@@ -17,6 +19,11 @@ QtObject {
     readonly property color label: palette.windowText
     readonly property color secondaryLabel: withAlpha(palette.windowText, dark ? 0.6 : 0.55)
     readonly property color quaternaryLabel: withAlpha(palette.windowText, 0.3)
+    readonly property color disabledLabel: disabledPalette.windowText
+    readonly property color disabledSecondaryLabel: withAlpha(disabledPalette.windowText, 0.8)
+    // A text or symbol colour as drawn on an enabled or a disabled control.
+    function labelFor(enabled) { return enabled ? label : disabledLabel }
+    function secondaryLabelFor(enabled) { return enabled ? secondaryLabel : disabledSecondaryLabel }
     readonly property color separator: withAlpha(palette.windowText, 0.3)
     readonly property color controlBackground: palette.base
     readonly property color gray: dark ? "#98989d" : "#8e8e93"

@@ -30,11 +30,11 @@ CheckBox {
         implicitWidth: 14
         implicitHeight: 14
         radius: 3
-        readonly property color accent: control.palette.highlight
+        readonly property color accent: control.enabled ? control.palette.highlight : Theme.disabledSecondaryLabel
         color: control.checked ? (control.down ? Qt.darker(accent, 1.15) : accent)
                                : (control.down ? Qt.darker(Theme.controlBackground, 1.08) : Theme.controlBackground)
         border.width: 1
-        border.color: control.checked ? Qt.darker(accent, 1.2) : Theme.withAlpha(Theme.label, 0.35)
+        border.color: control.checked ? Qt.darker(accent, 1.2) : Theme.withAlpha(Theme.labelFor(control.enabled), 0.35)
 
         SymbolImage {
             objectName: "tick"
@@ -62,7 +62,7 @@ CheckBox {
         leftPadding: control.indicator.width + control.spacing
         text: control.text
         font: control.font
-        color: Theme.label
+        color: Theme.labelFor(control.enabled)
         elide: Text.ElideRight
         wrapMode: control.labelWrapMode
         verticalAlignment: Text.AlignVCenter

@@ -25,10 +25,14 @@ QString InfoText::fileInfo(const MediaAnalysis &analysis)
     if (const auto bits = analysis.bitDepth()) {
         bitPart = QString::number(*bits) + u' ' + L10n::t(QStringLiteral("FileInfo_Bit"));
     } else {
-        static const QStringList compressed = {QStringLiteral("M4A"), QStringLiteral("MP4"), QStringLiteral("MOV"),
-                                               QStringLiteral("AAC")};
-        bitPart = compressed.contains(analysis.format().toUpper()) ? L10n::t(QStringLiteral("FileInfo_Compressed"))
-                                                                   : QStringLiteral("-");
+        // Lossy codecs have no bit depth; anything else names what is not known.
+        static const QStringList compressed = {
+            QStringLiteral("M4A"), QStringLiteral("MP4"),  QStringLiteral("MOV"), QStringLiteral("AAC"),
+            QStringLiteral("MP3"), QStringLiteral("OGG"),  QStringLiteral("OPUS"), QStringLiteral("WMA"),
+            QStringLiteral("WEBM"), QStringLiteral("3GP"), QStringLiteral("3G2")};
+        bitPart = compressed.contains(analysis.format().toUpper())
+                      ? L10n::t(QStringLiteral("FileInfo_Compressed"))
+                      : L10n::t(QStringLiteral("FileInfo_BitDepthUnknown"));
     }
 
     QString channelPart;

@@ -80,6 +80,8 @@ public:
     {
         reportDialogTitles << title;
         suggestedReportFiles << suggested;
+        if (acceptSuggestedReportFile)
+            return suggested;
         return reportFileToChoose;
     }
     std::unique_ptr<PreviewPlayer> createPreviewPlayer() override
@@ -113,6 +115,8 @@ public:
     QStringList folderDialogTitles;
     // What the report's save dialog answers; cancelled when empty.
     std::optional<QUrl> reportFileToChoose;
+    // The save dialog takes the name it suggests, as a user pressing Save would.
+    bool acceptSuggestedReportFile = false;
     QStringList reportDialogTitles;
     QList<QUrl> suggestedReportFiles;
     QList<QUrl> revealed;

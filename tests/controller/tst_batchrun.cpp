@@ -13,6 +13,7 @@
 #include "controller/preview.h"
 #include "controller/runsettings.h"
 #include "controller/appcontroller.h"
+#include "controller/fileurl.h"
 #include "engine/ffmpegrunner.h"
 #include "engine/processservice.h"
 #include "model/l10n.h"
@@ -26,6 +27,7 @@
 #include <csignal>
 #include <algorithm>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace Norvane;
@@ -504,7 +506,12 @@ private slots:
         QCOMPARE(ready.count(), 2); // not ready at the start, ready after the pause
         QCOMPARE(launches(*f), launchesAfterRun);
         QCOMPARE(rec.itemStates.at(0), QStringList());
+        // The only file is done: Start has nothing left, writing it again
+        // is asked for in so many words.
         f->vm->batch()->start();
+        QVERIFY(!f->vm->batch()->isRunning());
+        QCOMPARE(launches(*f), launchesAfterRun);
+        f->vm->batch()->processAllAgain();
         QVERIFY(f->vm->batch()->isRunning());
         waitForPassEnd(*f->vm);
         QCOMPARE(filesIn(f->exportDir.path()).size(), 2);
@@ -665,7 +672,7 @@ private slots:
 
         Recorder rec(*f->vm);
         QTRY_VERIFY(f->vm->batch()->isStartReady());
-        f->vm->batch()->start();
+        f->vm->batch()->processAllAgain();
         // Every item is pending again before the pass touches the first one.
         QCOMPARE(rec.itemStates.at(0), QStringList({u"pending"_s}));
         QCOMPARE(rec.itemStates.at(1), QStringList({u"pending"_s}));
@@ -675,6 +682,133 @@ private slots:
         QCOMPARE(filesIn(f->exportDir.path()).size(), 4);
         QVERIFY(first.open(QIODevice::ReadOnly));
         QCOMPARE(first.readAll(), firstBytes);
+    }
+
+    // After a run with a failure, Start takes only the files not done (the
+    // failed one, and one added since) and says how many; a done file gets
+    // no second copy. With none left, Start does nothing; Process All Again
+    // writes every file anew beside the earlier outputs.
+    void startAfterARunTakesOnlyWhatIsNotDone()
+    {
+        auto f = makeFixture(QStringList{u"tone"_s, u"garbage"_s, u"tone"_s});
+        Batch *batch = f->vm->batch();
+        QCOMPARE(batch->remaining(), 3);
+        QVERIFY(!batch->anyDone());
+        batch->start();
+        waitForPassEnd(*f->vm);
+        QCOMPARE(batch->statusText(), L10n::tf(QStringLiteral("Status_DoneBatchWithErrors"), {2, 1}));
+        QCOMPARE(batch->remaining(), 1);
+        QVERIFY(batch->anyDone());
+        const QStringList firstOutputs = filesIn(f->exportDir.path());
+        QCOMPARE(firstOutputs, QStringList({u"in0_[Speech].wav"_s, u"in2_[Speech].wav"_s}));
+
+        // The broken file is mended and another one added.
+        const QString mended = f->inputs.filePath(u"in1.wav"_s);
+        QVERIFY(QFile::remove(mended));
+        QVERIFY(QFile::copy(m_tone, mended));
+        const QString added = f->inputs.filePath(u"in3.wav"_s);
+        QVERIFY(QFile::copy(m_tone, added));
+        QSignalSpy remainingChanged(batch, &Batch::remainingChanged);
+        f->vm->files()->add({QUrl::fromLocalFile(added)});
+        QVERIFY(remainingChanged.count() >= 1);
+        QCOMPARE(batch->remaining(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!item(*f, 3)->isAnalyzingLufs(), 60000);
+
+        Recorder rec(*f->vm);
+        const qsizetype launchesBefore = launches(*f).size();
+        batch->start();
+        QCOMPARE(batch->total(), 2);
+        waitForPassEnd(*f->vm);
+        QCOMPARE(rec.itemStates.at(0), QStringList());
+        QCOMPARE(rec.itemStates.at(2), QStringList());
+        QCOMPARE(rec.itemStates.at(1), QStringList({u"pending"_s, u"processing"_s, u"done"_s}));
+        QCOMPARE(batch->statusText(), L10n::tf(QStringLiteral("Status_DoneBatch"), {2}));
+        QCOMPARE(filesIn(f->exportDir.path()),
+                 QStringList({u"in0_[Speech].wav"_s, u"in1_[Speech].wav"_s, u"in2_[Speech].wav"_s,
+                              u"in3_[Speech].wav"_s}));
+        // The report tells of every listed file, also those done before.
+        QCOMPARE(batch->lastReport()->entries.size(), 4);
+        QCOMPARE(batch->remaining(), 0);
+
+        // Nothing left: Start starts nothing.
+        const QList<qint64> launchesAfter = launches(*f);
+        QVERIFY(launchesAfter.size() > launchesBefore);
+        batch->start();
+        QVERIFY(!batch->isRunning());
+        QCOMPARE(launches(*f), launchesAfter);
+
+        batch->processAllAgain();
+        QCOMPARE(batch->total(), 4);
+        waitForPassEnd(*f->vm);
+        QCOMPARE(filesIn(f->exportDir.path()).size(), 8);
+        QCOMPARE(item(*f, 0)->outputName(), u"in0_[Speech]_1.wav"_s);
+    }
+
+    // A run locks what it uses: the export folder cannot be changed, and no
+    // file leaves the list (Clear, a row's ×); files can still be added.
+    void aRunLocksTheFolderAndTheList()
+    {
+        auto f = makeFixture(QStringList{u"long"_s, u"tone"_s});
+        QSignalSpy folderLocked(f->vm->exportFolder(), &ExportFolder::lockedChanged);
+        QSignalSpy listLocked(f->vm->files(), &FileIntake::lockedChanged);
+        startAndWaitForFirstPass(*f);
+        QVERIFY(f->vm->exportFolder()->isLocked());
+        QVERIFY(f->vm->files()->isLocked());
+        QTemporaryDir otherFolder;
+        f->platform->folderToChoose = QUrl::fromLocalFile(otherFolder.path());
+        const int dialogs = f->platform->folderDialogs;
+        f->vm->exportFolder()->choose();
+        QCOMPARE(f->platform->folderDialogs, dialogs);
+        QCOMPARE(f->vm->exportFolder()->url(), QUrl::fromLocalFile(f->exportDir.path()));
+        f->vm->files()->clear();
+        f->vm->files()->remove(item(*f, 1));
+        QCOMPARE(f->vm->files()->count(), 2);
+        QVERIFY(!f->vm->files()->canUndoClear());
+        const QString extra = f->inputs.filePath(u"extra.wav"_s);
+        QVERIFY(QFile::copy(m_tone, extra));
+        f->vm->files()->add({QUrl::fromLocalFile(extra)});
+        QCOMPARE(f->vm->files()->count(), 3);
+
+        f->vm->batch()->stop();
+        QVERIFY(!f->vm->exportFolder()->isLocked());
+        QVERIFY(!f->vm->files()->isLocked());
+        QCOMPARE(folderLocked.count(), 2);
+        QCOMPARE(listLocked.count(), 2);
+        waitForPassEnd(*f->vm);
+        f->vm->files()->remove(item(*f, 2));
+        QCOMPARE(f->vm->files()->count(), 2);
+        f->vm->exportFolder()->choose();
+        QCOMPARE(f->vm->exportFolder()->url(), QUrl::fromLocalFile(otherFolder.path()));
+    }
+
+    // A name that is not UTF-8 (Latin-1 "café") keeps its bytes through the
+    // run; the row's output line comes from the controller as a display
+    // string.
+    void aLatin1NameShowsItsOutputName()
+    {
+        auto f = makeFixture({});
+        const QByteArray input = QFile::encodeName(f->inputs.path()) + "/caf\xe9.wav";
+        {
+            QFile tone(m_tone);
+            QVERIFY(tone.open(QIODevice::ReadOnly));
+            const QByteArray bytes = tone.readAll();
+            const int fd = ::open(input.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+            ::close(fd);
+        }
+        f->vm->files()->add({FileUrl::fromPath(FilePath(input))});
+        QTRY_VERIFY_WITH_TIMEOUT(!item(*f, 0)->isAnalyzingLufs(), 60000);
+        f->vm->batch()->start();
+        waitForPassEnd(*f->vm);
+        QCOMPARE(item(*f, 0)->statusName(), u"done"_s);
+        const QByteArray output = QFile::encodeName(f->exportDir.path()) + "/caf\xe9_[Speech].wav";
+        QCOMPARE(FileUrl::toPath(item(*f, 0)->outputUrl()).bytes(), output);
+        QCOMPARE(item(*f, 0)->outputName(), u"caf\uFFFD_[Speech].wav"_s);
+        // Cleared and brought back, the row still has it.
+        f->vm->files()->clear();
+        f->vm->files()->undoClear();
+        QCOMPARE(item(*f, 0)->outputName(), u"caf\uFFFD_[Speech].wav"_s);
     }
 
     void revealThatFindsNoFileManagerSaysSo()

@@ -206,6 +206,11 @@ private slots:
         QVERIFY(!details.isProcessed());
         QCOMPARE(details.targetLufs(), vm.settings()->value().targetLufs());
         QCOMPARE(details.inputLufs(), QVariant(*item->analysis()->integratedLufs()));
+        // The intake measured every figure of the "before" side.
+        QVERIFY(details.inputLra().isValid() && details.inputLra().toDouble() > 0.0);
+        QVERIFY(details.inputTruePeak().isValid());
+        QVERIFY(details.inputTruePeak().toDouble() < 0.0);
+        QCOMPARE(details.inputPlr().toDouble(), details.inputTruePeak().toDouble() - details.inputLufs().toDouble());
         QVERIFY(!details.outputLufs().isValid());
         QVERIFY(!details.gainDb().isValid());
         QVERIFY(details.afterPoints().isEmpty());
@@ -256,6 +261,65 @@ private slots:
         QCOMPARE(closed.count(), 1);
         QVERIFY(!details.isOpen());
         QVERIFY(details.beforePoints().isEmpty());
+    }
+
+    // A clip shorter than the 3 s short-term window is drawn from its
+    // momentary loudness, over (nearly) its whole length; a longer one keeps
+    // the short-term curve.
+    void shortClipsGetAPlot_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<bool>("momentary");
+        QTest::addRow("1 s") << 1.0 << true;
+        QTest::addRow("2.5 s") << 2.5 << true;
+        QTest::addRow("3.3 s") << 3.3 << true;
+        QTest::addRow("8 s") << 8.0 << false;
+    }
+    void shortClipsGetAPlot()
+    {
+        QFETCH(double, seconds);
+        QFETCH(bool, momentary);
+        QTemporaryDir dir;
+        const QString clip = dir.filePath(u"clip.wav"_s);
+        QVERIFY(makeTone(clip, seconds));
+        auto platform = std::make_shared<TestPlatform>(dir.filePath(u"settings.ini"_s));
+        AppController vm(platform, testService());
+        vm.files()->add({QUrl::fromLocalFile(clip)});
+        FileItem *item = vm.files()->model()->at(0);
+        QTRY_VERIFY_WITH_TIMEOUT(!item->isAnalyzingLufs(), 60000);
+        QCOMPARE(item->intakeCurve().momentary, momentary);
+        vm.details()->show(item);
+        QVERIFY(vm.details()->isOpen());
+        QCOMPARE(vm.details()->isMomentary(), momentary);
+        const QList<QPointF> before = pointsOf(vm.details()->beforePoints());
+        QVERIFY(!before.isEmpty());
+        const double drawn = before.last().x() - before.first().x();
+        QVERIFY2(drawn >= (momentary ? seconds - 0.8 : seconds * 0.5), qPrintable(QString::number(drawn)));
+    }
+
+    // A silent file is marked at intake: nothing to normalise, no details.
+    void aSilentFileIsMarkedAtIntake()
+    {
+        QTemporaryDir dir;
+        const QString silent = dir.filePath(u"silence.wav"_s);
+        bool made = false;
+        runTool(u"ffmpeg"_s,
+                {u"-v"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s, u"anullsrc=r=48000:cl=stereo"_s, u"-t"_s,
+                 u"2"_s, silent},
+                &made);
+        QVERIFY(made);
+        const QString tone = dir.filePath(u"tone.wav"_s);
+        QVERIFY(makeTone(tone, 2));
+        auto platform = std::make_shared<TestPlatform>(dir.filePath(u"settings.ini"_s));
+        AppController vm(platform, testService());
+        vm.files()->add({QUrl::fromLocalFile(silent), QUrl::fromLocalFile(tone)});
+        for (const FileItemPtr &item : vm.files()->model()->items())
+            QTRY_VERIFY_WITH_TIMEOUT(!item->isAnalyzingLufs(), 60000);
+        FileItem *quiet = vm.files()->model()->at(0);
+        QVERIFY(quiet->isSilent());
+        QVERIFY(!quiet->isUnreadable());
+        QVERIFY(!vm.details()->available(quiet));
+        QVERIFY(!vm.files()->model()->at(1)->isSilent());
     }
 
     void noDetailsForAnUnreadableFile()

@@ -520,6 +520,30 @@ private slots:
         QVERIFY(!garbage->hasNoAudio());
     }
 
+    // An MPEG-4 file's channel count is taken from its codec, as ffprobe
+    // reads it: a mono AAC is mono, a stereo one stereo.
+    void mpeg4ChannelsComeFromTheCodec_data()
+    {
+        QTest::addColumn<int>("channels");
+        QTest::addRow("mono") << 1;
+        QTest::addRow("stereo") << 2;
+    }
+    void mpeg4ChannelsComeFromTheCodec()
+    {
+        QFETCH(int, channels);
+        const QString path = media(u"aac-%1.m4a"_s.arg(channels));
+        QVERIFY(makeTone(path, 1, {u"-ac"_s, QString::number(channels), u"-c:a"_s, u"aac"_s}));
+        QTemporaryDir config;
+        auto vm = makeController(config);
+        vm->files()->add({QUrl::fromLocalFile(path)});
+        waitForMeasurements(*vm);
+        const FileItem *item = vm->files()->model()->at(0);
+        QVERIFY(item->analysis());
+        QCOMPARE(item->analysis()->channels(), std::optional<qint64>(channels));
+        QVERIFY(item->analysis()->integratedLufs());
+        QVERIFY(item->analysis()->truePeak());
+    }
+
     void chooseFileAddsTheDialogsFiles()
     {
         QTemporaryDir config;

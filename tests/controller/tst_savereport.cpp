@@ -16,7 +16,9 @@
 #include "common/testmedia.h"
 #include "common/testplatform.h"
 
+#include <QDate>
 #include <QDir>
+#include <QScopeGuard>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -86,7 +88,10 @@ private slots:
         QCOMPARE(m_platform->reportDialogTitles.last(), L10n::t(u"Dialog_SaveReport_Title"_s));
         // The dialog opens in the export folder.
         QCOMPARE(m_platform->suggestedReportFiles.last(),
-                 QUrl::fromLocalFile(QDir(m_dir.filePath(u"out"_s)).filePath(u"norvane-report.html"_s)));
+                 QUrl::fromLocalFile(QDir(m_dir.filePath(u"out"_s))
+                                         .filePath(Batch::freeReportName(m_dir.filePath(u"out"_s), QDate::currentDate()))));
+        QVERIFY(m_platform->suggestedReportFiles.last().fileName().startsWith(
+            u"norvane-report-"_s + QDate::currentDate().toString(Qt::ISODate)));
         QVERIFY(!m_vm->isAlertVisible());
 
         const QString html = QString::fromUtf8(read(path));
@@ -157,6 +162,66 @@ private slots:
         QVERIFY2(m_vm->alertMessage().startsWith(L10n::t(u"Report_Error_NotWritten"_s)),
                  qPrintable(m_vm->alertMessage()));
         QVERIFY(!QFileInfo::exists(m_dir.filePath(u"gone"_s)));
+    }
+
+    // The suggested name is the first free one of norvane-report-DATE.html,
+    // _2, _3, …; anything under a name (also a dangling link) takes it.
+    void theSuggestedNameIsFree_data()
+    {
+        QTest::addColumn<QStringList>("taken");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("empty folder") << QStringList{} << u"norvane-report-2026-12-14.html"_s;
+        QTest::addRow("first taken") << QStringList{u"norvane-report-2026-12-14.html"_s}
+                                     << u"norvane-report-2026-12-14_2.html"_s;
+        QTest::addRow("first two taken, one a dangling link")
+            << QStringList{u"norvane-report-2026-12-14.html"_s, u"link:norvane-report-2026-12-14_2.html"_s}
+            << u"norvane-report-2026-12-14_3.html"_s;
+        QTest::addRow("another day's report is no obstacle")
+            << QStringList{u"norvane-report-2026-12-13.html"_s} << u"norvane-report-2026-12-14.html"_s;
+    }
+    void theSuggestedNameIsFree()
+    {
+        QFETCH(QStringList, taken);
+        QFETCH(QString, expected);
+        QTemporaryDir folder;
+        for (const QString &name : taken) {
+            if (name.startsWith(u"link:"_s)) {
+                QVERIFY(QFile::link(folder.filePath(u"nowhere"_s), folder.filePath(name.mid(5))));
+            } else {
+                QFile file(folder.filePath(name));
+                QVERIFY(file.open(QIODevice::WriteOnly));
+            }
+        }
+        QCOMPARE(Batch::freeReportName(folder.path(), QDate(2026, 12, 14)), expected);
+    }
+
+    // Save Report twice in a row, taking the suggested name each time,
+    // writes two reports; each save is announced with its path and can be
+    // shown in the file manager.
+    void savingTwiceWritesTwoReports()
+    {
+        const QDir out(m_dir.filePath(u"out"_s));
+        const QStringList before = out.entryList({u"norvane-report-*"_s}, QDir::Files);
+        QSignalSpy saved(m_vm->batch(), &Batch::reportSaved);
+        m_vm->setAlertVisible(false);
+        m_platform->acceptSuggestedReportFile = true;
+        const auto restore = qScopeGuard([this] { m_platform->acceptSuggestedReportFile = false; });
+        const QString first = m_vm->batch()->saveReport();
+        const QString second = m_vm->batch()->saveReport();
+        QVERIFY(!first.isEmpty() && !second.isEmpty() && first != second);
+        QVERIFY(!m_vm->isAlertVisible());
+        const QString date = QDate::currentDate().toString(Qt::ISODate);
+        QCOMPARE(QFileInfo(first).fileName(), u"norvane-report-"_s + date + u".html"_s);
+        QCOMPARE(QFileInfo(second).fileName(), u"norvane-report-"_s + date + u"_2.html"_s);
+        QVERIFY(read(first).contains("<svg"));
+        QVERIFY(read(second).contains("<svg"));
+        QCOMPARE(saved.count(), 2);
+        QCOMPARE(saved.at(1).at(0).toString(), second);
+        m_vm->batch()->showSavedReport();
+        QCOMPARE(m_platform->revealed.last(), QUrl::fromLocalFile(second));
+        QCOMPARE(out.entryList({u"norvane-report-*"_s}, QDir::Files).size(), before.size() + 2);
+        QFile::remove(first);
+        QFile::remove(second);
     }
 
     void cancellingWritesNothing()

@@ -32,6 +32,8 @@ private:
             {u"Status_ProcessingPercent"_qs, 1},
             {u"Status_ProcessingBatchPercent"_qs, 3},
             {u"Status_Measuring"_qs, 2},
+            {u"Button_StartRemaining"_qs, 1},
+            {u"Status_TimeLeft_Minutes"_qs, 1},
         };
         return keys;
     }
@@ -51,8 +53,8 @@ private slots:
         QFETCH(QString, language);
         L10n::selectLanguage({language});
         const QStringList keys = L10n::allKeys();
-        QCOMPARE(keys.size(), 180);
-        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 180);
+        QCOMPARE(keys.size(), 193);
+        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 193);
         for (const QString &key : keys) {
             const QString text = L10n::t(key);
             // "OK" reads the same in English.

@@ -6,6 +6,7 @@
 // for what QML cannot make itself (file items in a given state, a real
 // audio file).
 
+#include "controller/fileurl.h"
 #include "controller/appcontroller.h"
 #include "controller/platform.h"
 #include "controller/fileitem.h"
@@ -69,6 +70,7 @@ public:
         item->setAnalysis(analysisFrom(analysis));
     }
     // status: "pending", "processing", "done" (detail: output path),
+    // "done-latin1" (detail: output path written in Latin-1 bytes),
     // "failed" or "stopped" (detail: message).
     Q_INVOKABLE void setStatus(Norvane::FileItem *item, const QString &status, const QString &detail)
     {
@@ -76,6 +78,8 @@ public:
             item->setStatus(FileItemStatus::processing());
         else if (status == u"done")
             item->setStatus(FileItemStatus::done(QUrl::fromLocalFile(detail)));
+        else if (status == u"done-latin1") // the path's bytes are the detail in Latin-1, not UTF-8
+            item->setStatus(FileItemStatus::done(FileUrl::fromPath(FilePath(detail.toLatin1()))));
         else if (status == u"failed")
             item->setStatus(FileItemStatus::failed(detail));
         else if (status == u"stopped")

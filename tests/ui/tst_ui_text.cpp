@@ -59,8 +59,11 @@ private slots:
         QTest::addRow("lower case mp4 compared upper, printed as stored")
             << OptInt(48000) << none << OptInt(2) << u"mp4"_qs
             << u"48.0 kHz · "_qs + compressed + u" · "_qs + stereo + u" · mp4"_qs;
-        QTest::addRow("mp3 without bit depth is a dash") << OptInt(44100) << none << OptInt(2) << u"MP3"_qs
-                                                         << u"44.1 kHz · - · "_qs + stereo + u" · MP3"_qs;
+        QTest::addRow("mp3 is compressed as m4a is") << OptInt(44100) << none << OptInt(2) << u"MP3"_qs
+                                                     << u"44.1 kHz · "_qs + compressed + u" · "_qs + stereo + u" · MP3"_qs;
+        QTest::addRow("pcm of unknown depth says so")
+            << OptInt(44100) << none << OptInt(1) << u"WAV"_qs
+            << u"44.1 kHz · "_qs + L10n::t(QStringLiteral("FileInfo_BitDepthUnknown")) + u" · "_qs + mono + u" · WAV"_qs;
         QTest::addRow("no extension") << OptInt(48000) << OptInt(16) << OptInt(2) << QString()
                                       << u"48.0 kHz · 16 "_qs + bit + u" · "_qs + stereo + u" · "_qs;
         QTest::addRow("six channels") << OptInt(48000) << OptInt(24) << OptInt(6) << u"WAV"_qs

@@ -29,6 +29,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -127,6 +129,10 @@ private slots:
     void cleanupTestCase();
 
     void windowGrowsAndKeepsItsSize();
+    void rememberedSizeFitsTheScreen();
+    void quittingMidRunAsks();
+    void aRunDisablesWhatItUsesVisibly();
+    void startTakesOnlyWhatIsLeft();
     void menuAndAboutDialog();
     void menusOpenFromTheKeyboard();
     void standardShortcuts();
@@ -272,9 +278,10 @@ void TestWindow::windowGrowsAndKeepsItsSize()
     QCOMPARE(stack->height(), 420.0);
     QCOMPARE(stack->mapToItem(content, QPointF(0, 0)), QPointF(20, 10));
     QQuickItem *files = itemProperty(m_view, "fileColumn");
-    QQuickItem *settings = itemProperty(m_view, "settingsColumn");
+    QQuickItem *settings = itemProperty(m_view, "settingsArea");
     QCOMPARE(files->parentItem()->width(), 340.0);
-    QCOMPARE(settings->parentItem()->width(), 340.0);
+    QCOMPARE(settings->width(), 340.0);
+    QCOMPARE(itemProperty(m_view, "settingsColumn")->width(), 340.0 - 32);
     QCOMPARE(files->width(), 340.0 - 32);
     QCOMPARE(m_view->property("controlWidth").toDouble(), 220.0);
     QCOMPARE(m_view->property("loudnessLabelWidth").toDouble(), 90.0);
@@ -285,7 +292,7 @@ void TestWindow::windowGrowsAndKeepsItsSize()
     m_window->resize(1100, 760);
     QTRY_COMPARE(content->width(), 1100.0);
     QTRY_COMPARE(content->height(), 760.0 - menuBar->height());
-    QCOMPARE(settings->parentItem()->width(), 340.0);
+    QCOMPARE(settings->width(), 340.0);
     QCOMPARE(files->parentItem()->width(), 1100.0 - 40 - 340);
     QVERIFY(listArea->height() >= listHeight + 760 - smallest.height());
     // The size at closing is the size of the next start.
@@ -294,7 +301,47 @@ void TestWindow::windowGrowsAndKeepsItsSize()
     m_window->close();
     cleanup();
     init(false);
-    QCOMPARE(m_window->size(), QSize(1000, 700));
+    // Within the screen's available area, less the window frame.
+    const QSize available = m_window->screen()->availableGeometry().size() - QSize(16, 48);
+    QCOMPARE(m_window->size(), QSize(1000, 700).boundedTo(available).expandedTo(smallest));
+}
+
+// A size remembered at another scale factor, or on a larger screen, comes
+// back within the screen's available area; a maximised window comes back
+// maximised, and keeps the size it had before for later.
+void TestWindow::rememberedSizeFitsTheScreen()
+{
+    const QSize smallest = m_window->minimumSize();
+    const QSize available = m_window->screen()->availableGeometry().size();
+    m_window->close();
+    cleanup();
+    {
+        QSettings stored(m_dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+        stored.setValue(AppController::windowSizeKey(), available * 2);
+    }
+    init(false);
+    QVERIFY(m_window->width() <= available.width() && m_window->height() <= available.height());
+    QVERIFY(m_window->width() >= smallest.width() && m_window->height() >= smallest.height());
+
+    const QSize normal = m_window->size();
+    m_window->showMaximized();
+    QTRY_COMPARE(m_window->visibility(), QWindow::Maximized);
+    m_window->close();
+    QVERIFY(m_vm->isWindowMaximized());
+    QCOMPARE(m_vm->windowSize(), normal);
+    cleanup();
+    init(false);
+    QVERIFY(m_vm->isWindowMaximized());
+    QTRY_COMPARE(m_window->visibility(), QWindow::Maximized);
+
+    // The rule itself, for sizes no test screen has.
+    const QSize least(720, 470);
+    QCOMPARE(AppController::fittedWindowSize(QSize(), least, QSize(1600, 1000)), least);
+    QCOMPARE(AppController::fittedWindowSize(QSize(1800, 1409), least, QSize(1066, 666)), QSize(1050, 618));
+    QCOMPARE(AppController::fittedWindowSize(QSize(1000, 700), least, QSize(1600, 1000)), QSize(1000, 700));
+    // A screen smaller than the least size: the least size wins.
+    QCOMPARE(AppController::fittedWindowSize(QSize(1000, 700), least, QSize(640, 480)), least);
+    QCOMPARE(AppController::fittedWindowSize(QSize(500, 300), least, QSize(1600, 1000)), least);
 }
 
 void TestWindow::menuAndAboutDialog()
@@ -313,8 +360,12 @@ void TestWindow::menuAndAboutDialog()
     QCOMPARE(evaluate("menuBar.count").toInt(), 2);
     QCOMPARE(evaluate("menuBar.menuAt(0).title").toString(), text("menu_file"));
     QVERIFY(evaluate("menuBar.menuAt(0).actionAt(0) === addFilesAction").toBool());
-    QVERIFY(evaluate("menuBar.menuAt(0).actionAt(1) === saveReportAction").toBool());
-    QVERIFY(evaluate("menuBar.menuAt(0).actionAt(3) === quitAction").toBool());
+    QVERIFY(evaluate("menuBar.menuAt(0).actionAt(1) === processAllAction").toBool());
+    QVERIFY(evaluate("menuBar.menuAt(0).actionAt(2) === saveReportAction").toBool());
+    QVERIFY(evaluate("menuBar.menuAt(0).actionAt(4) === quitAction").toBool());
+    // Nothing done yet: nothing to process again.
+    QVERIFY(!evaluate("processAllAction.enabled").toBool());
+    QCOMPARE(evaluate("processAllAction.text").toString(), text("menu_process_all_again"));
     QCOMPARE(evaluate("saveReportAction.text").toString(), text("menu_save_report"));
     // Nothing to save before a run.
     QVERIFY(!evaluate("saveReportAction.enabled").toBool());
@@ -355,6 +406,8 @@ void TestWindow::menusOpenFromTheKeyboard()
 
     QTest::keyClick(m_window, Qt::Key_F10);
     QTRY_VERIFY(fileMenu->property("opened").toBool());
+    // Its first entry is highlighted: Return takes it at once.
+    QCOMPARE(fileMenu->property("currentIndex").toInt(), 0);
     // Each entry with a shortcut shows it.
     QQuickItem *addEntry = nullptr;
     QVERIFY(QMetaObject::invokeMethod(fileMenu, "itemAt", Q_RETURN_ARG(QQuickItem *, addEntry), Q_ARG(int, 0)));
@@ -411,14 +464,21 @@ void TestWindow::tabReachesEveryControlAndShowsIt()
     QQuickItem *remove = itemProperty(itemProperty(entry, "row"), "removeButton");
     QQuickItem *details = itemProperty(itemProperty(entry, "row"), "detailsButton");
     // In the order the eye reads the window; the speech scene has no
-    // options, and the hidden panels' controls are not in the chain.
+    // options, and the hidden panels' controls are not in the chain. A
+    // row's ⓘ and × are no stops of their own: Return, Delete and the
+    // context menu reach them from the row.
     const QList<QQuickItem *> expected = {
         itemProperty(m_view, "changeButton"), itemProperty(files, "clearButton"), itemProperty(files, "addButton"),
-        entry, details, remove, itemProperty(files, "previewButton"), itemProperty(settings, "scenePicker"),
+        entry, itemProperty(files, "previewButton"), itemProperty(settings, "scenePicker"),
         itemProperty(settings, "albumToggle"), itemProperty(settings, "exportPicker"), itemProperty(m_view, "startButton")};
     QCOMPARE(chain, expected);
 
-    for (QQuickItem *item : chain) {
+    for (QQuickItem *item : chain + QList<QQuickItem *>{details, remove}) {
+        if (item == details || item == remove) {
+            QVERIFY(!item->property("activeFocusOnTab").toBool());
+            QVERIFY(!accessibleName(item).isEmpty());
+            continue;
+        }
         item->forceActiveFocus(Qt::TabFocusReason);
         QVERIFY2(showsFocus(item), item->metaObject()->className());
         QVERIFY2(!accessibleName(item).isEmpty(), item->metaObject()->className());
@@ -437,9 +497,10 @@ void TestWindow::tabReachesEveryControlAndShowsIt()
     // Space presses it too.
     QTest::keyClick(m_window, Qt::Key_Space);
     QCOMPARE(m_platform->folderDialogs, 2);
-    // Return on the remove button removes the row.
-    remove->forceActiveFocus(Qt::TabFocusReason);
-    QTest::keyClick(m_window, Qt::Key_Return);
+    // Delete on the focused row removes it.
+    entry->forceActiveFocus(Qt::TabFocusReason);
+    listView->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(m_window, Qt::Key_Delete);
     QCOMPARE(m_vm->files()->model()->count(), 0);
     m_vm->files()->add({m_wav});
     QTRY_COMPARE(listView->property("count").toInt(), 1);
@@ -846,10 +907,129 @@ void TestWindow::lateClickOnStopStartsNothing()
     QVERIFY(!m_vm->batch()->isRunning());
     QCOMPARE(Norvane::Test::filesIn(m_dir.filePath(QStringLiteral("out"))).size(), written + 1);
 
-    // A moment later it is.
-    QTRY_VERIFY(start->isEnabled());
+    // A moment later neither: the only file is done, and writing it again
+    // is File ▸ Process All Again.
+    QTRY_VERIFY(m_vm->batch()->isStartReady());
+    QVERIFY(!start->isEnabled());
     QCOMPARE(start->property("text").toString(), text("Button_Start"));
+    QVERIFY(m_window->property("processAllAction").value<QObject *>()->property("enabled").toBool());
     QCOMPARE(ended.count(), 1);
+}
+
+// Closing the window or Ctrl+Q while a run goes on asks first; keeping on
+// leaves the run alone, stopping stops it as Stop does and closes.
+void TestWindow::quittingMidRunAsks()
+{
+    const QUrl longer = makeWav(QStringLiteral("long.wav"), 30);
+    m_platform->folderToChoose = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("out")));
+    m_vm->files()->add({longer});
+    QObject *dialog = m_window->property("quitDialog").value<QObject *>();
+    QVERIFY(dialog);
+    m_vm->batch()->start();
+    QVERIFY(m_vm->batch()->isRunning());
+
+    QTest::keyClick(m_window, Qt::Key_Q, Qt::ControlModifier);
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QVERIFY(m_window->isVisible());
+    QCOMPARE(dialog->property("title").toString(), text("Quit_Title"));
+    // Escape keeps the run going.
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    QVERIFY(m_vm->batch()->isRunning());
+    QVERIFY(m_window->isVisible());
+
+    // The window's close button asks the same; Return takes "Stop and Quit".
+    QSignalSpy ended(m_vm->batch(), &Batch::passEnded);
+    m_window->close();
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QVERIFY(m_window->isVisible());
+    QCOMPARE(itemProperty(dialog, "acceptButton")->property("text").toString(), text("Quit_Confirm"));
+    QTRY_VERIFY(itemProperty(dialog, "acceptButton")->hasActiveFocus());
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_VERIFY(!m_window->isVisible());
+    QVERIFY(!m_vm->batch()->isRunning());
+    QCOMPARE(m_vm->batch()->status(), Batch::Status::stopped);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 30000);
+    // Nothing half-written is left.
+    QCOMPARE(Norvane::Test::filesIn(m_dir.filePath(QStringLiteral("out"))).filter(QStringLiteral("long")),
+             QStringList());
+}
+
+// A run disables Change…, Clear, the rows' × and the settings, and they
+// look it: drawn otherwise than when enabled.
+void TestWindow::aRunDisablesWhatItUsesVisibly()
+{
+    const QUrl longer = makeWav(QStringLiteral("long.wav"), 30);
+    m_platform->folderToChoose = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("out")));
+    m_vm->exportFolder()->choose();
+    m_vm->files()->add({longer});
+    QQuickItem *files = itemProperty(m_view, "fileColumn");
+    QQuickItem *settings = itemProperty(m_view, "settingsColumn");
+    QQuickItem *change = itemProperty(m_view, "changeButton");
+    QQuickItem *clear = itemProperty(files, "clearButton");
+    QQuickItem *remove = itemProperty(rowAt(0), "removeButton");
+    QTRY_VERIFY_WITH_TIMEOUT(!m_vm->files()->model()->at(0)->isAnalyzingLufs(), 30000);
+    const auto grab = [this](QQuickItem *item) {
+        const QImage window = m_window->grabWindow();
+        const qreal ratio = m_window->devicePixelRatio();
+        const QRectF area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        return window.copy(QRectF(area.topLeft() * ratio, area.size() * ratio).toRect());
+    };
+    const QList<QQuickItem *> locked = {change, clear, remove, settings};
+    QList<QImage> idle;
+    for (QQuickItem *item : locked) {
+        QVERIFY(item->isEnabled());
+        idle << grab(item);
+    }
+
+    m_vm->batch()->start();
+    QVERIFY(m_vm->batch()->isRunning());
+    for (qsizetype i = 0; i < locked.size(); ++i) {
+        QVERIFY2(!locked.at(i)->isEnabled(), locked.at(i)->metaObject()->className());
+        QVERIFY2(grab(locked.at(i)) != idle.at(i), locked.at(i)->metaObject()->className());
+    }
+    click(change);
+    click(clear);
+    click(remove);
+    QCOMPARE(m_platform->folderDialogs, 1);
+    QCOMPARE(m_vm->files()->model()->count(), 1);
+    // The row's context menu offers no removal either.
+    QObject *menu = files->property("rowMenu").value<QObject *>();
+    QQuickItem *removeEntry = findNamed(itemProperty(menu, "contentItem"), QStringLiteral("removeEntry"));
+    if (removeEntry)
+        QVERIFY(!removeEntry->isEnabled());
+
+    QSignalSpy ended(m_vm->batch(), &Batch::passEnded);
+    m_vm->batch()->stop();
+    for (QQuickItem *item : locked)
+        QTRY_VERIFY(item->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 30000);
+}
+
+// After a run with a failure, Start says how many files are left and runs
+// only those.
+void TestWindow::startTakesOnlyWhatIsLeft()
+{
+    const QString broken = m_dir.filePath(QStringLiteral("broken.wav"));
+    QVERIFY(Norvane::Test::makeGarbage(broken));
+    m_platform->folderToChoose = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("out")));
+    m_vm->exportFolder()->choose();
+    m_vm->batch()->setSettleTime(0);
+    m_vm->files()->add({m_wav, QUrl::fromLocalFile(broken)});
+    QQuickItem *start = itemProperty(m_view, "startButton");
+    QCOMPARE(start->property("text").toString(), text("Button_Start"));
+    QSignalSpy ended(m_vm->batch(), &Batch::passEnded);
+    click(start);
+    QVERIFY(ended.wait(60000));
+    QTRY_VERIFY(start->isEnabled());
+    QCOMPARE(start->property("text").toString(), L10n::tf(QStringLiteral("Button_StartRemaining"), {1}));
+    const qsizetype written = Norvane::Test::filesIn(m_dir.filePath(QStringLiteral("out"))).size();
+    click(start);
+    QCOMPARE(m_vm->batch()->total(), 1);
+    QVERIFY(ended.wait(60000));
+    // The broken file failed again; the done one was not written again.
+    QCOMPARE(Norvane::Test::filesIn(m_dir.filePath(QStringLiteral("out"))).size(), written);
+    QCOMPARE(m_vm->files()->model()->at(0)->statusName(), QStringLiteral("done"));
 }
 
 void TestWindow::rowsAreChosenByClickAndKeys()
@@ -975,6 +1155,9 @@ void TestWindow::detailsFromTheRow()
     QVERIFY(!item->intakeCurve().isEmpty());
 
     // The info button: the curve before alone, the figures of the intake.
+    // It takes no focus of its own (no Tab stop): the row's list may take it.
+    QQuickItem *rowList = itemProperty(itemProperty(m_view, "fileColumn"), "listView");
+    QQuickItem *focusedBefore = m_window->activeFocusItem();
     click(button);
     QTRY_VERIFY(dialog->property("opened").toBool());
     LoudnessDetails *details = m_vm->details();
@@ -1001,11 +1184,12 @@ void TestWindow::detailsFromTheRow()
     QTRY_VERIFY(pixelsOfSeries(before) >= drawn - 2);
     checkFiguresWhole(dialog);
 
-    // Escape closes it; the row's button has the focus again.
+    // Escape closes it; the focus is back where it was.
     QTest::keyClick(m_window, Qt::Key_Escape);
     QTRY_VERIFY(!dialog->property("visible").toBool());
     QVERIFY(!details->isOpen());
-    QTRY_VERIFY(button->hasActiveFocus());
+    QTRY_VERIFY(m_window->activeFocusItem() == focusedBefore || rowList->hasActiveFocus());
+    QVERIFY(!button->hasActiveFocus());
 
     // Return on the focused row opens it; its Close button closes it.
     QQuickItem *listView = itemProperty(itemProperty(m_view, "fileColumn"), "listView");
@@ -1100,6 +1284,15 @@ void TestWindow::detailsOfAProcessedFileAndSaveReport()
     QVERIFY(written.open(QIODevice::ReadOnly));
     QVERIFY(written.readAll().contains("five.wav"));
     QVERIFY(!m_vm->isAlertVisible());
+    // The save is confirmed with its path; Show in Folder shows it.
+    QObject *saved = m_window->property("reportSavedDialog").value<QObject *>();
+    QTRY_VERIFY(saved->property("opened").toBool());
+    QCOMPARE(saved->property("message").toString(), text("Report_Saved_Message") + report);
+    QQuickItem *showButton = itemProperty(saved, "rejectButton");
+    QCOMPARE(showButton->property("text").toString(), text("Button_Reveal"));
+    click(showButton);
+    QCOMPARE(m_platform->revealed.last(), QUrl::fromLocalFile(report));
+    QTRY_VERIFY(!saved->property("visible").toBool());
     // Again under the same name: refused in the window's alert.
     QVERIFY(QMetaObject::invokeMethod(saveReport, "trigger"));
     QVERIFY(m_vm->isAlertVisible());

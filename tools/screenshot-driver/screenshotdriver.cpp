@@ -9,10 +9,11 @@
 // --ready file and keeps the window open until it is killed.
 //
 //   norvane-screenshot-driver --ready FILE --export DIR [--scene S]
-//                             [--run | --stop NAME] [--focus CONTROL]
+//                             [--run | --stop NAME | --hold NAME] [--focus CONTROL]
 //                             [--open about|alert|preview-alert|details] [--size WxH] FILE...
 //
-// --stop NAME starts the batch and stops it while the file NAME is being
+// --hold NAME starts the batch and shows it running: NAME being processed,
+// every other file finished. --stop NAME starts the batch and stops it while the file NAME is being
 // processed. --focus gives the keyboard focus to a control of the settings
 // column (scenePicker, exportPicker, targetPicker, addSpaceToggle, ...) as
 // Tab would. --open preview-alert asks for a preview on a system without
@@ -42,6 +43,8 @@
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <algorithm>
+
 Q_IMPORT_QML_PLUGIN(NorvanePlugin)
 Q_IMPORT_QML_PLUGIN(Norvane_ControllerPlugin)
 
@@ -62,6 +65,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption stopOption(QStringLiteral("stop"),
                                         QStringLiteral("Run the batch and stop it while this file is processed."),
                                         QStringLiteral("name"));
+    const QCommandLineOption holdOption(
+        QStringLiteral("hold"), QStringLiteral("Run the batch and show it while this file is processed, the others done."),
+        QStringLiteral("name"));
     const QCommandLineOption sceneOption(QStringLiteral("scene"), QStringLiteral("Scene to select."),
                                          QStringLiteral("scene"));
     const QCommandLineOption focusOption(QStringLiteral("focus"),
@@ -70,7 +76,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption openOption(QStringLiteral("open"), QStringLiteral("Dialog to open at the end."),
                                         QStringLiteral("about|alert|preview-alert|details"));
     const QCommandLineOption sizeOption(QStringLiteral("size"), QStringLiteral("Window size."), QStringLiteral("WxH"));
-    parser.addOptions({readyOption, exportOption, runOption, stopOption, sceneOption, focusOption, openOption,
+    parser.addOptions({readyOption, exportOption, runOption, stopOption, holdOption, sceneOption, focusOption, openOption,
                        sizeOption});
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Files to list."));
     parser.process(app);
@@ -110,8 +116,9 @@ int main(int argc, char *argv[])
     vm->files()->add(files);
 
     enum class Step { measure, run, stopping, settle, done };
-    const bool run = parser.isSet(runOption) || parser.isSet(stopOption);
-    const QString stopAt = parser.value(stopOption);
+    const bool run = parser.isSet(runOption) || parser.isSet(stopOption) || parser.isSet(holdOption);
+    const QString holdAt = parser.value(holdOption);
+    const QString stopAt = holdAt.isEmpty() ? parser.value(stopOption) : holdAt;
     const QString readyFile = parser.value(readyOption);
     const QString focus = parser.value(focusOption);
     Step step = Step::measure;
@@ -170,6 +177,18 @@ int main(int argc, char *argv[])
                     // Stop once its ffmpeg has surely started.
                     if (!processing.isValid())
                         processing.start();
+                    const bool othersDone = std::all_of(items.begin(), items.end(), [&](const FileItemPtr &other) {
+                        return other.get() == item.get() || other->status().kind() == FileItemStatus::Case::done
+                            || other->status().kind() == FileItemStatus::Case::failed;
+                    });
+                    if (!holdAt.isEmpty()) {
+                        if (othersDone && processing.elapsed() > 1500) {
+                            step = Step::done;
+                            poll->stop();
+                            finish();
+                        }
+                        return;
+                    }
                     if (processing.elapsed() > 500) {
                         vm->batch()->stop();
                         step = Step::stopping;

@@ -48,6 +48,11 @@ Item {
                 { tag: "done", status: "done", detail: "/out/talk_[Speech].wav", analysing: false,
                   analysis: { format: "WAV", integratedLufs: -23 }, symbol: "checkmark.circle.fill",
                   colour: Theme.green, subtitle: "→ talk_[Speech].wav" },
+                // A name that is not UTF-8 comes from the controller as a
+                // display string; nothing is decoded here.
+                { tag: "done, Latin-1 name", status: "done-latin1", detail: "/out/caf\u00e9_[Speech].wav",
+                  analysing: false, analysis: { format: "WAV", integratedLufs: -23 },
+                  symbol: "checkmark.circle.fill", colour: Theme.green, subtitle: "→ caf\ufffd_[Speech].wav" },
                 { tag: "failed", status: "failed", detail: "FFmpeg 报告错误：bad input", analysing: false,
                   analysis: { format: "WAV" }, symbol: "exclamationmark.circle.fill", colour: Theme.red,
                   subtitle: "✗ FFmpeg 报告错误：bad input" },
@@ -117,7 +122,7 @@ Item {
                   tooltip: L10n.t("FileInfo_BelowTarget_Reason") + " 5.0 dB\nTarget: -14.0 LUFS\n"
                            + "Reached: -17.5 LUFS, -1.0 dBTP\n" + L10n.t("FileInfo_PeaksReduced") + " 1.5 dB\n"
                            + "Input (after the scene's filters): -30.2 LUFS, -12.7 dBTP\n"
-                           + "Peak-to-loudness ratio: 17.5 dB\nTrue-peak ceiling: -1.0 dBTP" },
+                           + "Peak-to-loudness ratio: 17.5 LU\nTrue-peak ceiling: -1.0 dBTP" },
             ]
         }
         function test_reachedLoudness(data) {
