@@ -775,5 +775,65 @@
         <source>Momentary loudness (LUFS)</source>
         <translation>Momentary loudness (LUFS)</translation>
     </message>
+    <message id="Delivery_Spotify">
+        <source>Spotify, YouTube, Amazon</source>
+        <translation>Spotify, YouTube, Amazon</translation>
+    </message>
+    <message id="Delivery_Apple">
+        <source>Apple Podcasts</source>
+        <translation>Apple Podcasts</translation>
+    </message>
+    <message id="Delivery_AesSpeech">
+        <source>AES streaming speech</source>
+        <translation>AES streaming speech</translation>
+    </message>
+    <message id="Delivery_EbuR128">
+        <source>EBU R128 broadcast</source>
+        <translation>EBU R128 broadcast</translation>
+    </message>
+    <message id="Delivery_EbuR128S1">
+        <source>EBU R128 s1 short-form</source>
+        <translation>EBU R128 s1 short-form</translation>
+    </message>
+    <message id="Delivery_AtscA85">
+        <source>ATSC A/85 (US broadcast)</source>
+        <translation>ATSC A/85 (US broadcast)</translation>
+    </message>
+    <message id="Delivery_FailLoud">
+        <source>integrated loudness {lufs} LUFS, above the {target} LUFS target by more than {tolerance} LU</source>
+        <translation>integrated loudness {lufs} LUFS, above the {target} LUFS target by more than {tolerance} LU</translation>
+    </message>
+    <message id="Delivery_FailQuiet">
+        <source>integrated loudness {lufs} LUFS, below the {target} LUFS target by more than {tolerance} LU</source>
+        <translation>integrated loudness {lufs} LUFS, below the {target} LUFS target by more than {tolerance} LU</translation>
+    </message>
+    <message id="Delivery_FailPeak">
+        <source>true peak {peak} dBTP over the {ceiling} ceiling</source>
+        <translation>true peak {peak} dBTP over the {ceiling} ceiling</translation>
+    </message>
+    <message id="Delivery_FailShortTerm">
+        <source>short-term loudness reaches {max} LUFS, {rule} allows {limit}</source>
+        <translation>short-term loudness reaches {max} LUFS, {rule} allows {limit}</translation>
+    </message>
+    <message id="Delivery_FailShortTermUnknown">
+        <source>short-term loudness unknown</source>
+        <translation>short-term loudness unknown</translation>
+    </message>
+    <message id="Delivery_Pass">
+        <source>pass</source>
+        <translation>pass</translation>
+    </message>
+    <message id="Delivery_Fail">
+        <source>fail</source>
+        <translation>fail</translation>
+    </message>
+    <message id="Report_Col_Delivery">
+        <source>Delivery</source>
+        <translation>Delivery</translation>
+    </message>
+    <message id="FileInfo_Delivery">
+        <source>Delivery</source>
+        <translation>Delivery</translation>
+    </message>
 </context>
 </TS>

@@ -775,5 +775,65 @@
         <source>Momentary loudness (LUFS)</source>
         <translation>瞬时响度 (LUFS)</translation>
     </message>
+    <message id="Delivery_Spotify">
+        <source>Spotify, YouTube, Amazon</source>
+        <translation>Spotify、YouTube、Amazon</translation>
+    </message>
+    <message id="Delivery_Apple">
+        <source>Apple Podcasts</source>
+        <translation>Apple 播客</translation>
+    </message>
+    <message id="Delivery_AesSpeech">
+        <source>AES streaming speech</source>
+        <translation>AES 流媒体语音</translation>
+    </message>
+    <message id="Delivery_EbuR128">
+        <source>EBU R128 broadcast</source>
+        <translation>EBU R128 广播</translation>
+    </message>
+    <message id="Delivery_EbuR128S1">
+        <source>EBU R128 s1 short-form</source>
+        <translation>EBU R128 s1 短节目</translation>
+    </message>
+    <message id="Delivery_AtscA85">
+        <source>ATSC A/85 (US broadcast)</source>
+        <translation>ATSC A/85（美国广播）</translation>
+    </message>
+    <message id="Delivery_FailLoud">
+        <source>integrated loudness {lufs} LUFS, above the {target} LUFS target by more than {tolerance} LU</source>
+        <translation>综合响度 {lufs} LUFS，高于 {target} LUFS 目标超过 {tolerance} LU</translation>
+    </message>
+    <message id="Delivery_FailQuiet">
+        <source>integrated loudness {lufs} LUFS, below the {target} LUFS target by more than {tolerance} LU</source>
+        <translation>综合响度 {lufs} LUFS，低于 {target} LUFS 目标超过 {tolerance} LU</translation>
+    </message>
+    <message id="Delivery_FailPeak">
+        <source>true peak {peak} dBTP over the {ceiling} ceiling</source>
+        <translation>真峰值 {peak} dBTP，超过 {ceiling} 的上限</translation>
+    </message>
+    <message id="Delivery_FailShortTerm">
+        <source>short-term loudness reaches {max} LUFS, {rule} allows {limit}</source>
+        <translation>短期响度达到 {max} LUFS，{rule} 最多允许 {limit}</translation>
+    </message>
+    <message id="Delivery_FailShortTermUnknown">
+        <source>short-term loudness unknown</source>
+        <translation>短期响度未知</translation>
+    </message>
+    <message id="Delivery_Pass">
+        <source>pass</source>
+        <translation>通过</translation>
+    </message>
+    <message id="Delivery_Fail">
+        <source>fail</source>
+        <translation>未通过</translation>
+    </message>
+    <message id="Report_Col_Delivery">
+        <source>Delivery</source>
+        <translation>交付标准</translation>
+    </message>
+    <message id="FileInfo_Delivery">
+        <source>Delivery</source>
+        <translation>交付标准</translation>
+    </message>
 </context>
 </TS>

@@ -276,6 +276,29 @@ public:
             entry.setLoudness(*result.loudness);
     }
 
+    // A file checked as it is: its own figures and the verdict.
+    void checked(qsizetype index, const DeliveryTarget &target, const Outcome<DeliveryCheck> &check)
+    {
+        const std::lock_guard lock(m_mutex);
+        ReportEntry &entry = m_entries[index];
+        entry.ceilingDbtp = target.ceilingDbtp;
+        entry.delivery = target.name;
+        if (!check) {
+            entry.status = check.error().kind == EngineError::Kind::cancelled ? ReportEntry::Status::stopped
+                                                                              : ReportEntry::Status::failed;
+            entry.message = check.error().message;
+            return;
+        }
+        const DeliveryCheck &c = check.value();
+        entry.status = ReportEntry::Status::done;
+        entry.message.clear();
+        entry.inputLufs = c.integratedLufs;
+        entry.inputTruePeak = c.truePeak;
+        entry.deliveryPass = c.verdict.pass;
+        entry.deliveryReason = c.verdict.reason;
+        entry.maxShortTermLufs = c.maxShortTermLufs;
+    }
+
     ReportBatch batch(const QString &settings) const
     {
         const std::lock_guard lock(m_mutex);
@@ -288,8 +311,15 @@ private:
 };
 
 // The settings line of a report: scene, target and format.
-QString settingsLine(const JobSettings &settings)
+QString settingsLine(const JobSettings &settings, bool measuring)
 {
+    const DeliveryTarget target = settings.deliveryTarget();
+    const QString ceiling = QString::number(target.ceilingDbtp, 'f', 1) + QStringLiteral(" dBTP");
+    if (measuring)
+        return target.label() + QStringLiteral(" · ") + ceiling;
+    if (!settings.delivery.isEmpty())
+        return QStringLiteral("%1 · %2 · %3 · %4")
+            .arg(displayName(settings.scene), target.label(), ceiling, displayName(settings.exportFormat));
     return QStringLiteral("%1 · %2 LUFS · %3")
         .arg(displayName(settings.scene), QString::number(settings.targetLufs(), 'f', 1),
              displayName(settings.exportFormat));
@@ -442,6 +472,38 @@ int CliApp::run(const QList<QByteArray> &arguments)
             }
             reporter.finished(i, formatter->measured(options->files.at(i), lufs), !lufs);
         });
+    } else if (options->measure && !options->settings.delivery.isEmpty()) {
+        // Each file as it is against the delivery target; nothing written.
+        const DeliveryTarget target = options->settings.deliveryTarget();
+        BatchRunner::forEach(acceptedCount, jobs, *control, [&](qsizetype k) {
+            const qsizetype i = accepted[size_t(k)];
+            const QByteArray &inputBytes = options->files.at(i);
+            reporter.started(i);
+            auto progress = std::make_shared<JobProgress>([&reporter, i](double f) { reporter.progress(i, f); });
+            const auto job = std::make_shared<RunControl>(control, progress);
+            const Outcome<std::optional<ProcessService::IntakeLoudness>> measured =
+                service.measureIntake(inputs[size_t(i)], RunPriority::batch, job);
+            Outcome<DeliveryCheck> check = EngineError::make(EngineError::Kind::cancelled);
+            if (job->isCancelled()) {
+            } else if (!measured) {
+                check = measured.error();
+            } else if (!measured.value()) {
+                EngineError noReport = EngineError::make(EngineError::Kind::measuringFailed);
+                noReport.message = L10n::t(QStringLiteral("Error_NoLoudnessReport"));
+                check = noReport;
+            } else {
+                const ProcessService::IntakeLoudness &figures = *measured.value();
+                DeliveryCheck c;
+                c.target = target;
+                c.integratedLufs = figures.integratedLufs;
+                c.truePeak = figures.truePeak;
+                c.maxShortTermLufs = LoudnessResult::maxShortTerm(figures.shortTerm);
+                c.verdict = DeliveryTargets::judge(target, c.integratedLufs, c.truePeak, c.maxShortTermLufs);
+                check = c;
+            }
+            collector.checked(i, target, check);
+            reporter.finished(i, formatter->checked(inputBytes, target.name, check), !check || !check.value().verdict.pass);
+        });
     } else if (options->measure) {
         BatchRunner::forEach(acceptedCount, jobs, *control, [&](qsizetype k) {
             const qsizetype i = accepted[size_t(k)];
@@ -580,7 +642,7 @@ int CliApp::run(const QList<QByteArray> &arguments)
     bool reportFailed = false;
     if (!options->report.isEmpty()) {
         const ReportWriter::Result written =
-            ReportWriter::write(options->report, collector.batch(settingsLine(options->settings)));
+            ReportWriter::write(options->report, collector.batch(settingsLine(options->settings, options->measure)));
         if (!written.written()) {
             writeLine(stderr, QStringLiteral("norvane-cli: ") + written.error);
             reportFailed = true;

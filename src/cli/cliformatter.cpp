@@ -57,11 +57,25 @@ bool allTracksReached(const BatchRunner::Result &result)
 bool albumReached(const BatchRunner::Result &result)
 {
     if (!result.loudness || !result.albumReachedLufs
-        || std::fabs(*result.albumReachedLufs - result.loudness->targetLufs) > LoudnessGoals::tolerance)
+        || std::fabs(*result.albumReachedLufs - result.loudness->targetLufs) > result.loudness->toleranceLu)
         return false;
     return std::none_of(result.tracks.begin(), result.tracks.end(),
                         [](const LoudnessResult &track) { return !track.silentKept && track.overCeiling(); });
 }
+
+} // namespace
+
+// "apple: pass", "atsc-a85: fail: true peak -1.6 dBTP over the -2.0 ceiling".
+QString verdictText(const QString &delivery, const DeliveryVerdict &verdict)
+{
+    QString text = delivery + QStringLiteral(": ")
+        + L10n::t(verdict.pass ? QStringLiteral("Delivery_Pass") : QStringLiteral("Delivery_Fail"));
+    if (!verdict.reason.isEmpty())
+        text += QStringLiteral(": ") + verdict.reason;
+    return TextFormatter::oneLine(text);
+}
+
+namespace {
 
 QByteArray outputPath(const BatchRunner::Result &result)
 {
@@ -111,6 +125,9 @@ QByteArray TextFormatter::processed(const QByteArray &input, const BatchRunner::
     }
     if (result.loudness && result.loudness->nonFiniteSamples > 0)
         line += '\t' + L10n::t(QStringLiteral("Note_NonFiniteSilenced")).toUtf8();
+    if (result.loudness && result.loudness->verdict
+        && DeliveryTargets::deliveryNames().contains(result.loudness->delivery))
+        line += '\t' + verdictText(result.loudness->delivery, *result.loudness->verdict).toUtf8();
     return line;
 }
 
@@ -181,6 +198,11 @@ QByteArray JsonFormatter::processed(const QByteArray &input, const BatchRunner::
         } else {
             object.insert(QStringLiteral("reachedTarget"), fileReached);
         }
+        if (loudness->verdict) {
+            object.insert(QStringLiteral("delivery"), loudness->delivery);
+            object.insert(QStringLiteral("deliveryPass"), loudness->verdict->pass);
+            object.insert(QStringLiteral("deliveryReason"), loudness->verdict->reason);
+        }
         if (loudness->nonFiniteSamples > 0) {
             object.insert(QStringLiteral("nonFiniteSamples"), double(loudness->nonFiniteSamples));
             object.insert(QStringLiteral("note"), L10n::t(QStringLiteral("Note_NonFiniteSilenced")));
@@ -241,6 +263,42 @@ QByteArray JsonFormatter::notStarted(const QByteArray &input) const
 {
     return compact(QJsonObject{{QStringLiteral("input"), LocalPath::display(input)},
                                {QStringLiteral("status"), QStringLiteral("notStarted")}});
+}
+
+QByteArray TextFormatter::checked(const QByteArray &input, const QString &delivery,
+                                  const Outcome<DeliveryCheck> &check) const
+{
+    if (!check)
+        return input + "\tn/a\t" + oneLine(check.error().message).toUtf8();
+    const DeliveryCheck &c = check.value();
+    const QByteArray shortTerm =
+        c.maxShortTermLufs ? QByteArray::number(*c.maxShortTermLufs, 'f', 1) + " LUFS" : QByteArrayLiteral("-");
+    return input + '\t' + QByteArray::number(c.integratedLufs, 'f', 1) + " LUFS\t"
+        + QByteArray::number(c.truePeak, 'f', 1) + " dBTP\tshort-term max " + shortTerm + '\t'
+        + verdictText(delivery, c.verdict).toUtf8();
+}
+
+QByteArray JsonFormatter::checked(const QByteArray &input, const QString &delivery,
+                                  const Outcome<DeliveryCheck> &check) const
+{
+    QJsonObject object{{QStringLiteral("input"), LocalPath::display(input)},
+                       {QStringLiteral("delivery"), delivery}};
+    if (!check) {
+        object.insert(QStringLiteral("integratedLufs"), QJsonValue());
+        object.insert(QStringLiteral("deliveryPass"), false);
+        object.insert(QStringLiteral("message"), check.error().message);
+        return compact(object);
+    }
+    const DeliveryCheck &c = check.value();
+    object.insert(QStringLiteral("targetLufs"), jsonNumber(c.target.targetLufs));
+    object.insert(QStringLiteral("ceilingDbtp"), jsonNumber(c.target.ceilingDbtp));
+    object.insert(QStringLiteral("integratedLufs"), jsonNumber(c.integratedLufs));
+    object.insert(QStringLiteral("truePeak"), jsonNumber(c.truePeak));
+    object.insert(QStringLiteral("maxShortTermLufs"),
+                  c.maxShortTermLufs ? jsonNumber(std::round(*c.maxShortTermLufs * 10.0) / 10.0) : QJsonValue());
+    object.insert(QStringLiteral("deliveryPass"), c.verdict.pass);
+    object.insert(QStringLiteral("deliveryReason"), c.verdict.reason);
+    return compact(object);
 }
 
 } // namespace Norvane

@@ -14,6 +14,16 @@
 
 namespace Norvane {
 
+// A file checked as it is against a delivery target (--measure --delivery).
+struct DeliveryCheck
+{
+    DeliveryTarget target;
+    DeliveryVerdict verdict;
+    double integratedLufs = 0.0;
+    double truePeak = 0.0;
+    std::optional<double> maxShortTermLufs;
+};
+
 // Turns what happened to one file into the line norvane-cli prints for it:
 // plain text (tab-separated, the input as the bytes given) or one JSON
 // object. No I/O, so every line can be checked without running anything.
@@ -33,7 +43,14 @@ public:
     virtual QByteArray refused(const QByteArray &input, const QString &message, bool measuring) const = 0;
     // A file that never started because the run was stopped.
     virtual QByteArray notStarted(const QByteArray &input) const = 0;
+    // A file checked with --measure --delivery: its verdict and figures, or
+    // why it could not be measured.
+    virtual QByteArray checked(const QByteArray &input, const QString &delivery,
+                               const Outcome<DeliveryCheck> &check) const = 0;
 };
+
+// A verdict on one line: the target's name, pass or fail, and why.
+QString verdictText(const QString &delivery, const DeliveryVerdict &verdict);
 
 // Tab-separated text; a message's line breaks are written as \n.
 class TextFormatter : public CliFormatter
@@ -43,6 +60,8 @@ public:
     QByteArray measured(const QByteArray &input, const Outcome<double> &loudness) const override;
     QByteArray refused(const QByteArray &input, const QString &message, bool measuring) const override;
     QByteArray notStarted(const QByteArray &input) const override;
+    QByteArray checked(const QByteArray &input, const QString &delivery,
+                       const Outcome<DeliveryCheck> &check) const override;
 
     // A message on one line: trailing space dropped, \, CR and LF escaped.
     static QString oneLine(QString text);
@@ -57,6 +76,8 @@ public:
     QByteArray measured(const QByteArray &input, const Outcome<double> &loudness) const override;
     QByteArray refused(const QByteArray &input, const QString &message, bool measuring) const override;
     QByteArray notStarted(const QByteArray &input) const override;
+    QByteArray checked(const QByteArray &input, const QString &delivery,
+                       const Outcome<DeliveryCheck> &check) const override;
 };
 
 } // namespace Norvane

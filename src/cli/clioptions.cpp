@@ -5,6 +5,7 @@
 
 #include "engine/localpath.h"
 #include "engine/reportwriter.h"
+#include "model/deliverytarget.h"
 
 #include <cmath>
 
@@ -40,12 +41,14 @@ QString CliOptions::usage()
     return QStringLiteral(
         "Usage:\n"
         "  norvane-cli --out DIR [--scene speech|classical|custom] [--format keepOriginal|wav24_48|mp3_192]\n"
-        "              [--target LUFS] [--compress] [--no-reverb] [--room small|large]\n"
-        "              [--amount small|medium|large] [--no-leveller]\n"
+        "              [--target LUFS] [--delivery NAME] [--ceiling DBTP] [--compress] [--no-reverb]\n"
+        "              [--room small|large] [--amount small|medium|large] [--no-leveller]\n"
         "              [--album [--album-anchor album|loudest] [--blocks BLOCKS] [--album-new-gain]]\n"
         "              [--jobs N] [--skip-existing] [--shard K/N] [--json] [--report FILE.html|FILE.csv]\n"
         "              [--verbose] FILE...\n"
         "  norvane-cli --measure [--jobs N] [--json] [--verbose] FILE...\n"
+        "  norvane-cli --measure --delivery NAME [--report FILE.html|FILE.csv] [--jobs N] [--json]\n"
+        "              [--verbose] FILE...\n"
         "  norvane-cli --measure --blocks BLOCKS [scene and format options] [--jobs N] [--json] FILE...\n"
         "  norvane-cli --watch IN --out DIR [scene and format options] [--jobs N] [--json] [--verbose]\n"
         "  norvane-cli --help | --version\n"
@@ -57,6 +60,19 @@ QString CliOptions::usage()
         "  --scene S         speech (-14 LUFS, mono), classical (-20 LUFS), custom; default speech\n"
         "  --format F        keepOriginal (default), wav24_48 (24-bit/48 kHz WAV), mp3_192\n"
         "  --target LUFS     custom scene target, -70 to -5; default -20.0\n"
+        "  --delivery NAME   with any scene, the loudness, true-peak ceiling and rules a\n"
+        "                    platform or broadcaster asks for; each file gets a verdict\n"
+        "                    (pass, or fail and why):\n"
+        "                      spotify      -14 LUFS, -1 dBTP (Spotify, YouTube, Amazon)\n"
+        "                      apple        -16 LUFS ±1 LU, -1 dBTP (Apple Podcasts, Music)\n"
+        "                      aes-speech   -18 LUFS, -1 dBTP (AES streaming speech)\n"
+        "                      ebu-r128     -23 LUFS ±0.5 LU, -1 dBTP (EBU R128 broadcast)\n"
+        "                      ebu-r128-s1  -23 LUFS, -1 dBTP, short-term loudness never\n"
+        "                                   above -18 LUFS (EBU R128 s1 short-form)\n"
+        "                      atsc-a85     -24 LKFS ±2 LU, -2 dBTP (ATSC A/85, US broadcast)\n"
+        "                    (not with --target or --ceiling)\n"
+        "  --ceiling DBTP    the true-peak ceiling, -9 to -0.1; default -1 (lossy outputs keep\n"
+        "                    1 dB more room under it)\n"
         "  --compress        custom scene: presence boost and narrower loudness range\n"
         "  --no-reverb       classical scene: no concert-hall reverb (default: reverb on)\n"
         "  --room R          classical reverb room: small (default) or large\n"
@@ -83,7 +99,10 @@ QString CliOptions::usage()
         "  --album-new-gain  with --album --skip-existing: also write when the album's gain\n"
         "                    differs from the one its existing outputs were written with\n"
         "                    (otherwise such a run writes nothing and says why)\n"
-        "  --measure         only measure each file's integrated loudness\n"
+        "  --measure         only measure each file's integrated loudness; with --delivery,\n"
+        "                    check each file as it is: its verdict, integrated loudness,\n"
+        "                    true peak and loudest short-term loudness, nothing written\n"
+        "                    (exit status 1 when any file fails the target)\n"
         "  --verbose         on standard error, each ffmpeg command line and the whole\n"
         "                    log of a pass that failed\n"
         "  --jobs N          files at once, 1 to 64; default one per core (1: one after another)\n"
@@ -131,10 +150,14 @@ std::optional<CliOptions> CliOptions::parse(const QList<QByteArray> &arguments, 
 {
     // Each job runs one ffmpeg at a time; more than this helps no machine.
     constexpr int maxJobs = 64;
+    constexpr double minCeiling = -9.0;
+    constexpr double maxCeiling = -0.1;
     CliOptions options;
     bool outGiven = false;
     bool processingOption = false;
     bool anchorGiven = false;
+    bool ceilingGiven = false;
+    bool targetGiven = false;
     // Options of a batch that writes files, which --measure --blocks refuses
     // while it takes the settings a measurement depends on.
     bool writingOption = false;
@@ -262,7 +285,6 @@ std::optional<CliOptions> CliOptions::parse(const QList<QByteArray> &arguments, 
             if (!v || v->isEmpty())
                 return fail(QStringLiteral("--report needs a file"));
             options.report = *v;
-            processingOption = true;
             writingOption = true;
         } else if (name == u"--scene") {
             const auto v = value();
@@ -302,7 +324,22 @@ std::optional<CliOptions> CliOptions::parse(const QList<QByteArray> &arguments, 
                 return fail(QStringLiteral("--target takes a loudness from -70 to -5 (LUFS)"));
             options.settings.custom.targetLufs = target;
             processingOption = true;
+            targetGiven = true;
             sceneOptions.append({name, SceneKind::custom});
+        } else if (name == u"--delivery") {
+            const auto v = value();
+            if (!v || !DeliveryTargets::deliveryNames().contains(*v))
+                return fail(QStringLiteral("--delivery takes ") + DeliveryTargets::deliveryNames().join(QStringLiteral(", ")));
+            options.settings.delivery = *v;
+        } else if (name == u"--ceiling") {
+            const auto v = value();
+            bool ok = false;
+            const double ceiling = v ? v->toDouble(&ok) : 0.0;
+            if (!ok || !std::isfinite(ceiling) || ceiling < minCeiling || ceiling > maxCeiling)
+                return fail(QStringLiteral("--ceiling takes a true peak from -9 to -0.1 (dBTP)"));
+            options.settings.ceilingDbtp = ceiling;
+            ceilingGiven = true;
+            processingOption = true;
         } else {
             return fail(QStringLiteral("unknown option: ") + argument);
         }
@@ -310,6 +347,26 @@ std::optional<CliOptions> CliOptions::parse(const QList<QByteArray> &arguments, 
 
     if (options.help || options.version)
         return options;
+    const bool delivery = !options.settings.delivery.isEmpty();
+    // A delivery target brings its own loudness and ceiling.
+    if (delivery && ceilingGiven)
+        return fail(QStringLiteral("--ceiling cannot be combined with --delivery: the delivery target sets the ceiling"));
+    if (delivery && targetGiven)
+        return fail(QStringLiteral("--target cannot be combined with --delivery: the delivery target sets the loudness"));
+    if (options.measure && delivery) {
+        // Checks each file as it is against the target: nothing is written,
+        // so nothing about writing counts.
+        if (outGiven || processingOption || !options.blocksDir.isEmpty()
+            || !options.watchDir.isEmpty())
+            return fail(QStringLiteral("--measure --delivery takes only --report, --jobs, --json and --verbose"));
+        if (!options.report.isEmpty()) {
+            if (const std::optional<QString> why = reportRefusal(options.report))
+                return fail(*why);
+        }
+        if (options.files.isEmpty())
+            return fail(QStringLiteral("no files given"));
+        return options;
+    }
     if (!options.blocksDir.isEmpty()) {
         if (!options.measure && !options.album)
             return fail(QStringLiteral("--blocks needs --measure or --album"));
@@ -333,7 +390,7 @@ std::optional<CliOptions> CliOptions::parse(const QList<QByteArray> &arguments, 
                 return fail(QStringLiteral("%1 applies only to --scene %2").arg(option, rawValue(scene)));
         }
     } else if (options.measure) {
-        if (outGiven || processingOption)
+        if (outGiven || processingOption || !options.report.isEmpty())
             return fail(QStringLiteral("--measure takes no --out or processing options"));
     } else {
         // An option of another scene would be dropped without a word, and the

@@ -91,13 +91,13 @@ std::optional<QString> BatchRunner::AlbumDecision::shortfall(const QString &peak
     if (!plan.limitedByCeiling || !plan.reachedLufs)
         return std::nullopt;
     // A held-back gain that still lands within the tolerance is no news.
-    if (targetLufs - *plan.reachedLufs <= LoudnessGoals::tolerance && plan.heldBackDb <= LoudnessGoals::tolerance)
+    if (targetLufs - *plan.reachedLufs <= toleranceLu && plan.heldBackDb <= toleranceLu)
         return std::nullopt;
     QString text = L10n::t(QStringLiteral("Album_ShortOfTarget"));
     text.replace(QStringLiteral("{reached}"), decibels(*plan.reachedLufs));
     text.replace(QStringLiteral("{target}"), decibels(targetLufs));
     text.replace(QStringLiteral("{peak}"), decibels(peakDbtp));
-    text.replace(QStringLiteral("{ceiling}"), decibels(LoudnessGoals::truePeakCeiling));
+    text.replace(QStringLiteral("{ceiling}"), decibels(ceilingDbtp));
     // Last: a name may hold anything, braces too.
     text.replace(QStringLiteral("{file}"), peakFileName);
     return text;
@@ -173,7 +173,7 @@ void BatchRunner::run(const std::vector<File> &files, const Options &options,
 {
     const JobSettings &settings = options.settings;
     const std::optional<CustomOptions> custom = settings.customOptions();
-    const std::optional<double> customLufs = custom ? std::optional(custom->targetLufs) : std::nullopt;
+    const std::optional<double> customLufs = custom ? std::optional(settings.targetLufs()) : std::nullopt;
     const auto nameWithCounter = [&](qsizetype index, qint64 n) {
         return OutputNaming::numberedOutputPath(files[size_t(index)].input, settings.scene, settings.exportFormat,
                                                 customLufs, options.outputDir, n);
@@ -411,8 +411,9 @@ void BatchRunner::runAlbum(const std::vector<File> &files, const std::vector<qsi
             albumFiles.append(entry.albumFile());
         decision.files = options.storedAlbum->size();
     }
-    decision.plan = AlbumLoudness::plan(albumFiles, settings.targetLufs(), LoudnessGoals::truePeakCeiling,
-                                        options.albumAnchor);
+    decision.ceilingDbtp = settings.truePeakCeiling();
+    decision.toleranceLu = settings.toleranceLu();
+    decision.plan = AlbumLoudness::plan(albumFiles, settings.targetLufs(), decision.ceilingDbtp, options.albumAnchor);
     if (options.storedAlbum) {
         decision.peakFile = -1;
         decision.peakDbtp = -std::numeric_limits<double>::infinity();

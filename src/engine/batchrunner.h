@@ -101,6 +101,9 @@ public:
         // (no value: none recorded), and whether nothing is written for it.
         QList<std::pair<FilePath, std::optional<QString>>> differingOutputs;
         bool refused = false;
+        // The run's true-peak ceiling and tolerance the plan was made for.
+        double ceilingDbtp = -1.0;
+        double toleranceLu = 0.5;
 
         // One line for people: the album's loudness, the gain, what it reaches.
         QString summary() const;

@@ -80,12 +80,12 @@ Outcome<MeasuredInput> MeasuredInput::fromReport(const std::optional<Ebur128Repo
 
 double GainPlan::plainPeakCeiling() const
 {
-    return LoudnessGoals::truePeakCeiling - (m_lossy ? lossyMargin : plainGainMargin);
+    return m_ceiling - (m_lossy ? lossyMargin : plainGainMargin);
 }
 
 double GainPlan::defaultLimiterCeiling() const
 {
-    return LoudnessGoals::truePeakCeiling - (m_lossy ? lossyMargin : limiterMargin);
+    return m_ceiling - (m_lossy ? lossyMargin : limiterMargin);
 }
 
 void GainPlan::aim(double wantedGain, double plainCeiling, double limiterCeiling)
@@ -118,9 +118,10 @@ void GainPlan::aim(double wantedGain, double plainCeiling, double limiterCeiling
 }
 
 GainPlan GainPlan::forInput(const MeasuredInput &input, double targetLufs, DynamicsRule rule, bool lossyOutput,
-                           double encoderShiftDb)
+                           double encoderShiftDb, double ceilingDbtp)
 {
     GainPlan plan;
+    plan.m_ceiling = ceilingDbtp;
     plan.m_rule = rule;
     plan.m_lossy = lossyOutput;
     plan.m_inputLufs = input.integratedLufs;
@@ -141,7 +142,7 @@ GainPlan GainPlan::plain(const MeasuredInput &input, double gainDb)
 
 std::optional<GainPlan> GainPlan::corrected(double outputLufs, double outputTruePeak, double targetLufs) const
 {
-    const double over = outputTruePeak - LoudnessGoals::truePeakCeiling;
+    const double over = outputTruePeak - m_ceiling;
     const double miss = targetLufs - outputLufs;
     const double aimWithin = limitedAim;
     if (over <= 0.0 && std::fabs(miss) <= aimWithin)
@@ -154,7 +155,7 @@ std::optional<GainPlan> GainPlan::corrected(double outputLufs, double outputTrue
         // room, and a little more, under the ceiling.
         const double written = m_limiter ? std::min(*m_limiter, m_inputTruePeak + m_gain) : m_inputTruePeak + m_gain;
         const double lift = std::max(0.0, outputTruePeak - written);
-        const double room = LoudnessGoals::truePeakCeiling - LoudnessGoals::smallestCorrection - lift;
+        const double room = m_ceiling - LoudnessGoals::smallestCorrection - lift;
         plainCeiling = std::min(plainCeiling, room);
         limiterCeiling = std::min(limiterCeiling, room);
     }
@@ -192,9 +193,9 @@ QString GainPlan::filters(qint64 sampleRate) const
     return FilterChains::gainStage(m_gain, m_limiter, sampleRate);
 }
 
-double GainPlan::cappedGain(double lufs, double truePeak, double targetLufs)
+double GainPlan::cappedGain(double lufs, double truePeak, double targetLufs, double ceilingDbtp)
 {
-    return std::min(targetLufs - lufs, LoudnessGoals::truePeakCeiling - truePeak);
+    return std::min(targetLufs - lufs, ceilingDbtp - truePeak);
 }
 
 } // namespace Norvane

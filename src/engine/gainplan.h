@@ -77,6 +77,8 @@ class GainPlan
 public:
     using DynamicsRule = FilterChains::DynamicsRule;
 
+    // The ceiling of a run that chose none, dBTP.
+    static constexpr double defaultCeilingDbtp = -1.0;
     // The peaks a keepDynamics scene may have reduced, at most, dB.
     static constexpr double transparentLimitingDb = 1.5;
     // A lossless output's plain gain stays this far under the ceiling (the
@@ -105,8 +107,10 @@ public:
     // encoderShiftDb: how much the output's encoder moves the loudness
     // (AudioEncoding::loudnessShiftDb), aimed past so the decoded file
     // lands on the target.
+    // ceilingDbtp: the true-peak ceiling of the run; the margins below
+    // are kept under it.
     static GainPlan forInput(const MeasuredInput &input, double targetLufs, DynamicsRule rule, bool lossyOutput,
-                             double encoderShiftDb = 0.0);
+                             double encoderShiftDb = 0.0, double ceilingDbtp = defaultCeilingDbtp);
     // gainDb as it is, without a limiter: a gain decided for several files
     // at once, which already keeps the peaks under the ceiling.
     static GainPlan plain(const MeasuredInput &input, double gainDb);
@@ -137,7 +141,9 @@ public:
 
     // The gain that brings lufs to the target without lifting truePeak
     // above the ceiling (it may be a cut, for a peak already above it).
-    static double cappedGain(double lufs, double truePeak, double targetLufs);
+    static double cappedGain(double lufs, double truePeak, double targetLufs,
+                             double ceilingDbtp = defaultCeilingDbtp);
+    double ceilingDbtp() const { return m_ceiling; }
 
 private:
     GainPlan() = default;
@@ -155,6 +161,7 @@ private:
 
     DynamicsRule m_rule = DynamicsRule::keepDynamics;
     bool m_lossy = false;
+    double m_ceiling = defaultCeilingDbtp;
     double m_inputLufs = 0.0;
     double m_inputTruePeak = 0.0;
     // The gain written before this plan's and the loudness it reached.

@@ -9,17 +9,27 @@ namespace Norvane {
 
 bool LoudnessResult::reachedTarget() const
 {
-    return std::fabs(outputLufs - targetLufs) <= LoudnessGoals::tolerance && !overCeiling();
+    return std::fabs(outputLufs - targetLufs) <= toleranceLu && !overCeiling();
 }
 
 bool LoudnessResult::belowTarget() const
 {
-    return limitingNeededDb > 0.0 && outputLufs < targetLufs - LoudnessGoals::tolerance;
+    return limitingNeededDb > 0.0 && outputLufs < targetLufs - toleranceLu;
 }
 
 bool LoudnessResult::overCeiling() const
 {
-    return !(outputTruePeak <= LoudnessGoals::truePeakCeiling);
+    return !(outputTruePeak <= ceilingDbtp);
+}
+
+std::optional<double> LoudnessResult::maxShortTerm(const LoudnessCurve &curve)
+{
+    std::optional<double> loudest;
+    for (const float value : curve.shortTerm) {
+        if (std::isfinite(value) && (!loudest || value > *loudest))
+            loudest = value;
+    }
+    return loudest;
 }
 
 } // namespace Norvane

@@ -4,6 +4,9 @@
 #pragma once
 
 #include "loudnesscurve.h"
+#include "model/deliverytarget.h"
+
+#include <QString>
 
 #include <optional>
 
@@ -12,9 +15,11 @@ namespace Norvane {
 // The limits every export is held to; loudnorm's TP option is the ceiling.
 struct LoudnessGoals
 {
-    // No export's true peak is pushed above this, in dBTP.
+    // No export's true peak is pushed above this, in dBTP, unless the run
+    // chose another ceiling (JobSettings::truePeakCeiling).
     static constexpr double truePeakCeiling = -1.0;
-    // An export within this many LU of its target has reached it.
+    // An export within this many LU of its target has reached it, unless
+    // its delivery target allows another tolerance.
     static constexpr double tolerance = 0.5;
     // An export more than this many LU below its target is shown as a miss.
     static constexpr double belowTargetWarning = 1.0;
@@ -39,6 +44,9 @@ struct LoudnessGoals
 struct LoudnessResult
 {
     double targetLufs = 0.0;
+    // The run's true-peak ceiling and how near the target counts as on it.
+    double ceilingDbtp = LoudnessGoals::truePeakCeiling;
+    double toleranceLu = LoudnessGoals::tolerance;
     double outputLufs = 0.0;
     double outputTruePeak = 0.0;
     // The input track's own figures.
@@ -80,6 +88,16 @@ struct LoudnessResult
     bool silentKept = false;
     // NaN or infinite samples of the input, written as silence.
     qint64 nonFiniteSamples = 0;
+    // The delivery target's name and the written file's verdict against
+    // it; no verdict for a track kept silent.
+    QString delivery;
+    std::optional<DeliveryVerdict> verdict = std::nullopt;
+
+    // The loudest short-term loudness of the written file, from the
+    // checking pass's curve (thinned by keeping each group's loudest, so
+    // the maximum is exact); no value without an audible point.
+    std::optional<double> outputMaxShortTerm() const { return maxShortTerm(outputCurve); }
+    static std::optional<double> maxShortTerm(const LoudnessCurve &curve);
 
     // Within the tolerance of the target, with the true peak at or under
     // the ceiling.

@@ -113,7 +113,7 @@ QByteArray NormalizeJob::freeOutputPath() const
     const JobSettings &settings = m_request.settings;
     const std::optional<CustomOptions> custom = settings.customOptions();
     return OutputNaming::makeOutputPath(FilePath(m_request.inputPath), settings.scene, settings.exportFormat,
-                                        custom ? std::optional(custom->targetLufs) : std::nullopt,
+                                        custom ? std::optional(settings.targetLufs()) : std::nullopt,
                                         FilePath(m_request.outputFolder))
         .bytes();
 }
@@ -544,7 +544,7 @@ QList<GainPlan> NormalizeJob::plan() const
         MeasuredInput input = plannedInput(n);
         if (m_findings.at(n).silent) {
             input.integratedLufs = m_request.settings.targetLufs();
-            input.truePeak = LoudnessGoals::truePeakCeiling - GainPlan::lossyMargin;
+            input.truePeak = m_request.settings.truePeakCeiling() - GainPlan::lossyMargin;
         }
         if (m_request.fixedGainDb) {
             plans.append(GainPlan::plain(input, *m_request.fixedGainDb));
@@ -552,7 +552,7 @@ QList<GainPlan> NormalizeJob::plan() const
         }
         const StreamPlan::AudioTrack &track = m_streams->audio.at(n);
         plans.append(GainPlan::forInput(input, m_request.settings.targetLufs(), rule, lossy(track),
-                                        track.encoding.loudnessShiftDb()));
+                                        track.encoding.loudnessShiftDb(), m_request.settings.truePeakCeiling()));
     }
     return plans;
 }
@@ -583,7 +583,8 @@ Outcome<QList<GainPlan>> NormalizeJob::level(QList<GainPlan> plans)
             return through.error();
         m_levelGains[n] = levelGain;
         m_levellerShares[n] = through.value().integratedLufs - (m_inputs.at(n).integratedLufs + levelGain);
-        plans[n] = GainPlan::forInput(through.value(), target, rule, lossy(track), track.encoding.loudnessShiftDb());
+        plans[n] = GainPlan::forInput(through.value(), target, rule, lossy(track), track.encoding.loudnessShiftDb(),
+                                      m_request.settings.truePeakCeiling());
     }
     return plans;
 }
@@ -711,7 +712,7 @@ EngineError NormalizeJob::correctionFailed(const Written &best, const EngineErro
     const double off = track.outputLufs - track.targetLufs;
     const auto lufs = [](double value) { return QString::number(value, 'f', 1) + QStringLiteral(" LUFS"); };
     QString how;
-    if (std::fabs(off) > LoudnessGoals::tolerance)
+    if (std::fabs(off) > track.toleranceLu)
         how = L10n::t(off > 0 ? QStringLiteral("Error_CorrectionAbove") : QStringLiteral("Error_CorrectionBelow"))
             + u' ' + QString::number(std::fabs(off), 'f', 1) + QStringLiteral(" LU (") + lufs(track.outputLufs)
             + QStringLiteral(" / ") + lufs(track.targetLufs) + u')';
@@ -734,7 +735,11 @@ QList<LoudnessResult> NormalizeJob::results(const Written &written) const
         const TrackFindings &findings = m_findings.at(n);
         const GainPlan &plan = m_plans.at(n);
         LoudnessResult track;
-        track.targetLufs = m_request.settings.targetLufs();
+        const DeliveryTarget delivery = m_request.settings.deliveryTarget();
+        track.targetLufs = delivery.targetLufs;
+        track.ceilingDbtp = delivery.ceilingDbtp;
+        track.toleranceLu = delivery.toleranceLu;
+        track.delivery = delivery.name;
         track.outputLufs = measured.integratedLufs;
         track.outputTruePeak = measured.truePeak;
         // The track's own figures; the chain's beside them where the
@@ -774,6 +779,9 @@ QList<LoudnessResult> NormalizeJob::results(const Written &written) const
         }
         track.inputCurve = own.curve;
         track.outputCurve = measured.curve;
+        if (!findings.silent)
+            track.verdict = DeliveryTargets::judge(delivery, track.outputLufs, track.outputTruePeak,
+                                                   track.outputMaxShortTerm());
         tracks.append(track);
     }
     return tracks;

@@ -31,6 +31,13 @@ void ReportEntry::setLoudness(const LoudnessResult &loudness)
     peakReductionDb = loudness.peakReductionDb;
     before = loudness.inputCurve;
     after = loudness.outputCurve;
+    ceilingDbtp = loudness.ceilingDbtp;
+    delivery = loudness.delivery;
+    if (loudness.verdict) {
+        deliveryPass = loudness.verdict->pass;
+        deliveryReason = loudness.verdict->reason;
+        maxShortTermLufs = loudness.outputMaxShortTerm();
+    }
     if (loudness.nonFiniteSamples > 0 && message.isEmpty())
         message = L10n::t(QStringLiteral("Note_NonFiniteSilenced"));
 }
@@ -77,6 +84,13 @@ QString figure(const std::optional<double> &value, const char *unit, int decimal
     return number(*value, decimals) + QChar(0x00A0) + QString::fromLatin1(unit);
 }
 
+// A delivery target's display name; the custom scene's figures have none.
+QString deliveryLabel(const QString &name)
+{
+    const std::optional<DeliveryTarget> target = DeliveryTargets::find(name);
+    return target ? target->displayName() : name;
+}
+
 QString statusText(ReportEntry::Status status)
 {
     switch (status) {
@@ -109,7 +123,7 @@ QString plot(const ReportEntry &entry, int index)
     constexpr double width = 760, height = 300;
     constexpr double left = 64, right = 200, top = 16, bottom = 46;
     const double plotW = width - left - right, plotH = height - top - bottom;
-    const double ceiling = LoudnessGoals::truePeakCeiling;
+    const double ceiling = entry.ceilingDbtp;
 
     const double seconds = std::max({entry.before.seconds(), entry.after.seconds(), 1.0});
     double lowest = 0;
@@ -191,7 +205,7 @@ QString plot(const ReportEntry &entry, int index)
         QString figure;
     };
     QList<Mark> marks;
-    marks.append({ceiling, QStringLiteral("ceiling"), L10n::t(QStringLiteral("Report_Plot_Ceiling")), number(ceiling, 0) + QStringLiteral(" dBTP")});
+    marks.append({ceiling, QStringLiteral("ceiling"), L10n::t(QStringLiteral("Report_Plot_Ceiling")), number(ceiling, ceiling == std::round(ceiling) ? 0 : 1) + QStringLiteral(" dBTP")});
     if (entry.targetLufs)
         marks.append({*entry.targetLufs, QStringLiteral("target"), L10n::t(QStringLiteral("Report_Plot_Target")),
                       number(*entry.targetLufs, 1) + QStringLiteral(" LUFS")});
@@ -246,6 +260,8 @@ section { border: 1px solid #dde2e8; border-radius: 6px; padding: 14px 16px; mar
 .figures { margin: 8px 0; }
 .paths { margin: 6px 0; color: #48515d; overflow-wrap: anywhere; }
 .message { margin: 6px 0; overflow-wrap: anywhere; }
+.verdict.fail { color: #b3261e; font-weight: 600; }
+.verdict.pass { color: #1e7b34; }
 svg.plot { display: block; width: 100%; max-width: 760px; height: auto; margin-top: 8px; }
 svg .area { fill: #fbfcfd; stroke: #c5ccd5; }
 svg .grid { stroke: #e3e7ec; stroke-width: 1; }
@@ -330,7 +346,8 @@ std::optional<ReportWriter::Format> ReportWriter::formatOf(const QByteArray &pat
 QByteArray ReportWriter::csv(const ReportBatch &batch)
 {
     QString out = QStringLiteral("input,status,output,targetLufs,inputLufs,inputLra,inputTruePeak,"
-                                 "outputLufs,outputLra,outputTruePeak,gainDb,peakReductionDb,message\r\n");
+                                 "outputLufs,outputLra,outputTruePeak,gainDb,peakReductionDb,message,"
+                                 "delivery,deliveryPass,deliveryReason,maxShortTermLufs\r\n");
     for (const ReportEntry &e : batch.entries) {
         const QStringList cells{
             csvField(e.input, true),
@@ -346,6 +363,10 @@ QByteArray ReportWriter::csv(const ReportBatch &batch)
             csvNumber(e.gainDb),
             csvNumber(e.peakReductionDb),
             csvField(e.message, true),
+            csvField(e.delivery, true),
+            e.deliveryPass ? (*e.deliveryPass ? QStringLiteral("pass") : QStringLiteral("fail")) : QString(),
+            csvField(e.deliveryReason, true),
+            csvNumber(e.maxShortTermLufs),
         };
         out += cells.join(u',') + QStringLiteral("\r\n");
     }
@@ -418,6 +439,12 @@ QByteArray ReportWriter::html(const ReportBatch &batch)
                           escaped(L10n::t(QStringLiteral("Report_Col_Gain")) + colon) + figure(e.gainDb, "dB"),
                           escaped(L10n::t(QStringLiteral("Report_Col_PeakReduction")) + colon) + figure(e.peakReductionDb, "dB"));
         }
+        if (e.deliveryPass)
+            h += QStringLiteral("<p class=\"verdict %1\">%2</p>\n")
+                     .arg(*e.deliveryPass ? QStringLiteral("pass") : QStringLiteral("fail"),
+                          escaped(L10n::t(QStringLiteral("Report_Col_Delivery")) + colon + deliveryLabel(e.delivery) + QStringLiteral(" — ")
+                                  + L10n::t(*e.deliveryPass ? QStringLiteral("Delivery_Pass") : QStringLiteral("Delivery_Fail"))
+                                  + (e.deliveryReason.isEmpty() ? QString() : QStringLiteral(": ") + e.deliveryReason)));
         if (e.status == ReportEntry::Status::done) {
             if (e.before.isEmpty() && e.after.isEmpty())
                 h += QStringLiteral("<p class=\"message\">%1</p>\n").arg(escaped(L10n::t(QStringLiteral("Report_Plot_NoCurve"))));

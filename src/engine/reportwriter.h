@@ -34,6 +34,14 @@ struct ReportEntry
     std::optional<double> outputTruePeak;
     std::optional<double> gainDb;
     std::optional<double> peakReductionDb;
+    // The run's true-peak ceiling, dBTP.
+    double ceilingDbtp = -1.0;
+    // The delivery target's name and the file's verdict against it (no
+    // value: none given); the loudest short-term loudness it was judged on.
+    QString delivery;
+    std::optional<bool> deliveryPass;
+    QString deliveryReason;
+    std::optional<double> maxShortTermLufs;
     QString message; // why a file failed or was skipped; a note otherwise
     LoudnessCurve before;
     LoudnessCurve after;

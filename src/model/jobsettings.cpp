@@ -14,15 +14,32 @@ std::optional<CustomOptions> JobSettings::customOptions() const
 
 double JobSettings::targetLufs() const
 {
+    return deliveryTarget().targetLufs;
+}
+
+DeliveryTarget JobSettings::deliveryTarget() const
+{
+    if (!delivery.isEmpty()) {
+        if (const std::optional<DeliveryTarget> named = DeliveryTargets::find(delivery))
+            return *named;
+    }
+    DeliveryTarget own;
     switch (scene) {
     case SceneKind::speech:
-        return speechTargetLufs;
+        own = DeliveryTargets::find(QStringLiteral("speech")).value_or(own);
+        break;
     case SceneKind::classical:
-        return classicalTargetLufs;
+        own = DeliveryTargets::find(QStringLiteral("classical")).value_or(own);
+        break;
     case SceneKind::custom:
-        return custom.targetLufs;
+        own.name = QStringLiteral("custom");
+        own.textKey = QStringLiteral("Scene_Custom");
+        own.targetLufs = custom.targetLufs;
+        own.sceneDefault = true;
+        break;
     }
-    return speechTargetLufs;
+    own.ceilingDbtp = ceilingDbtp;
+    return own;
 }
 
 } // namespace Norvane

@@ -3,7 +3,10 @@
 
 #pragma once
 
+#include "deliverytarget.h"
 #include "options.h"
+
+#include <QString>
 
 #include <optional>
 
@@ -28,13 +31,27 @@ struct JobSettings
     // The speech scene evens out the voices (a quiet guest as loud as the
     // host) with a gain over time before its limiter.
     bool speechEvenOutVoices = true;
+    // A delivery target by name (DeliveryTargets): its loudness, ceiling
+    // and rules replace the scene's own. Empty: the scene's target.
+    QString delivery;
+    // The true-peak ceiling without a delivery target, dBTP.
+    double ceilingDbtp = -1.0;
 
     // Whether the voices are evened out: the speech scene with the setting on.
     bool evensOutVoices() const { return scene == SceneKind::speech && speechEvenOutVoices; }
     // The custom options when the scene uses them.
     std::optional<CustomOptions> customOptions() const;
-    // The loudness the scene aims at, in LUFS.
+    // The loudness the run aims at, in LUFS: the delivery target's, or the
+    // scene's.
     double targetLufs() const;
+    // What every file is held to: the named delivery target, or the
+    // scene's own row with the chosen ceiling (the custom scene's built
+    // from its target).
+    DeliveryTarget deliveryTarget() const;
+    // No true peak written above this, dBTP.
+    double truePeakCeiling() const { return deliveryTarget().ceilingDbtp; }
+    // A file within this many LU of the target has reached it.
+    double toleranceLu() const { return deliveryTarget().toleranceLu; }
 
     friend bool operator==(const JobSettings &, const JobSettings &) = default;
 };

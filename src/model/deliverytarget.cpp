@@ -1,0 +1,141 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "deliverytarget.h"
+
+#include "l10n.h"
+
+#include <cmath>
+
+namespace Norvane {
+
+namespace {
+
+QString figure(double value)
+{
+    const QString text = QString::number(value, 'f', 1);
+    return text == u"-0.0" ? text.mid(1) : text;
+}
+
+// A target's figure as people write it: -16, not -16.0.
+QString shortFigure(double value)
+{
+    return value == std::round(value) ? QString::number(value, 'f', 0) : figure(value);
+}
+
+QList<DeliveryTarget> makeTable()
+{
+    // Where a published figure is missing (a ceiling, a tolerance) the
+    // default of every run stands in: -1 dBTP, 0.5 LU.
+    auto row = [](const char *name, const char *key, double target, double ceiling, double tolerance) {
+        DeliveryTarget t;
+        t.name = QString::fromLatin1(name);
+        t.textKey = QString::fromLatin1(key);
+        t.targetLufs = target;
+        t.ceilingDbtp = ceiling;
+        t.toleranceLu = tolerance;
+        return t;
+    };
+    QList<DeliveryTarget> table;
+    DeliveryTarget speech = row("speech", "Scene_Speech", -14.0, -1.0, 0.5);
+    speech.sceneDefault = true;
+    DeliveryTarget classical = row("classical", "Scene_Classical", -20.0, -1.0, 0.5);
+    classical.sceneDefault = true;
+    table << speech << classical;
+    table << row("spotify", "Delivery_Spotify", -14.0, -1.0, 0.5);
+    table << row("apple", "Delivery_Apple", -16.0, -1.0, 1.0);
+    table << row("aes-speech", "Delivery_AesSpeech", -18.0, -1.0, 0.5);
+    table << row("ebu-r128", "Delivery_EbuR128", -23.0, -1.0, 0.5);
+    DeliveryTarget s1 = row("ebu-r128-s1", "Delivery_EbuR128S1", -23.0, -1.0, 0.5);
+    s1.maxShortTermLufs = -18.0;
+    s1.shortTermRule = QStringLiteral("s1");
+    table << s1;
+    table << row("atsc-a85", "Delivery_AtscA85", -24.0, -2.0, 2.0);
+    return table;
+}
+
+} // namespace
+
+QString DeliveryTarget::displayName() const
+{
+    return L10n::t(textKey);
+}
+
+QString DeliveryTarget::label() const
+{
+    return displayName() + QStringLiteral(" · ") + shortFigure(targetLufs) + QStringLiteral(" LUFS");
+}
+
+namespace DeliveryTargets {
+
+const QList<DeliveryTarget> &all()
+{
+    static const QList<DeliveryTarget> table = makeTable();
+    return table;
+}
+
+QList<DeliveryTarget> deliveries()
+{
+    QList<DeliveryTarget> rows;
+    for (const DeliveryTarget &target : all()) {
+        if (!target.sceneDefault)
+            rows.append(target);
+    }
+    return rows;
+}
+
+QStringList deliveryNames()
+{
+    QStringList names;
+    for (const DeliveryTarget &target : deliveries())
+        names.append(target.name);
+    return names;
+}
+
+std::optional<DeliveryTarget> find(const QString &name)
+{
+    for (const DeliveryTarget &target : all()) {
+        if (target.name == name)
+            return target;
+    }
+    return std::nullopt;
+}
+
+DeliveryVerdict judge(const DeliveryTarget &target, double integratedLufs, double truePeakDbtp,
+                      std::optional<double> maxShortTermLufs)
+{
+    // The figures are compared as they are printed (one decimal), so a
+    // verdict never contradicts the numbers shown next to it.
+    const auto printed = [](double value) { return std::round(value * 10.0) / 10.0; };
+    QStringList reasons;
+    const double off = printed(integratedLufs) - target.targetLufs;
+    if (!std::isfinite(integratedLufs) || std::fabs(off) > target.toleranceLu + 1e-9) {
+        QString text = L10n::t(off > 0 ? QStringLiteral("Delivery_FailLoud") : QStringLiteral("Delivery_FailQuiet"));
+        text.replace(QStringLiteral("{lufs}"), figure(integratedLufs))
+            .replace(QStringLiteral("{target}"), shortFigure(target.targetLufs))
+            .replace(QStringLiteral("{tolerance}"), figure(target.toleranceLu));
+        reasons.append(text);
+    }
+    if (!std::isfinite(truePeakDbtp) || printed(truePeakDbtp) > target.ceilingDbtp + 1e-9) {
+        QString text = L10n::t(QStringLiteral("Delivery_FailPeak"));
+        text.replace(QStringLiteral("{peak}"), figure(truePeakDbtp))
+            .replace(QStringLiteral("{ceiling}"), figure(target.ceilingDbtp));
+        reasons.append(text);
+    }
+    if (target.maxShortTermLufs) {
+        if (!maxShortTermLufs) {
+            reasons.append(L10n::t(QStringLiteral("Delivery_FailShortTermUnknown")));
+        } else if (printed(*maxShortTermLufs) > *target.maxShortTermLufs + 1e-9) {
+            QString text = L10n::t(QStringLiteral("Delivery_FailShortTerm"));
+            text.replace(QStringLiteral("{max}"), figure(*maxShortTermLufs))
+                .replace(QStringLiteral("{rule}"), target.shortTermRule)
+                .replace(QStringLiteral("{limit}"), shortFigure(*target.maxShortTermLufs));
+            reasons.append(text);
+        }
+    }
+    return DeliveryVerdict{reasons.isEmpty(), reasons.join(QStringLiteral("; "))};
+}
+
+} // namespace DeliveryTargets
+
+} // namespace Norvane
