@@ -831,9 +831,5 @@
         <source>Delivery</source>
         <translation>Delivery</translation>
     </message>
-    <message id="FileInfo_Delivery">
-        <source>Delivery</source>
-        <translation>Delivery</translation>
-    </message>
 </context>
 </TS>

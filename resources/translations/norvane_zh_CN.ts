@@ -831,9 +831,5 @@
         <source>Delivery</source>
         <translation>交付标准</translation>
     </message>
-    <message id="FileInfo_Delivery">
-        <source>Delivery</source>
-        <translation>交付标准</translation>
-    </message>
 </context>
 </TS>

@@ -263,7 +263,6 @@ QStringList allKeys()
         QStringLiteral("Delivery_Pass"),
         QStringLiteral("Delivery_Fail"),
         QStringLiteral("Report_Col_Delivery"),
-        QStringLiteral("FileInfo_Delivery"),
         QStringLiteral("Report_Col_OutputFile"),
         QStringLiteral("Report_Before"),
         QStringLiteral("Report_After"),
