@@ -90,7 +90,7 @@ struct LoudnessResult
     qint64 nonFiniteSamples = 0;
     // The delivery target's name and the written file's verdict against
     // it; no verdict for a track kept silent.
-    QString delivery;
+    QString delivery = {};
     std::optional<DeliveryVerdict> verdict = std::nullopt;
 
     // The loudest short-term loudness of the written file, from the

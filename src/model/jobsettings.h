@@ -33,7 +33,7 @@ struct JobSettings
     bool speechEvenOutVoices = true;
     // A delivery target by name (DeliveryTargets): its loudness, ceiling
     // and rules replace the scene's own. Empty: the scene's target.
-    QString delivery;
+    QString delivery = {};
     // The true-peak ceiling without a delivery target, dBTP.
     double ceilingDbtp = -1.0;
 
