@@ -127,6 +127,10 @@
         <source>Normalises to the loudness you choose, with optional compression for a denser sound.</source>
         <translation>Normalises to the loudness you choose, with optional compression for a denser sound.</translation>
     </message>
+    <message id="Speech_EvenOutVoices_Title">
+        <source>Even out voices</source>
+        <translation>Even out voices</translation>
+    </message>
     <message id="Classical_AddSpace_Title">
         <source>Add concert-hall ambience</source>
         <translation>Add concert-hall ambience</translation>
@@ -714,6 +718,22 @@
     <message id="Details_MeasuredOnly">
         <source>Not processed yet: the curve shows the file as it is.</source>
         <translation>Not processed yet: the curve shows the file as it is.</translation>
+    </message>
+    <message id="Details_LevelGain">
+        <source>Voice levelling (dB)</source>
+        <translation>Voice levelling (dB)</translation>
+    </message>
+    <message id="Details_SceneShare">
+        <source>Scene filters</source>
+        <translation>Scene filters</translation>
+    </message>
+    <message id="Details_LevellerShare">
+        <source>Levelling</source>
+        <translation>Levelling</translation>
+    </message>
+    <message id="Details_LimiterShare">
+        <source>Limiter</source>
+        <translation>Limiter</translation>
     </message>
     <message id="Details_TruePeakCeiling">
         <source>True-peak ceiling</source>

@@ -127,6 +127,10 @@
         <source>Normalises to the loudness you choose, with optional compression for a denser sound.</source>
         <translation>标准化到你选择的响度，可选压缩让声音更紧凑。</translation>
     </message>
+    <message id="Speech_EvenOutVoices_Title">
+        <source>Even out voices</source>
+        <translation>均衡人声响度</translation>
+    </message>
     <message id="Classical_AddSpace_Title">
         <source>Add concert-hall ambience</source>
         <translation>添加音乐厅混响</translation>
@@ -714,6 +718,22 @@
     <message id="Details_MeasuredOnly">
         <source>Not processed yet: the curve shows the file as it is.</source>
         <translation>尚未处理：曲线显示文件当前的响度。</translation>
+    </message>
+    <message id="Details_LevelGain">
+        <source>Voice levelling (dB)</source>
+        <translation>人声均衡增益 (dB)</translation>
+    </message>
+    <message id="Details_SceneShare">
+        <source>Scene filters</source>
+        <translation>场景滤波器</translation>
+    </message>
+    <message id="Details_LevellerShare">
+        <source>Levelling</source>
+        <translation>响度均衡</translation>
+    </message>
+    <message id="Details_LimiterShare">
+        <source>Limiter</source>
+        <translation>限幅器</translation>
     </message>
     <message id="Details_TruePeakCeiling">
         <source>True-peak ceiling</source>

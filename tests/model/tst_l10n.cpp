@@ -53,8 +53,8 @@ private slots:
         QFETCH(QString, language);
         L10n::selectLanguage({language});
         const QStringList keys = L10n::allKeys();
-        QCOMPARE(keys.size(), 193);
-        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 193);
+        QCOMPARE(keys.size(), 198);
+        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 198);
         for (const QString &key : keys) {
             const QString text = L10n::t(key);
             // "OK" reads the same in English.
