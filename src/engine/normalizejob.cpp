@@ -31,6 +31,11 @@ namespace {
 // correction writes and checks once more at the end of the scale).
 constexpr int passCount = 3;
 
+// The voice curve's file: read at this rate and resampled to the track's,
+// held this long past the track's end.
+constexpr int curveRate = 1000;
+constexpr double curvePadSeconds = 30.0;
+
 EngineError cancelledError()
 {
     return EngineError::make(EngineError::Kind::cancelled);
@@ -192,6 +197,8 @@ Outcome<ProcessedFile> NormalizeJob::run()
     if (!levelled)
         return levelled.error();
     m_plans = levelled.value();
+    if (const std::optional<EngineError> floored = lowerVoicePauses())
+        return *floored;
     Outcome<Written> written = writeAndVerify(m_plans);
     if (!written)
         return written.error();
@@ -481,9 +488,6 @@ Outcome<QList<MeasuredInput>> NormalizeJob::measure()
 // what the track will measure with it, which the plan then takes.
 std::optional<EngineError> NormalizeJob::evenOutVoices()
 {
-    // The curve is read at this rate and resampled to the track's.
-    constexpr int curveRate = 1000;
-    constexpr double curvePadSeconds = 30.0;
     m_voices = QList<VoiceTrack>(m_inputs.size());
     for (qsizetype n = 0; n < m_inputs.size(); ++n) {
         if (m_findings.at(n).silent)
@@ -506,6 +510,30 @@ std::optional<EngineError> NormalizeJob::evenOutVoices()
         planned.integratedLufs = levelled->integratedLufs;
         planned.truePeak = levelled->truePeak;
         m_voices[n] = VoiceTrack{std::move(curve), std::move(file), planned};
+    }
+    return std::nullopt;
+}
+
+// The gains in front of the limiter make up for what it and the peak
+// leveller take from the speech, which would lift the pauses by as much:
+// they come down by that excess over one plain gain to the target.
+std::optional<EngineError> NormalizeJob::lowerVoicePauses()
+{
+    for (qsizetype n = 0; n < m_voices.size(); ++n) {
+        VoiceTrack &voices = m_voices[n];
+        if (!voices.file)
+            continue;
+        const double plainGain = m_request.settings.targetLufs() - m_streams->audio.at(n).encoding.loudnessShiftDb()
+            - m_inputs.at(n).integratedLufs;
+        const double excess = m_levelGains.value(n).value_or(0.0) + m_plans.at(n).gainDb() - plainGain;
+        if (excess < LoudnessGoals::smallestCorrection)
+            continue;
+        voices.curve = VoiceLeveller::withPauseFloor(voices.curve, -excess);
+        if (!voices.file->resize(0) || !voices.file->seek(0)
+            || voices.file->write(VoiceLeveller::renderWav(voices.curve, curveRate, curvePadSeconds)) < 0
+            || !voices.file->flush())
+            return EngineError::make(EngineError::Kind::outputNotWritable,
+                                     voices.file->fileName() + QStringLiteral(": ") + voices.file->errorString());
     }
     return std::nullopt;
 }

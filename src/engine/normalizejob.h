@@ -113,6 +113,7 @@ private:
     // One measuring run of a track through chain (ending in the meter).
     Outcome<MeasuredInput> measureTrack(const StreamPlan::AudioTrack &track, const QString &chain);
     std::optional<EngineError> evenOutVoices();
+    std::optional<EngineError> lowerVoicePauses();
     const VoiceLeveller::Curve *voiceCurve(qsizetype track) const;
     MeasuredInput plannedInput(qsizetype track) const;
     QString voiceStage(qsizetype track) const;
