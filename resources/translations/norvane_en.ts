@@ -719,5 +719,29 @@
         <source>not measured</source>
         <translation>not measured</translation>
     </message>
+    <message id="Error_InputChanged">
+        <source>The input changed while it was processed (its size or time is not what it was at the start); nothing was written. Process it again once it is complete.</source>
+        <translation>The input changed while it was processed (its size or time is not what it was at the start); nothing was written. Process it again once it is complete.</translation>
+    </message>
+    <message id="Error_WrittenAboveTarget">
+        <source>above the target after the correction by</source>
+        <translation>above the target after the correction by</translation>
+    </message>
+    <message id="Error_WrittenOverCeiling">
+        <source>true peak over the ceiling after the correction:</source>
+        <translation>true peak over the ceiling after the correction:</translation>
+    </message>
+    <message id="Error_TrackNumber">
+        <source>track %lld</source>
+        <translation>track %lld</translation>
+    </message>
+    <message id="Error_FFmpegStalled">
+        <source>ffmpeg stopped responding: it reported no progress for %lld s and was stopped. Check that the input and output folders are reachable, then try again.</source>
+        <translation>ffmpeg stopped responding: it reported no progress for %lld s and was stopped. Check that the input and output folders are reachable, then try again.</translation>
+    </message>
+    <message id="Cli_OutputClosed">
+        <source>norvane-cli: standard output was closed; the batch was stopped (files not finished are not written).</source>
+        <translation>norvane-cli: standard output was closed; the batch was stopped (files not finished are not written).</translation>
+    </message>
 </context>
 </TS>

@@ -719,5 +719,29 @@
         <source>not measured</source>
         <translation>未测量</translation>
     </message>
+    <message id="Error_InputChanged">
+        <source>The input changed while it was processed (its size or time is not what it was at the start); nothing was written. Process it again once it is complete.</source>
+        <translation>输入文件在处理期间发生了变化（大小或修改时间与开始时不同），未写出任何文件。请在文件完整后重新处理。</translation>
+    </message>
+    <message id="Error_WrittenAboveTarget">
+        <source>above the target after the correction by</source>
+        <translation>校正后仍高于目标</translation>
+    </message>
+    <message id="Error_WrittenOverCeiling">
+        <source>true peak over the ceiling after the correction:</source>
+        <translation>校正后真峰值仍超过上限：</translation>
+    </message>
+    <message id="Error_TrackNumber">
+        <source>track %lld</source>
+        <translation>音轨 %lld</translation>
+    </message>
+    <message id="Error_FFmpegStalled">
+        <source>ffmpeg stopped responding: it reported no progress for %lld s and was stopped. Check that the input and output folders are reachable, then try again.</source>
+        <translation>ffmpeg 停止响应：它在 %lld 秒内没有报告任何进度，已被停止。请检查输入和输出文件夹是否可以访问，然后重试。</translation>
+    </message>
+    <message id="Cli_OutputClosed">
+        <source>norvane-cli: standard output was closed; the batch was stopped (files not finished are not written).</source>
+        <translation>norvane-cli：标准输出已关闭，批处理已停止（未完成的文件没有写出）。</translation>
+    </message>
 </context>
 </TS>

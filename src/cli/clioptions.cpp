@@ -6,6 +6,7 @@
 #include "engine/localpath.h"
 #include "engine/reportwriter.h"
 
+#include <climits>
 #include <cmath>
 
 #include <sys/stat.h>
@@ -30,6 +31,14 @@ std::optional<QString> reportRefusal(const QByteArray &report)
         return QStringLiteral("report folder does not exist: ") + LocalPath::display(folder);
     if (::access(folder.constData(), W_OK | X_OK) != 0)
         return QStringLiteral("report folder is not writable: ") + LocalPath::display(folder);
+    // As output names are: a name the folder cannot hold fails only when the
+    // report is written, after the whole batch.
+    long nameMax = ::pathconf(folder.constData(), _PC_NAME_MAX);
+    if (nameMax <= 0)
+        nameMax = NAME_MAX;
+    const QByteArray absolute = LocalPath::absolute(report);
+    if (LocalPath::fileName(absolute).size() > nameMax || absolute.size() >= PATH_MAX)
+        return QStringLiteral("report file name is too long for its folder: ") + shown;
     return std::nullopt;
 }
 

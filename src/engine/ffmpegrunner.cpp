@@ -7,6 +7,7 @@
 #include "childprocess.h"
 #include "enginelog.h"
 #include "jobprogress.h"
+#include "model/l10n.h"
 #include "runcontrol.h"
 
 #include <QDir>
@@ -203,9 +204,12 @@ void feedLines(const QByteArray &bytes, qsizetype *lineStart, qsizetype *scanned
 // Reads the child's standard error while it runs, so it never blocks on a
 // full pipe, and passes its lines on to progress as they come. Returns at
 // end of stream or when the child has exited: a grandchild that keeps the
-// pipe open must not hold us.
-QByteArray drainUntilExit(int errFd, pid_t pid, JobProgress *progress)
+// pipe open must not hold us. A child that writes nothing for stallLimit
+// has its group killed; *stalled then says so.
+QByteArray drainUntilExit(int errFd, pid_t pid, JobProgress *progress, std::chrono::milliseconds stallLimit,
+                          bool *stalled)
 {
+    using Clock = std::chrono::steady_clock;
     ::fcntl(errFd, F_SETFL, ::fcntl(errFd, F_GETFL) | O_NONBLOCK);
     int pidFd = openPidFd(pid);
     QByteArray bytes;
@@ -213,14 +217,24 @@ QByteArray drainUntilExit(int errFd, pid_t pid, JobProgress *progress)
     qsizetype scanned = 0;
     bool eof = false;
     bool exited = false;
+    Clock::time_point lastHeard = Clock::now();
     while (!eof && !exited) {
+        int timeout = pidFd >= 0 ? -1 : 100;
+        if (!*stalled && stallLimit.count() > 0) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(lastHeard + stallLimit - Clock::now());
+            const int leftMs = int(std::clamp<qint64>(left.count(), 0, 60000));
+            timeout = timeout < 0 ? leftMs : std::min(timeout, leftMs);
+        }
         pollfd fds[2] = {{errFd, POLLIN, 0}, {pidFd, POLLIN, 0}};
-        const int ready = ::poll(fds, pidFd >= 0 ? 2 : 1, pidFd >= 0 ? -1 : 100);
+        const int ready = ::poll(fds, pidFd >= 0 ? 2 : 1, timeout);
         if (ready < 0 && errno != EINTR)
             break;
         if (fds[0].revents) {
+            const qsizetype before = bytes.size();
             readAvailable(errFd, bytes, eof);
             feedLines(bytes, &lineStart, &scanned, progress);
+            if (bytes.size() > before)
+                lastHeard = Clock::now();
         }
         if (pidFd >= 0 && fds[1].revents != 0)
             exited = true;
@@ -228,6 +242,11 @@ QByteArray drainUntilExit(int errFd, pid_t pid, JobProgress *progress)
             siginfo_t info = {};
             if (::waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
                 exited = true;
+        }
+        if (!exited && !*stalled && stallLimit.count() > 0 && Clock::now() - lastHeard >= stallLimit) {
+            // Not reaped yet, so the group's id is still this child's.
+            *stalled = true;
+            ::kill(-pid, SIGKILL);
         }
     }
     if (!eof)
@@ -251,6 +270,16 @@ int reap(pid_t pid)
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     return status;
+}
+
+// A child stopped because it wrote nothing for the stall limit.
+EngineError stalledError(std::chrono::milliseconds limit, const QByteArray &errorBytes)
+{
+    EngineError error = EngineError::make(EngineError::Kind::ffmpegFailed);
+    error.message = L10n::tf(QStringLiteral("Error_FFmpegStalled"), {qint64((limit.count() + 999) / 1000)});
+    error.signal = SIGKILL;
+    error.log = decodeUtf8Lossily(errorBytes);
+    return error;
 }
 
 // A cancel wins over every exit status; otherwise 0 gives the standard
@@ -284,6 +313,10 @@ FFmpegRunner::Lookup FFmpegRunner::Lookup::fromEnvironment()
     // Empty entries would mean the working folder: not a place to run
     // programs from.
     lookup.searchPath = qEnvironmentVariable("PATH").split(u':', Qt::SkipEmptyParts);
+    bool isNumber = false;
+    const double stallSeconds = qEnvironmentVariable("NORVANE_STALL_SECONDS").toDouble(&isNumber);
+    if (isNumber && stallSeconds > 0.0 && stallSeconds < 1e7)
+        lookup.stallLimit = std::chrono::milliseconds(qint64(stallSeconds * 1000.0));
     return lookup;
 }
 
@@ -295,6 +328,7 @@ FFmpegRunner::FFmpegRunner()
 FFmpegRunner::FFmpegRunner(const QString &resourceDir, const Lookup &lookup)
     : m_resourceDir(resourceDir)
     , m_ffmpegExecutable(resolveTool(QStringLiteral("ffmpeg"), lookup.ffmpegOverride, resourceDir, lookup.searchPath))
+    , m_stallLimit(lookup.stallLimit)
 {
     // The ffprobe of the same build as the ffmpeg we run, when it has one.
     const QFileInfo ffmpeg(m_ffmpegExecutable);
@@ -308,9 +342,9 @@ FFmpegRunner::FFmpegRunner(const QString &resourceDir, const Lookup &lookup)
         m_ffprobeExecutable = resolveTool(QStringLiteral("ffprobe"), QString(), resourceDir, lookup.searchPath);
 }
 
-QByteArray FFmpegRunner::passedDescriptorPath()
+QByteArray FFmpegRunner::passedDescriptorPath(int descriptor)
 {
-    return QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(passedFdNumber);
+    return QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(descriptor);
 }
 
 FFmpegRunner::~FFmpegRunner()
@@ -410,11 +444,13 @@ Outcome<QString> FFmpegRunner::runBytes(const QString &tool, const QList<QByteAr
     setup.priority = plan.childPriority;
     setup.parentPid = ::getpid();
     setup.execErrorFd = pipes.execWrite;
-    setup.passFd = options.passedDescriptor;
+    setup.passFds[0] = options.passedDescriptor;
+    setup.passFds[1] = options.inputDescriptor;
 
     registerRun(control);
     int forkError = 0;
-    const pid_t pid = spawn(*control, setup, &forkError);
+    pid_t guard = -1;
+    const pid_t pid = spawn(*control, setup, &forkError, &guard);
     pipes.closeChildEnds();
     if (pid < 0) {
         unregisterRun(control);
@@ -423,14 +459,23 @@ Outcome<QString> FFmpegRunner::runBytes(const QString &tool, const QList<QByteAr
         return launchFailure(tool, forkError);
     }
 
+    // The guard goes with its group; its pid is only ever ours to reap.
+    const auto endGuard = [guard] {
+        if (guard > 0) {
+            ::kill(guard, SIGKILL);
+            reap(guard);
+        }
+    };
     if (const int execError = awaitExec(pipes.execRead); execError != 0) {
         forget(*control, pid);
         reap(pid);
+        endGuard();
         unregisterRun(control);
         return launchFailure(tool, execError);
     }
 
-    const QByteArray errorBytes = drainUntilExit(pipes.errRead, pid, control->progress());
+    bool stalled = false;
+    const QByteArray errorBytes = drainUntilExit(pipes.errRead, pid, control->progress(), m_stallLimit, &stalled);
     awaitExitUnreaped(pid);
     // Whatever the child left running in its group (the real ffmpeg under a
     // wrapper script that was stopped) must not outlive the run. The child
@@ -439,6 +484,7 @@ Outcome<QString> FFmpegRunner::runBytes(const QString &tool, const QList<QByteAr
     // Not reaped yet, so a cancel until here still addresses the right pid.
     forget(*control, pid);
     const int status = reap(pid);
+    endGuard();
     const bool cancelled = control->isCancelled();
     unregisterRun(control);
     if (!cancelled && status != 0 && lcEngine().isDebugEnabled()) {
@@ -447,10 +493,12 @@ Outcome<QString> FFmpegRunner::runBytes(const QString &tool, const QList<QByteAr
         qCDebug(lcEngine).noquote() << QStringLiteral("failed (%1): %2\n%3")
                                            .arg(how, shellQuoted(plan.argBytes), decodeUtf8Lossily(errorBytes).trimmed());
     }
+    if (stalled && !cancelled)
+        return stalledError(m_stallLimit, errorBytes);
     return outcomeOf(status, cancelled, errorBytes);
 }
 
-pid_t FFmpegRunner::spawn(RunControl &control, const ChildSetup &setup, int *forkError)
+pid_t FFmpegRunner::spawn(RunControl &control, const ChildSetup &setup, int *forkError, pid_t *guard)
 {
     // Under the control's lock: a cancel either finds the child recorded or
     // has marked the control before we fork, so no child escapes it.
@@ -471,8 +519,14 @@ pid_t FFmpegRunner::spawn(RunControl &control, const ChildSetup &setup, int *for
     const int error = errno;
     // The child does the same first thing; from here on, whichever came
     // first, a cancel can address its whole group.
-    if (pid > 0)
+    if (pid > 0) {
         ::setpgid(pid, pid);
+        // Without a guard the run still works; only a kill of this process
+        // could then leave a wrapper's ffmpeg running.
+        *guard = ::fork();
+        if (*guard == 0)
+            guardGroup(pid, setup.parentPid);
+    }
     ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
     if (pid < 0)
         *forkError = error;

@@ -6,6 +6,7 @@
 #include "decodedduration.h"
 #include "ebur128report.h"
 #include "filterchains.h"
+#include "heldinput.h"
 #include "jobprogress.h"
 #include "localpath.h"
 #include "mediaprobe.h"
@@ -177,6 +178,8 @@ Outcome<NormalizeJob::Measurement> NormalizeJob::measureOnly()
         result.lossy.append(lossy(track));
     }
     result.primaryTrack = m_streams->primaryTrack;
+    if (m_input->changed())
+        return HeldInput::changedError();
     return result;
 }
 
@@ -185,7 +188,14 @@ Outcome<NormalizeJob::Measurement> NormalizeJob::measureOnly()
 // pass runs.
 Outcome<StreamPlan> NormalizeJob::probe()
 {
-    const Outcome<MediaInfo> probed = MediaProbe::probe(m_runner, m_request.inputPath, m_options);
+    if (!m_input) {
+        const Outcome<std::shared_ptr<HeldInput>> held = HeldInput::open(m_request.inputPath);
+        if (!held)
+            return held.error();
+        m_input = held.value();
+        m_options.inputDescriptor = m_input->descriptor();
+    }
+    const Outcome<MediaInfo> probed = MediaProbe::probe(m_runner, m_input->childPath(), m_options);
     if (m_control->isCancelled())
         return cancelledError();
     if (!probed)
@@ -238,7 +248,7 @@ bool NormalizeJob::dropSilentTrack()
 Outcome<QString> NormalizeJob::measuringPass(const StreamPlan::AudioTrack &track, const QString &chain)
 {
     const Outcome<QString> pass = m_runner.runFFmpegBytes(
-        StreamPlan::measureArguments(m_request.inputPath, track.input.index, chain), m_options);
+        StreamPlan::measureArguments(m_input->childPath(), track.input.index, chain), m_options);
     if (m_control->isCancelled())
         return cancelledError();
     if (!pass)
@@ -330,7 +340,7 @@ Outcome<QList<NormalizeJob::TrackPass>> NormalizeJob::measureTogether()
         chains.append(measuringChain(track, false, QStringLiteral("track%1").arg(n)));
     }
     const Outcome<QString> pass =
-        m_runner.runFFmpegBytes(StreamPlan::measureArguments(m_request.inputPath, streams, chains), m_options);
+        m_runner.runFFmpegBytes(StreamPlan::measureArguments(m_input->childPath(), streams, chains), m_options);
     if (m_control->isCancelled())
         return cancelledError();
     if (!pass) {
@@ -513,7 +523,7 @@ Outcome<NormalizeJob::Written> NormalizeJob::writeAndVerify(const QList<GainPlan
 
     beginPass(1);
     const Outcome<QString> pass = m_runner.runFFmpegBytes(
-        m_streams->processArguments(m_request.inputPath, chains, written.file->childPath()), options);
+        m_streams->processArguments(m_input->childPath(), chains, written.file->childPath()), options);
     if (!pass) {
         EngineError error = writingFailed(pass.error(), pass.error().log);
         discardTemporary(*written.file, &error);
@@ -635,9 +645,51 @@ QList<LoudnessResult> NormalizeJob::results(const Written &written) const
     return tracks;
 }
 
+// The last check before a file gets its name: an input that changed while
+// it was read, or a track over the ceiling or more than the tolerance above
+// its target (after the correction, or under an album's one gain, which
+// keeps tracks apart from the target but never over the ceiling), fails
+// the file, with the figures that failed it.
+std::optional<EngineError> NormalizeJob::publishable(const Written &written) const
+{
+    if (m_input->changed())
+        return HeldInput::changedError();
+    const QList<LoudnessResult> tracks = results(written);
+    for (qsizetype n = 0; n < tracks.size(); ++n) {
+        const LoudnessResult &track = tracks.at(n);
+        if (track.silentKept)
+            continue;
+        const double above = track.outputLufs - track.targetLufs;
+        const bool tooLoud = !m_request.fixedGainDb && !(above <= LoudnessGoals::tolerance);
+        if (!tooLoud && !track.overCeiling())
+            continue;
+        const auto figure = [](double value, const char *unit) {
+            return QString::number(value, 'f', 1) + QLatin1Char(' ') + QLatin1String(unit);
+        };
+        QString how = tracks.size() > 1 ? L10n::tf(QStringLiteral("Error_TrackNumber"), {n + 1}) + QStringLiteral(": ")
+                                        : QString();
+        if (tooLoud)
+            how += L10n::t(QStringLiteral("Error_WrittenAboveTarget")) + u' ' + figure(above, "LU")
+                + QStringLiteral(" (") + figure(track.outputLufs, "LUFS") + QStringLiteral(" / ")
+                + figure(track.targetLufs, "LUFS") + u')';
+        if (track.overCeiling())
+            how += (tooLoud ? QStringLiteral("; ") : QString()) + L10n::t(QStringLiteral("Error_WrittenOverCeiling"))
+                + u' ' + figure(track.outputTruePeak, "dBTP") + QStringLiteral(" / ")
+                + figure(LoudnessGoals::truePeakCeiling, "dBTP");
+        EngineError error = EngineError::make(EngineError::Kind::outputRejected, how);
+        error.reached = track;
+        return error;
+    }
+    return std::nullopt;
+}
+
 // Gives the file its name, never over one that appeared meanwhile.
 Outcome<ProcessedFile> NormalizeJob::publish(const Written &written)
 {
+    if (std::optional<EngineError> refused = publishable(written)) {
+        discardTemporary(*written.file, &*refused);
+        return *refused;
+    }
     QString reason;
     const std::optional<QByteArray> published =
         written.file->publish(m_outputPath, [this] { return freeOutputPath(); }, &reason);

@@ -21,6 +21,7 @@
 namespace Norvane {
 
 class FilterChains;
+class HeldInput;
 class RunControl;
 class TemporaryOutput;
 
@@ -113,6 +114,7 @@ private:
     Outcome<Written> writeAndVerify(const QList<GainPlan> &plans);
     Outcome<Written> correct(Written first);
     Outcome<ProcessedFile> publish(const Written &written);
+    std::optional<EngineError> publishable(const Written &written) const;
 
     QString trackChain(const StreamPlan::AudioTrack &track) const;
     QString headChain(qsizetype track) const;
@@ -129,6 +131,8 @@ private:
     Request m_request;
     std::shared_ptr<RunControl> m_control;
     FFmpegRunner::RunOptions m_options;
+    // The input, open from the probe on; every pass reads it through this.
+    std::shared_ptr<HeldInput> m_input;
 
     std::optional<MediaInfo> m_media;
     std::optional<StreamPlan> m_streams;

@@ -274,20 +274,37 @@ QString statusBadge(ReportEntry::Status status)
         .arg(ReportWriter::statusWord(status), escaped(statusText(status)));
 }
 
-QString csvField(const QString &text, bool fromOutside)
+// Spreadsheets run a cell that starts with one of these as a formula.
+// Some locale's reader starts a cell at any ';' (where the decimal mark is a
+// comma), ',' or tab, or a line end, and does not keep a quoted part
+// together once an earlier field of the line has put it off: so wherever a
+// cell could start, an apostrophe goes in front of a formula start, which
+// makes spreadsheets show it as text.
+QString defusedFormulas(const QString &text)
 {
-    QString value = text;
-    // Spreadsheets run a cell that starts like this as a formula; an
-    // apostrophe in front makes them show it as text.
-    if (fromOutside && !value.isEmpty()
-        && QStringView(u"=+-@\t\r").contains(value.front()))
-        value.prepend(u'\'');
-    if (value.contains(u'"') || value.contains(u',') || value.contains(u'\n') || value.contains(u'\r')
-        || value.startsWith(u'\'') || value != value.trimmed()) {
-        value.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-        value = QChar(u'"') + value + QChar(u'"');
+    const QStringView starts = u"=+-@\t\r";
+    QString value;
+    value.reserve(text.size() + 1);
+    bool atCellStart = true;
+    for (const QChar c : text) {
+        if (atCellStart && starts.contains(c))
+            value += u'\'';
+        value += c;
+        if (c == u';' || c == u',' || c == u'\t' || c == u'\n' || c == u'\r')
+            atCellStart = true;
+        else if (c != u' ')
+            atCellStart = false;
     }
     return value;
+}
+
+// Every text field is quoted, so that a reader that honours quotes never
+// splits it at a ';', ',' or tab of its own.
+QString csvField(const QString &text, bool fromOutside)
+{
+    QString value = fromOutside ? defusedFormulas(text) : text;
+    value.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    return QChar(u'"') + value + QChar(u'"');
 }
 
 QString csvNumber(const std::optional<double> &value)
@@ -331,7 +348,7 @@ QByteArray ReportWriter::csv(const ReportBatch &batch)
     for (const ReportEntry &e : batch.entries) {
         const QStringList cells{
             csvField(e.input, true),
-            statusWord(e.status),
+            csvField(statusWord(e.status), false),
             csvField(e.output, true),
             csvNumber(e.targetLufs),
             csvNumber(e.inputLufs),

@@ -6,6 +6,7 @@
 // with GNU parallel, the progress line on a terminal, and a stop by
 // SIGINT/SIGTERM, with the real ffmpeg.
 #include "common/csvreader.h"
+#include "common/testmedia.h"
 #include "engine/ffmpegrunner.h"
 #include "model/l10n.h"
 
@@ -61,12 +62,9 @@ class TestCli : public QObject
         const QByteArray marker = QFile::encodeName(m_dir.path());
         QDirIterator it(u"/proc"_qs, {u"[0-9]*"_qs}, QDir::Dirs);
         while (it.hasNext()) {
-            QFile cmdline(it.next() + u"/cmdline"_qs);
-            if (cmdline.open(QIODevice::ReadOnly)) {
-                const QByteArray args = cmdline.readAll();
-                if (args.contains(marker))
-                    found += QString::fromLocal8Bit(args).replace(QChar(0), u' ');
-            }
+            const QByteArray args = Test::commandLineTouching(it.next(), marker);
+            if (!args.isEmpty())
+                found += QString::fromLocal8Bit(args).replace(QChar(0), u' ');
         }
         return found;
     }

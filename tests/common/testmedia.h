@@ -61,6 +61,26 @@ inline QStringList filesIn(const QString &dir)
     return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+// The command line of process directory procDir (/proc/<pid>), when it
+// names marker or has a file open whose path holds it (children read their
+// input through a descriptor, /proc/self/fd/N, not by its name); empty
+// otherwise.
+inline QByteArray commandLineTouching(const QString &procDir, const QByteArray &marker)
+{
+    QFile cmdline(procDir + QStringLiteral("/cmdline"));
+    if (!cmdline.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray args = cmdline.readAll();
+    if (args.contains(marker))
+        return args;
+    const QDir fds(procDir + QStringLiteral("/fd"));
+    for (const QString &fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        if (QFile::encodeName(QFile::symLinkTarget(fds.filePath(fd))).contains(marker))
+            return args;
+    }
+    return {};
+}
+
 } // namespace Norvane::Test
 
 // Processes this test has started and not yet reaped.

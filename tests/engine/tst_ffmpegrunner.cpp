@@ -120,7 +120,8 @@ private slots:
         writeScript(tool(u"noexec"_qs), "exit 0\n", false);
         // Ignores SIGTERM, as ffmpeg does while a read blocks.
         writeScript(tool(u"stubborn"_qs), "trap '' TERM\necho $$ > \"$1\"\nexec sleep 300\n");
-        writeScript(tool(u"descriptors"_qs), "printf out\nprintf passed > /proc/self/fd/100\nls /proc/$$/fd >&2\n");
+        writeScript(tool(u"descriptors"_qs), "printf out\nprintf passed > /proc/self/fd/$1\n"
+                                               "[ -z \"$2\" ] || printf input > /proc/self/fd/$2\nls /proc/$$/fd >&2\n");
     }
 
     void resolution()
@@ -225,7 +226,7 @@ private slots:
     void standardOutputAndPassedDescriptor()
     {
         // The child writes its output and the passed file through the
-        // descriptors it is given.
+        // descriptors it is given; a passed one keeps its number.
         QTemporaryDir dir;
         QFile out(QDir(dir.path()).filePath(u"out"_qs));
         QFile passed(QDir(dir.path()).filePath(u"passed"_qs));
@@ -235,33 +236,71 @@ private slots:
         FFmpegRunner::RunOptions options;
         options.standardOutput = out.handle();
         options.passedDescriptor = passed.handle();
-        const auto result = runner.run(tool(u"descriptors"_qs), QStringList(), options);
+        const QByteArray path = FFmpegRunner::passedDescriptorPath(passed.handle());
+        QCOMPARE(path, "/proc/self/fd/" + QByteArray::number(passed.handle()));
+        const auto result = runner.run(tool(u"descriptors"_qs), {QString::number(passed.handle())}, options);
         QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
         out.seek(0);
         QCOMPARE(out.readAll(), QByteArray("out"));
         passed.seek(0);
         QCOMPARE(passed.readAll(), QByteArray("passed"));
-        QVERIFY(result.value().split(u'\n', Qt::SkipEmptyParts).contains(u"100"_qs));
-        QCOMPARE(FFmpegRunner::passedDescriptorPath(), QByteArray("/proc/self/fd/100"));
+        QVERIFY(result.value().split(u'\n', Qt::SkipEmptyParts).contains(QString::number(passed.handle())));
     }
 
-    void passedDescriptorWithTheChildsNumber()
+    void passedDescriptorsKeepTheirNumbers_data()
     {
-        // A descriptor that already has the number the child expects still
-        // arrives (dup2 onto itself would keep it closed across exec).
+        QTest::addColumn<int>("output");
+        QTest::addColumn<int>("input");
+        // Any free number works, low or high: no number is fixed, so an
+        // open-file limit just above what is open is enough.
+        QTest::addRow("as opened") << -1 << -1;
+        QTest::addRow("high") << 100 << 101;
+    }
+    void passedDescriptorsKeepTheirNumbers()
+    {
+        QFETCH(int, output);
+        QFETCH(int, input);
         QTemporaryDir dir;
         QFile passed(QDir(dir.path()).filePath(u"passed"_qs));
+        QFile held(QDir(dir.path()).filePath(u"held"_qs));
         QVERIFY(passed.open(QIODevice::ReadWrite));
-        QVERIFY(::dup2(passed.handle(), passedFdNumber) == passedFdNumber);
-        QVERIFY(::fcntl(passedFdNumber, F_SETFD, FD_CLOEXEC) == 0);
+        QVERIFY(held.open(QIODevice::ReadWrite));
+        if (output < 0)
+            output = passed.handle();
+        else
+            QVERIFY(::fcntl(passed.handle(), F_DUPFD_CLOEXEC, output) == output);
+        if (input < 0)
+            input = held.handle();
+        else
+            QVERIFY(::fcntl(held.handle(), F_DUPFD_CLOEXEC, input) == input);
         FFmpegRunner runner(m_resources, {});
         FFmpegRunner::RunOptions options;
-        options.passedDescriptor = passedFdNumber;
-        const auto result = runner.run(tool(u"descriptors"_qs), QStringList(), options);
-        ::close(passedFdNumber);
-        QVERIFY(result);
+        options.passedDescriptor = output;
+        options.inputDescriptor = input;
+        const auto result =
+            runner.run(tool(u"descriptors"_qs), {QString::number(output), QString::number(input)}, options);
+        if (output != passed.handle())
+            ::close(output);
+        if (input != held.handle())
+            ::close(input);
+        QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
         passed.seek(0);
         QCOMPARE(passed.readAll(), QByteArray("passed"));
+        held.seek(0);
+        QCOMPARE(held.readAll(), QByteArray("input"));
+        const QStringList open = result.value().split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY(open.contains(QString::number(output)));
+        QVERIFY(open.contains(QString::number(input)));
+    }
+
+    void aStandardNumberCannotBePassed()
+    {
+        FFmpegRunner runner(m_resources, {});
+        FFmpegRunner::RunOptions options;
+        options.passedDescriptor = STDERR_FILENO;
+        const auto result = runner.run(tool(u"descriptors"_qs), {u"2"_qs}, options);
+        QVERIFY(!result);
+        QCOMPARE(result.error().kind, EngineError::Kind::ffmpegMissing);
     }
 
     void bytesArriveUnchanged()

@@ -197,6 +197,48 @@ private slots:
         QCOMPARE(records.at(1), fields);
     }
 
+    // A formula start after a ';', ',' or tab is defused too, and no reader
+    // set to ';' or tab as its separator finds a cell that runs as a formula.
+    void csvSafeInEveryLocale_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown"); // as a reader set to ',' shows it
+        QTest::addRow("after ;") << u"a;=1+1;b.wav"_s << u"a;'=1+1;b.wav"_s;
+        QTest::addRow("after , and a space") << u"a, =1+1.wav"_s << u"a, '=1+1.wav"_s;
+        QTest::addRow("after tab") << u"a\t@SUM(1).wav"_s << u"a\t'@SUM(1).wav"_s;
+        QTest::addRow("tab after ;") << u"a;\t=1.wav"_s << u"a;'\t'=1.wav"_s;
+        QTest::addRow("after line end") << u"a\n+1.wav"_s << u"a\n'+1.wav"_s;
+        QTest::addRow("starts with one") << u"-1;-2.wav"_s << u"'-1;'-2.wav"_s;
+        QTest::addRow("inside a word") << u"a=b;c-d.wav"_s << u"a=b;c-d.wav"_s;
+        QTest::addRow("plain") << u"song.wav"_s << u"song.wav"_s;
+    }
+    void csvSafeInEveryLocale()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        ReportEntry entry = failed(name, u"could not; =2+2"_s);
+        entry.output = name;
+        const QString text = QString::fromUtf8(ReportWriter::csv({QDateTime(), QString(), {entry}}));
+        bool wellFormed = false;
+        const QList<QStringList> records = Test::parseCsv(text, &wellFormed);
+        QVERIFY2(wellFormed, qPrintable(text));
+        QCOMPARE(records.at(1).at(0), shown);
+        QCOMPARE(records.at(1).at(2), shown);
+        QCOMPARE(records.at(1).at(12), u"could not; '=2+2"_s);
+        // Every text field is quoted, the empty ones too.
+        QVERIFY2(text.split(u"\r\n"_s).at(1).startsWith(u'"'), qPrintable(text));
+        QVERIFY(text.contains(u",\"failed\","_s));
+        for (const QChar separator : {u';', u'\t'}) {
+            for (const QStringList &record : Test::parseCsv(text, nullptr, separator)) {
+                for (const QString &cell : record) {
+                    const QString trimmed = cell.trimmed();
+                    QVERIFY2(trimmed.isEmpty() || !QStringView(u"=+-@").contains(trimmed.front()),
+                             qPrintable(cell));
+                }
+            }
+        }
+    }
+
     // The CLI's and the window's reports take a file's figures the same way;
     // silenced damaged samples are noted unless the row has its own message.
     void entryTakesTheFiguresAndTheDamageNote_data()
