@@ -70,7 +70,7 @@ void discardTemporary(TemporaryOutput &file, EngineError *error = nullptr)
 {
     QString leftBehind;
     if (!file.discard(&leftBehind) && error)
-        error->message += u'\n' + L10n::t(QStringLiteral("Error_TemporaryNotRemoved")) + u' ' + leftBehind;
+        error->message += u' ' + L10n::t(QStringLiteral("Error_TemporaryNotRemoved")) + u' ' + leftBehind;
 }
 
 bool isSilentInput(const EngineError &error)
@@ -609,7 +609,7 @@ EngineError NormalizeJob::correctionFailed(const Written &best, const EngineErro
         how = L10n::t(QStringLiteral("Error_CorrectionOverCeiling")) + u' '
             + QString::number(track.outputTruePeak, 'f', 1) + QStringLiteral(" dBTP");
     EngineError error = why.as(EngineError::Kind::correctionNotWritten);
-    error.message = L10n::t(QStringLiteral("Error_CorrectionNotWritten")) + u' ' + how + u'\n' + why.message;
+    error.message = L10n::t(QStringLiteral("Error_CorrectionNotWritten")) + u' ' + how + QStringLiteral(". ") + why.message;
     error.reached = reached.at(m_streams->primaryTrack);
     return error;
 }

@@ -260,6 +260,13 @@ svg line.ceiling { stroke: #c42b2b; stroke-width: 1.5; stroke-dasharray: 2 3; }
 svg text.ceiling { fill: #a11f1f; }
 )";
 
+// A name kept apart from the text around it: a right-to-left override in
+// it cannot reorder what follows, nor the page reverse it.
+QString isolated(const QString &name)
+{
+    return QStringLiteral("<bdi>") + escaped(name) + QStringLiteral("</bdi>");
+}
+
 QString row(const QString &label, const QStringList &cells)
 {
     QString html = QStringLiteral("<tr><th scope=\"row\">") + escaped(label) + QStringLiteral("</th>");
@@ -397,7 +404,7 @@ QByteArray ReportWriter::html(const ReportBatch &batch)
         h += QStringLiteral("<tr><td class=\"name\"><a href=\"#file%1\">%2</a></td><td>%3</td>"
                             "<td class=\"num\">%4</td><td class=\"num\">%5</td><td class=\"num\">%6</td>"
                             "<td class=\"num\">%7</td><td class=\"num\">%8</td></tr>\n")
-                 .arg(QString::number(i + 1), escaped(LocalPath::display(LocalPath::fileName(e.input.toUtf8()))),
+                 .arg(QString::number(i + 1), isolated(LocalPath::display(LocalPath::fileName(e.input.toUtf8()))),
                       statusBadge(e.status), figure(e.targetLufs, "LUFS"), figure(e.inputLufs, "LUFS"),
                       figure(e.outputLufs, "LUFS"), figure(e.gainDb, "dB"), figure(e.peakReductionDb, "dB"));
     }
@@ -407,9 +414,10 @@ QByteArray ReportWriter::html(const ReportBatch &batch)
     for (qsizetype i = 0; i < batch.entries.size(); ++i) {
         const ReportEntry &e = batch.entries.at(i);
         h += QStringLiteral("<section id=\"file%1\">\n<h2>%2</h2>\n<div>%3</div>\n")
-                 .arg(QString::number(i + 1), escaped(e.input), statusBadge(e.status));
+                 .arg(QString::number(i + 1), isolated(e.input), statusBadge(e.status));
         if (!e.output.isEmpty())
-            h += QStringLiteral("<p class=\"paths\">%1</p>\n").arg(escaped(L10n::t(QStringLiteral("Report_Col_OutputFile")) + colon + e.output));
+            h += QStringLiteral("<p class=\"paths\">%1</p>\n")
+                     .arg(escaped(L10n::t(QStringLiteral("Report_Col_OutputFile")) + colon) + isolated(e.output));
         if (!e.message.isEmpty())
             h += QStringLiteral("<p class=\"message\">%1</p>\n").arg(escaped(e.message));
         const bool anyFigure = e.inputLufs || e.outputLufs || e.inputTruePeak || e.outputTruePeak;

@@ -322,7 +322,7 @@ private slots:
         QVERIFY(html.contains(u"<title>"_s + title + u"</title>"_s));
         QVERIFY(html.contains(u"lang=\""_s + language + u'"'));
         for (const ReportEntry &e : batch.entries)
-            QVERIFY2(html.contains(u"<h2>"_s + e.input + u"</h2>"_s), qPrintable(e.input));
+            QVERIFY2(html.contains(u"<h2><bdi>"_s + e.input + u"</bdi></h2>"_s), qPrintable(e.input));
         QVERIFY(html.contains(u"no audio track"_s));
         QCOMPARE(html.count(u"<section"_s), batch.entries.size());
 
@@ -379,6 +379,21 @@ private slots:
                 xml.readNext();
             QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
         }
+    }
+
+    // A right-to-left override in a name reorders nothing outside it: every
+    // name, in the table and in its section, input and output, sits in a
+    // <bdi> of its own.
+    void htmlIsolatesBidirectionalNames()
+    {
+        const QString name = u"/music/\u202Ecod.wav"_s;
+        ReportEntry e = done(name);
+        e.output = u"/out/\u202Ecod_[Speech].wav"_s;
+        const QString html = QString::fromUtf8(ReportWriter::html({QDateTime(), QString(), {e}}));
+        QCOMPARE(html.count(u"\u202E"_s), 3);
+        QVERIFY(html.contains(u"<bdi>\u202Ecod.wav</bdi>"_s));
+        QVERIFY(html.contains(u"<h2><bdi>"_s + name + u"</bdi></h2>"_s));
+        QVERIFY(html.contains(u"<bdi>"_s + e.output + u"</bdi></p>"_s));
     }
 
     void otherExtensionsAreRefused_data()
