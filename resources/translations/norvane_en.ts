@@ -743,5 +743,21 @@
         <source>norvane-cli: standard output was closed; the batch was stopped (files not finished are not written).</source>
         <translation>norvane-cli: standard output was closed; the batch was stopped (files not finished are not written).</translation>
     </message>
+    <message id="Error_FFmpegOverrideMissing">
+        <source>The ffmpeg that NORVANE_FFMPEG names could not be started ({cause}). Set NORVANE_FFMPEG to the path of an ffmpeg program, or unset it.</source>
+        <translation>The ffmpeg that NORVANE_FFMPEG names could not be started ({cause}). Set NORVANE_FFMPEG to the path of an ffmpeg program, or unset it.</translation>
+    </message>
+    <message id="Error_FFprobeMissing">
+        <source>FFprobe could not be started ({cause}). Install ffmpeg (it comes with ffprobe), or set NORVANE_FFPROBE to its path.</source>
+        <translation>FFprobe could not be started ({cause}). Install ffmpeg (it comes with ffprobe), or set NORVANE_FFPROBE to its path.</translation>
+    </message>
+    <message id="Error_FFprobeOverrideMissing">
+        <source>The ffprobe that NORVANE_FFPROBE names could not be started ({cause}). Set NORVANE_FFPROBE to the path of an ffprobe program, or unset it.</source>
+        <translation>The ffprobe that NORVANE_FFPROBE names could not be started ({cause}). Set NORVANE_FFPROBE to the path of an ffprobe program, or unset it.</translation>
+    </message>
+    <message id="Error_FileSizeLimit">
+        <source>The output grew past the file size limit of this session (ulimit -f) and was not written. Raise the limit, or choose a smaller format.</source>
+        <translation>The output grew past the file size limit of this session (ulimit -f) and was not written. Raise the limit, or choose a smaller format.</translation>
+    </message>
 </context>
 </TS>

@@ -743,5 +743,21 @@
         <source>norvane-cli: standard output was closed; the batch was stopped (files not finished are not written).</source>
         <translation>norvane-cli：标准输出已关闭，批处理已停止（未完成的文件没有写出）。</translation>
     </message>
+    <message id="Error_FFmpegOverrideMissing">
+        <source>The ffmpeg that NORVANE_FFMPEG names could not be started ({cause}). Set NORVANE_FFMPEG to the path of an ffmpeg program, or unset it.</source>
+        <translation>无法启动 NORVANE_FFMPEG 指定的 ffmpeg（{cause}）。请将 NORVANE_FFMPEG 设为 ffmpeg 程序的路径，或取消该设置。</translation>
+    </message>
+    <message id="Error_FFprobeMissing">
+        <source>FFprobe could not be started ({cause}). Install ffmpeg (it comes with ffprobe), or set NORVANE_FFPROBE to its path.</source>
+        <translation>无法启动 FFprobe（{cause}）。请安装 ffmpeg（其中包含 ffprobe），或将 NORVANE_FFPROBE 设为其路径。</translation>
+    </message>
+    <message id="Error_FFprobeOverrideMissing">
+        <source>The ffprobe that NORVANE_FFPROBE names could not be started ({cause}). Set NORVANE_FFPROBE to the path of an ffprobe program, or unset it.</source>
+        <translation>无法启动 NORVANE_FFPROBE 指定的 ffprobe（{cause}）。请将 NORVANE_FFPROBE 设为 ffprobe 程序的路径，或取消该设置。</translation>
+    </message>
+    <message id="Error_FileSizeLimit">
+        <source>The output grew past the file size limit of this session (ulimit -f) and was not written. Raise the limit, or choose a smaller format.</source>
+        <translation>输出文件超过了当前会话的文件大小限制（ulimit -f），未写出。请提高该限制，或选择更小的格式。</translation>
+    </message>
 </context>
 </TS>

@@ -39,6 +39,21 @@ EngineError launchFailure(const QString &tool, int error)
                              tool + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error)));
 }
 
+// The message of a tool that could not be started names that tool, and
+// the variable that chose it when one did.
+EngineError launchFailure(const QString &tool, int error, bool isProbe, bool overridden)
+{
+    EngineError failure = launchFailure(tool, error);
+    if (!isProbe && !overridden)
+        return failure;
+    const QString key = isProbe ? (overridden ? QStringLiteral("Error_FFprobeOverrideMissing")
+                                              : QStringLiteral("Error_FFprobeMissing"))
+                                : QStringLiteral("Error_FFmpegOverrideMissing");
+    failure.message = L10n::t(key).replace(QStringLiteral("{cause}"),
+                                           tool + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error)));
+    return failure;
+}
+
 // ffmpeg echoes file names, which need not be UTF-8: bytes that are not
 // become U+FFFD instead of costing the whole text (and with it the
 // loudnorm report of a file with such a name).
@@ -292,7 +307,12 @@ Outcome<QString> outcomeOf(int status, bool cancelled, const QByteArray &errorBy
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         return text;
     EngineError error;
-    if (WIFSIGNALED(status)) {
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) {
+        // The file grew past the limit set for this session (ulimit -f).
+        error = EngineError::make(EngineError::Kind::outputNotWritable);
+        error.message = L10n::t(QStringLiteral("Error_FileSizeLimit"));
+        error.signal = SIGXFSZ;
+    } else if (WIFSIGNALED(status)) {
         error = EngineError::make(EngineError::Kind::ffmpegFailed, QStringLiteral("signal %1").arg(WTERMSIG(status)));
         error.signal = WTERMSIG(status);
     } else {
@@ -329,6 +349,8 @@ FFmpegRunner::FFmpegRunner(const QString &resourceDir, const Lookup &lookup)
     : m_resourceDir(resourceDir)
     , m_ffmpegExecutable(resolveTool(QStringLiteral("ffmpeg"), lookup.ffmpegOverride, resourceDir, lookup.searchPath))
     , m_stallLimit(lookup.stallLimit)
+    , m_ffmpegOverridden(!lookup.ffmpegOverride.isEmpty())
+    , m_ffprobeOverridden(!lookup.ffprobeOverride.isEmpty())
 {
     // The ffprobe of the same build as the ffmpeg we run, when it has one.
     const QFileInfo ffmpeg(m_ffmpegExecutable);
@@ -358,8 +380,17 @@ QString FFmpegRunner::resolveTool(const QString &name, const QString &override, 
     // A program named on purpose is used as named, also when it is missing:
     // its launch then fails and says which one, instead of another ffmpeg
     // running silently.
-    if (!override.isEmpty())
+    if (!override.isEmpty() && override.contains(u'/'))
         return override;
+    // A bare name (NORVANE_FFMPEG=ffmpeg) is looked up as a shell would.
+    if (!override.isEmpty()) {
+        for (const QString &dir : searchPath) {
+            const QString candidate = QDir(dir).filePath(override);
+            if (QFileInfo(candidate).isFile() && ::access(QFile::encodeName(candidate).constData(), X_OK) == 0)
+                return candidate;
+        }
+        return override;
+    }
     const QString bundled = resourceFilePath(resourceDir, name, QString());
     if (!bundled.isEmpty())
         return bundled;
@@ -427,11 +458,13 @@ Outcome<QString> FFmpegRunner::runBytes(const QString &tool, const QList<QByteAr
     const std::shared_ptr<RunControl> control =
         options.control ? options.control : std::make_shared<RunControl>();
 
+    const bool isProbe = tool == m_ffprobeExecutable && tool != m_ffmpegExecutable;
+    const bool overridden = isProbe ? m_ffprobeOverridden : tool == m_ffmpegExecutable && m_ffmpegOverridden;
     LaunchPlan plan(tool, arguments, m_resourceDir, options.niceness);
     qCDebug(lcEngine).noquote() << "run:" << shellQuoted(plan.argBytes);
     ChildPipes pipes;
     if (const int error = pipes.open(); error != 0)
-        return launchFailure(tool, error);
+        return launchFailure(tool, error, isProbe, overridden);
 
     ChildSetup setup;
     setup.path = plan.path.constData();
@@ -456,7 +489,7 @@ Outcome<QString> FFmpegRunner::runBytes(const QString &tool, const QList<QByteAr
         unregisterRun(control);
         if (forkError == cancelledLaunch)
             return cancelledError();
-        return launchFailure(tool, forkError);
+        return launchFailure(tool, forkError, isProbe, overridden);
     }
 
     // The guard goes with its group; its pid is only ever ours to reap.
@@ -471,7 +504,7 @@ Outcome<QString> FFmpegRunner::runBytes(const QString &tool, const QList<QByteAr
         reap(pid);
         endGuard();
         unregisterRun(control);
-        return launchFailure(tool, execError);
+        return launchFailure(tool, execError, isProbe, overridden);
     }
 
     bool stalled = false;

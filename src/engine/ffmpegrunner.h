@@ -79,7 +79,8 @@ public:
     FFmpegRunner(const FFmpegRunner &) = delete;
     FFmpegRunner &operator=(const FFmpegRunner &) = delete;
 
-    // The override if set, else the resource <dir>/<name> if present (even
+    // The override if set (a bare name looked up in the search path first),
+    // else the resource <dir>/<name> if present (even
     // without execute permission: it then fails to start and says so),
     // else the first executable <folder>/<name> of the search path, else
     // name (which then fails to start).
@@ -131,6 +132,8 @@ private:
     QString m_ffmpegExecutable;
     QString m_ffprobeExecutable;
     std::chrono::milliseconds m_stallLimit;
+    bool m_ffmpegOverridden = false;
+    bool m_ffprobeOverridden = false;
 
     std::mutex m_mutex;
     std::condition_variable m_idle;

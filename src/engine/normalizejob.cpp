@@ -411,7 +411,8 @@ Outcome<QList<MeasuredInput>> NormalizeJob::measure()
             silence = input.error();
             if (!pass.seconds || *pass.seconds <= 0.0) {
                 EngineError unknown = EngineError::make(EngineError::Kind::measuringFailed);
-                unknown.message = L10n::t(QStringLiteral("Error_InputLengthUnknown"));
+                unknown.message = L10n::t(QStringLiteral("Error_InputLengthUnknown")) + QStringLiteral(" (")
+                    + L10n::tf(QStringLiteral("Error_TrackNumber"), {n + 1}) + u')';
                 return unknown;
             }
             MeasuredInput quiet;

@@ -18,6 +18,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <functional>
 #include <future>
@@ -301,6 +302,51 @@ private slots:
         const auto result = runner.run(tool(u"descriptors"_qs), {u"2"_qs}, options);
         QVERIFY(!result);
         QCOMPARE(result.error().kind, EngineError::Kind::ffmpegMissing);
+    }
+
+    // A child that says nothing for the stall limit is stopped, with a
+    // message that says so; one that keeps talking is not.
+    void watchdogStopsASilentChild()
+    {
+        FFmpegRunner::Lookup lookup;
+        lookup.stallLimit = std::chrono::seconds(1);
+        FFmpegRunner runner(m_resources, lookup);
+        const QString pidFile = QDir(m_dir.path()).filePath(u"stalled.pid"_qs);
+        const auto started = std::chrono::steady_clock::now();
+        const auto result = runner.run(tool(u"sleeper"_qs), {pidFile});
+        QVERIFY(std::chrono::steady_clock::now() - started < 20s);
+        QVERIFY(!result);
+        QCOMPARE(result.error().kind, EngineError::Kind::ffmpegFailed);
+        QVERIFY2(result.error().message.contains(u"ffmpeg stopped responding"_qs), qPrintable(result.error().message));
+        QVERIFY(eventually([&] { return processEnded(pidFrom(pidFile)); }));
+
+        writeScript(tool(u"talker"_qs), "for i in 1 2 3 4; do echo tick >&2; sleep 0.5; done\n");
+        const auto talked = runner.run(tool(u"talker"_qs), {});
+        QVERIFY2(talked, qPrintable(talked ? QString() : talked.error().message));
+    }
+
+    // Killed with SIGKILL, the process that ran a wrapper leaves nothing
+    // of it running: the guard of its group kills the real ffmpeg too.
+    void killedParentLeavesNoGrandchild()
+    {
+        const QString pidFile = QDir(m_dir.path()).filePath(u"grandchild.pid"_qs);
+        QFile::remove(pidFile);
+        writeScript(tool(u"wrapper"_qs), "sleep 300 &\necho $! > \"$1\"\nwait\n");
+        const pid_t parent = ::fork();
+        if (parent == 0) {
+            FFmpegRunner runner(m_resources, {});
+            (void)runner.run(tool(u"wrapper"_qs), {pidFile});
+            ::_exit(0);
+        }
+        QVERIFY(parent > 0);
+        QVERIFY(waitForFile(pidFile));
+        QVERIFY(eventually([&] { return pidFrom(pidFile) > 0; }));
+        const qint64 grandchild = pidFrom(pidFile);
+        QVERIFY(!processEnded(grandchild));
+        ::kill(parent, SIGKILL);
+        int status = 0;
+        ::waitpid(parent, &status, 0);
+        QVERIFY2(eventually([&] { return processEnded(grandchild); }), "the wrapper's child outlived the killed parent");
     }
 
     void bytesArriveUnchanged()
