@@ -759,5 +759,9 @@
         <source>The output grew past the file size limit of this session (ulimit -f) and was not written. Raise the limit, or choose a smaller format.</source>
         <translation>The output grew past the file size limit of this session (ulimit -f) and was not written. Raise the limit, or choose a smaller format.</translation>
     </message>
+    <message id="Error_TooManyChannels">
+        <source>The audio has %lld channels and no channel layout; the ffmpeg in use filters at most %lld channels without one, so this file cannot be processed. Convert it to fewer channels, or give it a layout, first.</source>
+        <translation>The audio has %lld channels and no channel layout; the ffmpeg in use filters at most %lld channels without one, so this file cannot be processed. Convert it to fewer channels, or give it a layout, first.</translation>
+    </message>
 </context>
 </TS>

@@ -9,7 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStringDecoder>
+#include <QUtf8StringView>
 
 #include <algorithm>
 #include <cmath>
@@ -41,19 +41,12 @@ QJsonValue jsonDecibels(double value)
     return jsonNumber(value);
 }
 
-bool isUtf8(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)decoder.decode(bytes);
-    return !decoder.hasError();
-}
-
 // JSON is text: a name that is not UTF-8 reads with U+FFFD in key, and two
 // such names may read alike. Its exact bytes go beside it, in base64.
 void insertName(QJsonObject &object, const QString &key, const QByteArray &path)
 {
     object.insert(key, LocalPath::display(path));
-    if (!isUtf8(path))
+    if (!QUtf8StringView(path).isValidUtf8())
         object.insert(key + QStringLiteral("Bytes"), QString::fromLatin1(path.toBase64()));
 }
 

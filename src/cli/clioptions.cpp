@@ -93,11 +93,12 @@ QString CliOptions::usage()
         "the error message; a file that a stop kept from starting says \"not started\". Inputs\n"
         "that are not regular files are refused. On a terminal, one progress line for the\n"
         "batch on standard error.\n"
-        "Paths are written as the bytes given; in JSON, bytes that are not UTF-8 become U+FFFD.\n"
+        "Paths are written as the bytes given, control characters escaped as ls -b does; in\n"
+        "JSON, bytes that are not UTF-8 become U+FFFD and the exact bytes follow in base64.\n"
         "Exit status: 0 all files succeeded, 1 some failed or the report could not be written,\n"
         "2 bad use, 129/130/143 stopped by SIGHUP/SIGINT/SIGTERM (finished files are kept, the\n"
         "unfinished ones are removed; an ffmpeg that has not ended 5 s later, or at a second\n"
-        "signal, is killed).\n");
+        "signal, is killed), 141 standard output closed (stopped the same way).\n");
 }
 
 QString CliOptions::versionText()

@@ -215,6 +215,27 @@ std::optional<Ebur128Report> Ebur128Report::parse(QStringView errorText, QString
                     report.truePeak = std::max(report.truePeak, *p);
             continue;
         }
+        // Frames packed as the runner keeps them (see LogCompactor).
+        if (const qsizetype packed = line.indexOf(u"] frames: "); packed >= 0) {
+            const QStringView rest = line.sliced(packed + 10);
+            const qsizetype space = rest.indexOf(u' ');
+            if (space < 0)
+                continue;
+            bool timeOk = false;
+            const double t = rest.first(space).toDouble(&timeOk);
+            const QByteArray values = QByteArray::fromBase64(rest.sliced(space + 1).toLatin1());
+            for (qsizetype at = 0; at + 4 <= values.size(); at += 4) {
+                const auto tenths = [&](qsizetype i) {
+                    return qint16(quint16(quint8(values.at(i))) | quint16(quint16(quint8(values.at(i + 1))) << 8));
+                };
+                report.momentary.append(float(tenths(at)) / 10.0f);
+                report.shortTerm.append(float(tenths(at + 2)) / 10.0f);
+                ++framesInPart;
+            }
+            if (timeOk)
+                lastT = t;
+            continue;
+        }
         const qsizetype close = line.indexOf(u"] t:");
         if (close < 0)
             continue;

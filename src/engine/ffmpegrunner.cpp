@@ -7,6 +7,7 @@
 #include "childprocess.h"
 #include "enginelog.h"
 #include "jobprogress.h"
+#include "logcompactor.h"
 #include "model/l10n.h"
 #include "runcontrol.h"
 
@@ -200,19 +201,23 @@ int awaitExec(int execFd)
     return got == static_cast<ssize_t>(sizeof execError) ? execError : 0;
 }
 
-// Hands the complete lines of bytes from *lineStart on to progress (ffmpeg
-// ends its statistics lines with '\r', the others with '\n').
-void feedLines(const QByteArray &bytes, qsizetype *lineStart, qsizetype *scanned, JobProgress *progress)
+// Hands the complete lines of bytes on to progress and to the log kept
+// (ffmpeg ends its statistics lines with '\r', the others with '\n'), and
+// drops them from bytes: what is kept stays small however long the run.
+void feedLines(QByteArray &bytes, qsizetype *scanned, JobProgress *progress, LogCompactor &log)
 {
-    if (!progress)
-        return;
+    qsizetype lineStart = 0;
     for (qsizetype i = *scanned; i < bytes.size(); ++i) {
         const char c = bytes.at(i);
         if (c == '\n' || c == '\r') {
-            progress->addLine(QByteArrayView(bytes).sliced(*lineStart, i - *lineStart));
-            *lineStart = i + 1;
+            const QByteArrayView line = QByteArrayView(bytes).sliced(lineStart, i - lineStart);
+            if (progress)
+                progress->addLine(line);
+            log.addLine(line, c);
+            lineStart = i + 1;
         }
     }
+    bytes.remove(0, lineStart);
     *scanned = bytes.size();
 }
 
@@ -228,7 +233,7 @@ QByteArray drainUntilExit(int errFd, pid_t pid, JobProgress *progress, std::chro
     ::fcntl(errFd, F_SETFL, ::fcntl(errFd, F_GETFL) | O_NONBLOCK);
     int pidFd = openPidFd(pid);
     QByteArray bytes;
-    qsizetype lineStart = 0;
+    LogCompactor log;
     qsizetype scanned = 0;
     bool eof = false;
     bool exited = false;
@@ -247,9 +252,9 @@ QByteArray drainUntilExit(int errFd, pid_t pid, JobProgress *progress, std::chro
         if (fds[0].revents) {
             const qsizetype before = bytes.size();
             readAvailable(errFd, bytes, eof);
-            feedLines(bytes, &lineStart, &scanned, progress);
             if (bytes.size() > before)
                 lastHeard = Clock::now();
+            feedLines(bytes, &scanned, progress, log);
         }
         if (pidFd >= 0 && fds[1].revents != 0)
             exited = true;
@@ -266,8 +271,9 @@ QByteArray drainUntilExit(int errFd, pid_t pid, JobProgress *progress, std::chro
     }
     if (!eof)
         readAvailable(errFd, bytes, eof);
+    feedLines(bytes, &scanned, progress, log);
     closeFd(pidFd);
-    return bytes;
+    return log.finish(bytes);
 }
 
 // Waits until the child has exited, leaving it to be reaped.

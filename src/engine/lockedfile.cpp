@@ -115,8 +115,6 @@ void LockedFile::removeAndRelease()
 
 namespace {
 
-const std::chrono::system_clock::time_point loaded = std::chrono::system_clock::now();
-
 bool allOf(QByteArrayView digits, QByteArrayView allowed)
 {
     return std::all_of(digits.begin(), digits.end(), [allowed](char c) { return allowed.contains(c); });
@@ -130,11 +128,6 @@ std::chrono::system_clock::time_point changedAt(const struct stat &info)
 }
 
 } // namespace
-
-std::chrono::system_clock::time_point LockedFile::processStarted()
-{
-    return loaded;
-}
 
 bool LockedFile::isOwnName(const QByteArray &name)
 {

@@ -50,8 +50,6 @@ public:
     // were last changed before runStarted. A file of the user's own that
     // only looks similar stays.
     static void removeAbandoned(const QByteArray &folder, std::chrono::system_clock::time_point runStarted);
-    // When this process started (the engine library was loaded).
-    static std::chrono::system_clock::time_point processStarted();
     // Whether name is one that this program gives a claim or hidden file.
     static bool isOwnName(const QByteArray &name);
 

@@ -204,9 +204,32 @@ Outcome<StreamPlan> NormalizeJob::probe()
     const Outcome<StreamPlan> planned = planStreams();
     if (!planned)
         return planned.error();
+    if (const std::optional<EngineError> refused = unfilterableLayout(planned.value()))
+        return *refused;
     m_outputPath = m_request.plannedOutputPath.isEmpty() ? freeOutputPath() : m_request.plannedOutputPath;
     m_shownOutput = LocalPath::display(m_outputPath);
     return planned;
+}
+
+// ffmpeg's filters take a track without a channel layout only up to a
+// count they can name as one ("24c"); a 32- or 64-channel WAV stores none,
+// and its every pass would fail with "Error parsing channel layout". Said
+// before any pass runs, with the track and its count.
+std::optional<EngineError> NormalizeJob::unfilterableLayout(const StreamPlan &planned) const
+{
+    constexpr int largestUnnamedLayout = 24;
+    for (qsizetype n = 0; n < planned.audio.size(); ++n) {
+        const MediaStream &input = planned.audio.at(n).input;
+        const bool named = !input.channelLayout.isEmpty() && input.channelLayout != u"unknown";
+        if (named || input.channels <= largestUnnamedLayout)
+            continue;
+        EngineError error = EngineError::make(EngineError::Kind::inputUnreadable);
+        error.message = L10n::tf(QStringLiteral("Error_TooManyChannels"), {input.channels, largestUnnamedLayout});
+        if (planned.audio.size() > 1)
+            error.message += QStringLiteral(" (") + L10n::tf(QStringLiteral("Error_TrackNumber"), {n + 1}) + u')';
+        return error;
+    }
+    return std::nullopt;
 }
 
 // The filters every chain of a track starts with: NaN and infinities as

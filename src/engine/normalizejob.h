@@ -91,6 +91,7 @@ public:
 private:
     Outcome<StreamPlan> probe();
     Outcome<StreamPlan> planStreams();
+    std::optional<EngineError> unfilterableLayout(const StreamPlan &planned) const;
     bool dropSilentTrack();
     Outcome<QList<MeasuredInput>> measure();
     Outcome<QList<MeasuredInput>> measureAudible();

@@ -63,6 +63,13 @@ QString escaped(const QString &text)
     return out;
 }
 
+// The same isolation in text where no element can go (an SVG title): the
+// first-strong and pop isolate characters around it.
+QString isolatedText(const QString &name)
+{
+    return QChar(0x2068) + name + QChar(0x2069);
+}
+
 // Numbers always with a point, whatever the locale.
 QString number(double value, int decimals = 1)
 {
@@ -133,7 +140,7 @@ QString plot(const ReportEntry &entry, int index)
     QString svg;
     svg += QStringLiteral("<svg viewBox=\"0 0 %1 %2\" role=\"img\" "
                           "aria-labelledby=\"plot%3\" class=\"plot\">\n<title id=\"plot%3\">%4</title>\n")
-               .arg(pt(width), pt(height), QString::number(index), escaped(title + QStringLiteral(" — ") + entry.input));
+               .arg(pt(width), pt(height), QString::number(index), escaped(title + QStringLiteral(" — ") + isolatedText(entry.input)));
     svg += QStringLiteral("<rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" class=\"area\"/>\n")
                .arg(pt(left), pt(top), pt(plotW), pt(plotH));
 

@@ -238,6 +238,7 @@ QStringList allKeys()
         QStringLiteral("Error_OutputDcOffset"), QStringLiteral("Error_CorrectionNotWritten"),
         QStringLiteral("Error_CorrectionAbove"), QStringLiteral("Error_CorrectionBelow"),
         QStringLiteral("Error_CorrectionOverCeiling"), QStringLiteral("Note_NonFiniteSilenced"),
+        QStringLiteral("Error_TooManyChannels"),
         QStringLiteral("Error_FileSizeLimit"),
         QStringLiteral("Error_FFprobeOverrideMissing"),
         QStringLiteral("Error_FFprobeMissing"),

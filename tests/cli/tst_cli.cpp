@@ -506,6 +506,7 @@ private slots:
         QTest::addRow("exists") << dir + u"/taken.html"_qs << u"already exists"_qs;
         QTest::addRow("exists, other case") << dir + u"/taken.CSV"_qs << u"already exists"_qs;
         QTest::addRow("folder missing") << dir + u"/nope/report.csv"_qs << u"does not exist"_qs;
+        QTest::addRow("name too long") << dir + u"/"_qs + QString(300, u'r') + u".csv"_qs << u"too long"_qs;
     }
     void reportRefusedAtStart()
     {
@@ -634,6 +635,31 @@ private slots:
         QCOMPARE(records.at(3).value(0), m_sameB);
         QCOMPARE(records.at(3).value(1), u"notStarted"_qs);
         QCOMPARE(filesIn(out), (QStringList{u"r.csv"_qs}));
+        QCOMPARE(strayProcesses(), QStringList());
+    }
+
+    // A reader that closes standard output after the first line (`| head
+    // -1`): the batch stops as on a signal, the report is still written, and
+    // the exit status says why.
+    void closedOutputStopsTheBatch()
+    {
+        const QString out = outDir(u"out-epipe"_qs);
+        const QString report = QDir(out).filePath(u"r.csv"_qs);
+        // The longest starts first: its line is the first, and the others
+        // are still to come when the reader has gone.
+        const QString command = u"'%1' --out '%2' --jobs 1 --report '%3' '%4' '%5' '%6' '%7' | head -1 >/dev/null; "
+                                "echo ${PIPESTATUS[0]} >&2"_qs.arg(cli(), out, report, m_short, m_sameB, m_batch.at(0),
+                                                                     m_batch.at(3));
+        QProcess process;
+        process.start(u"bash"_qs, {u"-c"_qs, command});
+        QVERIFY(process.waitForFinished(300000));
+        const QByteArray err = process.readAllStandardError();
+        QVERIFY2(err.trimmed().endsWith("141"), err.constData());
+        QVERIFY2(err.contains("standard output was closed"), err.constData());
+        const QList<QStringList> records = Test::parseCsv(QString::fromUtf8(contents(report)));
+        QCOMPARE(records.size(), 5);
+        QCOMPARE(records.at(1).value(1), u"done"_qs);
+        QVERIFY2(records.at(4).value(1) != u"done"_qs, qPrintable(records.at(4).value(1)));
         QCOMPARE(strayProcesses(), QStringList());
     }
 

@@ -16,8 +16,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
+
 using namespace Norvane;
 using namespace Norvane::Test;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -66,6 +69,31 @@ class TestHostileInput : public QObject
         lookup.ffmpegOverride = program;
         lookup.ffprobeOverride = u"/usr/bin/ffprobe"_s;
         return std::make_shared<FFmpegRunner>(QStringLiteral(NORVANE_RESOURCE_DIR), lookup);
+    }
+
+    // A 16-bit PCM WAV of many channels (ffmpeg itself cannot write one):
+    // a quiet tone on each, half a second.
+    bool writeWideWav(const QString &name, int channels)
+    {
+        QFile file(path(name));
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        const int rate = 48000, frames = rate / 2;
+        QByteArray data;
+        data.reserve(frames * channels * 2);
+        for (int i = 0; i < frames; ++i) {
+            const auto sample = qint16(3000.0 * std::sin(2.0 * M_PI * 440.0 * i / rate));
+            for (int c = 0; c < channels; ++c) {
+                data += char(sample & 0xff);
+                data += char((sample >> 8) & 0xff);
+            }
+        }
+        const auto u32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char *>(&v), 4); };
+        const auto u16 = [](quint16 v) { return QByteArray(reinterpret_cast<const char *>(&v), 2); };
+        QByteArray head = "RIFF" + u32(quint32(36 + data.size())) + "WAVEfmt " + u32(16) + u16(1)
+            + u16(quint16(channels)) + u32(rate) + u32(quint32(rate * channels * 2)) + u16(quint16(channels * 2))
+            + u16(16) + "data" + u32(quint32(data.size()));
+        return file.write(head + data) == head.size() + data.size();
     }
 
 private slots:
@@ -168,6 +196,29 @@ private slots:
                      || result.error().kind == EngineError::Kind::correctionNotWritten,
                  qPrintable(result.error().message));
         QVERIFY2(result.error().message.contains(u"LU"_s) || result.error().message.contains(u"dBTP"_s),
+                 qPrintable(result.error().message));
+        QCOMPARE(filesIn(out), QStringList());
+    }
+
+    // More channels than ffmpeg's filters take without a layout: the file
+    // fails before any pass, and the message says why, with the count.
+    void tooManyChannelsSaySo_data()
+    {
+        QTest::addColumn<int>("channels");
+        QTest::addRow("32") << 32;
+        QTest::addRow("64") << 64;
+    }
+    void tooManyChannelsSaySo()
+    {
+        QFETCH(int, channels);
+        const QString name = u"wide%1.wav"_s.arg(channels);
+        QVERIFY(writeWideWav(name, channels));
+        const QString out = path(u"out-wide"_s);
+        QVERIFY(QDir().mkpath(out));
+        ProcessService service;
+        const auto result = processFile(service, pathOf(path(name)), {.scene = SceneKind::speech}, 48000, pathOf(out));
+        QVERIFY(!result);
+        QVERIFY2(result.error().message.contains(u"%1 channels and no channel layout"_s.arg(channels)),
                  qPrintable(result.error().message));
         QCOMPARE(filesIn(out), QStringList());
     }

@@ -390,7 +390,18 @@ private slots:
         ReportEntry e = done(name);
         e.output = u"/out/\u202Ecod_[Speech].wav"_s;
         const QString html = QString::fromUtf8(ReportWriter::html({QDateTime(), QString(), {e}}));
-        QCOMPARE(html.count(u"\u202E"_s), 3);
+        // Every override sits inside an isolate: a <bdi>, or in the plot's
+        // title (text only) the isolate characters U+2068 ... U+2069.
+        QVERIFY(html.count(u"\u202E"_s) >= 3);
+        for (qsizetype at = html.indexOf(u'\u202E'); at >= 0; at = html.indexOf(u'\u202E', at + 1)) {
+            const qsizetype open = html.lastIndexOf(u"<bdi>"_s, at);
+            const bool inBdi = open >= 0 && html.lastIndexOf(u"</bdi>"_s, at) < open && html.indexOf(u'<', open + 5) > at;
+            const qsizetype first = html.lastIndexOf(u'\u2068', at);
+            const qsizetype close = html.indexOf(u'\u2069', at);
+            const bool inIsolate = first >= 0 && html.lastIndexOf(u'\u2069', at) < first && close >= 0
+                && close < html.indexOf(u'<', at);
+            QVERIFY2(inBdi || inIsolate, qPrintable(html.mid(at - 40, 80)));
+        }
         QVERIFY(html.contains(u"<bdi>\u202Ecod.wav</bdi>"_s));
         QVERIFY(html.contains(u"<h2><bdi>"_s + name + u"</bdi></h2>"_s));
         QVERIFY(html.contains(u"<bdi>"_s + e.output + u"</bdi></p>"_s));
