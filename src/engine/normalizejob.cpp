@@ -432,7 +432,9 @@ Outcome<QList<MeasuredInput>> NormalizeJob::measure()
         Outcome<MeasuredInput> input = pass.input;
         if (!input && isSilentInput(input.error()) && m_streams->audio.size() > 1) {
             silence = input.error();
-            if (!pass.seconds || *pass.seconds <= 0.0) {
+            // A track that holds no sample at all (0 decoded) is as silent
+            // as one of digital silence; only an unknown length fails.
+            if (!pass.seconds || *pass.seconds < 0.0) {
                 EngineError unknown = EngineError::make(EngineError::Kind::measuringFailed);
                 unknown.message = L10n::t(QStringLiteral("Error_InputLengthUnknown")) + QStringLiteral(" (")
                     + L10n::tf(QStringLiteral("Error_TrackNumber"), {n + 1}) + u')';

@@ -104,7 +104,7 @@ private slots:
         QVERIFY(m_dir.isValid());
         L10n::selectLanguage({u"en"_s});
         generate(u"quiet.wav"_s, u"sine=frequency=440:duration=5:sample_rate=48000"_s,
-                 {u"-af"_s, u"volume=-45dB"_s});
+                 {u"-af"_s, u"volume=-30dB"_s});
         generate(u"loud.wav"_s, u"sine=frequency=440:duration=5:sample_rate=48000"_s);
         // Samples far beyond full scale, stored as float.
         generate(u"huge.wav"_s, u"aevalsrc=1e30*sin(2*PI*440*t):s=48000:d=5"_s, {u"-c:a"_s, u"pcm_f32le"_s});
@@ -184,20 +184,41 @@ private slots:
         const QString harm = u"t=$(stat -c %y '%2'); cat '%1' > '%2'; touch -d \"$t\" '%2'"_s.arg(path(u"loud.wav"_s), input);
         ProcessService service(runnerWith(harmfulFFmpeg(u"swap.sh"_s, harm)));
         const auto result = processFile(service, pathOf(input), {.scene = SceneKind::speech}, 48000, pathOf(out));
-        if (result) {
-            // The correction, reading the louder contents too, may bring it
-            // back: then it is at its target and under the ceiling.
-            QVERIFY2(result.value().loudness.reachedTarget(),
-                     qPrintable(u"%1 LUFS, %2 dBTP published"_s.arg(result.value().loudness.outputLufs)
-                                    .arg(result.value().loudness.outputTruePeak)));
-            return;
-        }
-        QVERIFY2(result.error().kind == EngineError::Kind::outputRejected
-                     || result.error().kind == EngineError::Kind::correctionNotWritten,
-                 qPrintable(result.error().message));
-        QVERIFY2(result.error().message.contains(u"LU"_s) || result.error().message.contains(u"dBTP"_s),
+        QVERIFY2(!result, "a file far over its target was published");
+        QCOMPARE(result.error().kind, EngineError::Kind::outputRejected);
+        QVERIFY2(result.error().message.contains(u"above the target after the correction by"_s)
+                     && result.error().message.contains(u" LUFS / -14.0 LUFS"_s),
                  qPrintable(result.error().message));
         QCOMPARE(filesIn(out), QStringList());
+    }
+
+    // An audio track with no sample at all beside an audible one: kept as
+    // it is, like a silent one, and the file is done.
+    void emptyTrackIsKeptLikeASilentOne()
+    {
+        bool ok = false;
+        const QByteArray log = runTool(
+            ffmpeg, {u"-v"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc=size=64x48:rate=10:duration=4"_s,
+                     u"-f"_s, u"lavfi"_s, u"-i"_s, u"sine=frequency=440:duration=4:sample_rate=48000"_s, u"-f"_s,
+                     u"lavfi"_s, u"-i"_s, u"anullsrc=r=48000:cl=stereo,atrim=end_sample=0"_s, u"-map"_s, u"0:v"_s,
+                     u"-map"_s, u"1:a"_s, u"-map"_s, u"2:a"_s, u"-c:v"_s, u"mpeg4"_s, u"-c:a"_s, u"aac"_s,
+                     path(u"empty_track.mkv"_s)},
+            &ok);
+        QVERIFY2(ok, log.constData());
+        const QString out = path(u"out-empty"_s);
+        QVERIFY(QDir().mkpath(out));
+        ProcessService service;
+        const auto result = processFile(service, pathOf(path(u"empty_track.mkv"_s)),
+                                        {.scene = SceneKind::speech, .exportFormat = ExportFormat::keepOriginal}, 48000,
+                                        pathOf(out));
+        QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
+        QCOMPARE(result.value().tracks.size(), 2);
+        QVERIFY(result.value().tracks.at(1).silentKept);
+        QVERIFY(result.value().loudness.reachedTarget());
+        const QByteArray streams = runTool(u"/usr/bin/ffprobe"_s, {u"-v"_s, u"error"_s, u"-show_entries"_s,
+                                                                    u"stream=codec_type"_s, u"-of"_s, u"csv=p=0"_s,
+                                                                    result.value().output.display()});
+        QCOMPARE(streams.count("audio"), 2);
     }
 
     // More channels than ffmpeg's filters take without a layout: the file
