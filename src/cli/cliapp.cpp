@@ -30,6 +30,7 @@
 #include <vector>
 
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -494,6 +495,10 @@ int CliApp::run(const QList<QByteArray> &arguments)
             writeLine(stderr, QStringLiteral("norvane-cli: report written as ") + LocalPath::display(written.path));
         }
     }
+
+    // The CLI's own memory, not its children's (bench/cli-memory reads it).
+    if (rusage usage = {}; lcCli().isDebugEnabled() && ::getrusage(RUSAGE_SELF, &usage) == 0)
+        qCDebug(lcCli) << "max resident set:" << usage.ru_maxrss << "kB";
 
     if (control->isCancelled()) {
         // The watcher sets the signal just before it cancels.

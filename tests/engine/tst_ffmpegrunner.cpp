@@ -304,6 +304,64 @@ private slots:
         QCOMPARE(result.error().kind, EngineError::Kind::ffmpegMissing);
     }
 
+    // A tool that cannot be started is named with the variable that chose
+    // it; a bare name in a variable is looked up in the search path.
+    void messagesNameTheTool_data()
+    {
+        QTest::addColumn<QString>("ffmpegOverride");
+        QTest::addColumn<QString>("ffprobeOverride");
+        QTest::addColumn<bool>("probe");
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<QString>("notNamed");
+        QTest::addRow("NORVANE_FFPROBE missing") << QString() << u"/nonexistent/ffprobe"_qs << true
+                                                 << u"NORVANE_FFPROBE"_qs << u"NORVANE_FFMPEG"_qs;
+        QTest::addRow("NORVANE_FFMPEG missing") << u"/nonexistent/ffmpeg"_qs << u"/nonexistent/ffprobe"_qs << false
+                                                << u"NORVANE_FFMPEG"_qs << u"NORVANE_FFPROBE"_qs;
+        QTest::addRow("ffprobe not found") << u"/nonexistent/ffmpeg"_qs << QString() << true << u"ffprobe"_qs
+                                           << u"NORVANE_FFMPEG"_qs;
+    }
+    void messagesNameTheTool()
+    {
+        QFETCH(QString, ffmpegOverride);
+        QFETCH(QString, ffprobeOverride);
+        QFETCH(bool, probe);
+        QFETCH(QString, named);
+        QFETCH(QString, notNamed);
+        FFmpegRunner::Lookup lookup;
+        lookup.ffmpegOverride = ffmpegOverride;
+        lookup.ffprobeOverride = ffprobeOverride;
+        lookup.searchPath = {m_empty};
+        FFmpegRunner runner(m_empty, lookup);
+        const auto result = runner.run(probe ? runner.ffprobeExecutable() : runner.ffmpegExecutable(), {});
+        QVERIFY(!result);
+        QCOMPARE(result.error().kind, EngineError::Kind::ffmpegMissing);
+        QVERIFY2(result.error().message.contains(named), qPrintable(result.error().message));
+        QVERIFY2(!result.error().message.contains(notNamed), qPrintable(result.error().message));
+    }
+
+    void bareOverrideIsLookedUp()
+    {
+        QDir root(m_dir.path());
+        QVERIFY(root.mkpath(u"bare"_qs));
+        writeScript(root.filePath(u"bare/myffmpeg"_qs), "exit 0\n");
+        QCOMPARE(FFmpegRunner::resolveTool(u"ffmpeg"_qs, u"myffmpeg"_qs, m_empty, {m_empty, root.filePath(u"bare"_qs)}),
+                 root.filePath(u"bare/myffmpeg"_qs));
+        // Not found: used as named, and its launch says so.
+        QCOMPARE(FFmpegRunner::resolveTool(u"ffmpeg"_qs, u"nosuch"_qs, m_empty, {m_empty}), u"nosuch"_qs);
+    }
+
+    // A child killed by SIGXFSZ (ulimit -f) is said as the size limit, not
+    // as an ffmpeg failure.
+    void fileSizeLimitIsSaid()
+    {
+        writeScript(tool(u"toobig"_qs), "kill -XFSZ $$\n");
+        FFmpegRunner runner(m_resources, {});
+        const auto result = runner.run(tool(u"toobig"_qs), {});
+        QVERIFY(!result);
+        QCOMPARE(result.error().kind, EngineError::Kind::outputNotWritable);
+        QVERIFY2(result.error().message.contains(u"ulimit -f"_qs), qPrintable(result.error().message));
+    }
+
     // A child that says nothing for the stall limit is stopped, with a
     // message that says so; one that keeps talking is not.
     void watchdogStopsASilentChild()
