@@ -32,6 +32,9 @@ private:
             {u"Status_ProcessingPercent"_qs, 1},
             {u"Status_ProcessingBatchPercent"_qs, 3},
             {u"Status_Measuring"_qs, 2},
+            {u"Error_TrackNumber"_qs, 1},
+            {u"Error_FFmpegStalled"_qs, 1},
+            {u"Error_TooManyChannels"_qs, 2},
         };
         return keys;
     }
@@ -51,8 +54,8 @@ private slots:
         QFETCH(QString, language);
         L10n::selectLanguage({language});
         const QStringList keys = L10n::allKeys();
-        QCOMPARE(keys.size(), 179);
-        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 179);
+        QCOMPARE(keys.size(), 190);
+        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 190);
         for (const QString &key : keys) {
             const QString text = L10n::t(key);
             // "OK" reads the same in English.
