@@ -448,7 +448,7 @@ private slots:
         const QStringList shortLongShort{u"short"_qs, u"long"_qs, u"short"_qs};
         // One job: the long file starts first (longest first) and is
         // stopped; the short ones around it never start.
-        const QStringList longStopped{u"notStarted"_qs, u"failed"_qs, u"notStarted"_qs};
+        const QStringList longStopped{u"notStarted"_qs, u"stopped"_qs, u"notStarted"_qs};
         QTest::addRow("SIGTERM, one job") << int(SIGTERM) << 143 << u"1"_qs << shortLongShort << 1 << longStopped
                                           << QStringList();
         QTest::addRow("SIGINT, one job") << int(SIGINT) << 130 << u"1"_qs << shortLongShort << 1 << longStopped
@@ -456,7 +456,7 @@ private slots:
         // Two jobs, both files running: both stopped, the third never starts.
         QTest::addRow("SIGTERM, two files running")
             << int(SIGTERM) << 143 << u"2"_qs << QStringList{u"long"_qs, u"long"_qs, u"short"_qs} << 2
-            << QStringList{u"failed"_qs, u"failed"_qs, u"notStarted"_qs} << QStringList();
+            << QStringList{u"stopped"_qs, u"stopped"_qs, u"notStarted"_qs} << QStringList();
         // A closed terminal or SSH session.
         QTest::addRow("SIGHUP, one job") << int(SIGHUP) << 129 << u"1"_qs << shortLongShort << 1 << longStopped
                                          << QStringList();
@@ -487,7 +487,7 @@ private slots:
         QCOMPARE(lines.size(), statuses.size());
         for (qsizetype i = 0; i < lines.size(); ++i) {
             QCOMPARE(lines.at(i).value(u"status"_qs).toString(), statuses.at(i));
-            if (statuses.at(i) == u"failed")
+            if (statuses.at(i) == u"stopped")
                 QCOMPARE(lines.at(i).value(u"message"_qs).toString(), L10n::t(u"Error_Cancelled"_qs));
         }
         QCOMPARE(filesIn(out), outputs);

@@ -262,7 +262,7 @@ private slots:
         QStringList statuses;
         for (const QByteArray &line : process.readAllStandardOutput().trimmed().split('\n'))
             statuses << QJsonDocument::fromJson(line).object().value(u"status"_qs).toString();
-        QCOMPARE(statuses, (QStringList{u"notStarted"_qs, u"failed"_qs}));
+        QCOMPARE(statuses, (QStringList{u"notStarted"_qs, u"stopped"_qs}));
         QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }
 

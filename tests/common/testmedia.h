@@ -74,7 +74,7 @@ inline QByteArray commandLineTouching(const QString &procDir, const QByteArray &
     if (args.contains(marker))
         return args;
     const QDir fds(procDir + QStringLiteral("/fd"));
-    for (const QString &fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+    for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
         if (QFile::encodeName(QFile::symLinkTarget(fds.filePath(fd))).contains(marker))
             return args;
     }
@@ -94,4 +94,17 @@ inline QStringList childProcesses()
             pids << QString::fromLatin1(children.readAll()).split(u' ', Qt::SkipEmptyParts);
     }
     return pids;
+}
+
+// Those of childProcesses() that run the program named (its /proc comm, as
+// "ffmpeg"); each run also has a guard, a copy of this process.
+inline QStringList childProcessesRunning(const QString &program)
+{
+    QStringList running;
+    for (const QString &pid : childProcesses()) {
+        QFile comm(QStringLiteral("/proc/") + pid + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) && QString::fromUtf8(comm.readAll()).trimmed() == program)
+            running << pid;
+    }
+    return running;
 }
