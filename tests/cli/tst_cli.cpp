@@ -889,7 +889,8 @@ private slots:
         QProcess process;
         process.start(cli(), {u"--out"_qs, out, m_long});
         QVERIFY(process.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(!strayProcesses().filter(u"/proc/self/fd/100"_qs).isEmpty(), 120000);
+        // The writing pass (the one with -y, into the unnamed file) runs.
+        QTRY_VERIFY_WITH_TIMEOUT(!strayProcesses().filter(ffmpeg()).filter(u" -y "_qs).isEmpty(), 120000);
         process.kill();
         QVERIFY(process.waitForFinished(10000));
         QTRY_COMPARE_WITH_TIMEOUT(strayProcesses(), QStringList(), 20000);
@@ -1000,7 +1001,8 @@ private slots:
         first.start(cli(), arguments);
         QVERIFY(first.waitForStarted());
         // The first run is writing the long file.
-        QTRY_VERIFY_WITH_TIMEOUT(!strayProcesses().filter(u"/proc/self/fd/100"_qs).isEmpty(), 120000);
+        // The writing pass (the one with -y, into the unnamed file) runs.
+        QTRY_VERIFY_WITH_TIMEOUT(!strayProcesses().filter(ffmpeg()).filter(u" -y "_qs).isEmpty(), 120000);
         QProcess second;
         second.start(cli(), arguments);
         QVERIFY(second.waitForFinished(300000));
