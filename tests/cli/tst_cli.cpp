@@ -972,19 +972,21 @@ private slots:
         QVERIFY(quiet.err.isEmpty());
         QVERIFY(run.out.startsWith(quiet.out));
         const QString err = QString::fromUtf8(run.err);
-        const QString quotedMissing = u"'"_qs + QString(missing).replace(u"'"_qs, u"'\\''"_qs) + u"'"_qs;
-        QVERIFY2(err.contains(u"norvane.engine: run: "_qs) && err.contains(quotedMissing), qPrintable(err));
-        QVERIFY2(err.contains(u"norvane.engine: failed (exit status 1): "_qs), qPrintable(err));
-        QVERIFY2(err.contains(u"No such file or directory"_qs), qPrintable(err));
-        // The short file's passes: its probe, measuring, writing and check.
-        QVERIFY2(err.count(u"'"_qs + m_short + u"'"_qs) >= 3, qPrintable(err));
-        // The printed line runs the same program: the shell gives back the
+        // The missing input is refused when it is opened, before any tool
+        // runs for it; the short file's passes (probe, measuring, writing,
+        // check) read it through the descriptor it is held open by.
+        QVERIFY2(err.contains(u"norvane.engine: run: "_qs), qPrintable(err));
+        QVERIFY2(!err.contains(u"run: "_qs + missing) && !err.contains(u"missing.wav'"_qs), qPrintable(err));
+        QVERIFY2(QString::fromUtf8(run.out).contains(u"No such file or directory"_qs), run.out.constData());
+        QVERIFY2(err.count(u"/proc/self/fd/"_qs) >= 3, qPrintable(err));
+        // The printed line is quoted so that the shell gives back the
         // arguments as they were.
         const QString firstRun = err.section(u"norvane.engine: run: "_qs, 1, 1).section(u'\n', 0, 0);
         QProcess shell;
         shell.start(u"/bin/sh"_qs, {u"-c"_qs, u"set -- "_qs + firstRun + u"; for a; do printf '%s\\n' \"$a\"; done"_qs});
         QVERIFY(shell.waitForFinished(30000));
-        QVERIFY2(QString::fromUtf8(shell.readAllStandardOutput()).split(u'\n').contains(missing), qPrintable(firstRun));
+        QVERIFY2(QString::fromUtf8(shell.readAllStandardOutput()).split(u'\n').contains(u"-show_streams"_qs),
+                 qPrintable(firstRun));
     }
 
     // Two --skip-existing runs over the same inputs into one folder at the
