@@ -63,6 +63,13 @@ QString escaped(const QString &text)
     return out;
 }
 
+// The same isolation in text where no element can go (an SVG title): the
+// first-strong and pop isolate characters around it.
+QString isolatedText(const QString &name)
+{
+    return QChar(0x2068) + name + QChar(0x2069);
+}
+
 // Numbers always with a point, whatever the locale.
 QString number(double value, int decimals = 1)
 {
@@ -136,7 +143,7 @@ QString plot(const ReportEntry &entry, int index)
     QString svg;
     svg += QStringLiteral("<svg viewBox=\"0 0 %1 %2\" role=\"img\" "
                           "aria-labelledby=\"plot%3\" class=\"plot\">\n<title id=\"plot%3\">%4</title>\n")
-               .arg(pt(width), pt(height), QString::number(index), escaped(title + QStringLiteral(" — ") + entry.input));
+               .arg(pt(width), pt(height), QString::number(index), escaped(title + QStringLiteral(" — ") + isolatedText(entry.input)));
     svg += QStringLiteral("<rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" class=\"area\"/>\n")
                .arg(pt(left), pt(top), pt(plotW), pt(plotH));
 
@@ -263,6 +270,13 @@ svg line.ceiling { stroke: #c42b2b; stroke-width: 1.5; stroke-dasharray: 2 3; }
 svg text.ceiling { fill: #a11f1f; }
 )";
 
+// A name kept apart from the text around it: a right-to-left override in
+// it cannot reorder what follows, nor the page reverse it.
+QString isolated(const QString &name)
+{
+    return QStringLiteral("<bdi>") + escaped(name) + QStringLiteral("</bdi>");
+}
+
 QString row(const QString &label, const QStringList &cells)
 {
     QString html = QStringLiteral("<tr><th scope=\"row\">") + escaped(label) + QStringLiteral("</th>");
@@ -277,20 +291,37 @@ QString statusBadge(ReportEntry::Status status)
         .arg(ReportWriter::statusWord(status), escaped(statusText(status)));
 }
 
-QString csvField(const QString &text, bool fromOutside)
+// Spreadsheets run a cell that starts with one of these as a formula.
+// Some locale's reader starts a cell at any ';' (where the decimal mark is a
+// comma), ',' or tab, or a line end, and does not keep a quoted part
+// together once an earlier field of the line has put it off: so wherever a
+// cell could start, an apostrophe goes in front of a formula start, which
+// makes spreadsheets show it as text.
+QString defusedFormulas(const QString &text)
 {
-    QString value = text;
-    // Spreadsheets run a cell that starts like this as a formula; an
-    // apostrophe in front makes them show it as text.
-    if (fromOutside && !value.isEmpty()
-        && QStringView(u"=+-@\t\r").contains(value.front()))
-        value.prepend(u'\'');
-    if (value.contains(u'"') || value.contains(u',') || value.contains(u'\n') || value.contains(u'\r')
-        || value.startsWith(u'\'') || value != value.trimmed()) {
-        value.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-        value = QChar(u'"') + value + QChar(u'"');
+    const QStringView starts = u"=+-@\t\r";
+    QString value;
+    value.reserve(text.size() + 1);
+    bool atCellStart = true;
+    for (const QChar c : text) {
+        if (atCellStart && starts.contains(c))
+            value += u'\'';
+        value += c;
+        if (c == u';' || c == u',' || c == u'\t' || c == u'\n' || c == u'\r')
+            atCellStart = true;
+        else if (c != u' ')
+            atCellStart = false;
     }
     return value;
+}
+
+// Every text field is quoted, so that a reader that honours quotes never
+// splits it at a ';', ',' or tab of its own.
+QString csvField(const QString &text, bool fromOutside)
+{
+    QString value = fromOutside ? defusedFormulas(text) : text;
+    value.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    return QChar(u'"') + value + QChar(u'"');
 }
 
 QString csvNumber(const std::optional<double> &value)
@@ -334,7 +365,7 @@ QByteArray ReportWriter::csv(const ReportBatch &batch)
     for (const ReportEntry &e : batch.entries) {
         const QStringList cells{
             csvField(e.input, true),
-            statusWord(e.status),
+            csvField(statusWord(e.status), false),
             csvField(e.output, true),
             csvNumber(e.targetLufs),
             csvNumber(e.inputLufs),
@@ -383,7 +414,7 @@ QByteArray ReportWriter::html(const ReportBatch &batch)
         h += QStringLiteral("<tr><td class=\"name\"><a href=\"#file%1\">%2</a></td><td>%3</td>"
                             "<td class=\"num\">%4</td><td class=\"num\">%5</td><td class=\"num\">%6</td>"
                             "<td class=\"num\">%7</td><td class=\"num\">%8</td></tr>\n")
-                 .arg(QString::number(i + 1), escaped(LocalPath::display(LocalPath::fileName(e.input.toUtf8()))),
+                 .arg(QString::number(i + 1), isolated(LocalPath::display(LocalPath::fileName(e.input.toUtf8()))),
                       statusBadge(e.status), figure(e.targetLufs, "LUFS"), figure(e.inputLufs, "LUFS"),
                       figure(e.outputLufs, "LUFS"), figure(e.gainDb, "dB"), figure(e.peakReductionDb, "dB"));
     }
@@ -393,9 +424,10 @@ QByteArray ReportWriter::html(const ReportBatch &batch)
     for (qsizetype i = 0; i < batch.entries.size(); ++i) {
         const ReportEntry &e = batch.entries.at(i);
         h += QStringLiteral("<section id=\"file%1\">\n<h2>%2</h2>\n<div>%3</div>\n")
-                 .arg(QString::number(i + 1), escaped(e.input), statusBadge(e.status));
+                 .arg(QString::number(i + 1), isolated(e.input), statusBadge(e.status));
         if (!e.output.isEmpty())
-            h += QStringLiteral("<p class=\"paths\">%1</p>\n").arg(escaped(L10n::t(QStringLiteral("Report_Col_OutputFile")) + colon + e.output));
+            h += QStringLiteral("<p class=\"paths\">%1</p>\n")
+                     .arg(escaped(L10n::t(QStringLiteral("Report_Col_OutputFile")) + colon) + isolated(e.output));
         if (!e.message.isEmpty())
             h += QStringLiteral("<p class=\"message\">%1</p>\n").arg(escaped(e.message));
         const bool anyFigure = e.inputLufs || e.outputLufs || e.inputTruePeak || e.outputTruePeak;
