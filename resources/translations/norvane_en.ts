@@ -127,6 +127,10 @@
         <source>Normalises to the loudness you choose, with optional compression for a denser sound.</source>
         <translation>Normalises to the loudness you choose, with optional compression for a denser sound.</translation>
     </message>
+    <message id="Speech_EvenOutVoices_Title">
+        <source>Even out voices</source>
+        <translation>Even out voices</translation>
+    </message>
     <message id="Classical_AddSpace_Title">
         <source>Add concert-hall ambience</source>
         <translation>Add concert-hall ambience</translation>
@@ -715,6 +719,22 @@
         <source>Not processed yet: the curve shows the file as it is.</source>
         <translation>Not processed yet: the curve shows the file as it is.</translation>
     </message>
+    <message id="Details_LevelGain">
+        <source>Voice levelling (dB)</source>
+        <translation>Voice levelling (dB)</translation>
+    </message>
+    <message id="Details_SceneShare">
+        <source>Scene filters</source>
+        <translation>Scene filters</translation>
+    </message>
+    <message id="Details_LevellerShare">
+        <source>Levelling</source>
+        <translation>Levelling</translation>
+    </message>
+    <message id="Details_LimiterShare">
+        <source>Limiter</source>
+        <translation>Limiter</translation>
+    </message>
     <message id="Details_TruePeakCeiling">
         <source>True-peak ceiling</source>
         <translation>True-peak ceiling</translation>
@@ -830,6 +850,50 @@
     <message id="Report_Col_Delivery">
         <source>Delivery</source>
         <translation>Delivery</translation>
+    </message>
+    <message id="Error_InputChanged">
+        <source>The input changed while it was processed (its size or time is not what it was at the start); nothing was written. Process it again once it is complete.</source>
+        <translation>The input changed while it was processed (its size or time is not what it was at the start); nothing was written. Process it again once it is complete.</translation>
+    </message>
+    <message id="Error_WrittenAboveTarget">
+        <source>above the target after the correction by</source>
+        <translation>above the target after the correction by</translation>
+    </message>
+    <message id="Error_WrittenOverCeiling">
+        <source>true peak over the ceiling after the correction:</source>
+        <translation>true peak over the ceiling after the correction:</translation>
+    </message>
+    <message id="Error_TrackNumber">
+        <source>track %lld</source>
+        <translation>track %lld</translation>
+    </message>
+    <message id="Error_FFmpegStalled">
+        <source>ffmpeg stopped responding: it reported no progress for %lld s and was stopped. Check that the input and output folders are reachable, then try again.</source>
+        <translation>ffmpeg stopped responding: it reported no progress for %lld s and was stopped. Check that the input and output folders are reachable, then try again.</translation>
+    </message>
+    <message id="Cli_OutputClosed">
+        <source>norvane-cli: standard output was closed; the batch was stopped (files not finished are not written).</source>
+        <translation>norvane-cli: standard output was closed; the batch was stopped (files not finished are not written).</translation>
+    </message>
+    <message id="Error_FFmpegOverrideMissing">
+        <source>The ffmpeg that NORVANE_FFMPEG names could not be started ({cause}). Set NORVANE_FFMPEG to the path of an ffmpeg program, or unset it.</source>
+        <translation>The ffmpeg that NORVANE_FFMPEG names could not be started ({cause}). Set NORVANE_FFMPEG to the path of an ffmpeg program, or unset it.</translation>
+    </message>
+    <message id="Error_FFprobeMissing">
+        <source>FFprobe could not be started ({cause}). Install ffmpeg (it comes with ffprobe), or set NORVANE_FFPROBE to its path.</source>
+        <translation>FFprobe could not be started ({cause}). Install ffmpeg (it comes with ffprobe), or set NORVANE_FFPROBE to its path.</translation>
+    </message>
+    <message id="Error_FFprobeOverrideMissing">
+        <source>The ffprobe that NORVANE_FFPROBE names could not be started ({cause}). Set NORVANE_FFPROBE to the path of an ffprobe program, or unset it.</source>
+        <translation>The ffprobe that NORVANE_FFPROBE names could not be started ({cause}). Set NORVANE_FFPROBE to the path of an ffprobe program, or unset it.</translation>
+    </message>
+    <message id="Error_FileSizeLimit">
+        <source>The output grew past the file size limit of this session (ulimit -f) and was not written. Raise the limit, or choose a smaller format.</source>
+        <translation>The output grew past the file size limit of this session (ulimit -f) and was not written. Raise the limit, or choose a smaller format.</translation>
+    </message>
+    <message id="Error_TooManyChannels">
+        <source>The audio has %lld channels and no channel layout; the ffmpeg in use filters at most %lld channels without one, so this file cannot be processed. Convert it to fewer channels, or give it a layout, first.</source>
+        <translation>The audio has %lld channels and no channel layout; the ffmpeg in use filters at most %lld channels without one, so this file cannot be processed. Convert it to fewer channels, or give it a layout, first.</translation>
     </message>
 </context>
 </TS>

@@ -127,6 +127,10 @@
         <source>Normalises to the loudness you choose, with optional compression for a denser sound.</source>
         <translation>标准化到你选择的响度，可选压缩让声音更紧凑。</translation>
     </message>
+    <message id="Speech_EvenOutVoices_Title">
+        <source>Even out voices</source>
+        <translation>均衡人声响度</translation>
+    </message>
     <message id="Classical_AddSpace_Title">
         <source>Add concert-hall ambience</source>
         <translation>添加音乐厅混响</translation>
@@ -715,6 +719,22 @@
         <source>Not processed yet: the curve shows the file as it is.</source>
         <translation>尚未处理：曲线显示文件当前的响度。</translation>
     </message>
+    <message id="Details_LevelGain">
+        <source>Voice levelling (dB)</source>
+        <translation>人声均衡增益 (dB)</translation>
+    </message>
+    <message id="Details_SceneShare">
+        <source>Scene filters</source>
+        <translation>场景滤波器</translation>
+    </message>
+    <message id="Details_LevellerShare">
+        <source>Levelling</source>
+        <translation>响度均衡</translation>
+    </message>
+    <message id="Details_LimiterShare">
+        <source>Limiter</source>
+        <translation>限幅器</translation>
+    </message>
     <message id="Details_TruePeakCeiling">
         <source>True-peak ceiling</source>
         <translation>真峰值上限</translation>
@@ -830,6 +850,50 @@
     <message id="Report_Col_Delivery">
         <source>Delivery</source>
         <translation>交付标准</translation>
+    </message>
+    <message id="Error_InputChanged">
+        <source>The input changed while it was processed (its size or time is not what it was at the start); nothing was written. Process it again once it is complete.</source>
+        <translation>输入文件在处理期间发生了变化（大小或修改时间与开始时不同），未写出任何文件。请在文件完整后重新处理。</translation>
+    </message>
+    <message id="Error_WrittenAboveTarget">
+        <source>above the target after the correction by</source>
+        <translation>校正后仍高于目标</translation>
+    </message>
+    <message id="Error_WrittenOverCeiling">
+        <source>true peak over the ceiling after the correction:</source>
+        <translation>校正后真峰值仍超过上限：</translation>
+    </message>
+    <message id="Error_TrackNumber">
+        <source>track %lld</source>
+        <translation>音轨 %lld</translation>
+    </message>
+    <message id="Error_FFmpegStalled">
+        <source>ffmpeg stopped responding: it reported no progress for %lld s and was stopped. Check that the input and output folders are reachable, then try again.</source>
+        <translation>ffmpeg 停止响应：它在 %lld 秒内没有报告任何进度，已被停止。请检查输入和输出文件夹是否可以访问，然后重试。</translation>
+    </message>
+    <message id="Cli_OutputClosed">
+        <source>norvane-cli: standard output was closed; the batch was stopped (files not finished are not written).</source>
+        <translation>norvane-cli：标准输出已关闭，批处理已停止（未完成的文件没有写出）。</translation>
+    </message>
+    <message id="Error_FFmpegOverrideMissing">
+        <source>The ffmpeg that NORVANE_FFMPEG names could not be started ({cause}). Set NORVANE_FFMPEG to the path of an ffmpeg program, or unset it.</source>
+        <translation>无法启动 NORVANE_FFMPEG 指定的 ffmpeg（{cause}）。请将 NORVANE_FFMPEG 设为 ffmpeg 程序的路径，或取消该设置。</translation>
+    </message>
+    <message id="Error_FFprobeMissing">
+        <source>FFprobe could not be started ({cause}). Install ffmpeg (it comes with ffprobe), or set NORVANE_FFPROBE to its path.</source>
+        <translation>无法启动 FFprobe（{cause}）。请安装 ffmpeg（其中包含 ffprobe），或将 NORVANE_FFPROBE 设为其路径。</translation>
+    </message>
+    <message id="Error_FFprobeOverrideMissing">
+        <source>The ffprobe that NORVANE_FFPROBE names could not be started ({cause}). Set NORVANE_FFPROBE to the path of an ffprobe program, or unset it.</source>
+        <translation>无法启动 NORVANE_FFPROBE 指定的 ffprobe（{cause}）。请将 NORVANE_FFPROBE 设为 ffprobe 程序的路径，或取消该设置。</translation>
+    </message>
+    <message id="Error_FileSizeLimit">
+        <source>The output grew past the file size limit of this session (ulimit -f) and was not written. Raise the limit, or choose a smaller format.</source>
+        <translation>输出文件超过了当前会话的文件大小限制（ulimit -f），未写出。请提高该限制，或选择更小的格式。</translation>
+    </message>
+    <message id="Error_TooManyChannels">
+        <source>The audio has %lld channels and no channel layout; the ffmpeg in use filters at most %lld channels without one, so this file cannot be processed. Convert it to fewer channels, or give it a layout, first.</source>
+        <translation>该音频有 %lld 个声道且没有声道布局；当前使用的 ffmpeg 在没有布局时最多只能处理 %lld 个声道，因此无法处理此文件。请先将其转换为较少的声道，或为其指定声道布局。</translation>
     </message>
 </context>
 </TS>

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,16 +45,17 @@ Q_LOGGING_CATEGORY(lcCli, "norvane.cli", QtInfoMsg)
 
 namespace {
 
-void writeLine(std::FILE *stream, const QByteArray &line)
+// False when the line could not be written (a reader that closed the pipe).
+bool writeLine(std::FILE *stream, const QByteArray &line)
 {
     const QByteArray bytes = line + '\n';
-    std::fwrite(bytes.constData(), 1, bytes.size(), stream);
-    std::fflush(stream);
+    const bool written = std::fwrite(bytes.constData(), 1, bytes.size(), stream) == size_t(bytes.size());
+    return std::fflush(stream) == 0 && written;
 }
 
-void writeLine(std::FILE *stream, const QString &line)
+bool writeLine(std::FILE *stream, const QString &line)
 {
-    writeLine(stream, line.toUtf8());
+    return writeLine(stream, line.toUtf8());
 }
 
 // Why input cannot be processed before anything runs, or nothing: a FIFO
@@ -105,12 +107,20 @@ private:
 class Reporter
 {
 public:
-    Reporter(qsizetype total, bool showProgress)
+    // outputClosed runs once, when standard output can take no more lines.
+    Reporter(qsizetype total, bool showProgress, std::function<void()> outputClosed)
         : m_lines(size_t(total))
         , m_resolved(size_t(total), false)
         , m_progress(total)
         , m_showProgress(showProgress)
+        , m_outputClosed(std::move(outputClosed))
     {
+    }
+
+    bool outputClosed() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_closed;
     }
 
     void lengthsKnown(const std::vector<std::optional<double>> &seconds)
@@ -175,7 +185,10 @@ public:
             std::fflush(stderr);
             m_drawn.clear();
         }
-        writeLine(error ? stderr : stdout, line);
+        if (error)
+            writeLine(stderr, line);
+        else
+            writeOut(line.toUtf8());
         drawProgress();
     }
 
@@ -202,7 +215,18 @@ private:
             std::fflush(stderr);
             m_drawn.clear();
         }
-        writeLine(stdout, line);
+        writeOut(line);
+    }
+
+    // A closed standard output stops the batch, as a signal would; what is
+    // left is not written there, and the report still is.
+    void writeOut(const QByteArray &line)
+    {
+        if (m_closed || writeLine(stdout, line))
+            return;
+        m_closed = true;
+        if (m_outputClosed)
+            m_outputClosed();
     }
 
     void drawProgress()
@@ -229,6 +253,8 @@ private:
     const bool m_showProgress;
     QString m_drawn;
     bool m_anyFailed = false;
+    bool m_closed = false;
+    std::function<void()> m_outputClosed;
 };
 
 // What --report tells of each input, filled from the batch's threads; the
@@ -419,7 +445,9 @@ int CliApp::run(const QList<QByteArray> &arguments)
     const qsizetype total = options->files.size();
     const int jobs = options->jobs > 0 ? options->jobs : BatchRunner::defaultJobs();
     // The progress line would tear the log lines of --verbose apart.
-    Reporter reporter(total, !options->json && !options->verbose && ::isatty(STDERR_FILENO));
+    Reporter reporter(total, !options->json && !options->verbose && ::isatty(STDERR_FILENO), [control] {
+        control->cancel();
+    });
     qCDebug(lcCli) << total << "files," << jobs << "at once";
     // Paths stay the bytes given down to ffmpeg and back.
     std::vector<FilePath> inputs;
@@ -652,9 +680,17 @@ int CliApp::run(const QList<QByteArray> &arguments)
         }
     }
 
+    // The CLI's own memory, not its children's (bench/cli-memory reads it).
+    if (rusage usage = {}; lcCli().isDebugEnabled() && ::getrusage(RUSAGE_SELF, &usage) == 0)
+        qCDebug(lcCli) << "max resident set:" << usage.ru_maxrss << "kB";
+
     if (control->isCancelled()) {
         // The watcher sets the signal just before it cancels.
         const int sig = watcher->signal();
+        if (sig == 0 && reporter.outputClosed()) {
+            writeLine(stderr, L10n::t(QStringLiteral("Cli_OutputClosed")));
+            return 128 + SIGPIPE;
+        }
         return 128 + (sig ? sig : SIGTERM);
     }
     return reporter.anyFailed() || reportFailed ? exitFailed : exitOk;

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUtf8StringView>
 
 #include <algorithm>
 #include <cmath>
@@ -22,24 +23,41 @@ QByteArray compact(const QJsonObject &object)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
+// Figures to the hundredth, as the reports give them: a figure worked out
+// from others must not show its floating-point tail.
+double rounded(double value)
+{
+    return std::round(value * 100.0) / 100.0;
+}
+
 QJsonValue jsonNumber(double value)
 {
-    return std::isfinite(value) ? QJsonValue(value) : QJsonValue();
+    return std::isfinite(value) ? QJsonValue(rounded(value)) : QJsonValue();
 }
 
 // A gain or reduction worked out by the engine, to the hundredth of a dB.
 QJsonValue jsonDecibels(double value)
 {
-    return jsonNumber(std::round(value * 100.0) / 100.0);
+    return jsonNumber(value);
 }
 
-QString statusName(BatchRunner::Result::Kind kind)
+// JSON is text: a name that is not UTF-8 reads with U+FFFD in key, and two
+// such names may read alike. Its exact bytes go beside it, in base64.
+void insertName(QJsonObject &object, const QString &key, const QByteArray &path)
 {
-    switch (kind) {
+    object.insert(key, LocalPath::display(path));
+    if (!QUtf8StringView(path).isValidUtf8())
+        object.insert(key + QStringLiteral("Bytes"), QString::fromLatin1(path.toBase64()));
+}
+
+QString statusName(const BatchRunner::Result &result)
+{
+    switch (result.kind) {
     case BatchRunner::Result::Kind::done:
         return QStringLiteral("done");
     case BatchRunner::Result::Kind::failed:
-        return QStringLiteral("failed");
+        // As the reports and the window say it.
+        return result.cancelled ? QStringLiteral("stopped") : QStringLiteral("failed");
     case BatchRunner::Result::Kind::skipped:
         return QStringLiteral("skipped");
     }
@@ -95,25 +113,60 @@ QString TextFormatter::oneLine(QString text)
 {
     while (!text.isEmpty() && text.back().isSpace())
         text.chop(1);
-    return text.replace(u'\\', QStringLiteral("\\\\"))
-        .replace(u'\r', QStringLiteral("\\r"))
-        .replace(u'\n', QStringLiteral("\\n"));
+    return QString::fromUtf8(escaped(text.toUtf8()));
+}
+
+QByteArray TextFormatter::escaped(const QByteArray &bytes)
+{
+    QByteArray out;
+    out.reserve(bytes.size());
+    const auto octal = [&out](unsigned char c) {
+        out += '\\';
+        out += char('0' + (c >> 6));
+        out += char('0' + ((c >> 3) & 7));
+        out += char('0' + (c & 7));
+    };
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes.at(i));
+        switch (c) {
+        case '\\': out += "\\\\"; continue;
+        case '\a': out += "\\a"; continue;
+        case '\b': out += "\\b"; continue;
+        case '\t': out += "\\t"; continue;
+        case '\n': out += "\\n"; continue;
+        case '\v': out += "\\v"; continue;
+        case '\f': out += "\\f"; continue;
+        case '\r': out += "\\r"; continue;
+        default: break;
+        }
+        if (c < 0x20 || c == 0x7f) {
+            octal(c);
+        } else if (c == 0xc2 && i + 1 < bytes.size() && static_cast<unsigned char>(bytes.at(i + 1)) >= 0x80
+                   && static_cast<unsigned char>(bytes.at(i + 1)) <= 0x9f) {
+            // A C1 control (U+0080 to U+009F), which some terminals obey.
+            octal(c);
+            octal(static_cast<unsigned char>(bytes.at(++i)));
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
 }
 
 QByteArray TextFormatter::processed(const QByteArray &input, const BatchRunner::Result &result) const
 {
     switch (result.kind) {
     case BatchRunner::Result::Kind::failed:
-        return input + '\t' + oneLine(result.message).toUtf8();
+        return escaped(input) + '\t' + oneLine(result.message).toUtf8();
     case BatchRunner::Result::Kind::skipped:
-        return input + '\t'
+        return escaped(input) + '\t'
             + (result.elsewhere ? QByteArrayLiteral("skipped, in progress elsewhere: ")
                                 : QByteArrayLiteral("skipped, exists: "))
-            + outputPath(result);
+            + escaped(outputPath(result));
     case BatchRunner::Result::Kind::done:
         break;
     }
-    QByteArray line = input + '\t' + outputPath(result) + '\t';
+    QByteArray line = escaped(input) + '\t' + escaped(outputPath(result)) + '\t';
     if (result.loudness)
         line += QByteArray::number(result.loudness->outputLufs, 'f', 1) + " LUFS";
     if (result.loudness && result.albumGainDb) {
@@ -134,28 +187,28 @@ QByteArray TextFormatter::processed(const QByteArray &input, const BatchRunner::
 QByteArray TextFormatter::measured(const QByteArray &input, const Outcome<double> &loudness) const
 {
     if (!loudness)
-        return input + "\tn/a\t" + oneLine(loudness.error().message).toUtf8();
-    return input + '\t' + QByteArray::number(loudness.value());
+        return escaped(input) + "\tn/a\t" + oneLine(loudness.error().message).toUtf8();
+    return escaped(input) + '\t' + QByteArray::number(rounded(loudness.value()));
 }
 
 QByteArray TextFormatter::refused(const QByteArray &input, const QString &message, bool measuring) const
 {
-    return input + (measuring ? "\tn/a\t" : "\t") + oneLine(message).toUtf8();
+    return escaped(input) + (measuring ? "\tn/a\t" : "\t") + oneLine(message).toUtf8();
 }
 
 QByteArray TextFormatter::notStarted(const QByteArray &input) const
 {
-    return input + "\tnot started";
+    return escaped(input) + "\tnot started";
 }
 
 QByteArray JsonFormatter::processed(const QByteArray &input, const BatchRunner::Result &result) const
 {
-    QJsonObject object{{QStringLiteral("input"), LocalPath::display(input)},
-                       {QStringLiteral("status"), statusName(result.kind)}};
+    QJsonObject object{{QStringLiteral("status"), statusName(result)}};
+    insertName(object, QStringLiteral("input"), input);
     if (result.kind == BatchRunner::Result::Kind::failed)
         object.insert(QStringLiteral("message"), result.message);
     else
-        object.insert(QStringLiteral("output"), LocalPath::display(outputPath(result)));
+        insertName(object, QStringLiteral("output"), outputPath(result));
     if (result.kind == BatchRunner::Result::Kind::skipped)
         object.insert(QStringLiteral("reason"), result.elsewhere ? QStringLiteral("inProgressElsewhere")
                                                                  : QStringLiteral("exists"));
@@ -241,7 +294,8 @@ QByteArray JsonFormatter::processed(const QByteArray &input, const BatchRunner::
 
 QByteArray JsonFormatter::measured(const QByteArray &input, const Outcome<double> &loudness) const
 {
-    QJsonObject object{{QStringLiteral("input"), LocalPath::display(input)}};
+    QJsonObject object;
+    insertName(object, QStringLiteral("input"), input);
     object.insert(QStringLiteral("integratedLufs"), loudness ? jsonNumber(loudness.value()) : QJsonValue());
     if (!loudness)
         object.insert(QStringLiteral("message"), loudness.error().message);
@@ -250,8 +304,8 @@ QByteArray JsonFormatter::measured(const QByteArray &input, const Outcome<double
 
 QByteArray JsonFormatter::refused(const QByteArray &input, const QString &message, bool measuring) const
 {
-    QJsonObject object{{QStringLiteral("input"), LocalPath::display(input)},
-                       {QStringLiteral("message"), message}};
+    QJsonObject object{{QStringLiteral("message"), message}};
+    insertName(object, QStringLiteral("input"), input);
     if (measuring)
         object.insert(QStringLiteral("integratedLufs"), QJsonValue());
     else
@@ -261,8 +315,9 @@ QByteArray JsonFormatter::refused(const QByteArray &input, const QString &messag
 
 QByteArray JsonFormatter::notStarted(const QByteArray &input) const
 {
-    return compact(QJsonObject{{QStringLiteral("input"), LocalPath::display(input)},
-                               {QStringLiteral("status"), QStringLiteral("notStarted")}});
+    QJsonObject object{{QStringLiteral("status"), QStringLiteral("notStarted")}};
+    insertName(object, QStringLiteral("input"), input);
+    return compact(object);
 }
 
 QByteArray TextFormatter::checked(const QByteArray &input, const QString &delivery,

@@ -52,7 +52,9 @@ public:
 // A verdict on one line: the target's name, pass or fail, and why.
 QString verdictText(const QString &delivery, const DeliveryVerdict &verdict);
 
-// Tab-separated text; a message's line breaks are written as \n.
+// Tab-separated text; names and messages escape control characters as
+// `ls -b` does (\n, \t, \033, \\ ...), so that a line is one line, its
+// columns stay apart and nothing reaches the terminal as a command.
 class TextFormatter : public CliFormatter
 {
 public:
@@ -63,12 +65,17 @@ public:
     QByteArray checked(const QByteArray &input, const QString &delivery,
                        const Outcome<DeliveryCheck> &check) const override;
 
-    // A message on one line: trailing space dropped, \, CR and LF escaped.
+    // A message on one line: trailing space dropped, then escaped().
     static QString oneLine(QString text);
+    // Bytes with backslash and control characters (C0, DEL and C1) escaped;
+    // everything else, bytes that are not UTF-8 among it, kept.
+    static QByteArray escaped(const QByteArray &bytes);
 };
 
 // One compact JSON object per file; paths whose bytes are not UTF-8 show
-// U+FFFD, loudness figures that are not finite are null.
+// U+FFFD and have their exact bytes beside them (inputBytes, outputBytes:
+// base64); loudness figures are rounded to the hundredth, null when not
+// finite; a stopped file's status is "stopped".
 class JsonFormatter : public CliFormatter
 {
 public:

@@ -7,6 +7,7 @@
 #include "engine/reportwriter.h"
 #include "model/deliverytarget.h"
 
+#include <climits>
 #include <cmath>
 
 #include <sys/stat.h>
@@ -31,6 +32,14 @@ std::optional<QString> reportRefusal(const QByteArray &report)
         return QStringLiteral("report folder does not exist: ") + LocalPath::display(folder);
     if (::access(folder.constData(), W_OK | X_OK) != 0)
         return QStringLiteral("report folder is not writable: ") + LocalPath::display(folder);
+    // As output names are: a name the folder cannot hold fails only when the
+    // report is written, after the whole batch.
+    long nameMax = ::pathconf(folder.constData(), _PC_NAME_MAX);
+    if (nameMax <= 0)
+        nameMax = NAME_MAX;
+    const QByteArray absolute = LocalPath::absolute(report);
+    if (LocalPath::fileName(absolute).size() > nameMax || absolute.size() >= PATH_MAX)
+        return QStringLiteral("report file name is too long for its folder: ") + shown;
     return std::nullopt;
 }
 
@@ -134,11 +143,12 @@ QString CliOptions::usage()
         "the error message; a file that a stop kept from starting says \"not started\". Inputs\n"
         "that are not regular files are refused. On a terminal, one progress line for the\n"
         "batch on standard error.\n"
-        "Paths are written as the bytes given; in JSON, bytes that are not UTF-8 become U+FFFD.\n"
+        "Paths are written as the bytes given, control characters escaped as ls -b does; in\n"
+        "JSON, bytes that are not UTF-8 become U+FFFD and the exact bytes follow in base64.\n"
         "Exit status: 0 all files succeeded, 1 some failed or the report could not be written,\n"
         "2 bad use, 129/130/143 stopped by SIGHUP/SIGINT/SIGTERM (finished files are kept, the\n"
         "unfinished ones are removed; an ffmpeg that has not ended 5 s later, or at a second\n"
-        "signal, is killed).\n");
+        "signal, is killed), 141 standard output closed (stopped the same way).\n");
 }
 
 QString CliOptions::versionText()

@@ -7,6 +7,7 @@
 #include "fileitem.h"
 #include "runsettings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -131,6 +132,7 @@ void LoudnessDetails::refresh()
 
     LoudnessCurve before;
     LoudnessCurve after;
+    LoudnessCurve levelCurve;
     if (result) {
         // The measuring pass hears the file through the scene's filters;
         // where it kept no curve, the intake's plain one stands in.
@@ -145,6 +147,11 @@ void LoudnessDetails::refresh()
         m_outputTruePeak = known(result->outputTruePeak);
         m_gainDb = known(result->gainDb);
         m_peakReductionDb = known(result->peakReductionDb);
+        const auto share = [](double value) { return std::fabs(value) >= 0.05 ? known(value) : QVariant(); };
+        m_sceneDb = share(result->sceneDb());
+        m_levellerDb = share(result->levellerDb);
+        m_limiterDb = share(result->limiterDb);
+        levelCurve = result->levelCurve;
     } else {
         const std::optional<MediaAnalysis> analysis = item.analysis();
         before = item.intakeCurve();
@@ -153,6 +160,7 @@ void LoudnessDetails::refresh()
         m_inputLra = known(item.intakeLra());
         m_inputTruePeak = analysis ? known(analysis->truePeak()) : QVariant();
         m_outputLufs = m_outputLra = m_outputTruePeak = m_gainDb = m_peakReductionDb = QVariant();
+        m_sceneDb = m_levellerDb = m_limiterDb = QVariant();
     }
 
     m_momentary = before.momentary || after.momentary;
@@ -167,7 +175,30 @@ void LoudnessDetails::refresh()
     m_timeTicks = axis.ticks;
     m_beforePoints = toVariantList(chartPoints(before, range.min, range.max, maxChartPoints, unit));
     m_afterPoints = toVariantList(chartPoints(after, range.min, range.max, maxChartPoints, unit));
+    m_gainPoints = toVariantList(gainChartPoints(levelCurve, maxChartPoints, unit));
+    // The gain axis: whole 5 dB steps around the curve, 0 dB (the plain
+    // gain) always on it.
+    double low = 0.0;
+    double high = 0.0;
+    for (const float gain : levelCurve.shortTerm) {
+        low = std::min(low, double(gain));
+        high = std::max(high, double(gain));
+    }
+    m_gainMin = std::floor(std::min(low, -5.0) / 5.0) * 5.0;
+    m_gainMax = std::ceil(std::max(high, 5.0) / 5.0) * 5.0;
     emit changed();
+}
+
+QList<QPointF> LoudnessDetails::gainChartPoints(const LoudnessCurve &curve, int maxPoints, double timeUnit)
+{
+    QList<QPointF> points;
+    const qsizetype count = curve.shortTerm.size();
+    if (count == 0 || maxPoints <= 0)
+        return points;
+    const qsizetype step = std::max<qsizetype>(1, (count + maxPoints - 1) / maxPoints);
+    for (qsizetype n = 0; n < count; n += step)
+        points.append(QPointF(curve.interval * double(n) / timeUnit, double(curve.shortTerm.at(n))));
+    return points;
 }
 
 LoudnessDetails::Range LoudnessDetails::loudnessRange(const QList<const LoudnessCurve *> &curves, double target)

@@ -60,6 +60,17 @@ class LoudnessDetails : public QObject
     Q_PROPERTY(QVariant outputPlr READ outputPlr NOTIFY changed)
     Q_PROPERTY(QVariant gainDb READ gainDb NOTIFY changed)
     Q_PROPERTY(QVariant peakReductionDb READ peakReductionDb NOTIFY changed)
+    // The plain gain's companions, LU: what the scene's filters, the
+    // levellers and the limiter did to the loudness (no value where they
+    // did nothing), so before + shares = after.
+    Q_PROPERTY(QVariant sceneDb READ sceneDb NOTIFY changed)
+    Q_PROPERTY(QVariant levellerDb READ levellerDb NOTIFY changed)
+    Q_PROPERTY(QVariant limiterDb READ limiterDb NOTIFY changed)
+    // The voice leveller's gain over time, relative to the plain gain, dB;
+    // empty where the voices were not evened out.
+    Q_PROPERTY(QVariantList gainPoints READ gainPoints NOTIFY changed)
+    Q_PROPERTY(double gainMin READ gainMin NOTIFY changed)
+    Q_PROPERTY(double gainMax READ gainMax NOTIFY changed)
     Q_PROPERTY(double truePeakCeiling READ truePeakCeiling CONSTANT)
 
 public:
@@ -98,6 +109,16 @@ public:
     QVariant inputTruePeak() const { return m_inputTruePeak; }
     QVariant inputPlr() const { return difference(m_inputTruePeak, m_inputLufs); }
     QVariant outputLufs() const { return m_outputLufs; }
+    QVariant sceneDb() const { return m_sceneDb; }
+    QVariant levellerDb() const { return m_levellerDb; }
+    QVariant limiterDb() const { return m_limiterDb; }
+    QVariantList gainPoints() const { return m_gainPoints; }
+    double gainMin() const { return m_gainMin; }
+    double gainMax() const { return m_gainMax; }
+    // A gain curve as chart points (at most maxPoints, every nth kept), x in
+    // seconds divided by timeUnit.
+    static QList<QPointF> gainChartPoints(const LoudnessCurve &curve, int maxPoints = maxChartPoints,
+                                          double timeUnit = 1.0);
     QVariant outputLra() const { return m_outputLra; }
     QVariant outputTruePeak() const { return m_outputTruePeak; }
     QVariant outputPlr() const { return difference(m_outputTruePeak, m_outputLufs); }
@@ -158,6 +179,12 @@ private:
     QVariant m_outputTruePeak;
     QVariant m_gainDb;
     QVariant m_peakReductionDb;
+    QVariant m_sceneDb;
+    QVariant m_levellerDb;
+    QVariant m_limiterDb;
+    QVariantList m_gainPoints;
+    double m_gainMin = -10.0;
+    double m_gainMax = 15.0;
 };
 
 } // namespace Norvane

@@ -46,6 +46,7 @@ RunSettings::RunSettings(SettingsOpener openSettings, QObject *parent)
     restoreCase(*settings, roomKey(), &m_value.classicalRoomType);
     restoreCase(*settings, amountKey(), &m_value.classicalReverbAmount);
     restoreBool(*settings, addSpaceKey(), &m_value.classicalAddSpace);
+    restoreBool(*settings, evenOutVoicesKey(), &m_value.speechEvenOutVoices);
     restoreBool(*settings, compressionKey(), &m_value.custom.enableCompression);
     restoreBool(*settings, albumKey(), &m_album);
     bool ok = false;
@@ -85,6 +86,15 @@ void RunSettings::setAlbum(bool on)
     m_album = on;
     store(albumKey(), on);
     emit albumChanged();
+}
+
+void RunSettings::setSpeechEvenOutVoices(bool on)
+{
+    if (m_locked || on == m_value.speechEvenOutVoices)
+        return;
+    m_value.speechEvenOutVoices = on;
+    store(evenOutVoicesKey(), on);
+    emit speechEvenOutVoicesChanged();
 }
 
 void RunSettings::setClassicalAddSpace(bool on)

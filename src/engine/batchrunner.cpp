@@ -180,8 +180,9 @@ void BatchRunner::run(const std::vector<File> &files, const Options &options,
     };
 
     const QByteArray &folder = options.outputDir.bytes();
-    // Claims and hidden files that killed runs left in the folder.
-    LockedFile::removeAbandoned(folder);
+    // Claims and hidden files that killed runs left in the folder before
+    // this run began.
+    LockedFile::removeAbandoned(folder, std::chrono::system_clock::now());
 
     // Guarded by the pool's lock (prepare runs under it).
     // Paths as bytes: a name that is not UTF-8 must not read as another.

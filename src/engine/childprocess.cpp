@@ -10,6 +10,7 @@
 
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace Norvane {
@@ -36,19 +37,18 @@ void execChild(const ChildSetup &setup) noexcept
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
 
-    // The descriptors still needed after the standard ones are wired move
-    // above passedFdNumber first, so no dup2 below can overwrite them.
+    // The error pipe moves above the standard three, where no dup2 below
+    // can overwrite it; a passed descriptor among them cannot keep its
+    // number, so the launch fails.
     int execErrorFd = setup.execErrorFd;
-    int passFd = setup.passFd;
-    if (execErrorFd >= 0 && execErrorFd <= passedFdNumber) {
-        const int moved = ::fcntl(execErrorFd, F_DUPFD_CLOEXEC, passedFdNumber + 1);
+    if (execErrorFd >= 0 && execErrorFd <= STDERR_FILENO) {
+        const int moved = ::fcntl(execErrorFd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
         if (moved >= 0)
             execErrorFd = moved;
     }
-    if (passFd >= 0 && passFd <= passedFdNumber) {
-        passFd = ::fcntl(passFd, F_DUPFD_CLOEXEC, passedFdNumber + 1);
-        if (passFd < 0) {
-            const int error = errno;
+    for (const int passFd : setup.passFds) {
+        if (passFd >= 0 && passFd <= STDERR_FILENO) {
+            const int error = EBADF;
             (void)::write(execErrorFd, &error, sizeof error);
             ::_exit(127);
         }
@@ -57,12 +57,14 @@ void execChild(const ChildSetup &setup) noexcept
     ::dup2(setup.stdinFd, STDIN_FILENO);
     ::dup2(setup.stdoutFd, STDOUT_FILENO);
     ::dup2(setup.stderrFd, STDERR_FILENO);
-    // dup2 leaves the copy open across exec. The child writes its output
-    // through this descriptor, so failing to hand it over fails the launch.
-    if (passFd >= 0 && ::dup2(passFd, passedFdNumber) < 0) {
-        const int error = errno;
-        (void)::write(execErrorFd, &error, sizeof error);
-        ::_exit(127);
+    // The child reads and writes through these, so failing to hand one over
+    // fails the launch.
+    for (const int passFd : setup.passFds) {
+        if (passFd >= 0 && ::fcntl(passFd, F_SETFD, 0) < 0) {
+            const int error = errno;
+            (void)::write(execErrorFd, &error, sizeof error);
+            ::_exit(127);
+        }
     }
     if (setup.workDir)
         (void)::chdir(setup.workDir);
@@ -73,6 +75,48 @@ void execChild(const ChildSetup &setup) noexcept
     const int error = errno;
     (void)::write(execErrorFd, &error, sizeof error);
     ::_exit(127);
+}
+
+namespace {
+
+void killOwnGroup(int) noexcept
+{
+    ::kill(0, SIGKILL);
+}
+
+} // namespace
+
+void guardGroup(pid_t group, pid_t parentPid) noexcept
+{
+    // Every signal is still blocked, as the parent forked.
+#ifdef SYS_close_range
+    if (::syscall(SYS_close_range, 0U, ~0U, 0U) != 0)
+#endif
+        for (int fd = 0; fd < 4096; ++fd)
+            ::close(fd);
+    if (::setpgid(0, group) != 0)
+        ::_exit(0);
+    struct sigaction act = {};
+    act.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sig != SIGKILL && sig != SIGSTOP)
+            ::sigaction(sig, &act, nullptr);
+    }
+    act.sa_handler = killOwnGroup;
+    sigfillset(&act.sa_mask);
+    ::sigaction(SIGHUP, &act, nullptr);
+    ::prctl(PR_SET_PDEATHSIG, SIGHUP);
+    // The parent may have died before prctl took effect.
+    if (::getppid() != parentPid)
+        killOwnGroup(0);
+    // A stop of the group (SIGTERM, SIGKILL) ends the guard as well.
+    sigset_t waitFor;
+    sigfillset(&waitFor);
+    sigdelset(&waitFor, SIGHUP);
+    sigdelset(&waitFor, SIGTERM);
+    sigdelset(&waitFor, SIGINT);
+    for (;;)
+        ::sigsuspend(&waitFor);
 }
 
 } // namespace Norvane

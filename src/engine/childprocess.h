@@ -22,24 +22,32 @@ struct ChildSetup
     int priority = 0;                 // nice value when changePriority
     pid_t parentPid = 0;              // the forking process
     int execErrorFd = -1;             // receives errno when exec fails (close-on-exec)
-    int passFd = -1;                  // becomes fd passedFdNumber, open across exec
+    // Stay open across exec under their own numbers, so that the child can
+    // open them as /proc/self/fd/<n>. Each must be above the standard three.
+    int passFds[2] = {-1, -1};
 };
-
-// The number under which the child finds ChildSetup::passFd, so that it can
-// open it as /proc/self/fd/<n>. Well above what a child's own first opens
-// get, so a descriptor that failed to arrive is never confused with one the
-// child opened itself.
-inline constexpr int passedFdNumber = 100;
 
 // The child's side of a launch. Puts the child in its own process group,
 // ties its life to the parent's (SIGTERM when the parent dies), restores
 // every signal disposition and unblocks all signals, wires the three
-// standard descriptors and the passed one, then execs. On failure it writes
+// standard descriptors and keeps the passed ones open, then execs. On failure it writes
 // errno to execErrorFd and exits with 127. Never returns.
 //
 // Only async-signal-safe calls: setpgid, prctl, getppid, sigaction,
 // sigemptyset, sigprocmask, fcntl, dup2, chdir, setpriority, execv, write,
 // _exit.
 [[noreturn]] void execChild(const ChildSetup &setup) noexcept;
+
+// The side of a guard, forked right after a child: it joins the child's
+// process group, holds nothing open, and waits. When the process that forked
+// it dies, however it dies (also by SIGKILL, which leaves nothing of ours to
+// clean up), the kernel tells the guard (PR_SET_PDEATHSIG), and the guard
+// kills the whole group: a wrapper's real ffmpeg as well as the wrapper.
+// A run that ends normally kills the group itself, the guard with it.
+//
+// Only async-signal-safe calls: setpgid, prctl, getppid, kill, sigaction,
+// sigemptyset, sigfillset, sigdelset, sigsuspend, close_range (or close),
+// _exit.
+[[noreturn]] void guardGroup(pid_t group, pid_t parentPid) noexcept;
 
 } // namespace Norvane

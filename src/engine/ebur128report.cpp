@@ -3,10 +3,13 @@
 
 #include "ebur128report.h"
 
+#include "logcompactor.h"
+
 #include "loudnormmeasurement.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Norvane {
 
@@ -234,6 +237,33 @@ std::optional<Ebur128Report> Ebur128Report::parse(QStringView errorText, QString
             if (const qsizetype peakPart = rest.indexOf(u"True peak:"); peakPart >= 0)
                 if (const std::optional<double> p = summaryValue(rest.sliced(peakPart), u"Peak:", u"dBFS"))
                     report.truePeak = std::max(report.truePeak, *p);
+            continue;
+        }
+        // Frames packed as the runner keeps them (see LogCompactor).
+        if (const qsizetype packed = line.indexOf(u"] frames: "); packed >= 0) {
+            const QStringView rest = line.sliced(packed + 10);
+            const qsizetype space = rest.indexOf(u' ');
+            if (space < 0)
+                continue;
+            bool timeOk = false;
+            const double t = rest.first(space).toDouble(&timeOk);
+            const QByteArray values = QByteArray::fromBase64(rest.sliced(space + 1).toLatin1());
+            constexpr int stride = LogCompactor::bytesPerFrame;
+            for (qsizetype at = 0; at + stride <= values.size(); at += stride) {
+                const auto tenths = [&](qsizetype i) {
+                    return qint16(quint16(quint8(values.at(i))) | quint16(quint16(quint8(values.at(i + 1))) << 8));
+                };
+                report.momentary.append(float(tenths(at)) / 10.0f);
+                report.shortTerm.append(float(tenths(at + 2)) / 10.0f);
+                const qint16 peak = tenths(at + 4);
+                if (peak == qint16(LogCompactor::noPeakTenths + 1))
+                    report.framePeak.append(-std::numeric_limits<float>::infinity());
+                else if (peak != LogCompactor::noPeakTenths)
+                    report.framePeak.append(float(peak) / 10.0f);
+                ++framesInPart;
+            }
+            if (timeOk)
+                lastT = t;
             continue;
         }
         const qsizetype close = line.indexOf(u"] t:");

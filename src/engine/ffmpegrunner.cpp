@@ -7,6 +7,8 @@
 #include "childprocess.h"
 #include "enginelog.h"
 #include "jobprogress.h"
+#include "logcompactor.h"
+#include "model/l10n.h"
 #include "runcontrol.h"
 
 #include <QDir>
@@ -36,6 +38,21 @@ EngineError launchFailure(const QString &tool, int error)
 {
     return EngineError::make(EngineError::Kind::ffmpegMissing,
                              tool + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error)));
+}
+
+// The message of a tool that could not be started names that tool, and
+// the variable that chose it when one did.
+EngineError launchFailure(const QString &tool, int error, bool isProbe, bool overridden)
+{
+    EngineError failure = launchFailure(tool, error);
+    if (!isProbe && !overridden)
+        return failure;
+    const QString key = isProbe ? (overridden ? QStringLiteral("Error_FFprobeOverrideMissing")
+                                              : QStringLiteral("Error_FFprobeMissing"))
+                                : QStringLiteral("Error_FFmpegOverrideMissing");
+    failure.message = L10n::t(key).replace(QStringLiteral("{cause}"),
+                                           tool + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error)));
+    return failure;
 }
 
 // ffmpeg echoes file names, which need not be UTF-8: bytes that are not
@@ -184,43 +201,60 @@ int awaitExec(int execFd)
     return got == static_cast<ssize_t>(sizeof execError) ? execError : 0;
 }
 
-// Hands the complete lines of bytes from *lineStart on to progress (ffmpeg
-// ends its statistics lines with '\r', the others with '\n').
-void feedLines(const QByteArray &bytes, qsizetype *lineStart, qsizetype *scanned, JobProgress *progress)
+// Hands the complete lines of bytes on to progress and to the log kept
+// (ffmpeg ends its statistics lines with '\r', the others with '\n'), and
+// drops them from bytes: what is kept stays small however long the run.
+void feedLines(QByteArray &bytes, qsizetype *scanned, JobProgress *progress, LogCompactor &log)
 {
-    if (!progress)
-        return;
+    qsizetype lineStart = 0;
     for (qsizetype i = *scanned; i < bytes.size(); ++i) {
         const char c = bytes.at(i);
         if (c == '\n' || c == '\r') {
-            progress->addLine(QByteArrayView(bytes).sliced(*lineStart, i - *lineStart));
-            *lineStart = i + 1;
+            const QByteArrayView line = QByteArrayView(bytes).sliced(lineStart, i - lineStart);
+            if (progress)
+                progress->addLine(line);
+            log.addLine(line, c);
+            lineStart = i + 1;
         }
     }
+    bytes.remove(0, lineStart);
     *scanned = bytes.size();
 }
 
 // Reads the child's standard error while it runs, so it never blocks on a
 // full pipe, and passes its lines on to progress as they come. Returns at
 // end of stream or when the child has exited: a grandchild that keeps the
-// pipe open must not hold us.
-QByteArray drainUntilExit(int errFd, pid_t pid, JobProgress *progress)
+// pipe open must not hold us. A child that writes nothing for stallLimit
+// has its group killed; *stalled then says so.
+QByteArray drainUntilExit(int errFd, pid_t pid, JobProgress *progress, std::chrono::milliseconds stallLimit,
+                          bool *stalled)
 {
+    using Clock = std::chrono::steady_clock;
     ::fcntl(errFd, F_SETFL, ::fcntl(errFd, F_GETFL) | O_NONBLOCK);
     int pidFd = openPidFd(pid);
     QByteArray bytes;
-    qsizetype lineStart = 0;
+    LogCompactor log;
     qsizetype scanned = 0;
     bool eof = false;
     bool exited = false;
+    Clock::time_point lastHeard = Clock::now();
     while (!eof && !exited) {
+        int timeout = pidFd >= 0 ? -1 : 100;
+        if (!*stalled && stallLimit.count() > 0) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(lastHeard + stallLimit - Clock::now());
+            const int leftMs = int(std::clamp<qint64>(left.count(), 0, 60000));
+            timeout = timeout < 0 ? leftMs : std::min(timeout, leftMs);
+        }
         pollfd fds[2] = {{errFd, POLLIN, 0}, {pidFd, POLLIN, 0}};
-        const int ready = ::poll(fds, pidFd >= 0 ? 2 : 1, pidFd >= 0 ? -1 : 100);
+        const int ready = ::poll(fds, pidFd >= 0 ? 2 : 1, timeout);
         if (ready < 0 && errno != EINTR)
             break;
         if (fds[0].revents) {
+            const qsizetype before = bytes.size();
             readAvailable(errFd, bytes, eof);
-            feedLines(bytes, &lineStart, &scanned, progress);
+            if (bytes.size() > before)
+                lastHeard = Clock::now();
+            feedLines(bytes, &scanned, progress, log);
         }
         if (pidFd >= 0 && fds[1].revents != 0)
             exited = true;
@@ -229,11 +263,17 @@ QByteArray drainUntilExit(int errFd, pid_t pid, JobProgress *progress)
             if (::waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
                 exited = true;
         }
+        if (!exited && !*stalled && stallLimit.count() > 0 && Clock::now() - lastHeard >= stallLimit) {
+            // Not reaped yet, so the group's id is still this child's.
+            *stalled = true;
+            ::kill(-pid, SIGKILL);
+        }
     }
     if (!eof)
         readAvailable(errFd, bytes, eof);
+    feedLines(bytes, &scanned, progress, log);
     closeFd(pidFd);
-    return bytes;
+    return log.finish(bytes);
 }
 
 // Waits until the child has exited, leaving it to be reaped.
@@ -253,6 +293,16 @@ int reap(pid_t pid)
     return status;
 }
 
+// A child stopped because it wrote nothing for the stall limit.
+EngineError stalledError(std::chrono::milliseconds limit, const QByteArray &errorBytes)
+{
+    EngineError error = EngineError::make(EngineError::Kind::ffmpegFailed);
+    error.message = L10n::tf(QStringLiteral("Error_FFmpegStalled"), {qint64((limit.count() + 999) / 1000)});
+    error.signal = SIGKILL;
+    error.log = decodeUtf8Lossily(errorBytes);
+    return error;
+}
+
 // A cancel wins over every exit status; otherwise 0 gives the standard
 // error text and anything else an error with it.
 Outcome<QString> outcomeOf(int status, bool cancelled, const QByteArray &errorBytes)
@@ -263,7 +313,12 @@ Outcome<QString> outcomeOf(int status, bool cancelled, const QByteArray &errorBy
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         return text;
     EngineError error;
-    if (WIFSIGNALED(status)) {
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) {
+        // The file grew past the limit set for this session (ulimit -f).
+        error = EngineError::make(EngineError::Kind::outputNotWritable);
+        error.message = L10n::t(QStringLiteral("Error_FileSizeLimit"));
+        error.signal = SIGXFSZ;
+    } else if (WIFSIGNALED(status)) {
         error = EngineError::make(EngineError::Kind::ffmpegFailed, QStringLiteral("signal %1").arg(WTERMSIG(status)));
         error.signal = WTERMSIG(status);
     } else {
@@ -284,6 +339,10 @@ FFmpegRunner::Lookup FFmpegRunner::Lookup::fromEnvironment()
     // Empty entries would mean the working folder: not a place to run
     // programs from.
     lookup.searchPath = qEnvironmentVariable("PATH").split(u':', Qt::SkipEmptyParts);
+    bool isNumber = false;
+    const double stallSeconds = qEnvironmentVariable("NORVANE_STALL_SECONDS").toDouble(&isNumber);
+    if (isNumber && stallSeconds > 0.0 && stallSeconds < 1e7)
+        lookup.stallLimit = std::chrono::milliseconds(qint64(stallSeconds * 1000.0));
     return lookup;
 }
 
@@ -295,6 +354,9 @@ FFmpegRunner::FFmpegRunner()
 FFmpegRunner::FFmpegRunner(const QString &resourceDir, const Lookup &lookup)
     : m_resourceDir(resourceDir)
     , m_ffmpegExecutable(resolveTool(QStringLiteral("ffmpeg"), lookup.ffmpegOverride, resourceDir, lookup.searchPath))
+    , m_stallLimit(lookup.stallLimit)
+    , m_ffmpegOverridden(!lookup.ffmpegOverride.isEmpty())
+    , m_ffprobeOverridden(!lookup.ffprobeOverride.isEmpty())
 {
     // The ffprobe of the same build as the ffmpeg we run, when it has one.
     const QFileInfo ffmpeg(m_ffmpegExecutable);
@@ -308,9 +370,9 @@ FFmpegRunner::FFmpegRunner(const QString &resourceDir, const Lookup &lookup)
         m_ffprobeExecutable = resolveTool(QStringLiteral("ffprobe"), QString(), resourceDir, lookup.searchPath);
 }
 
-QByteArray FFmpegRunner::passedDescriptorPath()
+QByteArray FFmpegRunner::passedDescriptorPath(int descriptor)
 {
-    return QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(passedFdNumber);
+    return QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(descriptor);
 }
 
 FFmpegRunner::~FFmpegRunner()
@@ -324,8 +386,17 @@ QString FFmpegRunner::resolveTool(const QString &name, const QString &override, 
     // A program named on purpose is used as named, also when it is missing:
     // its launch then fails and says which one, instead of another ffmpeg
     // running silently.
-    if (!override.isEmpty())
+    if (!override.isEmpty() && override.contains(u'/'))
         return override;
+    // A bare name (NORVANE_FFMPEG=ffmpeg) is looked up as a shell would.
+    if (!override.isEmpty()) {
+        for (const QString &dir : searchPath) {
+            const QString candidate = QDir(dir).filePath(override);
+            if (QFileInfo(candidate).isFile() && ::access(QFile::encodeName(candidate).constData(), X_OK) == 0)
+                return candidate;
+        }
+        return override;
+    }
     const QString bundled = resourceFilePath(resourceDir, name, QString());
     if (!bundled.isEmpty())
         return bundled;
@@ -393,11 +464,13 @@ Outcome<QString> FFmpegRunner::runBytes(const QString &tool, const QList<QByteAr
     const std::shared_ptr<RunControl> control =
         options.control ? options.control : std::make_shared<RunControl>();
 
+    const bool isProbe = tool == m_ffprobeExecutable && tool != m_ffmpegExecutable;
+    const bool overridden = isProbe ? m_ffprobeOverridden : tool == m_ffmpegExecutable && m_ffmpegOverridden;
     LaunchPlan plan(tool, arguments, m_resourceDir, options.niceness);
     qCDebug(lcEngine).noquote() << "run:" << shellQuoted(plan.argBytes);
     ChildPipes pipes;
     if (const int error = pipes.open(); error != 0)
-        return launchFailure(tool, error);
+        return launchFailure(tool, error, isProbe, overridden);
 
     ChildSetup setup;
     setup.path = plan.path.constData();
@@ -410,27 +483,38 @@ Outcome<QString> FFmpegRunner::runBytes(const QString &tool, const QList<QByteAr
     setup.priority = plan.childPriority;
     setup.parentPid = ::getpid();
     setup.execErrorFd = pipes.execWrite;
-    setup.passFd = options.passedDescriptor;
+    setup.passFds[0] = options.passedDescriptor;
+    setup.passFds[1] = options.inputDescriptor;
 
     registerRun(control);
     int forkError = 0;
-    const pid_t pid = spawn(*control, setup, &forkError);
+    pid_t guard = -1;
+    const pid_t pid = spawn(*control, setup, &forkError, &guard);
     pipes.closeChildEnds();
     if (pid < 0) {
         unregisterRun(control);
         if (forkError == cancelledLaunch)
             return cancelledError();
-        return launchFailure(tool, forkError);
+        return launchFailure(tool, forkError, isProbe, overridden);
     }
 
+    // The guard goes with its group; its pid is only ever ours to reap.
+    const auto endGuard = [guard] {
+        if (guard > 0) {
+            ::kill(guard, SIGKILL);
+            reap(guard);
+        }
+    };
     if (const int execError = awaitExec(pipes.execRead); execError != 0) {
         forget(*control, pid);
         reap(pid);
+        endGuard();
         unregisterRun(control);
-        return launchFailure(tool, execError);
+        return launchFailure(tool, execError, isProbe, overridden);
     }
 
-    const QByteArray errorBytes = drainUntilExit(pipes.errRead, pid, control->progress());
+    bool stalled = false;
+    const QByteArray errorBytes = drainUntilExit(pipes.errRead, pid, control->progress(), m_stallLimit, &stalled);
     awaitExitUnreaped(pid);
     // Whatever the child left running in its group (the real ffmpeg under a
     // wrapper script that was stopped) must not outlive the run. The child
@@ -439,6 +523,7 @@ Outcome<QString> FFmpegRunner::runBytes(const QString &tool, const QList<QByteAr
     // Not reaped yet, so a cancel until here still addresses the right pid.
     forget(*control, pid);
     const int status = reap(pid);
+    endGuard();
     const bool cancelled = control->isCancelled();
     unregisterRun(control);
     if (!cancelled && status != 0 && lcEngine().isDebugEnabled()) {
@@ -447,10 +532,12 @@ Outcome<QString> FFmpegRunner::runBytes(const QString &tool, const QList<QByteAr
         qCDebug(lcEngine).noquote() << QStringLiteral("failed (%1): %2\n%3")
                                            .arg(how, shellQuoted(plan.argBytes), decodeUtf8Lossily(errorBytes).trimmed());
     }
+    if (stalled && !cancelled)
+        return stalledError(m_stallLimit, errorBytes);
     return outcomeOf(status, cancelled, errorBytes);
 }
 
-pid_t FFmpegRunner::spawn(RunControl &control, const ChildSetup &setup, int *forkError)
+pid_t FFmpegRunner::spawn(RunControl &control, const ChildSetup &setup, int *forkError, pid_t *guard)
 {
     // Under the control's lock: a cancel either finds the child recorded or
     // has marked the control before we fork, so no child escapes it.
@@ -471,8 +558,14 @@ pid_t FFmpegRunner::spawn(RunControl &control, const ChildSetup &setup, int *for
     const int error = errno;
     // The child does the same first thing; from here on, whichever came
     // first, a cancel can address its whole group.
-    if (pid > 0)
+    if (pid > 0) {
         ::setpgid(pid, pid);
+        // Without a guard the run still works; only a kill of this process
+        // could then leave a wrapper's ffmpeg running.
+        *guard = ::fork();
+        if (*guard == 0)
+            guardGroup(pid, setup.parentPid);
+    }
     ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
     if (pid < 0)
         *forkError = error;

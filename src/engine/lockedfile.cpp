@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QList>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <dirent.h>
@@ -112,7 +113,40 @@ void LockedFile::removeAndRelease()
     m_fd = -1;
 }
 
-void LockedFile::removeAbandoned(const QByteArray &folder)
+namespace {
+
+bool allOf(QByteArrayView digits, QByteArrayView allowed)
+{
+    return std::all_of(digits.begin(), digits.end(), [allowed](char c) { return allowed.contains(c); });
+}
+
+std::chrono::system_clock::time_point changedAt(const struct stat &info)
+{
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+}
+
+} // namespace
+
+bool LockedFile::isOwnName(const QByteArray &name)
+{
+    const QByteArrayView prefix = ".norvane-";
+    if (!name.startsWith(prefix))
+        return false;
+    const QByteArrayView rest = QByteArrayView(name).sliced(prefix.size());
+    if (rest.endsWith(".claim")) {
+        const QByteArrayView digest = rest.chopped(6);
+        return digest.size() == 40 && allOf(digest, "0123456789abcdef");
+    }
+    if (rest.endsWith(".partial")) {
+        const QByteArrayView number = rest.chopped(8);
+        return !number.isEmpty() && number.size() <= 7 && allOf(number, "0123456789abcdefghijklmnopqrstuvwxyz");
+    }
+    return false;
+}
+
+void LockedFile::removeAbandoned(const QByteArray &folder, std::chrono::system_clock::time_point runStarted)
 {
     DIR *dir = ::opendir(folder.constData());
     if (!dir)
@@ -120,7 +154,7 @@ void LockedFile::removeAbandoned(const QByteArray &folder)
     QList<QByteArray> candidates;
     while (const dirent *entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
-        if (name.startsWith(".norvane-") && (name.endsWith(".partial") || name.endsWith(".claim")))
+        if (isOwnName(name))
             candidates.append(name);
     }
     ::closedir(dir);
@@ -130,8 +164,11 @@ void LockedFile::removeAbandoned(const QByteArray &folder)
         if (fd < 0)
             continue;
         struct stat info;
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && lockRetrying(fd, LOCK_EX | LOCK_NB) == 0
-            && pathNames(path, fd))
+        // A claim is always empty; a file changed since the run began may be
+        // one that another run has just made and not locked yet.
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()
+            && (!name.endsWith(".claim") || info.st_size == 0) && changedAt(info) < runStarted
+            && lockRetrying(fd, LOCK_EX | LOCK_NB) == 0 && pathNames(path, fd))
             ::unlink(path.constData());
         ::close(fd);
     }

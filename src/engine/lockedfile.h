@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 
+#include <chrono>
 #include <memory>
 
 namespace Norvane {
@@ -42,9 +43,15 @@ public:
 
     const QByteArray &path() const { return m_path; }
 
-    // Removes from folder every ".norvane-*.partial" and ".norvane-*.claim"
-    // that nobody holds: the leftovers of runs that were killed.
-    static void removeAbandoned(const QByteArray &folder);
+    // Removes from folder the leftovers of runs that were killed: the
+    // hidden files and claims that this program names (".norvane-" and 40
+    // hex digits ".claim", empty; ".norvane-" and up to 7 base-36 digits
+    // ".partial"), regular files of this user, that nobody holds and that
+    // were last changed before runStarted. A file of the user's own that
+    // only looks similar stays.
+    static void removeAbandoned(const QByteArray &folder, std::chrono::system_clock::time_point runStarted);
+    // Whether name is one that this program gives a claim or hidden file.
+    static bool isOwnName(const QByteArray &name);
 
     // The name, in folder, of the claim on the output path outputPath: short
     // whatever the output's name.

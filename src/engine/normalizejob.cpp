@@ -6,6 +6,7 @@
 #include "decodedduration.h"
 #include "ebur128report.h"
 #include "filterchains.h"
+#include "heldinput.h"
 #include "jobprogress.h"
 #include "localpath.h"
 #include "mediaprobe.h"
@@ -30,6 +31,11 @@ namespace {
 // A job's progress runs over its passes: measuring, writing, checking (a
 // correction writes and checks once more at the end of the scale).
 constexpr int passCount = 3;
+
+// The voice curve's file: read at this rate and resampled to the track's,
+// held this long past the track's end.
+constexpr int curveRate = 1000;
+constexpr double curvePadSeconds = 30.0;
 
 EngineError cancelledError()
 {
@@ -73,7 +79,7 @@ void discardTemporary(TemporaryOutput &file, EngineError *error = nullptr)
 {
     QString leftBehind;
     if (!file.discard(&leftBehind) && error)
-        error->message += u'\n' + L10n::t(QStringLiteral("Error_TemporaryNotRemoved")) + u' ' + leftBehind;
+        error->message += u' ' + L10n::t(QStringLiteral("Error_TemporaryNotRemoved")) + u' ' + leftBehind;
 }
 
 bool isSilentInput(const EngineError &error)
@@ -192,6 +198,8 @@ Outcome<ProcessedFile> NormalizeJob::run()
     if (!levelled)
         return levelled.error();
     m_plans = levelled.value();
+    if (const std::optional<EngineError> floored = lowerVoicePauses())
+        return *floored;
     Outcome<Written> written = writeAndVerify(m_plans);
     if (!written)
         return written.error();
@@ -219,6 +227,8 @@ Outcome<NormalizeJob::Measurement> NormalizeJob::measureOnly()
         result.lossy.append(lossy(track));
     }
     result.primaryTrack = m_streams->primaryTrack;
+    if (m_input->changed())
+        return HeldInput::changedError();
     return result;
 }
 
@@ -227,7 +237,14 @@ Outcome<NormalizeJob::Measurement> NormalizeJob::measureOnly()
 // pass runs.
 Outcome<StreamPlan> NormalizeJob::probe()
 {
-    const Outcome<MediaInfo> probed = MediaProbe::probe(m_runner, m_request.inputPath, m_options);
+    if (!m_input) {
+        const Outcome<std::shared_ptr<HeldInput>> held = HeldInput::open(m_request.inputPath);
+        if (!held)
+            return held.error();
+        m_input = held.value();
+        m_options.inputDescriptor = m_input->descriptor();
+    }
+    const Outcome<MediaInfo> probed = MediaProbe::probe(m_runner, m_input->childPath(), m_options);
     if (m_control->isCancelled())
         return cancelledError();
     if (!probed)
@@ -236,9 +253,32 @@ Outcome<StreamPlan> NormalizeJob::probe()
     const Outcome<StreamPlan> planned = planStreams();
     if (!planned)
         return planned.error();
+    if (const std::optional<EngineError> refused = unfilterableLayout(planned.value()))
+        return *refused;
     m_outputPath = m_request.plannedOutputPath.isEmpty() ? freeOutputPath() : m_request.plannedOutputPath;
     m_shownOutput = LocalPath::display(m_outputPath);
     return planned;
+}
+
+// ffmpeg's filters take a track without a channel layout only up to a
+// count they can name as one ("24c"); a 32- or 64-channel WAV stores none,
+// and its every pass would fail with "Error parsing channel layout". Said
+// before any pass runs, with the track and its count.
+std::optional<EngineError> NormalizeJob::unfilterableLayout(const StreamPlan &planned) const
+{
+    constexpr int largestUnnamedLayout = 24;
+    for (qsizetype n = 0; n < planned.audio.size(); ++n) {
+        const MediaStream &input = planned.audio.at(n).input;
+        const bool named = !input.channelLayout.isEmpty() && input.channelLayout != u"unknown";
+        if (named || input.channels <= largestUnnamedLayout)
+            continue;
+        EngineError error = EngineError::make(EngineError::Kind::inputUnreadable);
+        error.message = L10n::tf(QStringLiteral("Error_TooManyChannels"), {input.channels, largestUnnamedLayout});
+        if (planned.audio.size() > 1)
+            error.message += QStringLiteral(" (") + L10n::tf(QStringLiteral("Error_TrackNumber"), {n + 1}) + u')';
+        return error;
+    }
+    return std::nullopt;
 }
 
 // The filters every chain of a track starts with: NaN and infinities as
@@ -280,7 +320,7 @@ bool NormalizeJob::dropSilentTrack()
 Outcome<QString> NormalizeJob::measuringPass(const StreamPlan::AudioTrack &track, const QString &chain)
 {
     const Outcome<QString> pass = m_runner.runFFmpegBytes(
-        StreamPlan::measureArguments(m_request.inputPath, track.input.index, chain), m_options);
+        StreamPlan::measureArguments(m_input->childPath(), track.input.index, chain), m_options);
     if (m_control->isCancelled())
         return cancelledError();
     if (!pass)
@@ -385,7 +425,7 @@ Outcome<QList<NormalizeJob::TrackPass>> NormalizeJob::measureTogether()
         chains.append(measuringChain(track, false, QStringLiteral("track%1").arg(n)));
     }
     const Outcome<QString> pass =
-        m_runner.runFFmpegBytes(StreamPlan::measureArguments(m_request.inputPath, streams, chains), m_options);
+        m_runner.runFFmpegBytes(StreamPlan::measureArguments(m_input->childPath(), streams, chains), m_options);
     if (m_control->isCancelled())
         return cancelledError();
     if (!pass) {
@@ -454,9 +494,12 @@ Outcome<QList<MeasuredInput>> NormalizeJob::measure()
         Outcome<MeasuredInput> input = pass.input;
         if (!input && isSilentInput(input.error()) && m_streams->audio.size() > 1) {
             silence = input.error();
-            if (!pass.seconds || *pass.seconds <= 0.0) {
+            // A track that holds no sample at all (0 decoded) is as silent
+            // as one of digital silence; only an unknown length fails.
+            if (!pass.seconds || *pass.seconds < 0.0) {
                 EngineError unknown = EngineError::make(EngineError::Kind::measuringFailed);
-                unknown.message = L10n::t(QStringLiteral("Error_InputLengthUnknown"));
+                unknown.message = L10n::t(QStringLiteral("Error_InputLengthUnknown")) + QStringLiteral(" (")
+                    + L10n::tf(QStringLiteral("Error_TrackNumber"), {n + 1}) + u')';
                 return unknown;
             }
             MeasuredInput quiet;
@@ -481,9 +524,6 @@ Outcome<QList<MeasuredInput>> NormalizeJob::measure()
 // what the track will measure with it, which the plan then takes.
 std::optional<EngineError> NormalizeJob::evenOutVoices()
 {
-    // The curve is read at this rate and resampled to the track's.
-    constexpr int curveRate = 1000;
-    constexpr double curvePadSeconds = 30.0;
     m_voices = QList<VoiceTrack>(m_inputs.size());
     for (qsizetype n = 0; n < m_inputs.size(); ++n) {
         if (m_findings.at(n).silent)
@@ -506,6 +546,30 @@ std::optional<EngineError> NormalizeJob::evenOutVoices()
         planned.integratedLufs = levelled->integratedLufs;
         planned.truePeak = levelled->truePeak;
         m_voices[n] = VoiceTrack{std::move(curve), std::move(file), planned};
+    }
+    return std::nullopt;
+}
+
+// The gains in front of the limiter make up for what it and the peak
+// leveller take from the speech, which would lift the pauses by as much:
+// they come down by that excess over one plain gain to the target.
+std::optional<EngineError> NormalizeJob::lowerVoicePauses()
+{
+    for (qsizetype n = 0; n < m_voices.size(); ++n) {
+        VoiceTrack &voices = m_voices[n];
+        if (!voices.file)
+            continue;
+        const double plainGain = m_request.settings.targetLufs() - m_streams->audio.at(n).encoding.loudnessShiftDb()
+            - m_inputs.at(n).integratedLufs;
+        const double excess = m_levelGains.value(n).value_or(0.0) + m_plans.at(n).gainDb() - plainGain;
+        if (excess < LoudnessGoals::smallestCorrection)
+            continue;
+        voices.curve = VoiceLeveller::withPauseFloor(voices.curve, -excess);
+        if (!voices.file->resize(0) || !voices.file->seek(0)
+            || voices.file->write(VoiceLeveller::renderWav(voices.curve, curveRate, curvePadSeconds)) < 0
+            || !voices.file->flush())
+            return EngineError::make(EngineError::Kind::outputNotWritable,
+                                     voices.file->fileName() + QStringLiteral(": ") + voices.file->errorString());
     }
     return std::nullopt;
 }
@@ -634,7 +698,7 @@ Outcome<NormalizeJob::Written> NormalizeJob::writeAndVerify(const QList<GainPlan
 
     beginPass(1);
     const Outcome<QString> pass = m_runner.runFFmpegBytes(
-        m_streams->processArguments(m_request.inputPath, chains, written.file->childPath()), options);
+        m_streams->processArguments(m_input->childPath(), chains, written.file->childPath()), options);
     if (!pass) {
         EngineError error = writingFailed(pass.error(), pass.error().log);
         discardTemporary(*written.file, &error);
@@ -720,7 +784,7 @@ EngineError NormalizeJob::correctionFailed(const Written &best, const EngineErro
         how = L10n::t(QStringLiteral("Error_CorrectionOverCeiling")) + u' '
             + QString::number(track.outputTruePeak, 'f', 1) + QStringLiteral(" dBTP");
     EngineError error = why.as(EngineError::Kind::correctionNotWritten);
-    error.message = L10n::t(QStringLiteral("Error_CorrectionNotWritten")) + u' ' + how + u'\n' + why.message;
+    error.message = L10n::t(QStringLiteral("Error_CorrectionNotWritten")) + u' ' + how + QStringLiteral(". ") + why.message;
     error.reached = reached.at(m_streams->primaryTrack);
     return error;
 }
@@ -787,9 +851,51 @@ QList<LoudnessResult> NormalizeJob::results(const Written &written) const
     return tracks;
 }
 
+// The last check before a file gets its name: an input that changed while
+// it was read, or a track over the ceiling or more than the tolerance above
+// its target (after the correction, or under an album's one gain, which
+// keeps tracks apart from the target but never over the ceiling), fails
+// the file, with the figures that failed it.
+std::optional<EngineError> NormalizeJob::publishable(const Written &written) const
+{
+    if (m_input->changed())
+        return HeldInput::changedError();
+    const QList<LoudnessResult> tracks = results(written);
+    for (qsizetype n = 0; n < tracks.size(); ++n) {
+        const LoudnessResult &track = tracks.at(n);
+        if (track.silentKept)
+            continue;
+        const double above = track.outputLufs - track.targetLufs;
+        const bool tooLoud = !m_request.fixedGainDb && !(above <= track.toleranceLu);
+        if (!tooLoud && !track.overCeiling())
+            continue;
+        const auto figure = [](double value, const char *unit) {
+            return QString::number(value, 'f', 1) + QLatin1Char(' ') + QLatin1String(unit);
+        };
+        QString how = tracks.size() > 1 ? L10n::tf(QStringLiteral("Error_TrackNumber"), {n + 1}) + QStringLiteral(": ")
+                                        : QString();
+        if (tooLoud)
+            how += L10n::t(QStringLiteral("Error_WrittenAboveTarget")) + u' ' + figure(above, "LU")
+                + QStringLiteral(" (") + figure(track.outputLufs, "LUFS") + QStringLiteral(" / ")
+                + figure(track.targetLufs, "LUFS") + u')';
+        if (track.overCeiling())
+            how += (tooLoud ? QStringLiteral("; ") : QString()) + L10n::t(QStringLiteral("Error_WrittenOverCeiling"))
+                + u' ' + figure(track.outputTruePeak, "dBTP") + QStringLiteral(" / ")
+                + figure(track.ceilingDbtp, "dBTP");
+        EngineError error = EngineError::make(EngineError::Kind::outputRejected, how);
+        error.reached = track;
+        return error;
+    }
+    return std::nullopt;
+}
+
 // Gives the file its name, never over one that appeared meanwhile.
 Outcome<ProcessedFile> NormalizeJob::publish(const Written &written)
 {
+    if (std::optional<EngineError> refused = publishable(written)) {
+        discardTemporary(*written.file, &*refused);
+        return *refused;
+    }
     QString reason;
     const std::optional<QByteArray> published =
         written.file->publish(m_outputPath, [this] { return freeOutputPath(); }, &reason);

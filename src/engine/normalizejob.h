@@ -25,6 +25,7 @@ class QTemporaryFile;
 namespace Norvane {
 
 class FilterChains;
+class HeldInput;
 class RunControl;
 class TemporaryOutput;
 
@@ -94,6 +95,7 @@ public:
 private:
     Outcome<StreamPlan> probe();
     Outcome<StreamPlan> planStreams();
+    std::optional<EngineError> unfilterableLayout(const StreamPlan &planned) const;
     bool dropSilentTrack();
     Outcome<QList<MeasuredInput>> measure();
     Outcome<QList<MeasuredInput>> measureAudible();
@@ -113,6 +115,7 @@ private:
     // One measuring run of a track through chain (ending in the meter).
     Outcome<MeasuredInput> measureTrack(const StreamPlan::AudioTrack &track, const QString &chain);
     std::optional<EngineError> evenOutVoices();
+    std::optional<EngineError> lowerVoicePauses();
     const VoiceLeveller::Curve *voiceCurve(qsizetype track) const;
     MeasuredInput plannedInput(qsizetype track) const;
     QString voiceStage(qsizetype track) const;
@@ -121,6 +124,7 @@ private:
     Outcome<Written> writeAndVerify(const QList<GainPlan> &plans);
     Outcome<Written> correct(Written first);
     Outcome<ProcessedFile> publish(const Written &written);
+    std::optional<EngineError> publishable(const Written &written) const;
 
     QString trackChain(const StreamPlan::AudioTrack &track) const;
     static QString ownMeter(const QString &instance);
@@ -141,6 +145,8 @@ private:
     Request m_request;
     std::shared_ptr<RunControl> m_control;
     FFmpegRunner::RunOptions m_options;
+    // The input, open from the probe on; every pass reads it through this.
+    std::shared_ptr<HeldInput> m_input;
 
     std::optional<MediaInfo> m_media;
     std::optional<StreamPlan> m_streams;

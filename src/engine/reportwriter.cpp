@@ -29,6 +29,12 @@ void ReportEntry::setLoudness(const LoudnessResult &loudness)
     outputTruePeak = loudness.outputTruePeak;
     gainDb = loudness.gainDb;
     peakReductionDb = loudness.peakReductionDb;
+    sceneDb = loudness.sceneDb();
+    levellerDb = loudness.levellerDb;
+    limiterDb = loudness.limiterDb;
+    levelMinDb = loudness.levelMinDb;
+    levelMaxDb = loudness.levelMaxDb;
+    levelCurve = loudness.levelCurve;
     before = loudness.inputCurve;
     after = loudness.outputCurve;
     ceilingDbtp = loudness.ceilingDbtp;
@@ -68,6 +74,13 @@ QString escaped(const QString &text)
         }
     }
     return out;
+}
+
+// The same isolation in text where no element can go (an SVG title): the
+// first-strong and pop isolate characters around it.
+QString isolatedText(const QString &name)
+{
+    return QChar(0x2068) + name + QChar(0x2069);
 }
 
 // Numbers always with a point, whatever the locale.
@@ -120,9 +133,13 @@ double tickStep(double seconds)
 // as headroom.
 QString plot(const ReportEntry &entry, int index)
 {
-    constexpr double width = 760, height = 300;
-    constexpr double left = 64, right = 200, top = 16, bottom = 46;
-    const double plotW = width - left - right, plotH = height - top - bottom;
+    // The voice leveller's gain gets a band of its own under the plot.
+    const bool levelled = !entry.levelCurve.isEmpty();
+    constexpr double bandTop = 306, bandH = 64, bandLow = -10, bandHigh = 15;
+    constexpr double width = 760, top = 16, bottom = 46;
+    const double height = levelled ? bandTop + bandH + 12 : 300;
+    constexpr double left = 64, right = 200;
+    const double plotW = width - left - right, plotH = 300 - top - bottom;
     const double ceiling = entry.ceilingDbtp;
 
     const double seconds = std::max({entry.before.seconds(), entry.after.seconds(), 1.0});
@@ -150,7 +167,7 @@ QString plot(const ReportEntry &entry, int index)
     QString svg;
     svg += QStringLiteral("<svg viewBox=\"0 0 %1 %2\" role=\"img\" "
                           "aria-labelledby=\"plot%3\" class=\"plot\">\n<title id=\"plot%3\">%4</title>\n")
-               .arg(pt(width), pt(height), QString::number(index), escaped(title + QStringLiteral(" — ") + entry.input));
+               .arg(pt(width), pt(height), QString::number(index), escaped(title + QStringLiteral(" — ") + isolatedText(entry.input)));
     svg += QStringLiteral("<rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" class=\"area\"/>\n")
                .arg(pt(left), pt(top), pt(plotW), pt(plotH));
 
@@ -168,7 +185,7 @@ QString plot(const ReportEntry &entry, int index)
                    .arg(pt(x(s)), pt(top), pt(top + plotH), pt(top + plotH + 16), label);
     }
     svg += QStringLiteral("<text x=\"%1\" y=\"%2\" class=\"axis\" text-anchor=\"middle\">%3</text>\n")
-               .arg(pt(left + plotW / 2), pt(height - 8),
+               .arg(pt(left + plotW / 2), pt(300 - 8),
                     escaped(minutes ? L10n::t(QStringLiteral("Report_Plot_TimeMinutes"))
                             : L10n::t(QStringLiteral("Report_Plot_TimeSeconds"))));
     svg += QStringLiteral("<text transform=\"translate(16 %1) rotate(-90)\" class=\"axis\" "
@@ -194,6 +211,28 @@ QString plot(const ReportEntry &entry, int index)
     };
     path(entry.before, "before");
     path(entry.after, "after");
+
+    if (levelled) {
+        const auto gainY = [&](double db) {
+            return bandTop + bandH * (bandHigh - std::clamp(db, bandLow, bandHigh)) / (bandHigh - bandLow);
+        };
+        svg += QStringLiteral("<rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" class=\"area\"/>\n")
+                   .arg(pt(left), pt(bandTop), pt(plotW), pt(bandH));
+        for (const double db : {bandLow, 0.0, bandHigh}) {
+            svg += QStringLiteral("<line x1=\"%1\" x2=\"%2\" y1=\"%3\" y2=\"%3\" class=\"grid\"/>"
+                                  "<text x=\"%4\" y=\"%5\" class=\"tick\" text-anchor=\"end\">%6</text>\n")
+                       .arg(pt(left), pt(left + plotW), pt(gainY(db)), pt(left - 6), pt(gainY(db) + 4),
+                            (db > 0 ? QStringLiteral("+") : QString()) + number(db, 0));
+        }
+        QString d;
+        for (qsizetype i = 0; i < entry.levelCurve.shortTerm.size(); ++i)
+            d += QChar(i == 0 ? u'M' : u'L') + pt(x(double(i) * entry.levelCurve.interval)) + QChar(u',')
+                + pt(gainY(entry.levelCurve.shortTerm.at(i))) + QChar(u' ');
+        svg += QStringLiteral("<path d=\"%1\" class=\"gain\"/>\n").arg(d.trimmed());
+        svg += QStringLiteral("<text x=\"%1\" y=\"%2\" class=\"legend\">%3</text>\n")
+                   .arg(pt(left + plotW + 8), pt(bandTop + bandH / 2 + 4),
+                        escaped(L10n::t(QStringLiteral("Details_LevelGain"))));
+    }
 
     // Reference lines, labelled at the right edge of the plot area.
     const double labelX = left + plotW + 8;
@@ -273,11 +312,19 @@ svg .legend { font-size: 12px; }
 svg path { fill: none; stroke-linejoin: round; }
 svg path.before, svg line.before { stroke: #9aa3af; stroke-width: 1.5; }
 svg path.after, svg line.after { stroke: #1a66d2; stroke-width: 2; }
+svg path.gain { stroke: #17853f; stroke-width: 1.5; }
 svg line.target { stroke: #17853f; stroke-width: 1.5; stroke-dasharray: 6 4; }
 svg text.target { fill: #17653a; }
 svg line.ceiling { stroke: #c42b2b; stroke-width: 1.5; stroke-dasharray: 2 3; }
 svg text.ceiling { fill: #a11f1f; }
 )";
+
+// A name kept apart from the text around it: a right-to-left override in
+// it cannot reorder what follows, nor the page reverse it.
+QString isolated(const QString &name)
+{
+    return QStringLiteral("<bdi>") + escaped(name) + QStringLiteral("</bdi>");
+}
 
 QString row(const QString &label, const QStringList &cells)
 {
@@ -293,20 +340,37 @@ QString statusBadge(ReportEntry::Status status)
         .arg(ReportWriter::statusWord(status), escaped(statusText(status)));
 }
 
-QString csvField(const QString &text, bool fromOutside)
+// Spreadsheets run a cell that starts with one of these as a formula.
+// Some locale's reader starts a cell at any ';' (where the decimal mark is a
+// comma), ',' or tab, or a line end, and does not keep a quoted part
+// together once an earlier field of the line has put it off: so wherever a
+// cell could start, an apostrophe goes in front of a formula start, which
+// makes spreadsheets show it as text.
+QString defusedFormulas(const QString &text)
 {
-    QString value = text;
-    // Spreadsheets run a cell that starts like this as a formula; an
-    // apostrophe in front makes them show it as text.
-    if (fromOutside && !value.isEmpty()
-        && QStringView(u"=+-@\t\r").contains(value.front()))
-        value.prepend(u'\'');
-    if (value.contains(u'"') || value.contains(u',') || value.contains(u'\n') || value.contains(u'\r')
-        || value.startsWith(u'\'') || value != value.trimmed()) {
-        value.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-        value = QChar(u'"') + value + QChar(u'"');
+    const QStringView starts = u"=+-@\t\r";
+    QString value;
+    value.reserve(text.size() + 1);
+    bool atCellStart = true;
+    for (const QChar c : text) {
+        if (atCellStart && starts.contains(c))
+            value += u'\'';
+        value += c;
+        if (c == u';' || c == u',' || c == u'\t' || c == u'\n' || c == u'\r')
+            atCellStart = true;
+        else if (c != u' ')
+            atCellStart = false;
     }
     return value;
+}
+
+// Every text field is quoted, so that a reader that honours quotes never
+// splits it at a ';', ',' or tab of its own.
+QString csvField(const QString &text, bool fromOutside)
+{
+    QString value = fromOutside ? defusedFormulas(text) : text;
+    value.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    return QChar(u'"') + value + QChar(u'"');
 }
 
 QString csvNumber(const std::optional<double> &value)
@@ -347,11 +411,12 @@ QByteArray ReportWriter::csv(const ReportBatch &batch)
 {
     QString out = QStringLiteral("input,status,output,targetLufs,inputLufs,inputLra,inputTruePeak,"
                                  "outputLufs,outputLra,outputTruePeak,gainDb,peakReductionDb,message,"
-                                 "delivery,deliveryPass,deliveryReason,maxShortTermLufs\r\n");
+                                 "delivery,deliveryPass,deliveryReason,maxShortTermLufs,"
+                                 "sceneDb,levellerDb,limiterDb,levelMinDb,levelMaxDb\r\n");
     for (const ReportEntry &e : batch.entries) {
         const QStringList cells{
             csvField(e.input, true),
-            statusWord(e.status),
+            csvField(statusWord(e.status), false),
             csvField(e.output, true),
             csvNumber(e.targetLufs),
             csvNumber(e.inputLufs),
@@ -367,6 +432,11 @@ QByteArray ReportWriter::csv(const ReportBatch &batch)
             e.deliveryPass ? (*e.deliveryPass ? QStringLiteral("pass") : QStringLiteral("fail")) : QString(),
             csvField(e.deliveryReason, true),
             csvNumber(e.maxShortTermLufs),
+            csvNumber(e.sceneDb),
+            csvNumber(e.levellerDb),
+            csvNumber(e.limiterDb),
+            csvNumber(e.levelMinDb),
+            csvNumber(e.levelMaxDb),
         };
         out += cells.join(u',') + QStringLiteral("\r\n");
     }
@@ -404,7 +474,7 @@ QByteArray ReportWriter::html(const ReportBatch &batch)
         h += QStringLiteral("<tr><td class=\"name\"><a href=\"#file%1\">%2</a></td><td>%3</td>"
                             "<td class=\"num\">%4</td><td class=\"num\">%5</td><td class=\"num\">%6</td>"
                             "<td class=\"num\">%7</td><td class=\"num\">%8</td></tr>\n")
-                 .arg(QString::number(i + 1), escaped(LocalPath::display(LocalPath::fileName(e.input.toUtf8()))),
+                 .arg(QString::number(i + 1), isolated(LocalPath::display(LocalPath::fileName(e.input.toUtf8()))),
                       statusBadge(e.status), figure(e.targetLufs, "LUFS"), figure(e.inputLufs, "LUFS"),
                       figure(e.outputLufs, "LUFS"), figure(e.gainDb, "dB"), figure(e.peakReductionDb, "dB"));
     }
@@ -414,9 +484,10 @@ QByteArray ReportWriter::html(const ReportBatch &batch)
     for (qsizetype i = 0; i < batch.entries.size(); ++i) {
         const ReportEntry &e = batch.entries.at(i);
         h += QStringLiteral("<section id=\"file%1\">\n<h2>%2</h2>\n<div>%3</div>\n")
-                 .arg(QString::number(i + 1), escaped(e.input), statusBadge(e.status));
+                 .arg(QString::number(i + 1), isolated(e.input), statusBadge(e.status));
         if (!e.output.isEmpty())
-            h += QStringLiteral("<p class=\"paths\">%1</p>\n").arg(escaped(L10n::t(QStringLiteral("Report_Col_OutputFile")) + colon + e.output));
+            h += QStringLiteral("<p class=\"paths\">%1</p>\n")
+                     .arg(escaped(L10n::t(QStringLiteral("Report_Col_OutputFile")) + colon) + isolated(e.output));
         if (!e.message.isEmpty())
             h += QStringLiteral("<p class=\"message\">%1</p>\n").arg(escaped(e.message));
         const bool anyFigure = e.inputLufs || e.outputLufs || e.inputTruePeak || e.outputTruePeak;

@@ -34,6 +34,16 @@ struct ReportEntry
     std::optional<double> outputTruePeak;
     std::optional<double> gainDb;
     std::optional<double> peakReductionDb;
+    // What the scene's filters, the levellers and the limiter did to the
+    // loudness (LU), and the voice leveller's lowest and highest gain around
+    // the plain gain (dB), where there is one.
+    std::optional<double> sceneDb;
+    std::optional<double> levellerDb;
+    std::optional<double> limiterDb;
+    std::optional<double> levelMinDb;
+    std::optional<double> levelMaxDb;
+    // The voice leveller's gain over time, dB; empty without one.
+    LoudnessCurve levelCurve;
     // The run's true-peak ceiling, dBTP.
     double ceilingDbtp = -1.0;
     // The delivery target's name and the file's verdict against it (no

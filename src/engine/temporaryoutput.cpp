@@ -74,8 +74,9 @@ std::unique_ptr<TemporaryOutput> TemporaryOutput::create(const QByteArray &folde
             return nullptr;
         }
     }
-    // What killed runs left here (only this form leaves anything).
-    LockedFile::removeAbandoned(folder);
+    // What killed runs left here before this file's job began (only this
+    // form leaves anything).
+    LockedFile::removeAbandoned(folder, std::chrono::system_clock::now());
     // A short name, whatever the output's: the output name may be as long
     // as the file system allows. The file stays locked while it is ours, so
     // a later run can tell it from the leftover of a killed one.
@@ -127,7 +128,7 @@ bool TemporaryOutput::discard(QString *leftBehind)
 
 QByteArray TemporaryOutput::childPath() const
 {
-    return isUnnamed() ? FFmpegRunner::passedDescriptorPath() : m_path;
+    return isUnnamed() ? FFmpegRunner::passedDescriptorPath(m_fd) : m_path;
 }
 
 std::optional<QByteArray> TemporaryOutput::publish(const QByteArray &wanted,

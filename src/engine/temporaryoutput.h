@@ -35,7 +35,7 @@ public:
     TemporaryOutput &operator=(const TemporaryOutput &) = delete;
 
     bool isUnnamed() const { return m_fd >= 0; }
-    // The path a child opens the file by: FFmpegRunner::passedDescriptorPath()
+    // The path a child opens the file by: FFmpegRunner::passedDescriptorPath(n)
     // for the unnamed file (then pass descriptorForChild() along), else the
     // hidden file's path.
     QByteArray childPath() const;

@@ -50,6 +50,8 @@ void appendLe16(QByteArray &bytes, quint16 value)
 
 } // namespace
 
+static Curve shaped(Curve curve);
+
 double Curve::timeOf(qsizetype block)
 {
     // Block n's 400 ms window ends at (n + 1) * 100 ms.
@@ -104,23 +106,39 @@ Curve curve(const QList<float> &momentary, double fileLufs)
     // than the plain gain; a pause before the first speech takes no more
     // than that speech's gain.
     const qsizetype hold = blocks(T::holdSeconds);
+    QList<bool> pause(count, false);
     std::optional<qsizetype> lastSpeech;
     for (qsizetype n = 0; n < count; ++n) {
         if (speech.at(n)) {
             lastSpeech = n;
             continue;
         }
-        if (lastSpeech)
-            wanted[size_t(n)] = n - *lastSpeech <= hold ? wanted[size_t(*lastSpeech)]
-                                                        : std::min(0.0, wanted[size_t(*lastSpeech)]);
+        if (lastSpeech) {
+            pause[n] = n - *lastSpeech > hold;
+            wanted[size_t(n)] = pause.at(n) ? std::min(0.0, wanted[size_t(*lastSpeech)]) : wanted[size_t(*lastSpeech)];
+        }
     }
     const qsizetype first = qsizetype(std::find(speech.cbegin(), speech.cend(), true) - speech.cbegin());
-    for (qsizetype n = 0; n < first; ++n)
+    for (qsizetype n = 0; n < first; ++n) {
         wanted[size_t(n)] = std::min(0.0, wanted[size_t(first)]);
+        pause[n] = true;
+    }
+    Curve result;
+    result.pause = pause;
+    result.wantedDb.reserve(count);
+    for (const double w : wanted)
+        result.wantedDb.append(float(w));
+    return shaped(std::move(result));
+}
 
-    // Never above what is wanted: rises are slowed going forward, falls
-    // going backward, so a fall comes ahead of the loud turn it makes room
-    // for.
+// The curve from what each block wants: never above it, rises slowed going
+// forward, falls going backward, so a fall comes ahead of the loud turn it
+// makes room for.
+static Curve shaped(Curve curve)
+{
+    const qsizetype count = curve.wantedDb.size();
+    std::vector<double> wanted(curve.wantedDb.cbegin(), curve.wantedDb.cend());
+
     const double rise = T::riseDbPerSecond * T::blockSeconds;
     const double fall = T::fallDbPerSecond * T::blockSeconds;
     std::vector<double> gain = wanted;
@@ -129,14 +147,24 @@ Curve curve(const QList<float> &momentary, double fileLufs)
     for (qsizetype n = count - 2; n >= 0; --n)
         gain[size_t(n)] = std::min(gain[size_t(n)], gain[size_t(n) + 1] + fall);
 
-    Curve result;
-    result.gainDb.reserve(count);
+    curve.gainDb.clear();
+    curve.gainDb.reserve(count);
     for (const double g : gain)
-        result.gainDb.append(float(g));
+        curve.gainDb.append(float(g));
     const auto [low, high] = std::minmax_element(gain.cbegin(), gain.cend());
-    result.lowestDb = *low;
-    result.highestDb = *high;
-    return result;
+    curve.lowestDb = *low;
+    curve.highestDb = *high;
+    return curve;
+}
+
+Curve withPauseFloor(const Curve &curve, double floorDb)
+{
+    Curve lowered = curve;
+    const float floor = float(std::max(floorDb, T::lowestDb));
+    for (qsizetype n = 0; n < lowered.wantedDb.size(); ++n)
+        if (lowered.pause.value(n))
+            lowered.wantedDb[n] = std::min(lowered.wantedDb.at(n), floor);
+    return shaped(std::move(lowered));
 }
 
 std::optional<Levelled> levelled(const QList<float> &momentary, const QList<float> &framePeaks, const Curve &curve)

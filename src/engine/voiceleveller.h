@@ -47,7 +47,7 @@ struct Tuning
     // A pause holds the gain this long before it may fall.
     static constexpr double holdSeconds = 0.6;
     // The steepest rise and fall, dB per second.
-    static constexpr double riseDbPerSecond = 8.0;
+    static constexpr double riseDbPerSecond = 15.0;
     static constexpr double fallDbPerSecond = 20.0;
     // Blocks under this are digital silence (ebur128 prints -120.7).
     static constexpr double silentBlockLufs = -90.0;
@@ -60,11 +60,20 @@ struct Curve
     QList<float> gainDb;
     double lowestDb = 0.0;
     double highestDb = 0.0;
+    // What each block asked for before the slopes, and whether it lies in a
+    // pause past the hold.
+    QList<float> wantedDb;
+    QList<bool> pause;
 
     bool isEmpty() const { return gainDb.isEmpty(); }
     // The time the value of block n stands at, seconds.
     static double timeOf(qsizetype block);
 };
+
+// The curve with every pause past its hold at most floorDb: where the
+// limiter or a compressor made the plain gain larger, the pauses come down
+// by as much, so room noise stays where one plain gain would put it.
+Curve withPauseFloor(const Curve &curve, double floorDb);
 
 // Which blocks are foreground.
 QList<bool> foreground(const QList<float> &momentary, double fileLufs);

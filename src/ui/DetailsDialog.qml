@@ -20,6 +20,7 @@ Dialog {
     readonly property alias beforeSeries: beforeSeries
     readonly property alias afterSeries: afterSeries
     readonly property alias targetSeries: targetSeries
+    readonly property alias gainSeries: gainSeries
     readonly property alias figures: figures
     readonly property alias closeButton: closeButton
 
@@ -38,6 +39,9 @@ Dialog {
     function lu(value) { return value === undefined ? L10n.t("Details_Unknown") : value.toFixed(1) + " LU" }
     function dbtp(value) { return value === undefined ? L10n.t("Details_Unknown") : InfoText.truePeakText(value) }
     function db(value) { return value === undefined ? L10n.t("Details_Unknown") : InfoText.decibelText(value) }
+    function signedLu(value) {
+        return value === undefined ? L10n.t("Details_Unknown") : (value > 0 ? "+" : "") + value.toFixed(1) + " LU"
+    }
     function signedDb(value) {
         return value === undefined ? L10n.t("Details_Unknown") : (value > 0 ? "+" : "") + InfoText.decibelText(value)
     }
@@ -50,6 +54,7 @@ Dialog {
     function refresh() {
         fill(beforeSeries, details.beforePoints)
         fill(afterSeries, details.processed ? details.afterPoints : [])
+        fill(gainSeries, details.processed ? details.gainPoints : [])
         targetSeries.clear()
         targetSeries.append(0, details.targetLufs)
         targetSeries.append(details.timeMax, details.targetLufs)
@@ -153,6 +158,32 @@ Dialog {
                 color: Theme.palette.highlight
                 width: 1.5
             }
+            // The voice leveller's gain, on an axis of its own at the right.
+            ValueAxis {
+                id: gainAxis
+                visible: gainSeries.visible
+                min: dialog.details.gainMin
+                max: dialog.details.gainMax
+                tickCount: Math.round((max - min) / 5) + 1
+                labelFormat: "%+.0f"
+                titleText: L10n.t("Details_LevelGain")
+                titleFont: Theme.caption2
+                labelsFont: Theme.caption2
+                labelsColor: Theme.secondaryLabel
+                titleBrush: Theme.secondaryLabel
+                gridVisible: false
+                color: Theme.withAlpha(Theme.gray, 0.5)
+            }
+            LineSeries {
+                id: gainSeries
+                objectName: "gainSeries"
+                name: L10n.t("Details_LevelGain")
+                visible: dialog.details.processed && dialog.details.gainPoints.length > 0
+                axisX: timeAxis
+                axisYRight: gainAxis
+                color: Theme.green
+                width: 1
+            }
             LineSeries {
                 id: targetSeries
                 name: L10n.t("Report_Plot_Target") + " " + InfoText.loudnessText(dialog.details.targetLufs)
@@ -226,6 +257,25 @@ Dialog {
                     objectName: "gain"
                     visible: dialog.details.processed
                     text: dialog.signedDb(dialog.details.gainDb)
+                }
+
+                Caption { visible: dialog.details.sceneDb !== undefined; text: L10n.t("Details_SceneShare") }
+                Figure {
+                    objectName: "sceneShare"
+                    visible: dialog.details.sceneDb !== undefined
+                    text: dialog.signedLu(dialog.details.sceneDb)
+                }
+                Caption { visible: dialog.details.levellerDb !== undefined; text: L10n.t("Details_LevellerShare") }
+                Figure {
+                    objectName: "levellerShare"
+                    visible: dialog.details.levellerDb !== undefined
+                    text: dialog.signedLu(dialog.details.levellerDb)
+                }
+                Caption { visible: dialog.details.limiterDb !== undefined; text: L10n.t("Details_LimiterShare") }
+                Figure {
+                    objectName: "limiterShare"
+                    visible: dialog.details.limiterDb !== undefined
+                    text: dialog.signedLu(dialog.details.limiterDb)
                 }
 
                 Caption { visible: dialog.details.processed; text: L10n.t("Report_Col_PeakReduction") }

@@ -33,6 +33,7 @@ ColumnLayout {
     readonly property alias classicalPanel: classicalPanel
     readonly property alias customPanel: customPanel
     readonly property alias addSpaceToggle: addSpaceToggle
+    readonly property alias evenOutVoicesToggle: evenOutVoicesToggle
     readonly property alias reverbRows: reverbRows
     readonly property alias compressToggle: compressToggle
     readonly property alias targetPicker: targetRow.picker
@@ -138,6 +139,13 @@ ColumnLayout {
             id: speechPanel
             sceneValue: Options.SceneKind.speech
             Description { text: L10n.t("Scene_Speech_Description") }
+            ToggleBox {
+                id: evenOutVoicesToggle
+                objectName: "evenOutVoicesToggle"
+                text: L10n.t("Speech_EvenOutVoices_Title")
+                checked: column.settings.speechEvenOutVoices
+                onToggled: column.settings.speechEvenOutVoices = checked
+            }
         }
 
         Panel {

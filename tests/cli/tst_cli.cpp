@@ -6,6 +6,7 @@
 // with GNU parallel, the progress line on a terminal, and a stop by
 // SIGINT/SIGTERM, with the real ffmpeg.
 #include "common/csvreader.h"
+#include "common/testmedia.h"
 #include "engine/ffmpegrunner.h"
 #include "model/l10n.h"
 
@@ -61,12 +62,9 @@ class TestCli : public QObject
         const QByteArray marker = QFile::encodeName(m_dir.path());
         QDirIterator it(u"/proc"_qs, {u"[0-9]*"_qs}, QDir::Dirs);
         while (it.hasNext()) {
-            QFile cmdline(it.next() + u"/cmdline"_qs);
-            if (cmdline.open(QIODevice::ReadOnly)) {
-                const QByteArray args = cmdline.readAll();
-                if (args.contains(marker))
-                    found += QString::fromLocal8Bit(args).replace(QChar(0), u' ');
-            }
+            const QByteArray args = Test::commandLineTouching(it.next(), marker);
+            if (!args.isEmpty())
+                found += QString::fromLocal8Bit(args).replace(QChar(0), u' ');
         }
         return found;
     }
@@ -450,7 +448,7 @@ private slots:
         const QStringList shortLongShort{u"short"_qs, u"long"_qs, u"short"_qs};
         // One job: the long file starts first (longest first) and is
         // stopped; the short ones around it never start.
-        const QStringList longStopped{u"notStarted"_qs, u"failed"_qs, u"notStarted"_qs};
+        const QStringList longStopped{u"notStarted"_qs, u"stopped"_qs, u"notStarted"_qs};
         QTest::addRow("SIGTERM, one job") << int(SIGTERM) << 143 << u"1"_qs << shortLongShort << 1 << longStopped
                                           << QStringList();
         QTest::addRow("SIGINT, one job") << int(SIGINT) << 130 << u"1"_qs << shortLongShort << 1 << longStopped
@@ -458,7 +456,7 @@ private slots:
         // Two jobs, both files running: both stopped, the third never starts.
         QTest::addRow("SIGTERM, two files running")
             << int(SIGTERM) << 143 << u"2"_qs << QStringList{u"long"_qs, u"long"_qs, u"short"_qs} << 2
-            << QStringList{u"failed"_qs, u"failed"_qs, u"notStarted"_qs} << QStringList();
+            << QStringList{u"stopped"_qs, u"stopped"_qs, u"notStarted"_qs} << QStringList();
         // A closed terminal or SSH session.
         QTest::addRow("SIGHUP, one job") << int(SIGHUP) << 129 << u"1"_qs << shortLongShort << 1 << longStopped
                                          << QStringList();
@@ -489,7 +487,7 @@ private slots:
         QCOMPARE(lines.size(), statuses.size());
         for (qsizetype i = 0; i < lines.size(); ++i) {
             QCOMPARE(lines.at(i).value(u"status"_qs).toString(), statuses.at(i));
-            if (statuses.at(i) == u"failed")
+            if (statuses.at(i) == u"stopped")
                 QCOMPARE(lines.at(i).value(u"message"_qs).toString(), L10n::t(u"Error_Cancelled"_qs));
         }
         QCOMPARE(filesIn(out), outputs);
@@ -508,6 +506,7 @@ private slots:
         QTest::addRow("exists") << dir + u"/taken.html"_qs << u"already exists"_qs;
         QTest::addRow("exists, other case") << dir + u"/taken.CSV"_qs << u"already exists"_qs;
         QTest::addRow("folder missing") << dir + u"/nope/report.csv"_qs << u"does not exist"_qs;
+        QTest::addRow("name too long") << dir + u"/"_qs + QString(300, u'r') + u".csv"_qs << u"too long"_qs;
     }
     void reportRefusedAtStart()
     {
@@ -636,6 +635,31 @@ private slots:
         QCOMPARE(records.at(3).value(0), m_sameB);
         QCOMPARE(records.at(3).value(1), u"notStarted"_qs);
         QCOMPARE(filesIn(out), (QStringList{u"r.csv"_qs}));
+        QCOMPARE(strayProcesses(), QStringList());
+    }
+
+    // A reader that closes standard output after the first line (`| head
+    // -1`): the batch stops as on a signal, the report is still written, and
+    // the exit status says why.
+    void closedOutputStopsTheBatch()
+    {
+        const QString out = outDir(u"out-epipe"_qs);
+        const QString report = QDir(out).filePath(u"r.csv"_qs);
+        // The longest starts first: its line is the first, and the others
+        // are still to come when the reader has gone.
+        const QString command = u"'%1' --out '%2' --jobs 1 --report '%3' '%4' '%5' '%6' '%7' | head -1 >/dev/null; "
+                                "echo ${PIPESTATUS[0]} >&2"_qs.arg(cli(), out, report, m_short, m_sameB, m_batch.at(0),
+                                                                     m_batch.at(3));
+        QProcess process;
+        process.start(u"bash"_qs, {u"-c"_qs, command});
+        QVERIFY(process.waitForFinished(300000));
+        const QByteArray err = process.readAllStandardError();
+        QVERIFY2(err.trimmed().endsWith("141"), err.constData());
+        QVERIFY2(err.contains("standard output was closed"), err.constData());
+        const QList<QStringList> records = Test::parseCsv(QString::fromUtf8(contents(report)));
+        QCOMPARE(records.size(), 5);
+        QCOMPARE(records.at(1).value(1), u"done"_qs);
+        QVERIFY2(records.at(4).value(1) != u"done"_qs, qPrintable(records.at(4).value(1)));
         QCOMPARE(strayProcesses(), QStringList());
     }
 
@@ -865,7 +889,8 @@ private slots:
         QProcess process;
         process.start(cli(), {u"--out"_qs, out, m_long});
         QVERIFY(process.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(!strayProcesses().filter(u"/proc/self/fd/100"_qs).isEmpty(), 120000);
+        // The writing pass (the one with -y, into the unnamed file) runs.
+        QTRY_VERIFY_WITH_TIMEOUT(!strayProcesses().filter(ffmpeg()).filter(u" -y "_qs).isEmpty(), 120000);
         process.kill();
         QVERIFY(process.waitForFinished(10000));
         QTRY_COMPARE_WITH_TIMEOUT(strayProcesses(), QStringList(), 20000);
@@ -947,19 +972,21 @@ private slots:
         QVERIFY(quiet.err.isEmpty());
         QVERIFY(run.out.startsWith(quiet.out));
         const QString err = QString::fromUtf8(run.err);
-        const QString quotedMissing = u"'"_qs + QString(missing).replace(u"'"_qs, u"'\\''"_qs) + u"'"_qs;
-        QVERIFY2(err.contains(u"norvane.engine: run: "_qs) && err.contains(quotedMissing), qPrintable(err));
-        QVERIFY2(err.contains(u"norvane.engine: failed (exit status 1): "_qs), qPrintable(err));
-        QVERIFY2(err.contains(u"No such file or directory"_qs), qPrintable(err));
-        // The short file's passes: its probe, measuring, writing and check.
-        QVERIFY2(err.count(u"'"_qs + m_short + u"'"_qs) >= 3, qPrintable(err));
-        // The printed line runs the same program: the shell gives back the
+        // The missing input is refused when it is opened, before any tool
+        // runs for it; the short file's passes (probe, measuring, writing,
+        // check) read it through the descriptor it is held open by.
+        QVERIFY2(err.contains(u"norvane.engine: run: "_qs), qPrintable(err));
+        QVERIFY2(!err.contains(u"run: "_qs + missing) && !err.contains(u"missing.wav'"_qs), qPrintable(err));
+        QVERIFY2(QString::fromUtf8(run.out).contains(u"No such file or directory"_qs), run.out.constData());
+        QVERIFY2(err.count(u"/proc/self/fd/"_qs) >= 3, qPrintable(err));
+        // The printed line is quoted so that the shell gives back the
         // arguments as they were.
         const QString firstRun = err.section(u"norvane.engine: run: "_qs, 1, 1).section(u'\n', 0, 0);
         QProcess shell;
         shell.start(u"/bin/sh"_qs, {u"-c"_qs, u"set -- "_qs + firstRun + u"; for a; do printf '%s\\n' \"$a\"; done"_qs});
         QVERIFY(shell.waitForFinished(30000));
-        QVERIFY2(QString::fromUtf8(shell.readAllStandardOutput()).split(u'\n').contains(missing), qPrintable(firstRun));
+        QVERIFY2(QString::fromUtf8(shell.readAllStandardOutput()).split(u'\n').contains(u"-show_streams"_qs),
+                 qPrintable(firstRun));
     }
 
     // Two --skip-existing runs over the same inputs into one folder at the
@@ -976,7 +1003,8 @@ private slots:
         first.start(cli(), arguments);
         QVERIFY(first.waitForStarted());
         // The first run is writing the long file.
-        QTRY_VERIFY_WITH_TIMEOUT(!strayProcesses().filter(u"/proc/self/fd/100"_qs).isEmpty(), 120000);
+        // The writing pass (the one with -y, into the unnamed file) runs.
+        QTRY_VERIFY_WITH_TIMEOUT(!strayProcesses().filter(ffmpeg()).filter(u" -y "_qs).isEmpty(), 120000);
         QProcess second;
         second.start(cli(), arguments);
         QVERIFY(second.waitForFinished(300000));

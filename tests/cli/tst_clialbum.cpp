@@ -7,6 +7,8 @@
 // and an album that the ceiling holds back says so once.
 #include "engine/ffmpegrunner.h"
 
+#include "common/testmedia.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QJsonDocument>
@@ -260,7 +262,7 @@ private slots:
         QStringList statuses;
         for (const QByteArray &line : process.readAllStandardOutput().trimmed().split('\n'))
             statuses << QJsonDocument::fromJson(line).object().value(u"status"_qs).toString();
-        QCOMPARE(statuses, (QStringList{u"notStarted"_qs, u"failed"_qs}));
+        QCOMPARE(statuses, (QStringList{u"notStarted"_qs, u"stopped"_qs}));
         QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }
 
@@ -271,11 +273,8 @@ private:
         const QByteArray marker = QFile::encodeName(path);
         const QDir proc(u"/proc"_qs);
         for (const QString &pid : proc.entryList({u"[0-9]*"_qs}, QDir::Dirs)) {
-            QFile cmdline(proc.filePath(pid + u"/cmdline"_qs));
-            if (!cmdline.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray args = cmdline.readAll();
-            if (args.contains(marker) && args.contains("ebur128"))
+            const QByteArray args = Test::commandLineTouching(proc.filePath(pid), marker);
+            if (args.contains("ebur128"))
                 return true;
         }
         return false;

@@ -6,6 +6,8 @@
 #include "engine/localpath.h"
 #include "model/l10n.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 using namespace Norvane;
@@ -155,6 +157,17 @@ private slots:
                           R"("peakReductionDb":1.23,"reachedTarget":true,"sceneDb":0,"status":"done","targetLufs":-14,"tracks":[)"
                           R"({"gainDb":9.5,"inputLufs":-23.5,"levellerDb":0,"limiterDb":0,"outputLufs":-14,"outputTruePeak":-2,"peakReductionDb":1.23,"reachedTarget":true},)"
                           R"({"gainDb":9.5,"inputLufs":-23.5,"levellerDb":0,"limiterDb":0,"outputLufs":null,"outputTruePeak":null,"peakReductionDb":1.23,"reachedTarget":false,"silent":true}]})");
+        // Stopped: "stopped" as in the reports; figures worked out from
+        // others rounded like the measured ones.
+        BatchRunner::Result stopped = result(Kind::failed, {}, u"Stopped."_qs);
+        stopped.cancelled = true;
+        QTest::addRow("stopped") << stopped << in + "\tStopped."
+                                 << QByteArray(R"({"input":"/in/a.wav","message":"Stopped.","status":"stopped"})");
+        QTest::addRow("long tails rounded")
+            << done({reached(-14, -42.85343620009188, -1.0000000001)}) << in + "\t/out/a_[Speech].wav\t-42.9 LUFS"
+            << QByteArray(R"({"encoderDb":0,"gainDb":9.5,"input":"/in/a.wav","inputLra":6.25,"inputLufs":-23.5,"inputTruePeak":-3.5,"levellerDb":0,"limiterDb":0,)"
+                          R"("output":"/out/a_[Speech].wav","outputLra":5.5,"outputLufs":-42.85,"outputTruePeak":-1,)"
+                          R"("peakReductionDb":1.23,"reachedTarget":false,"sceneDb":0,"status":"done","targetLufs":-14})");
         QTest::addRow("skipped, exists") << result(Kind::skipped, "/out/a_[Speech].wav")
                                          << in + "\tskipped, exists: /out/a_[Speech].wav"
                                          << QByteArray(R"({"input":"/in/a.wav","output":"/out/a_[Speech].wav","reason":"exists","status":"skipped"})");
@@ -211,10 +224,52 @@ private slots:
 
     void pathsThatAreNotUtf8()
     {
-        // Text keeps the bytes given; JSON, being UTF-8, shows U+FFFD.
+        // Text keeps the bytes given; JSON, being UTF-8, shows U+FFFD and
+        // keeps the exact bytes beside, so that two such names stay apart.
         const QByteArray input = "/in/t\xf6n.wav";
         QCOMPARE(TextFormatter().notStarted(input), input + "\tnot started");
-        QCOMPARE(JsonFormatter().notStarted(input), QByteArray(R"({"input":"/in/t)" "\xef\xbf\xbd" R"(n.wav","status":"notStarted"})"));
+        QCOMPARE(JsonFormatter().notStarted(input),
+                 QByteArray(R"({"input":"/in/t)" "\xef\xbf\xbd" R"(n.wav","inputBytes":")") + input.toBase64()
+                     + QByteArray(R"(","status":"notStarted"})"));
+        const QByteArray other = "/in/t\xe8n.wav";
+        QVERIFY(JsonFormatter().refused(input, u"x"_qs, false) != JsonFormatter().refused(other, u"x"_qs, false));
+        BatchRunner::Result written = result(Kind::done, "/out/t\xf6n_[Speech].wav");
+        const QJsonObject line = QJsonDocument::fromJson(JsonFormatter().processed(input, written)).object();
+        QCOMPARE(QByteArray::fromBase64(line.value(u"inputBytes"_qs).toString().toLatin1()), input);
+        QCOMPARE(QByteArray::fromBase64(line.value(u"outputBytes"_qs).toString().toLatin1()),
+                 QByteArray("/out/t\xf6n_[Speech].wav"));
+        // A UTF-8 name has no second form.
+        QVERIFY(!JsonFormatter().notStarted("/in/t\xc3\xb6n.wav").contains("Bytes"));
+    }
+
+    // Names and messages in the text output: one line, columns kept apart,
+    // nothing for the terminal to obey.
+    void textEscapesControlCharacters_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("shown");
+        QTest::addRow("newline") << QByteArray("/in/a\nb.wav") << QByteArray("/in/a\\nb.wav");
+        QTest::addRow("leading tab") << QByteArray("\t/in/a.wav") << QByteArray("\\t/in/a.wav");
+        QTest::addRow("escape sequence") << QByteArray("/in/\x1b]0;pwned\x07\x1b[2J.wav")
+                                         << QByteArray("/in/\\033]0;pwned\\a\\033[2J.wav");
+        QTest::addRow("C1 control") << QByteArray("/in/\xc2\x9b" "31m.wav") << QByteArray("/in/\\302\\23331m.wav");
+        QTest::addRow("DEL and backslash") << QByteArray("/in/a\x7f\\.wav") << QByteArray("/in/a\\177\\\\.wav");
+        QTest::addRow("plain UTF-8") << QByteArray("/in/\xe4\xb8\xad.wav") << QByteArray("/in/\xe4\xb8\xad.wav");
+    }
+    void textEscapesControlCharacters()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, shown);
+        QCOMPARE(TextFormatter().notStarted(name), shown + "\tnot started");
+        const QByteArray failed =
+            TextFormatter().processed(name, result(Kind::failed, {}, u"Could not read "_qs + QString::fromUtf8(name)));
+        QCOMPARE(failed, shown + "\tCould not read " + shown);
+        BatchRunner::Result written = result(Kind::done, name);
+        written.loudness = reached(-14, -14.0, -1.5);
+        const QByteArray line = TextFormatter().processed(name, written);
+        QCOMPARE(line, shown + '\t' + shown + "\t-14.0 LUFS");
+        QCOMPARE(line.count('\t'), 2);
+        QVERIFY(!line.contains('\n') && !line.contains('\x1b'));
     }
 
     void chooses()

@@ -14,7 +14,10 @@ namespace Norvane::Test {
 // Records of fields: quoted fields with doubled quotes inside, CRLF after
 // every record. *wellFormed, when given, turns false on a bare quote or
 // line end inside an unquoted field, or a last record without its CRLF.
-inline QList<QStringList> parseCsv(const QString &text, bool *wellFormed = nullptr)
+// separator: ',' as written; ';' or '\t' reads the file as a spreadsheet
+// set to another locale's separator would (a quote opens a quoted part
+// only at the start of a cell, anything else is taken as it is).
+inline QList<QStringList> parseCsv(const QString &text, bool *wellFormed = nullptr, QChar separator = u',')
 {
     QList<QStringList> records;
     QStringList record;
@@ -34,7 +37,7 @@ inline QList<QStringList> parseCsv(const QString &text, bool *wellFormed = nullp
         } else if (c == u'"' && atFieldStart) {
             quoted = true;
             atFieldStart = false;
-        } else if (c == u',') {
+        } else if (c == separator) {
             record << field;
             field.clear();
             atFieldStart = true;

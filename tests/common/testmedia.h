@@ -61,6 +61,26 @@ inline QStringList filesIn(const QString &dir)
     return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+// The command line of process directory procDir (/proc/<pid>), when it
+// names marker or has a file open whose path holds it (children read their
+// input through a descriptor, /proc/self/fd/N, not by its name); empty
+// otherwise.
+inline QByteArray commandLineTouching(const QString &procDir, const QByteArray &marker)
+{
+    QFile cmdline(procDir + QStringLiteral("/cmdline"));
+    if (!cmdline.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray args = cmdline.readAll();
+    if (args.contains(marker))
+        return args;
+    const QDir fds(procDir + QStringLiteral("/fd"));
+    for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (QFile::encodeName(QFile::symLinkTarget(fds.filePath(fd))).contains(marker))
+            return args;
+    }
+    return {};
+}
+
 } // namespace Norvane::Test
 
 // Processes this test has started and not yet reaped.
@@ -74,4 +94,17 @@ inline QStringList childProcesses()
             pids << QString::fromLatin1(children.readAll()).split(u' ', Qt::SkipEmptyParts);
     }
     return pids;
+}
+
+// Those of childProcesses() that run the program named (its /proc comm, as
+// "ffmpeg"); each run also has a guard, a copy of this process.
+inline QStringList childProcessesRunning(const QString &program)
+{
+    QStringList running;
+    for (const QString &pid : childProcesses()) {
+        QFile comm(QStringLiteral("/proc/") + pid + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) && QString::fromUtf8(comm.readAll()).trimmed() == program)
+            running << pid;
+    }
+    return running;
 }

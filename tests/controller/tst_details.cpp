@@ -227,6 +227,7 @@ private slots:
         QCOMPARE(details.targetLufs(), vm.settings()->value().targetLufs());
         vm.settings()->setScene(SceneKind::speech);
 
+        const double intakeLufs = *item->analysis()->integratedLufs();
         // Processed while open: before and after, and the figures of the run.
         QSignalSpy ended(vm.batch(), &Batch::passEnded);
         vm.batch()->start();
@@ -243,6 +244,19 @@ private slots:
         QCOMPARE(details.outputPlr().toDouble(), result.outputTruePeak - result.outputLufs);
         QCOMPARE(details.inputPlr().toDouble(), result.inputTruePeak - result.inputLufs);
         QVERIFY(std::abs(details.outputLufs().toDouble() - result.targetLufs) <= 1.0);
+        // One "before": the run's input figures are the file's own, as the
+        // intake measured them, and the shares lead from them to the output.
+        QVERIFY2(std::abs(details.inputLufs().toDouble() - intakeLufs) <= 0.1,
+                 qPrintable(u"%1 / %2"_s.arg(details.inputLufs().toDouble()).arg(intakeLufs)));
+        const double sum = details.inputLufs().toDouble() + details.sceneDb().toDouble() + details.gainDb().toDouble()
+            + details.levellerDb().toDouble() + details.limiterDb().toDouble() + result.encoderDb;
+        QVERIFY2(std::abs(sum - result.outputLufs) <= 0.3, qPrintable(QString::number(sum)));
+        // The speech scene evened out the voices: its gain curve is drawn.
+        QVERIFY(result.levelMinDb && result.levelMaxDb);
+        const QList<QPointF> gains = pointsOf(details.gainPoints());
+        QVERIFY(!gains.isEmpty());
+        for (const QPointF &p : gains)
+            QVERIFY(p.y() >= details.gainMin() && p.y() <= details.gainMax());
         const QList<QPointF> after = pointsOf(details.afterPoints());
         QVERIFY(!after.isEmpty());
         // Brought up: the curve after lies well above the one before.

@@ -47,6 +47,7 @@ private slots:
             settings.setScene(SceneKind::custom);
             settings.setExportFormat(ExportFormat::wav24_48);
             settings.setClassicalAddSpace(false);
+            settings.setSpeechEvenOutVoices(false);
             settings.setClassicalRoomType(ReverbRoomType::large);
             settings.setClassicalReverbAmount(ReverbAmount::small);
             settings.setCustomCompression(true);
@@ -59,6 +60,7 @@ private slots:
         expected.scene = SceneKind::custom;
         expected.exportFormat = ExportFormat::wav24_48;
         expected.classicalAddSpace = false;
+        expected.speechEvenOutVoices = false;
         expected.classicalRoomType = ReverbRoomType::large;
         expected.classicalReverbAmount = ReverbAmount::small;
         expected.custom = CustomOptions(true, -23.0);
@@ -110,6 +112,7 @@ private slots:
         QCOMPARE(locked.count(), 1);
         settings.setScene(SceneKind::classical);
         settings.setCustomCompression(true);
+        settings.setSpeechEvenOutVoices(false);
         QCOMPARE(settings.value(), JobSettings());
         QCOMPARE(scene.count(), 0);
         settings.setLocked(false);

@@ -539,7 +539,7 @@ private slots:
         // Both are in ffmpeg's hands once each has reported some progress of
         // its own (its banner was read).
         QTRY_VERIFY_WITH_TIMEOUT(recorder.lastFraction(0) >= 0 && recorder.lastFraction(1) >= 0
-                                     && childProcesses().size() == 2,
+                                     && childProcessesRunning(u"ffmpeg"_s).size() == 2,
                                  60000);
         control->cancel();
         QVERIFY(running.wait_for(30s) == std::future_status::ready);

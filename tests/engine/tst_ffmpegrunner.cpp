@@ -18,6 +18,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <functional>
 #include <future>
@@ -120,7 +121,8 @@ private slots:
         writeScript(tool(u"noexec"_qs), "exit 0\n", false);
         // Ignores SIGTERM, as ffmpeg does while a read blocks.
         writeScript(tool(u"stubborn"_qs), "trap '' TERM\necho $$ > \"$1\"\nexec sleep 300\n");
-        writeScript(tool(u"descriptors"_qs), "printf out\nprintf passed > /proc/self/fd/100\nls /proc/$$/fd >&2\n");
+        writeScript(tool(u"descriptors"_qs), "printf out\nprintf passed > /proc/self/fd/$1\n"
+                                               "[ -z \"$2\" ] || printf input > /proc/self/fd/$2\nls /proc/$$/fd >&2\n");
     }
 
     void resolution()
@@ -225,7 +227,7 @@ private slots:
     void standardOutputAndPassedDescriptor()
     {
         // The child writes its output and the passed file through the
-        // descriptors it is given.
+        // descriptors it is given; a passed one keeps its number.
         QTemporaryDir dir;
         QFile out(QDir(dir.path()).filePath(u"out"_qs));
         QFile passed(QDir(dir.path()).filePath(u"passed"_qs));
@@ -235,33 +237,174 @@ private slots:
         FFmpegRunner::RunOptions options;
         options.standardOutput = out.handle();
         options.passedDescriptor = passed.handle();
-        const auto result = runner.run(tool(u"descriptors"_qs), QStringList(), options);
+        const QByteArray path = FFmpegRunner::passedDescriptorPath(passed.handle());
+        QCOMPARE(path, "/proc/self/fd/" + QByteArray::number(passed.handle()));
+        const auto result = runner.run(tool(u"descriptors"_qs), {QString::number(passed.handle())}, options);
         QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
         out.seek(0);
         QCOMPARE(out.readAll(), QByteArray("out"));
         passed.seek(0);
         QCOMPARE(passed.readAll(), QByteArray("passed"));
-        QVERIFY(result.value().split(u'\n', Qt::SkipEmptyParts).contains(u"100"_qs));
-        QCOMPARE(FFmpegRunner::passedDescriptorPath(), QByteArray("/proc/self/fd/100"));
+        QVERIFY(result.value().split(u'\n', Qt::SkipEmptyParts).contains(QString::number(passed.handle())));
     }
 
-    void passedDescriptorWithTheChildsNumber()
+    void passedDescriptorsKeepTheirNumbers_data()
     {
-        // A descriptor that already has the number the child expects still
-        // arrives (dup2 onto itself would keep it closed across exec).
+        QTest::addColumn<int>("output");
+        QTest::addColumn<int>("input");
+        // Any free number works, low or high: no number is fixed, so an
+        // open-file limit just above what is open is enough.
+        QTest::addRow("as opened") << -1 << -1;
+        QTest::addRow("high") << 100 << 101;
+    }
+    void passedDescriptorsKeepTheirNumbers()
+    {
+        QFETCH(int, output);
+        QFETCH(int, input);
         QTemporaryDir dir;
         QFile passed(QDir(dir.path()).filePath(u"passed"_qs));
+        QFile held(QDir(dir.path()).filePath(u"held"_qs));
         QVERIFY(passed.open(QIODevice::ReadWrite));
-        QVERIFY(::dup2(passed.handle(), passedFdNumber) == passedFdNumber);
-        QVERIFY(::fcntl(passedFdNumber, F_SETFD, FD_CLOEXEC) == 0);
+        QVERIFY(held.open(QIODevice::ReadWrite));
+        if (output < 0)
+            output = passed.handle();
+        else
+            QVERIFY(::fcntl(passed.handle(), F_DUPFD_CLOEXEC, output) == output);
+        if (input < 0)
+            input = held.handle();
+        else
+            QVERIFY(::fcntl(held.handle(), F_DUPFD_CLOEXEC, input) == input);
         FFmpegRunner runner(m_resources, {});
         FFmpegRunner::RunOptions options;
-        options.passedDescriptor = passedFdNumber;
-        const auto result = runner.run(tool(u"descriptors"_qs), QStringList(), options);
-        ::close(passedFdNumber);
-        QVERIFY(result);
+        options.passedDescriptor = output;
+        options.inputDescriptor = input;
+        const auto result =
+            runner.run(tool(u"descriptors"_qs), {QString::number(output), QString::number(input)}, options);
+        if (output != passed.handle())
+            ::close(output);
+        if (input != held.handle())
+            ::close(input);
+        QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
         passed.seek(0);
         QCOMPARE(passed.readAll(), QByteArray("passed"));
+        held.seek(0);
+        QCOMPARE(held.readAll(), QByteArray("input"));
+        const QStringList open = result.value().split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY(open.contains(QString::number(output)));
+        QVERIFY(open.contains(QString::number(input)));
+    }
+
+    void aStandardNumberCannotBePassed()
+    {
+        FFmpegRunner runner(m_resources, {});
+        FFmpegRunner::RunOptions options;
+        options.passedDescriptor = STDERR_FILENO;
+        const auto result = runner.run(tool(u"descriptors"_qs), {u"2"_qs}, options);
+        QVERIFY(!result);
+        QCOMPARE(result.error().kind, EngineError::Kind::ffmpegMissing);
+    }
+
+    // A tool that cannot be started is named with the variable that chose
+    // it; a bare name in a variable is looked up in the search path.
+    void messagesNameTheTool_data()
+    {
+        QTest::addColumn<QString>("ffmpegOverride");
+        QTest::addColumn<QString>("ffprobeOverride");
+        QTest::addColumn<bool>("probe");
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<QString>("notNamed");
+        QTest::addRow("NORVANE_FFPROBE missing") << QString() << u"/nonexistent/ffprobe"_qs << true
+                                                 << u"NORVANE_FFPROBE"_qs << u"NORVANE_FFMPEG"_qs;
+        QTest::addRow("NORVANE_FFMPEG missing") << u"/nonexistent/ffmpeg"_qs << u"/nonexistent/ffprobe"_qs << false
+                                                << u"NORVANE_FFMPEG"_qs << u"NORVANE_FFPROBE"_qs;
+        QTest::addRow("ffprobe not found") << u"/nonexistent/ffmpeg"_qs << QString() << true << u"ffprobe"_qs
+                                           << u"NORVANE_FFMPEG"_qs;
+    }
+    void messagesNameTheTool()
+    {
+        QFETCH(QString, ffmpegOverride);
+        QFETCH(QString, ffprobeOverride);
+        QFETCH(bool, probe);
+        QFETCH(QString, named);
+        QFETCH(QString, notNamed);
+        FFmpegRunner::Lookup lookup;
+        lookup.ffmpegOverride = ffmpegOverride;
+        lookup.ffprobeOverride = ffprobeOverride;
+        lookup.searchPath = {m_empty};
+        FFmpegRunner runner(m_empty, lookup);
+        const auto result = runner.run(probe ? runner.ffprobeExecutable() : runner.ffmpegExecutable(), {});
+        QVERIFY(!result);
+        QCOMPARE(result.error().kind, EngineError::Kind::ffmpegMissing);
+        QVERIFY2(result.error().message.contains(named), qPrintable(result.error().message));
+        QVERIFY2(!result.error().message.contains(notNamed), qPrintable(result.error().message));
+    }
+
+    void bareOverrideIsLookedUp()
+    {
+        QDir root(m_dir.path());
+        QVERIFY(root.mkpath(u"bare"_qs));
+        writeScript(root.filePath(u"bare/myffmpeg"_qs), "exit 0\n");
+        QCOMPARE(FFmpegRunner::resolveTool(u"ffmpeg"_qs, u"myffmpeg"_qs, m_empty, {m_empty, root.filePath(u"bare"_qs)}),
+                 root.filePath(u"bare/myffmpeg"_qs));
+        // Not found: used as named, and its launch says so.
+        QCOMPARE(FFmpegRunner::resolveTool(u"ffmpeg"_qs, u"nosuch"_qs, m_empty, {m_empty}), u"nosuch"_qs);
+    }
+
+    // A child killed by SIGXFSZ (ulimit -f) is said as the size limit, not
+    // as an ffmpeg failure.
+    void fileSizeLimitIsSaid()
+    {
+        writeScript(tool(u"toobig"_qs), "kill -XFSZ $$\n");
+        FFmpegRunner runner(m_resources, {});
+        const auto result = runner.run(tool(u"toobig"_qs), {});
+        QVERIFY(!result);
+        QCOMPARE(result.error().kind, EngineError::Kind::outputNotWritable);
+        QVERIFY2(result.error().message.contains(u"ulimit -f"_qs), qPrintable(result.error().message));
+    }
+
+    // A child that says nothing for the stall limit is stopped, with a
+    // message that says so; one that keeps talking is not.
+    void watchdogStopsASilentChild()
+    {
+        FFmpegRunner::Lookup lookup;
+        lookup.stallLimit = std::chrono::seconds(1);
+        FFmpegRunner runner(m_resources, lookup);
+        const QString pidFile = QDir(m_dir.path()).filePath(u"stalled.pid"_qs);
+        const auto started = std::chrono::steady_clock::now();
+        const auto result = runner.run(tool(u"sleeper"_qs), {pidFile});
+        QVERIFY(std::chrono::steady_clock::now() - started < 20s);
+        QVERIFY(!result);
+        QCOMPARE(result.error().kind, EngineError::Kind::ffmpegFailed);
+        QVERIFY2(result.error().message.contains(u"ffmpeg stopped responding"_qs), qPrintable(result.error().message));
+        QVERIFY(eventually([&] { return processEnded(pidFrom(pidFile)); }));
+
+        writeScript(tool(u"talker"_qs), "for i in 1 2 3 4; do echo tick >&2; sleep 0.5; done\n");
+        const auto talked = runner.run(tool(u"talker"_qs), {});
+        QVERIFY2(talked, qPrintable(talked ? QString() : talked.error().message));
+    }
+
+    // Killed with SIGKILL, the process that ran a wrapper leaves nothing
+    // of it running: the guard of its group kills the real ffmpeg too.
+    void killedParentLeavesNoGrandchild()
+    {
+        const QString pidFile = QDir(m_dir.path()).filePath(u"grandchild.pid"_qs);
+        QFile::remove(pidFile);
+        writeScript(tool(u"wrapper"_qs), "sleep 300 &\necho $! > \"$1\"\nwait\n");
+        const pid_t parent = ::fork();
+        if (parent == 0) {
+            FFmpegRunner runner(m_resources, {});
+            (void)runner.run(tool(u"wrapper"_qs), {pidFile});
+            ::_exit(0);
+        }
+        QVERIFY(parent > 0);
+        QVERIFY(waitForFile(pidFile));
+        QVERIFY(eventually([&] { return pidFrom(pidFile) > 0; }));
+        const qint64 grandchild = pidFrom(pidFile);
+        QVERIFY(!processEnded(grandchild));
+        ::kill(parent, SIGKILL);
+        int status = 0;
+        ::waitpid(parent, &status, 0);
+        QVERIFY2(eventually([&] { return processEnded(grandchild); }), "the wrapper's child outlived the killed parent");
     }
 
     void bytesArriveUnchanged()

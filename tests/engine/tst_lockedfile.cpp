@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <thread>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,7 +53,7 @@ private slots:
         QVERIFY(!LockedFile::claim(path, &second));
         QCOMPARE(second, LockedFile::Claim::heldElsewhere);
         // A sweep leaves a live claim alone.
-        LockedFile::removeAbandoned(folder);
+        LockedFile::removeAbandoned(folder, std::chrono::system_clock::now());
         QVERIFY(QFile::exists(QFile::decodeName(path)));
         held->removeAndRelease();
         QCOMPARE(entries(dir.path()), QStringList());
@@ -69,19 +70,47 @@ private slots:
         const std::unique_ptr<TemporaryOutput> live = TemporaryOutput::create(folder, &error);
         QVERIFY2(live && !live->isUnnamed(), qPrintable(error));
         const QString livePartial = QFile::decodeName(live->childPath());
-        // What killed runs left (nothing holds them) and files that are not ours.
+        const QString claim = QFileInfo(QFile::decodeName(LockedFile::claimPathFor(folder, folder + "/a.wav"))).fileName();
+        // What killed runs left (nothing holds them) and files that are not
+        // ours, the user's own that look like ours among them.
         touch(dir.filePath(u".norvane-dead1.partial"_qs));
+        touch(dir.filePath(claim));
         touch(dir.filePath(u".norvane-0123abcd.claim"_qs));
+        touch(dir.filePath(u".norvane-my notes.partial"_qs));
+        touch(dir.filePath(u".norvane-ABC.partial"_qs));
+        touch(dir.filePath(u".norvane-12345678.partial"_qs));
         touch(dir.filePath(u".norvane-notes.txt"_qs));
         touch(dir.filePath(u"take.partial"_qs));
+        QFile full(dir.filePath(u".norvane-%1"_qs.arg(QString(40, u'e')) + u".claim"_qs));
+        QVERIFY(full.open(QIODevice::WriteOnly) && full.write("not a claim: claims are empty") > 0);
+        full.close();
         QVERIFY(QDir(dir.path()).mkdir(u".norvane-folder.partial"_qs));
-        LockedFile::removeAbandoned(folder);
+        QVERIFY(QFile::link(dir.filePath(u"take.partial"_qs), dir.filePath(u".norvane-link.partial"_qs)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        LockedFile::removeAbandoned(folder, std::chrono::system_clock::now());
         QStringList expected{u".norvane-folder.partial"_qs, QFileInfo(livePartial).fileName(), u".norvane-notes.txt"_qs,
-                             u"take.partial"_qs};
+                             u"take.partial"_qs, u".norvane-0123abcd.claim"_qs, u".norvane-my notes.partial"_qs,
+                             u".norvane-ABC.partial"_qs, u".norvane-12345678.partial"_qs,
+                             QFileInfo(full.fileName()).fileName(), u".norvane-link.partial"_qs};
         expected.sort();
         QStringList found = entries(dir.path());
         found.sort();
         QCOMPARE(found, expected);
+    }
+
+    void sweepLeavesWhatIsNewerThanTheRun()
+    {
+        // A leftover changed after the run began may be another run's, made
+        // a moment ago and not yet locked.
+        QTemporaryDir dir;
+        const QByteArray folder = QFile::encodeName(dir.path());
+        const auto started = std::chrono::system_clock::now() - std::chrono::seconds(1);
+        touch(dir.filePath(u".norvane-new1.partial"_qs));
+        LockedFile::removeAbandoned(folder, started);
+        QCOMPARE(entries(dir.path()), QStringList{u".norvane-new1.partial"_qs});
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        LockedFile::removeAbandoned(folder, std::chrono::system_clock::now());
+        QCOMPARE(entries(dir.path()), QStringList());
     }
 
     void nextRunRemovesTheHiddenFileOfAKilledOne()

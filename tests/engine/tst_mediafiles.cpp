@@ -348,7 +348,7 @@ private slots:
             QVERIFY2(output, qPrintable(error));
             QCOMPARE(output->isUnnamed(), unnamed);
             if (unnamed) {
-                QCOMPARE(output->childPath(), QByteArray("/proc/self/fd/100"));
+                QCOMPARE(output->childPath(), "/proc/self/fd/" + QByteArray::number(output->descriptorForChild()));
                 QCOMPARE(entries(out.path()), QStringList());
             } else {
                 QCOMPARE(output->descriptorForChild(), -1);

@@ -575,8 +575,8 @@ private slots:
         const auto result = process(service);
         QVERIFY(!result);
         QCOMPARE(result.error().kind, EngineError::Kind::ffmpegMissing);
-        // The probe is the first to run.
-        QVERIFY2(result.error().message.startsWith(u"FFmpeg could not be started (ffprobe: "_qs),
+        // The probe is the first to run, and its message names ffprobe.
+        QVERIFY2(result.error().message.startsWith(u"FFprobe could not be started (ffprobe: "_qs),
                  qPrintable(result.error().message));
         QCOMPARE(outputs(), QStringList());
     }
@@ -683,9 +683,10 @@ private slots:
         QCOMPARE(lines("/measured.log"), (QStringList{u"together"_qs, u"[0:1]"_qs, u"[0:2]"_qs}));
         QCOMPARE(lines("/checked.log"), (QStringList{u"0:a:0"_qs, u"0:a:1"_qs, u"0:a:0"_qs, u"0:a:1"_qs}));
         const QStringList processed = lines("/processed.log");
-        // Two passes, each with both tracks and the video, into the unnamed file.
+        // Two passes, each with both tracks and the video, from the input
+        // held open into the unnamed file (both through /proc/self/fd/N).
         QCOMPARE(processed.count(u"-y"_qs), 2);
-        QCOMPARE(processed.count(u"/proc/self/fd/100"_qs), 2);
+        QCOMPARE(processed.filter(QRegularExpression(u"^/proc/self/fd/[0-9]+$"_qs)).size(), 4);
         QCOMPARE(processed.count(u"-c:v"_qs), 2);
         const qsizetype second = processed.lastIndexOf(u"-y"_qs);
         const QString firstTrack0 = processed.at(processed.indexOf(u"-filter:a:0"_qs) + 1);

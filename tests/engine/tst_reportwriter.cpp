@@ -197,6 +197,48 @@ private slots:
         QCOMPARE(records.at(1), fields);
     }
 
+    // A formula start after a ';', ',' or tab is defused too, and no reader
+    // set to ';' or tab as its separator finds a cell that runs as a formula.
+    void csvSafeInEveryLocale_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown"); // as a reader set to ',' shows it
+        QTest::addRow("after ;") << u"a;=1+1;b.wav"_s << u"a;'=1+1;b.wav"_s;
+        QTest::addRow("after , and a space") << u"a, =1+1.wav"_s << u"a, '=1+1.wav"_s;
+        QTest::addRow("after tab") << u"a\t@SUM(1).wav"_s << u"a\t'@SUM(1).wav"_s;
+        QTest::addRow("tab after ;") << u"a;\t=1.wav"_s << u"a;'\t'=1.wav"_s;
+        QTest::addRow("after line end") << u"a\n+1.wav"_s << u"a\n'+1.wav"_s;
+        QTest::addRow("starts with one") << u"-1;-2.wav"_s << u"'-1;'-2.wav"_s;
+        QTest::addRow("inside a word") << u"a=b;c-d.wav"_s << u"a=b;c-d.wav"_s;
+        QTest::addRow("plain") << u"song.wav"_s << u"song.wav"_s;
+    }
+    void csvSafeInEveryLocale()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        ReportEntry entry = failed(name, u"could not; =2+2"_s);
+        entry.output = name;
+        const QString text = QString::fromUtf8(ReportWriter::csv({QDateTime(), QString(), {entry}}));
+        bool wellFormed = false;
+        const QList<QStringList> records = Test::parseCsv(text, &wellFormed);
+        QVERIFY2(wellFormed, qPrintable(text));
+        QCOMPARE(records.at(1).at(0), shown);
+        QCOMPARE(records.at(1).at(2), shown);
+        QCOMPARE(records.at(1).at(12), u"could not; '=2+2"_s);
+        // Every text field is quoted, the empty ones too.
+        QVERIFY2(text.split(u"\r\n"_s).at(1).startsWith(u'"'), qPrintable(text));
+        QVERIFY(text.contains(u",\"failed\","_s));
+        for (const QChar separator : {u';', u'\t'}) {
+            for (const QStringList &record : Test::parseCsv(text, nullptr, separator)) {
+                for (const QString &cell : record) {
+                    const QString trimmed = cell.trimmed();
+                    QVERIFY2(trimmed.isEmpty() || !QStringView(u"=+-@").contains(trimmed.front()),
+                             qPrintable(cell));
+                }
+            }
+        }
+    }
+
     // The CLI's and the window's reports take a file's figures the same way;
     // silenced damaged samples are noted unless the row has its own message.
     void entryTakesTheFiguresAndTheDamageNote_data()
@@ -280,7 +322,7 @@ private slots:
         QVERIFY(html.contains(u"<title>"_s + title + u"</title>"_s));
         QVERIFY(html.contains(u"lang=\""_s + language + u'"'));
         for (const ReportEntry &e : batch.entries)
-            QVERIFY2(html.contains(u"<h2>"_s + e.input + u"</h2>"_s), qPrintable(e.input));
+            QVERIFY2(html.contains(u"<h2><bdi>"_s + e.input + u"</bdi></h2>"_s), qPrintable(e.input));
         QVERIFY(html.contains(u"no audio track"_s));
         QCOMPARE(html.count(u"<section"_s), batch.entries.size());
 
@@ -337,6 +379,66 @@ private slots:
                 xml.readNext();
             QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
         }
+    }
+
+    // A right-to-left override in a name reorders nothing outside it: every
+    // name, in the table and in its section, input and output, sits in a
+    // <bdi> of its own.
+    // A file whose voices were evened out gets its gain curve in a band
+    // under the loudness plot; the shares and the curve's range are CSV columns.
+    void levelledFileShowsItsGainCurve()
+    {
+        LoudnessResult loudness;
+        loudness.targetLufs = -14.0;
+        loudness.inputLufs = -24.0;
+        loudness.outputLufs = -14.0;
+        loudness.chainLufs = -25.0;
+        loudness.gainDb = 12.0;
+        loudness.levellerDb = -1.0;
+        loudness.limiterDb = -0.5;
+        loudness.levelMinDb = -3.25;
+        loudness.levelMaxDb = 9.5;
+        loudness.levelCurve.interval = 0.1;
+        loudness.levelCurve.shortTerm = {0.0f, 2.0f, 9.5f, -3.25f};
+        loudness.outputCurve.shortTerm = {-14.0f, -14.0f, -14.0f, -14.0f};
+        ReportEntry e = done(u"talk.wav"_s);
+        e.setLoudness(loudness);
+        ReportEntry plain = done(u"music.wav"_s);
+        const QString html = QString::fromUtf8(ReportWriter::html({QDateTime(), QString(), {e, plain}}));
+        QCOMPARE(html.count(u"class=\"gain\""_s), 1);
+        const QList<QStringList> rows =
+            Test::parseCsv(QString::fromUtf8(ReportWriter::csv({QDateTime(), QString(), {e}})), nullptr);
+        QCOMPARE(rows.size(), 2);
+        const QStringList header = rows.at(0);
+        const auto cell = [&](const QString &column) { return rows.at(1).value(header.indexOf(column)); };
+        QCOMPARE(cell(u"sceneDb"_s), u"-1.00"_s);
+        QCOMPARE(cell(u"levellerDb"_s), u"-1.00"_s);
+        QCOMPARE(cell(u"limiterDb"_s), u"-0.50"_s);
+        QCOMPARE(cell(u"levelMinDb"_s), u"-3.25"_s);
+        QCOMPARE(cell(u"levelMaxDb"_s), u"9.50"_s);
+    }
+
+    void htmlIsolatesBidirectionalNames()
+    {
+        const QString name = u"/music/\u202Ecod.wav"_s;
+        ReportEntry e = done(name);
+        e.output = u"/out/\u202Ecod_[Speech].wav"_s;
+        const QString html = QString::fromUtf8(ReportWriter::html({QDateTime(), QString(), {e}}));
+        // Every override sits inside an isolate: a <bdi>, or in the plot's
+        // title (text only) the isolate characters U+2068 ... U+2069.
+        QVERIFY(html.count(u"\u202E"_s) >= 3);
+        for (qsizetype at = html.indexOf(u'\u202E'); at >= 0; at = html.indexOf(u'\u202E', at + 1)) {
+            const qsizetype open = html.lastIndexOf(u"<bdi>"_s, at);
+            const bool inBdi = open >= 0 && html.lastIndexOf(u"</bdi>"_s, at) < open && html.indexOf(u'<', open + 5) > at;
+            const qsizetype first = html.lastIndexOf(u'\u2068', at);
+            const qsizetype close = html.indexOf(u'\u2069', at);
+            const bool inIsolate = first >= 0 && html.lastIndexOf(u'\u2069', at) < first && close >= 0
+                && close < html.indexOf(u'<', at);
+            QVERIFY2(inBdi || inIsolate, qPrintable(html.mid(at - 40, 80)));
+        }
+        QVERIFY(html.contains(u"<bdi>\u202Ecod.wav</bdi>"_s));
+        QVERIFY(html.contains(u"<h2><bdi>"_s + name + u"</bdi></h2>"_s));
+        QVERIFY(html.contains(u"<bdi>"_s + e.output + u"</bdi></p>"_s));
     }
 
     void otherExtensionsAreRefused_data()

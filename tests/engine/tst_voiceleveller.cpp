@@ -118,6 +118,27 @@ private slots:
         QVERIFY(std::fabs(curve.highestDb) <= 1.0);
     }
 
+    // Where the limiter made the plain gain larger, the pauses come down by
+    // as much; the speech keeps its gains.
+    void pausesComeDown()
+    {
+        const Programme p = interview({-20.0f, -30.0f, -20.0f}, 8.0, 3.0, -62.0f);
+        const VoiceLeveller::Curve curve = VoiceLeveller::curve(p.blocks, -22.0);
+        const VoiceLeveller::Curve lowered = VoiceLeveller::withPauseFloor(curve, -4.0);
+        QCOMPARE(lowered.gainDb.size(), curve.gainDb.size());
+        bool anyPause = false;
+        for (qsizetype n = 0; n < curve.gainDb.size(); ++n) {
+            if (curve.pause.at(n)) {
+                anyPause = true;
+                QVERIFY(lowered.gainDb.at(n) <= -4.0f + 1e-4f);
+            }
+        }
+        QVERIFY(anyPause);
+        const auto &[start, end] = p.turns.at(1);
+        const qsizetype middle = (start + end) / 2;
+        QCOMPARE(lowered.gainDb.at(middle), curve.gainDb.at(middle));
+    }
+
     void nothingToLevel()
     {
         QVERIFY(VoiceLeveller::curve(QList<float>(50, -120.7f), -70.0).isEmpty());

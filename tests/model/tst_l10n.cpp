@@ -34,6 +34,9 @@ private:
             {u"Status_Measuring"_qs, 2},
             {u"Button_StartRemaining"_qs, 1},
             {u"Status_TimeLeft_Minutes"_qs, 1},
+            {u"Error_TrackNumber"_qs, 1},
+            {u"Error_FFmpegStalled"_qs, 1},
+            {u"Error_TooManyChannels"_qs, 2},
         };
         return keys;
     }
@@ -53,8 +56,8 @@ private slots:
         QFETCH(QString, language);
         L10n::selectLanguage({language});
         const QStringList keys = L10n::allKeys();
-        QCOMPARE(keys.size(), 207);
-        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 207);
+        QCOMPARE(keys.size(), 223);
+        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 223);
         for (const QString &key : keys) {
             const QString text = L10n::t(key);
             // "OK" reads the same in English.

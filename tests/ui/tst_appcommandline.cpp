@@ -51,8 +51,7 @@ class TestAppCommandLine : public QObject
         const QByteArray marker = QFile::encodeName(m_dir.path());
         QDirIterator it(QStringLiteral("/proc"), {QStringLiteral("[0-9]*")}, QDir::Dirs);
         while (it.hasNext()) {
-            QFile cmdline(it.next() + QStringLiteral("/cmdline"));
-            if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(marker))
+            if (!Norvane::Test::commandLineTouching(it.next(), marker).isEmpty())
                 found += it.filePath();
         }
         return found;

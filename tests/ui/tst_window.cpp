@@ -463,14 +463,14 @@ void TestWindow::tabReachesEveryControlAndShowsIt()
     QVERIFY(entry);
     QQuickItem *remove = itemProperty(itemProperty(entry, "row"), "removeButton");
     QQuickItem *details = itemProperty(itemProperty(entry, "row"), "detailsButton");
-    // In the order the eye reads the window; the speech scene has no
-    // options, and the hidden panels' controls are not in the chain. A
+    // In the order the eye reads the window; the speech scene's one option
+    // follows its picker, and the hidden panels' controls are not in the chain. A
     // row's ⓘ and × are no stops of their own: Return, Delete and the
     // context menu reach them from the row.
     const QList<QQuickItem *> expected = {
         itemProperty(m_view, "changeButton"), itemProperty(files, "clearButton"), itemProperty(files, "addButton"),
         entry, itemProperty(files, "previewButton"), itemProperty(settings, "scenePicker"),
-        itemProperty(settings, "albumToggle"), itemProperty(settings, "exportPicker"), itemProperty(m_view, "startButton")};
+        itemProperty(settings, "evenOutVoicesToggle"), itemProperty(settings, "albumToggle"), itemProperty(settings, "exportPicker"), itemProperty(m_view, "startButton")};
     QCOMPARE(chain, expected);
 
     for (QQuickItem *item : chain + QList<QQuickItem *>{details, remove}) {

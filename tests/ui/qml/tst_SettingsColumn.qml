@@ -92,7 +92,8 @@ Item {
                 tops[name] = c.exportPicker.mapToItem(c, 0, 0).y
             }
             verify(tops.speech < tops.classical)
-            verify(c.speechPanel.implicitHeight < 60)
+            // A short description and one check box.
+            verify(c.speechPanel.implicitHeight < 100)
         }
 
         function test_hiddenPanelsTakeNoClicks() {

@@ -1,0 +1,249 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// Inputs that change under a job, and files that must not be published,
+// through the real ffmpeg (behind a wrapper that does the harm between two
+// passes) on files generated here.
+#include "engine/ffmpegrunner.h"
+#include "engine/processservice.h"
+#include "model/l10n.h"
+
+#include "common/enginetest.h"
+#include "common/testmedia.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+
+using namespace Norvane;
+using namespace Norvane::Test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString ffmpeg = QStringLiteral("/usr/bin/ffmpeg");
+
+} // namespace
+
+class TestHostileInput : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    QString path(const QString &name) const { return QDir(m_dir.path()).filePath(name); }
+
+    void generate(const QString &name, const QString &source, const QStringList &options = {})
+    {
+        bool ok = false;
+        const QByteArray log = runTool(ffmpeg, QStringList{u"-v"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                                                           source}
+                                                   + options + QStringList{path(name)},
+                                       &ok);
+        QVERIFY2(ok, log.constData());
+    }
+
+    // An ffmpeg that runs `harm` (a shell command) just before its second
+    // run, the writing pass, then is the real ffmpeg.
+    QString harmfulFFmpeg(const QString &name, const QString &harm)
+    {
+        const QString script = path(name);
+        QFile file(script);
+        if (!file.open(QIODevice::WriteOnly))
+            return {};
+        const QString counter = path(name + u".count"_s);
+        file.write(u"#!/bin/sh\necho x >> '%1'\nif [ \"$(wc -l < '%1')\" -eq 2 ]; then %2; fi\nexec %3 \"$@\"\n"_s
+                       .arg(counter, harm, ffmpeg)
+                       .toUtf8());
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return script;
+    }
+
+    static std::shared_ptr<FFmpegRunner> runnerWith(const QString &program)
+    {
+        FFmpegRunner::Lookup lookup = FFmpegRunner::Lookup::fromEnvironment();
+        lookup.ffmpegOverride = program;
+        lookup.ffprobeOverride = u"/usr/bin/ffprobe"_s;
+        return std::make_shared<FFmpegRunner>(QStringLiteral(NORVANE_RESOURCE_DIR), lookup);
+    }
+
+    // A 16-bit PCM WAV of many channels (ffmpeg itself cannot write one):
+    // a quiet tone on each, half a second.
+    bool writeWideWav(const QString &name, int channels)
+    {
+        QFile file(path(name));
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        const int rate = 48000, frames = rate / 2;
+        QByteArray data;
+        data.reserve(frames * channels * 2);
+        for (int i = 0; i < frames; ++i) {
+            const auto sample = qint16(3000.0 * std::sin(2.0 * M_PI * 440.0 * i / rate));
+            for (int c = 0; c < channels; ++c) {
+                data += char(sample & 0xff);
+                data += char((sample >> 8) & 0xff);
+            }
+        }
+        const auto u32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char *>(&v), 4); };
+        const auto u16 = [](quint16 v) { return QByteArray(reinterpret_cast<const char *>(&v), 2); };
+        QByteArray head = "RIFF" + u32(quint32(36 + data.size())) + "WAVEfmt " + u32(16) + u16(1)
+            + u16(quint16(channels)) + u32(rate) + u32(quint32(rate * channels * 2)) + u16(quint16(channels * 2))
+            + u16(16) + "data" + u32(quint32(data.size()));
+        return file.write(head + data) == head.size() + data.size();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!QFileInfo(ffmpeg).isExecutable())
+            QSKIP("ffmpeg is needed");
+        QVERIFY(m_dir.isValid());
+        L10n::selectLanguage({u"en"_s});
+        generate(u"quiet.wav"_s, u"sine=frequency=440:duration=5:sample_rate=48000"_s,
+                 {u"-af"_s, u"volume=-30dB"_s});
+        generate(u"loud.wav"_s, u"sine=frequency=440:duration=5:sample_rate=48000"_s);
+        // Samples far beyond full scale, stored as float.
+        generate(u"huge.wav"_s, u"aevalsrc=1e30*sin(2*PI*440*t):s=48000:d=5"_s, {u"-c:a"_s, u"pcm_f32le"_s});
+    }
+
+    // Written over in place between two passes (same file, new contents):
+    // the file fails, and nothing is published.
+    void inputWrittenOverFails()
+    {
+        const QString input = path(u"over.wav"_s);
+        QFile::remove(input);
+        QVERIFY(QFile::copy(path(u"quiet.wav"_s), input));
+        const QString out = path(u"out-over"_s);
+        QVERIFY(QDir().mkpath(out));
+        ProcessService service(runnerWith(harmfulFFmpeg(u"over.sh"_s, u"cat '%1' > '%2'"_s.arg(path(u"loud.wav"_s), input))));
+        const auto result = processFile(service, pathOf(input), {.scene = SceneKind::speech}, 48000, pathOf(out));
+        QVERIFY2(!result, "a file read in two versions was published");
+        QVERIFY2(result.error().message.contains(u"changed while it was processed"_s), qPrintable(result.error().message));
+        QCOMPARE(filesIn(out), QStringList());
+    }
+
+    // Replaced under its name (a new file renamed over it): every pass still
+    // reads the file that was opened, and the output is that file at the
+    // target.
+    void inputReplacedByNameIsReadAsOpened()
+    {
+        const QString input = path(u"renamed.wav"_s);
+        const QString replacement = path(u"replacement.wav"_s);
+        QFile::remove(input);
+        QVERIFY(QFile::copy(path(u"quiet.wav"_s), input));
+        QFile::remove(replacement);
+        QVERIFY(QFile::copy(path(u"loud.wav"_s), replacement));
+        const QString out = path(u"out-renamed"_s);
+        QVERIFY(QDir().mkpath(out));
+        ProcessService service(runnerWith(harmfulFFmpeg(u"rename.sh"_s, u"mv '%1' '%2'"_s.arg(replacement, input))));
+        const auto result = processFile(service, pathOf(input), {.scene = SceneKind::speech}, 48000, pathOf(out));
+        QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
+        QVERIFY(!QFile::exists(replacement));
+        QVERIFY2(result.value().loudness.reachedTarget(), qPrintable(QString::number(result.value().loudness.outputLufs)));
+        QVERIFY2(result.value().loudness.inputLufs < -40.0, qPrintable(QString::number(result.value().loudness.inputLufs)));
+    }
+
+    // Nothing over the ceiling is published: either the file ends under it
+    // at its target, or it fails with the figures and leaves nothing.
+    void nothingOverTheCeilingIsPublished()
+    {
+        const QString out = path(u"out-huge"_s);
+        QVERIFY(QDir().mkpath(out));
+        ProcessService service;
+        const auto result =
+            processFile(service, pathOf(path(u"huge.wav"_s)), {.scene = SceneKind::speech}, 48000, pathOf(out));
+        if (result) {
+            QVERIFY2(!result.value().loudness.overCeiling(),
+                     qPrintable(QString::number(result.value().loudness.outputTruePeak)));
+            QVERIFY(result.value().loudness.reachedTarget());
+        } else {
+            QVERIFY2(result.error().kind == EngineError::Kind::outputRejected
+                         || result.error().kind == EngineError::Kind::correctionNotWritten
+                         || result.error().kind == EngineError::Kind::measuringFailed,
+                     qPrintable(result.error().message));
+            QCOMPARE(filesIn(out), QStringList());
+        }
+    }
+
+    // A file made too loud after its correction (the input swapped for a
+    // louder one while it was written, so that the swap itself goes
+    // unseen): the final check fails it, names the figures, deletes it.
+    void overTheTargetAfterCorrectionFails()
+    {
+        const QString input = path(u"swapped.wav"_s);
+        QFile::remove(input);
+        QVERIFY(QFile::copy(path(u"quiet.wav"_s), input));
+        const QString out = path(u"out-swapped"_s);
+        QVERIFY(QDir().mkpath(out));
+        // Written over in place, with the old time put back and the same
+        // size: only the contents differ.
+        const QString harm = u"t=$(stat -c %y '%2'); cat '%1' > '%2'; touch -d \"$t\" '%2'"_s.arg(path(u"loud.wav"_s), input);
+        ProcessService service(runnerWith(harmfulFFmpeg(u"swap.sh"_s, harm)));
+        const auto result = processFile(service, pathOf(input), {.scene = SceneKind::speech}, 48000, pathOf(out));
+        QVERIFY2(!result, "a file far over its target was published");
+        QCOMPARE(result.error().kind, EngineError::Kind::outputRejected);
+        QVERIFY2(result.error().message.contains(u"above the target after the correction by"_s)
+                     && result.error().message.contains(u" LUFS / -14.0 LUFS"_s),
+                 qPrintable(result.error().message));
+        QCOMPARE(filesIn(out), QStringList());
+    }
+
+    // An audio track with no sample at all beside an audible one: kept as
+    // it is, like a silent one, and the file is done.
+    void emptyTrackIsKeptLikeASilentOne()
+    {
+        bool ok = false;
+        const QByteArray log = runTool(
+            ffmpeg, {u"-v"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc=size=64x48:rate=10:duration=4"_s,
+                     u"-f"_s, u"lavfi"_s, u"-i"_s, u"sine=frequency=440:duration=4:sample_rate=48000"_s, u"-f"_s,
+                     u"lavfi"_s, u"-i"_s, u"anullsrc=r=48000:cl=stereo,atrim=end_sample=0"_s, u"-map"_s, u"0:v"_s,
+                     u"-map"_s, u"1:a"_s, u"-map"_s, u"2:a"_s, u"-c:v"_s, u"mpeg4"_s, u"-c:a"_s, u"aac"_s,
+                     path(u"empty_track.mkv"_s)},
+            &ok);
+        QVERIFY2(ok, log.constData());
+        const QString out = path(u"out-empty"_s);
+        QVERIFY(QDir().mkpath(out));
+        ProcessService service;
+        const auto result = processFile(service, pathOf(path(u"empty_track.mkv"_s)),
+                                        {.scene = SceneKind::speech, .exportFormat = ExportFormat::keepOriginal}, 48000,
+                                        pathOf(out));
+        QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
+        QCOMPARE(result.value().tracks.size(), 2);
+        QVERIFY(result.value().tracks.at(1).silentKept);
+        QVERIFY(result.value().loudness.reachedTarget());
+        const QByteArray streams = runTool(u"/usr/bin/ffprobe"_s, {u"-v"_s, u"error"_s, u"-show_entries"_s,
+                                                                    u"stream=codec_type"_s, u"-of"_s, u"csv=p=0"_s,
+                                                                    result.value().output.display()});
+        QCOMPARE(streams.count("audio"), 2);
+    }
+
+    // More channels than ffmpeg's filters take without a layout: the file
+    // fails before any pass, and the message says why, with the count.
+    void tooManyChannelsSaySo_data()
+    {
+        QTest::addColumn<int>("channels");
+        QTest::addRow("32") << 32;
+        QTest::addRow("64") << 64;
+    }
+    void tooManyChannelsSaySo()
+    {
+        QFETCH(int, channels);
+        const QString name = u"wide%1.wav"_s.arg(channels);
+        QVERIFY(writeWideWav(name, channels));
+        const QString out = path(u"out-wide"_s);
+        QVERIFY(QDir().mkpath(out));
+        ProcessService service;
+        const auto result = processFile(service, pathOf(path(name)), {.scene = SceneKind::speech}, 48000, pathOf(out));
+        QVERIFY(!result);
+        QVERIFY2(result.error().message.contains(u"%1 channels and no channel layout"_s.arg(channels)),
+                 qPrintable(result.error().message));
+        QCOMPARE(filesIn(out), QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHostileInput)
+#include "tst_hostileinput.moc"
