@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -488,7 +489,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(Watcher::ffmpegReading(longFile), 30000);
             QCOMPARE(watcher.stop(), 143);
             QCOMPARE(watcher.rows().size(), 1);
-            QCOMPARE(watcher.rows().at(0).value(u"status"_qs).toString(), u"failed"_qs);
+            QCOMPARE(watcher.rows().at(0).value(u"status"_qs).toString(), u"stopped"_qs);
         }
         QCOMPARE(contents(out).size(), 0);
         Watcher again(in, out);
@@ -539,15 +540,22 @@ private:
             return m_process.exitCode();
         }
 
-        // Whether a process runs ffmpeg on path now.
+        // Whether an ffmpeg process reads path now: ffmpeg is handed the
+        // input as a descriptor the program holds (/proc/self/fd/N), so it
+        // is found by its open files, not its command line.
         static bool ffmpegReading(const QString &path)
         {
-            const QByteArray marker = QFile::encodeName(path);
+            const QString target = QFileInfo(path).canonicalFilePath();
             const QDir proc(u"/proc"_qs);
             for (const QString &pid : proc.entryList({u"[0-9]*"_qs}, QDir::Dirs)) {
                 QFile cmdline(proc.filePath(pid + u"/cmdline"_qs));
-                if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(marker))
-                    return true;
+                if (!cmdline.open(QIODevice::ReadOnly) || !cmdline.readAll().split('\0').value(0).endsWith("ffmpeg"))
+                    continue;
+                const QDir fds(proc.filePath(pid + u"/fd"_qs));
+                for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+                    if (QFileInfo(fds.filePath(fd)).symLinkTarget() == target)
+                        return true;
+                }
             }
             return false;
         }
