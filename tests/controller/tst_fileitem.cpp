@@ -63,7 +63,7 @@ private slots:
         QVERIFY(!item->outputLufs().isValid());
         QVERIFY(!item->targetLufs().isValid());
         QVERIFY(!item->belowTarget());
-        LoudnessResult below{-14.0, -17.5, -1.0, -30.2, -12.7};
+        LoudnessResult below{.targetLufs = -14.0, .outputLufs = -17.5, .outputTruePeak = -1.0, .inputLufs = -30.2, .inputTruePeak = -12.7};
         below.peakReductionDb = 1.5;
         below.limitingNeededDb = 4.3;
         item->setLoudnessResult(below);
@@ -80,9 +80,9 @@ private slots:
         QCOMPARE(item->property("peakReductionDb").toDouble(), 1.5);
         QCOMPARE(item->property("limitingNeededDb").toDouble(), 4.3);
         // Under the target without a rule that stopped short: no warning.
-        item->setLoudnessResult(LoudnessResult{-14.0, -17.5, -1.0, -30.2, -12.7});
+        item->setLoudnessResult(LoudnessResult{.targetLufs = -14.0, .outputLufs = -17.5, .outputTruePeak = -1.0, .inputLufs = -30.2, .inputTruePeak = -12.7});
         QVERIFY(!item->belowTarget());
-        item->setLoudnessResult(LoudnessResult{-14.0, -14.9, -2.0, -20.0, -8.0});
+        item->setLoudnessResult(LoudnessResult{.targetLufs = -14.0, .outputLufs = -14.9, .outputTruePeak = -2.0, .inputLufs = -20.0, .inputTruePeak = -8.0});
         QVERIFY(!item->belowTarget());
         item->setLoudnessResult(std::nullopt);
         QCOMPARE(changed.count(), 5);

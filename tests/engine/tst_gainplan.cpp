@@ -277,7 +277,7 @@ private slots:
         QFETCH(double, needed);
         QFETCH(bool, reached);
         QFETCH(bool, below);
-        LoudnessResult result{target, output, peak, -30.0, -10.0};
+        LoudnessResult result{.targetLufs = target, .outputLufs = output, .outputTruePeak = peak, .inputLufs = -30.0, .inputTruePeak = -10.0};
         result.limitingNeededDb = needed;
         QCOMPARE(result.reachedTarget(), reached);
         QCOMPARE(result.belowTarget(), below);

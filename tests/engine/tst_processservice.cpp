@@ -163,10 +163,14 @@ private slots:
         QCOMPARE(second.value().output.display(), QDir(m_out.path()).filePath(u"Talk_[Speech]_1.wav"_qs));
         // The figures: the check of the written file, the measuring pass,
         // and the plain gain that was written.
-        LoudnessResult expected{-14.0, -14.0, -3.0, -30.0, -20.0};
+        LoudnessResult expected{.targetLufs = -14.0, .outputLufs = -14.0, .outputTruePeak = -3.0, .inputLufs = -30.0, .inputTruePeak = -20.0};
         expected.inputLra = 1.0;
         expected.outputLra = 1.0;
         expected.gainDb = 16.0;
+        // Judged against the scene's own delivery row: a pass.
+        QVERIFY(second.value().loudness.verdict && second.value().loudness.verdict->pass);
+        expected.delivery = second.value().loudness.delivery;
+        expected.verdict = second.value().loudness.verdict;
         QCOMPARE(second.value().loudness, expected);
     }
 

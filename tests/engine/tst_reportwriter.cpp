@@ -76,7 +76,9 @@ ReportEntry withStatus(const QString &input, Status status)
 
 const QStringList columns{u"input"_s,      u"status"_s,         u"output"_s,     u"targetLufs"_s, u"inputLufs"_s,
                           u"inputLra"_s,   u"inputTruePeak"_s,  u"outputLufs"_s, u"outputLra"_s,  u"outputTruePeak"_s,
-                          u"gainDb"_s,     u"peakReductionDb"_s, u"message"_s};
+                          u"gainDb"_s,     u"peakReductionDb"_s, u"message"_s,
+                          u"delivery"_s,   u"deliveryPass"_s,   u"deliveryReason"_s, u"maxShortTermLufs"_s,
+                          u"sceneDb"_s,    u"levellerDb"_s,     u"limiterDb"_s,  u"levelMinDb"_s,  u"levelMaxDb"_s};
 
 QStringList svgBlocks(const QString &html)
 {
