@@ -196,7 +196,12 @@ private slots:
         QVERIFY2(wellFormed, bytes.constData());
         QCOMPARE(records.size(), 2);
         QCOMPARE(records.at(0), columns);
-        QCOMPARE(records.at(1), fields);
+        // The delivery's and the shares' columns after the message are
+        // empty for these entries.
+        QStringList expected = fields;
+        while (expected.size() < columns.size())
+            expected.append(QString());
+        QCOMPARE(records.at(1), expected);
     }
 
     // A formula start after a ';', ',' or tab is defused too, and no reader
