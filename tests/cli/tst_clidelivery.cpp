@@ -188,7 +188,7 @@ private slots:
         const QList<QByteArray> rows = file.readAll().split('\n');
         QVERIFY(rows.at(0).contains("delivery,deliveryPass,deliveryReason,maxShortTermLufs"));
         QVERIFY2(rows.at(1).contains(",\"ebu-r128\",pass,\"\","), rows.at(1).constData());
-        QVERIFY2(rows.at(2).contains(",ebu-r128,fail,true peak -0.5 dBTP over the -1.0 ceiling,"), rows.at(2).constData());
+        QVERIFY2(rows.at(2).contains(",\"ebu-r128\",fail,\"true peak -0.5 dBTP over the -1.0 ceiling\","), rows.at(2).constData());
         const QString html = m_dir.filePath(u"check.html"_s);
         QCOMPARE(run({u"--measure"_s, u"--delivery"_s, u"ebu-r128"_s, u"--report"_s, html, good}).exitCode, 0);
         QFile page(html);
