@@ -3,6 +3,8 @@
 
 #include "runestimate.h"
 
+#include "engine/batchrunner.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -15,19 +17,9 @@ RunEstimate::RunEstimate(qsizetype total, double startTime)
 
 void RunEstimate::setLengths(const std::vector<std::optional<double>> &seconds)
 {
-    double known = 0.0;
-    qsizetype count = 0;
-    for (const std::optional<double> &length : seconds) {
-        if (length && *length > 0.0) {
-            known += *length;
-            ++count;
-        }
-    }
-    const double mean = count > 0 ? known / double(count) : 1.0;
-    for (size_t i = 0; i < m_files.size(); ++i) {
-        const std::optional<double> length = i < seconds.size() ? seconds[i] : std::nullopt;
-        m_files[i].length = length && *length > 0.0 ? *length : mean;
-    }
+    const std::vector<double> lengths = BatchProgress::weightsOf(seconds, m_files.size());
+    for (size_t i = 0; i < m_files.size(); ++i)
+        m_files[i].length = lengths[i];
     learnCost();
     update();
 }

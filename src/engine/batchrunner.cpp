@@ -492,21 +492,28 @@ BatchProgress::BatchProgress(qsizetype total)
 {
 }
 
-void BatchProgress::setLengths(const std::vector<std::optional<double>> &seconds)
+std::vector<double> BatchProgress::weightsOf(const std::vector<std::optional<double>> &seconds, size_t count)
 {
     double known = 0.0;
-    qsizetype count = 0;
+    qsizetype knownCount = 0;
     for (const std::optional<double> &length : seconds) {
         if (length && *length > 0.0) {
             known += *length;
-            ++count;
+            ++knownCount;
         }
     }
-    const double mean = count > 0 ? known / double(count) : 1.0;
-    for (size_t i = 0; i < m_weights.size(); ++i) {
-        const std::optional<double> length = i < seconds.size() ? seconds[i] : std::nullopt;
-        m_weights[i] = length && *length > 0.0 ? *length : mean;
+    const double mean = knownCount > 0 ? known / double(knownCount) : 1.0;
+    std::vector<double> weights(count, mean);
+    for (size_t i = 0; i < count && i < seconds.size(); ++i) {
+        if (seconds[i] && *seconds[i] > 0.0)
+            weights[i] = *seconds[i];
     }
+    return weights;
+}
+
+void BatchProgress::setLengths(const std::vector<std::optional<double>> &seconds)
+{
+    m_weights = weightsOf(seconds, m_weights.size());
     update();
 }
 

@@ -230,6 +230,9 @@ public:
     // weighs as much as the mean of the known ones. Without lengths, every
     // file weighs the same.
     void setLengths(const std::vector<std::optional<double>> &seconds);
+    // count weights from lengths: a file whose length is unknown weighs as
+    // much as the known ones on average (1 each when none is known).
+    static std::vector<double> weightsOf(const std::vector<std::optional<double>> &seconds, size_t count);
 
     // A running file's own progress, 0 to 1; ignored once it has finished.
     void setFraction(qsizetype index, double fraction);
