@@ -13,10 +13,10 @@
 //
 // Prints figures; it asserts nothing.
 
+#include "common/testplatform.h"
 #include "controller/appcontroller.h"
 #include "controller/filelistmodel.h"
-#include "engine/processservice.h"
-#include "common/testplatform.h"
+#include "engine/batch/processservice.h"
 #include "ui/appmain.h"
 
 #include <QApplication>

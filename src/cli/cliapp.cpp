@@ -5,17 +5,17 @@
 
 #include "cliformatter.h"
 #include "clioptions.h"
-#include "watchfolder.h"
-#include "engine/albumgainrecord.h"
-#include "engine/audiofilereader.h"
-#include "engine/batchrunner.h"
-#include "engine/jobprogress.h"
-#include "engine/localpath.h"
-#include "engine/measurementstore.h"
-#include "engine/processservice.h"
-#include "engine/reportwriter.h"
+#include "engine/base/jobprogress.h"
+#include "engine/base/localpath.h"
+#include "engine/base/runcontrol.h"
+#include "engine/batch/batchrunner.h"
+#include "engine/batch/measurementstore.h"
+#include "engine/batch/processservice.h"
+#include "engine/ffmpeg/audiofilereader.h"
+#include "engine/output/albumgainrecord.h"
+#include "engine/report/reportwriter.h"
 #include "model/l10n.h"
-#include "engine/runcontrol.h"
+#include "watchfolder.h"
 
 #include <QDateTime>
 #include <QLoggingCategory>

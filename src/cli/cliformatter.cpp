@@ -3,7 +3,7 @@
 
 #include "cliformatter.h"
 
-#include "engine/localpath.h"
+#include "engine/base/localpath.h"
 #include "model/l10n.h"
 
 #include <QJsonArray>

@@ -3,8 +3,8 @@
 
 #pragma once
 
-#include "engine/batchrunner.h"
-#include "engine/engineerror.h"
+#include "engine/base/engineerror.h"
+#include "engine/batch/batchrunner.h"
 
 #include <QByteArray>
 #include <QString>

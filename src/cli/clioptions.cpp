@@ -3,8 +3,8 @@
 
 #include "clioptions.h"
 
-#include "engine/localpath.h"
-#include "engine/reportwriter.h"
+#include "engine/base/localpath.h"
+#include "engine/report/reportwriter.h"
 #include "model/deliverytarget.h"
 
 #include <climits>

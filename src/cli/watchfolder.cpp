@@ -5,10 +5,10 @@
 
 #include "cliformatter.h"
 #include "clioptions.h"
-#include "engine/audiofilereader.h"
-#include "engine/batchrunner.h"
-#include "engine/localpath.h"
-#include "engine/runcontrol.h"
+#include "engine/base/localpath.h"
+#include "engine/base/runcontrol.h"
+#include "engine/batch/batchrunner.h"
+#include "engine/ffmpeg/audiofilereader.h"
 
 #include <QElapsedTimer>
 #include <QHash>

@@ -4,7 +4,7 @@
 #include "appcontroller.h"
 
 #include "batch.h"
-#include "engine/processservice.h"
+#include "engine/batch/processservice.h"
 #include "exportfolder.h"
 #include "fileintake.h"
 #include "model/l10n.h"

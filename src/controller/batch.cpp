@@ -5,10 +5,10 @@
 
 #include "fileurl.h"
 
-#include "engine/batchrunner.h"
-#include "engine/localpath.h"
-#include "engine/processservice.h"
-#include "engine/runcontrol.h"
+#include "engine/base/localpath.h"
+#include "engine/base/runcontrol.h"
+#include "engine/batch/batchrunner.h"
+#include "engine/batch/processservice.h"
 #include "exportfolder.h"
 #include "fileintake.h"
 #include "model/l10n.h"

@@ -3,7 +3,7 @@
 
 #pragma once
 
-#include "engine/reportwriter.h"
+#include "engine/report/reportwriter.h"
 
 #include <QDate>
 #include <QObject>

@@ -5,12 +5,12 @@
 
 #include "fileurl.h"
 
-#include "engine/audiofilereader.h"
-#include "engine/ffmpegrunner.h"
-#include "engine/localpath.h"
-#include "engine/mediaprobe.h"
-#include "engine/processservice.h"
-#include "engine/runcontrol.h"
+#include "engine/base/localpath.h"
+#include "engine/base/runcontrol.h"
+#include "engine/batch/processservice.h"
+#include "engine/ffmpeg/audiofilereader.h"
+#include "engine/ffmpeg/ffmpegrunner.h"
+#include "engine/ffmpeg/mediaprobe.h"
 #include "filelistmodel.h"
 #include "platform.h"
 

@@ -3,7 +3,7 @@
 
 #pragma once
 
-#include "engine/loudnessresult.h"
+#include "engine/base/loudnessresult.h"
 #include "model/fileitemstatus.h"
 #include "model/mediaanalysis.h"
 

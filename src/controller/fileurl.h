@@ -3,7 +3,7 @@
 
 #pragma once
 
-#include "engine/localpath.h"
+#include "engine/base/localpath.h"
 
 #include <QUrl>
 

@@ -3,7 +3,7 @@
 
 #include "loudnessdetails.h"
 
-#include "engine/loudnessresult.h"
+#include "engine/base/loudnessresult.h"
 #include "fileitem.h"
 #include "runsettings.h"
 

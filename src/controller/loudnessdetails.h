@@ -3,7 +3,7 @@
 
 #pragma once
 
-#include "engine/loudnesscurve.h"
+#include "engine/base/loudnesscurve.h"
 
 #include <QList>
 #include <QObject>

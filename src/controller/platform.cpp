@@ -3,7 +3,7 @@
 
 #include "platform.h"
 
-#include "engine/containertable.h"
+#include "engine/plan/containertable.h"
 
 #include "model/l10n.h"
 #include "previewplayer.h"

@@ -3,7 +3,7 @@
 
 #include "runestimate.h"
 
-#include "engine/batchrunner.h"
+#include "engine/batch/batchrunner.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,8 +3,6 @@
 
 #include "l10n.h"
 
-#include "options.h"
-
 #include <QLocale>
 #include <QMutex>
 #include <QMutexLocker>

@@ -6,9 +6,9 @@
 #include "apparguments.h"
 #include "controller/appcontroller.h"
 #include "controller/fileintake.h"
-#include "engine/localpath.h"
-#include "engine/processservice.h"
 #include "desktop/desktopplatform.h"
+#include "engine/base/localpath.h"
+#include "engine/batch/processservice.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,7 +3,7 @@
 
 #include "infotext.h"
 
-#include "engine/loudnessresult.h"
+#include "engine/base/loudnessresult.h"
 #include "model/l10n.h"
 
 #include <QJSValue>

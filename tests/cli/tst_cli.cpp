@@ -7,7 +7,7 @@
 // SIGINT/SIGTERM, with the real ffmpeg.
 #include "common/csvreader.h"
 #include "common/testmedia.h"
-#include "engine/ffmpegrunner.h"
+#include "engine/ffmpeg/ffmpegrunner.h"
 #include "model/l10n.h"
 
 #include <QCoreApplication>

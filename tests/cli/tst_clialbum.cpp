@@ -5,7 +5,7 @@
 // pieces' level differences, the album as one programme lands on the
 // target, a failing file changes nothing for the others, the loudest anchor,
 // and an album that the ceiling holds back says so once.
-#include "engine/ffmpegrunner.h"
+#include "engine/ffmpeg/ffmpegrunner.h"
 
 #include "common/testmedia.h"
 

@@ -6,7 +6,7 @@
 // side by side (GNU parallel) comes out byte for byte as one call writes
 // it; stored measurements that no longer hold are refused; a resumed album
 // keeps its one gain or refuses.
-#include "engine/ffmpegrunner.h"
+#include "engine/ffmpeg/ffmpegrunner.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -6,7 +6,7 @@
 // (nothing written, the exit status says whether all passed), and
 // --delivery atsc-a85 writes every format at its loudness under its ceiling.
 
-#include "engine/ffmpegrunner.h"
+#include "engine/ffmpeg/ffmpegrunner.h"
 
 #include <QCoreApplication>
 #include <QDir>

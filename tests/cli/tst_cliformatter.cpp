@@ -3,7 +3,7 @@
 
 // The lines norvane-cli prints, from results made here: no ffmpeg runs.
 #include "cli/cliformatter.h"
-#include "engine/localpath.h"
+#include "engine/base/localpath.h"
 #include "model/l10n.h"
 
 #include <QJsonDocument>

@@ -6,9 +6,9 @@
 // Short forms of the engine's calls for tests: paths from QStrings, a job
 // with a control of its own.
 
-#include "engine/localpath.h"
-#include "engine/processservice.h"
-#include "engine/runcontrol.h"
+#include "engine/base/localpath.h"
+#include "engine/base/runcontrol.h"
+#include "engine/batch/processservice.h"
 
 #include <QFile>
 

@@ -10,7 +10,7 @@
 
 #include "controller/platform.h"
 #include "controller/previewplayer.h"
-#include "engine/processservice.h"
+#include "engine/batch/processservice.h"
 #include "model/l10n.h"
 
 #include <QList>

@@ -6,19 +6,19 @@
 // and restart (also with two files running), names of inputs named alike,
 // bad inputs and an export folder that goes away mid-run.
 
+#include "common/testmedia.h"
+#include "common/testplatform.h"
+#include "controller/appcontroller.h"
 #include "controller/batch.h"
 #include "controller/exportfolder.h"
 #include "controller/fileintake.h"
 #include "controller/filelistmodel.h"
+#include "controller/fileurl.h"
 #include "controller/preview.h"
 #include "controller/runsettings.h"
-#include "controller/appcontroller.h"
-#include "controller/fileurl.h"
-#include "engine/ffmpegrunner.h"
-#include "engine/processservice.h"
+#include "engine/batch/processservice.h"
+#include "engine/ffmpeg/ffmpegrunner.h"
 #include "model/l10n.h"
-#include "common/testmedia.h"
-#include "common/testplatform.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -4,19 +4,19 @@
 // File intake: the list model, basic analysis, addFiles/removeFile/clearAll
 // and the background loudness measurement, with real files and real ffmpeg.
 
-#include "engine/audiofilereader.h"
-#include "engine/containertable.h"
-#include "engine/ffmpegrunner.h"
-#include "engine/processservice.h"
+#include "common/testmedia.h"
+#include "common/testplatform.h"
 #include "controller/appcontroller.h"
 #include "controller/batch.h"
 #include "controller/fileintake.h"
 #include "controller/filelistmodel.h"
 #include "controller/preview.h"
 #include "controller/runsettings.h"
+#include "engine/batch/processservice.h"
+#include "engine/ffmpeg/audiofilereader.h"
+#include "engine/ffmpeg/ffmpegrunner.h"
+#include "engine/plan/containertable.h"
 #include "model/l10n.h"
-#include "common/testmedia.h"
-#include "common/testplatform.h"
 
 #include <QAbstractItemModelTester>
 #include <QScopeGuard>

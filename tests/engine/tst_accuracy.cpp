@@ -5,7 +5,7 @@
 // real ffmpeg on files generated here, every written file measured again
 // independently: hot 16-bit inputs, surround written as MP3 through the
 // limiter, lossy outputs on target, mono speech, and figures that add up.
-#include "engine/processservice.h"
+#include "engine/batch/processservice.h"
 #include "model/l10n.h"
 
 #include "common/enginetest.h"

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Norvane developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "engine/albumloudness.h"
+#include "engine/plan/albumloudness.h"
 
 #include "common/testmedia.h"
 

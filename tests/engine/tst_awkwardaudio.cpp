@@ -5,9 +5,9 @@
 // ffmpeg on files generated here: damaged float samples, silent extra
 // tracks, a channel layout that changes mid-stream, a correction that finds
 // the disk full. Every written file is measured again independently.
-#include "engine/ffmpegrunner.h"
-#include "engine/normalizejob.h"
-#include "engine/processservice.h"
+#include "engine/batch/normalizejob.h"
+#include "engine/batch/processservice.h"
+#include "engine/ffmpeg/ffmpegrunner.h"
 #include "model/l10n.h"
 
 #include "common/enginetest.h"

@@ -6,13 +6,13 @@
 // pool's order and width, and BatchRunner with the real ffmpeg (names of
 // colliding inputs, a stop with two files running, progress that only
 // grows).
-#include "engine/batchrunner.h"
-#include "engine/jobprogress.h"
-#include "engine/processservice.h"
-#include "engine/runcontrol.h"
-#include "model/l10n.h"
 #include "common/enginetest.h"
 #include "common/testmedia.h"
+#include "engine/base/jobprogress.h"
+#include "engine/base/runcontrol.h"
+#include "engine/batch/batchrunner.h"
+#include "engine/batch/processservice.h"
+#include "model/l10n.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,11 @@
 // SPDX-FileCopyrightText: 2026 The Norvane developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "engine/filterchains.h"
-#include "engine/localpath.h"
-#include "engine/outputnaming.h"
-#include "engine/processservice.h"
 #include "common/enginetest.h"
+#include "engine/base/localpath.h"
+#include "engine/batch/processservice.h"
+#include "engine/plan/filterchains.h"
+#include "engine/plan/outputnaming.h"
 
 #include <QDir>
 #include <QFile>

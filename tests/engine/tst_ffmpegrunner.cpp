@@ -1,11 +1,11 @@
 // SPDX-FileCopyrightText: 2026 The Norvane developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "engine/childprocess.h"
-#include "engine/ffmpegrunner.h"
-#include "engine/processservice.h"
-#include "engine/runcontrol.h"
 #include "common/enginetest.h"
+#include "engine/base/runcontrol.h"
+#include "engine/batch/processservice.h"
+#include "engine/ffmpeg/childprocess.h"
+#include "engine/ffmpeg/ffmpegrunner.h"
 #include "model/l10n.h"
 
 #include <QDir>

@@ -4,9 +4,9 @@
 // How a file is brought to its target: what a measuring pass must tell, a
 // plain gain or a limited one as the scene's rule allows, and the one
 // correcting pass after a miss or a peak over the ceiling.
-#include "engine/ebur128report.h"
-#include "engine/gainplan.h"
-#include "engine/loudnessresult.h"
+#include "engine/base/loudnessresult.h"
+#include "engine/ffmpeg/ebur128report.h"
+#include "engine/plan/gainplan.h"
 #include "model/l10n.h"
 
 #include <QtTest>

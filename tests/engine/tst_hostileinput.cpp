@@ -4,8 +4,8 @@
 // Inputs that change under a job, and files that must not be published,
 // through the real ffmpeg (behind a wrapper that does the harm between two
 // passes) on files generated here.
-#include "engine/ffmpegrunner.h"
-#include "engine/processservice.h"
+#include "engine/batch/processservice.h"
+#include "engine/ffmpeg/ffmpegrunner.h"
 #include "model/l10n.h"
 
 #include "common/enginetest.h"

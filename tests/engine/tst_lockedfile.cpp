@@ -3,9 +3,9 @@
 
 // Claims and hidden temporary files held by flock: what a later run removes
 // (only what a dead run left) and what it must leave alone.
-#include "engine/localpath.h"
-#include "engine/lockedfile.h"
-#include "engine/temporaryoutput.h"
+#include "engine/base/localpath.h"
+#include "engine/output/lockedfile.h"
+#include "engine/output/temporaryoutput.h"
 
 #include <QDir>
 #include <QFile>

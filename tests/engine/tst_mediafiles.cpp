@@ -6,12 +6,12 @@
 // whole files through ProcessService (covers, tags, video, several audio
 // tracks, Ogg and Opus, awkward names), each output checked with ffprobe and
 // an ebur128 pass of its own.
-#include "engine/ffmpegrunner.h"
-#include "engine/localpath.h"
-#include "engine/mediaprobe.h"
-#include "engine/outputnaming.h"
-#include "engine/processservice.h"
-#include "engine/temporaryoutput.h"
+#include "engine/base/localpath.h"
+#include "engine/batch/processservice.h"
+#include "engine/ffmpeg/ffmpegrunner.h"
+#include "engine/ffmpeg/mediaprobe.h"
+#include "engine/output/temporaryoutput.h"
+#include "engine/plan/outputnaming.h"
 #include "model/l10n.h"
 
 #include "common/enginetest.h"

@@ -6,10 +6,10 @@
 // figures as each track measured from a file of its own; the rare paths
 // (damaged float samples, a silent track, a layout that changes mid-stream)
 // still measured right, at the cost of a run more where they need one.
-#include "engine/enginelog.h"
-#include "engine/ffmpegrunner.h"
-#include "engine/normalizejob.h"
-#include "engine/processservice.h"
+#include "engine/base/enginelog.h"
+#include "engine/batch/normalizejob.h"
+#include "engine/batch/processservice.h"
+#include "engine/ffmpeg/ffmpegrunner.h"
 
 #include "common/enginetest.h"
 #include "common/testmedia.h"

@@ -4,10 +4,10 @@
 // The check of a written file: the ebur128 summary and progress-time
 // readers against captured ffmpeg 5.1 text, and the verdict on real files
 // made here (complete, truncated, empty, without audio, silent, a clip).
-#include "engine/decodedduration.h"
-#include "engine/ffmpegrunner.h"
-#include "engine/outputverifier.h"
-#include "engine/runcontrol.h"
+#include "engine/base/runcontrol.h"
+#include "engine/ffmpeg/ffmpegrunner.h"
+#include "engine/output/outputverifier.h"
+#include "engine/plan/decodedduration.h"
 #include "model/l10n.h"
 
 #include <QDir>

@@ -3,12 +3,12 @@
 
 // Files through both passes with the real ffmpeg, on short inputs generated
 // here; outputs are checked with ffprobe and an independent ebur128 pass.
-#include "engine/ffmpegrunner.h"
-#include "engine/filterchains.h"
-#include "engine/gainplan.h"
-#include "engine/processservice.h"
-#include "engine/resourcelocator.h"
-#include "engine/runcontrol.h"
+#include "engine/base/resourcelocator.h"
+#include "engine/base/runcontrol.h"
+#include "engine/batch/processservice.h"
+#include "engine/ffmpeg/ffmpegrunner.h"
+#include "engine/plan/filterchains.h"
+#include "engine/plan/gainplan.h"
 #include "model/l10n.h"
 
 #include "common/enginetest.h"

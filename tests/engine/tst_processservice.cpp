@@ -3,14 +3,14 @@
 
 // ProcessService's job handling against a stand-in ffmpeg (a shell script in
 // the resource folder): cancel in either pass, failed passes, temporary files.
-#include "engine/ffmpegrunner.h"
-#include "engine/filterchains.h"
-#include "engine/gainplan.h"
-#include "engine/outputverifier.h"
-#include "engine/normalizejob.h"
-#include "engine/processservice.h"
-#include "engine/jobprogress.h"
-#include "engine/runcontrol.h"
+#include "engine/base/jobprogress.h"
+#include "engine/base/runcontrol.h"
+#include "engine/batch/normalizejob.h"
+#include "engine/batch/processservice.h"
+#include "engine/ffmpeg/ffmpegrunner.h"
+#include "engine/output/outputverifier.h"
+#include "engine/plan/filterchains.h"
+#include "engine/plan/gainplan.h"
 #include "model/l10n.h"
 
 #include "common/enginetest.h"

@@ -1,9 +1,9 @@
 // SPDX-FileCopyrightText: 2026 The Norvane developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "engine/loudnessresult.h"
-#include "engine/reportwriter.h"
-#include "engine/temporaryoutput.h"
+#include "engine/base/loudnessresult.h"
+#include "engine/output/temporaryoutput.h"
+#include "engine/report/reportwriter.h"
 
 #include "model/l10n.h"
 

@@ -4,9 +4,9 @@
 // How a probed file becomes the processing pass's streams: the probe's
 // report, the keep-original encoder table, the plan of streams and the
 // argument vectors. Pure functions; tst_mediafiles runs them with ffmpeg.
-#include "engine/mediaprobe.h"
-#include "engine/streamplan.h"
 #include "common/enginetest.h"
+#include "engine/ffmpeg/mediaprobe.h"
+#include "engine/plan/streamplan.h"
 #include "model/l10n.h"
 
 #include <QFile>

@@ -3,7 +3,7 @@
 
 // The voice leveller's curve from meter blocks made here: speakers at
 // different levels, pauses with room noise, slopes and bounds.
-#include "engine/voiceleveller.h"
+#include "engine/plan/voiceleveller.h"
 
 #include <QtEndian>
 #include <QtTest>

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Norvane developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "engine/engineerror.h"
+#include "engine/base/engineerror.h"
 #include "model/l10n.h"
 
 #include <QDir>

@@ -20,6 +20,7 @@
 // sound output; --open details shows the details of the first file that has
 // them. --size resizes the window first.
 
+#include "common/testplatform.h"
 #include "controller/appcontroller.h"
 #include "controller/batch.h"
 #include "controller/exportfolder.h"
@@ -28,9 +29,8 @@
 #include "controller/loudnessdetails.h"
 #include "controller/preview.h"
 #include "controller/runsettings.h"
-#include "engine/processservice.h"
+#include "engine/batch/processservice.h"
 #include "ui/appmain.h"
-#include "common/testplatform.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -1,0 +1,26 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include "engine/base/localpath.h"
+#include "model/mediaanalysis.h"
+
+#include <optional>
+
+namespace Norvane {
+
+// Reads a file's stored audio format from its headers, without decoding.
+class AudioFileReader
+{
+public:
+    // Sample rate, channels, the bit depth of PCM-like audio (WAV, AIFF,
+    // FLAC, ALAC) and the upper-cased extension; no value when the file
+    // cannot be read as audio.
+    static std::optional<MediaAnalysis> basicAnalysis(const FilePath &file);
+    // The audio's length as the headers state it, in seconds; no value when
+    // they cannot be read or state none.
+    static std::optional<double> lengthSeconds(const FilePath &file);
+};
+
+} // namespace Norvane
