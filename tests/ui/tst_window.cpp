@@ -539,15 +539,17 @@ void TestWindow::pickersFollowTheArrowKeys()
     QCOMPARE(m_vm->settings()->scene(), SceneKind::speech);
 
     // In the custom scene, Tab leads from the compression toggle to the
-    // target picker, which the arrows move.
+    // target list, which the arrows, Home and End move.
     m_vm->settings()->setScene(SceneKind::custom);
     itemProperty(settings, "compressToggle")->forceActiveFocus(Qt::TabFocusReason);
     QTest::keyClick(m_window, Qt::Key_Tab);
     QCOMPARE(m_window->activeFocusItem(), itemProperty(settings, "targetPicker"));
-    QTest::keyClick(m_window, Qt::Key_Left);
-    QCOMPARE(m_vm->settings()->customTargetLufs(), -14.0);
+    QTest::keyClick(m_window, Qt::Key_Up);
+    QCOMPARE(m_vm->settings()->customDelivery(), u"aes-speech"_s);
     QTest::keyClick(m_window, Qt::Key_End);
-    QCOMPARE(m_vm->settings()->customTargetLufs(), -23.0);
+    QCOMPARE(m_vm->settings()->customDelivery(), u"atsc-a85"_s);
+    QTest::keyClick(m_window, Qt::Key_Home);
+    QCOMPARE(m_vm->settings()->customTargetLufs(), -14.0);
 
     // Return on a picker still presses Start, the default button.
     m_vm->files()->add({m_wav});
