@@ -89,8 +89,8 @@ ComboBox {
         implicitHeight: 24
         radius: 7
         color: Theme.controlBackground
-        border.width: root.activeFocus ? 2 : 1
-        border.color: root.activeFocus ? Theme.focusRing : Theme.separator
+        border.width: root.visualFocus ? 2 : 1
+        border.color: root.visualFocus ? Theme.focusRing : Theme.separator
     }
 
     delegate: ItemDelegate {
