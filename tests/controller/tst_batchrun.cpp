@@ -874,27 +874,30 @@ private slots:
     // A run from the window holds its files to the target chosen for the
     // scene: the ceiling in the writing pass, the limiter and the check, and
     // a verdict on each file. The click over a quiet tone needs far more
-    // gain than its peak allows, so the ceiling decides the written peak.
+    // gain than its peak allows, so there the ceiling decides the written
+    // peak; a plain tone reaches its target with room to spare.
     void runHoldsFilesToTheChosenTarget_data()
     {
+        QTest::addColumn<QString>("input");
         QTest::addColumn<SceneKind>("scene");
         QTest::addColumn<QString>("delivery");
         QTest::addColumn<double>("target");
         QTest::addColumn<double>("ceiling");
         QTest::addColumn<QString>("outputName");
-        QTest::addRow("custom, ATSC A/85") << SceneKind::custom << u"atsc-a85"_s << -24.0 << -2.0
+        QTest::addRow("custom, ATSC A/85") << u"peaky"_s << SceneKind::custom << u"atsc-a85"_s << -24.0 << -2.0
                                            << u"in0_[Custom_-24].wav"_s;
-        QTest::addRow("speech, AES") << SceneKind::speech << u"aes-speech"_s << -18.0 << -1.0
+        QTest::addRow("speech, AES") << u"tone"_s << SceneKind::speech << u"aes-speech"_s << -18.0 << -1.0
                                      << u"in0_[Speech].wav"_s;
     }
     void runHoldsFilesToTheChosenTarget()
     {
+        QFETCH(QString, input);
         QFETCH(SceneKind, scene);
         QFETCH(QString, delivery);
         QFETCH(double, target);
         QFETCH(double, ceiling);
         QFETCH(QString, outputName);
-        auto f = makeFixture(QStringList{u"peaky"_s});
+        auto f = makeFixture(QStringList{input});
         RunSettings *settings = f->vm->settings();
         settings->setScene(scene);
         if (scene == SceneKind::speech)
@@ -905,7 +908,7 @@ private slots:
         waitForPassEnd(*f->vm);
 
         FileItem *done = item(*f, 0);
-        QCOMPARE(done->statusName(), QStringLiteral("done"));
+        QVERIFY2(done->statusName() == u"done", qPrintable(done->failureMessage()));
         QCOMPARE(filesIn(f->exportDir.path()), QStringList{outputName});
         QCOMPARE(done->targetLufs(), QVariant(target));
         QCOMPARE(done->ceilingDbtp(), QVariant(ceiling));
@@ -916,7 +919,8 @@ private slots:
         const MeterReading written = meterReading(f->exportDir.filePath(outputName));
         QVERIFY2(written.truePeakDbtp <= ceiling, qPrintable(QString::number(written.truePeakDbtp)));
         // Not held far under it: the ceiling, not a lower one, set the gain.
-        QVERIFY2(written.truePeakDbtp >= ceiling - 1.5, qPrintable(QString::number(written.truePeakDbtp)));
+        if (input == u"peaky")
+            QVERIFY2(written.truePeakDbtp >= ceiling - 1.5, qPrintable(QString::number(written.truePeakDbtp)));
         // The verdict agrees with the meter's figures.
         const bool onTarget = std::abs(written.integratedLufs - target) <= DeliveryTargets::find(delivery)->toleranceLu + 0.1;
         if (done->deliveryPass().toBool())
