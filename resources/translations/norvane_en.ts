@@ -116,8 +116,8 @@
         <translation>Scene</translation>
     </message>
     <message id="Scene_Speech_Description">
-        <source>For voice recordings: removes rumble, adds clarity, mixes to mono and normalises to -14 LUFS.</source>
-        <translation>For voice recordings: removes rumble, adds clarity, mixes to mono and normalises to -14 LUFS.</translation>
+        <source>For voice recordings: removes rumble, adds clarity, mixes to mono and normalises to the chosen target.</source>
+        <translation>For voice recordings: removes rumble, adds clarity, mixes to mono and normalises to the chosen target.</translation>
     </message>
     <message id="Scene_Classical_Description">
         <source>For acoustic music: gentle EQ, optional concert-hall ambience, normalised to -20 LUFS with wide dynamics.</source>

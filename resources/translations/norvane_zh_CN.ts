@@ -116,8 +116,8 @@
         <translation>场景</translation>
     </message>
     <message id="Scene_Speech_Description">
-        <source>For voice recordings: removes rumble, adds clarity, mixes to mono and normalises to -14 LUFS.</source>
-        <translation>适合人声录音：滤除低频杂音、提升清晰度、转为单声道，并把响度标准化到 -14 LUFS。</translation>
+        <source>For voice recordings: removes rumble, adds clarity, mixes to mono and normalises to the chosen target.</source>
+        <translation>适合人声录音：滤除低频杂音、提升清晰度、转为单声道，并把响度标准化到所选目标。</translation>
     </message>
     <message id="Scene_Classical_Description">
         <source>For acoustic music: gentle EQ, optional concert-hall ambience, normalised to -20 LUFS with wide dynamics.</source>

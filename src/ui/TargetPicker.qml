@@ -30,12 +30,16 @@ ComboBox {
     readonly property string selectedLabel: selectedItem ? selectedItem.label : ""
     readonly property alias titleFace: titleFace
     readonly property alias figureFace: figureFace
-    // The widest entry of the open list, with the delegate's padding.
+    // The widest entry of the open list, with the delegate's and the list's
+    // padding, measured as the entries are drawn.
     readonly property real listWidth: {
         let widest = 0
-        for (let i = 0; i < items.length; ++i)
-            widest = Math.max(widest, metrics.advanceWidth(items[i].label))
-        return Math.ceil(widest) + 2 * 12
+        for (let i = 0; i < measures.count; ++i) {
+            const face = measures.itemAt(i)
+            if (face)
+                widest = Math.max(widest, face.implicitWidth)
+        }
+        return Math.ceil(widest) + 2 * 12 + popup.leftPadding + popup.rightPadding + 4
     }
 
     model: items
@@ -57,13 +61,18 @@ ComboBox {
     Accessible.role: Accessible.ComboBox
     Accessible.description: selectedLabel
 
-    FontMetrics {
-        id: metrics
-        font: root.font
-    }
-
     contentItem: Item {
         implicitHeight: 20
+        Repeater {
+            id: measures
+            model: root.items
+            Text {
+                required property var modelData
+                visible: false
+                text: modelData.label
+                font: root.font
+            }
+        }
         Text {
             id: titleFace
             anchors.left: parent.left

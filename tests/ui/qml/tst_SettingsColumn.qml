@@ -83,6 +83,13 @@ Item {
             tryVerify(() => picker.popup.opened, 3000)
             verify(picker.popup.width >= picker.listWidth)
             verify(picker.popup.width >= picker.width)
+            // Every entry of the open list is whole.
+            for (let i = 0; i < picker.count; ++i) {
+                const row = picker.popup.contentItem.itemAtIndex(i)
+                verify(row, "row " + i)
+                verify(row.implicitContentWidth <= row.availableWidth + 0.5,
+                       row.text + ": " + row.implicitContentWidth + " / " + row.availableWidth)
+            }
             picker.popup.close()
             host.width = 340
         }
