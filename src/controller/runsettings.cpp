@@ -5,7 +5,6 @@
 
 #include <QSettings>
 
-
 namespace Norvane {
 
 namespace {
