@@ -95,10 +95,11 @@ bool isLosslessEncoder(const QString &encoder)
 
 } // namespace
 
-NormalizeJob::NormalizeJob(FFmpegRunner &runner, const FilterChains &chains, Request request,
+NormalizeJob::NormalizeJob(FFmpegRunner &runner, const FilterChains &chains, ReaderPool &readers, Request request,
                            std::shared_ptr<RunControl> control, FFmpegRunner::RunOptions options)
     : m_runner(runner)
     , m_chains(chains)
+    , m_readers(readers)
     , m_request(std::move(request))
     , m_control(std::move(control))
     , m_options(std::move(options))
@@ -671,8 +672,8 @@ OutputVerifier::Expectation NormalizeJob::expectation(qsizetype track, const Gai
 }
 
 // Writes into a new temporary output in the output folder and checks every
-// audio track it wrote, each on its own, against the length of the input
-// track it came from. Only a file that passed is kept.
+// audio track it wrote, all in one read by a reading worker, against the
+// length of the input track it came from. Only a file that passed is kept.
 Outcome<NormalizeJob::Written> NormalizeJob::writeAndVerify(const QList<GainPlan> &plans)
 {
     QStringList chains;
@@ -704,18 +705,21 @@ Outcome<NormalizeJob::Written> NormalizeJob::writeAndVerify(const QList<GainPlan
         return error;
     }
     beginPass(2);
-    for (qsizetype track = 0; track < m_inputs.size(); ++track) {
-        const Outcome<OutputMeasurement> measured = OutputVerifier(m_runner).verify(
-            written.file->childPath(), int(track), expectation(track, plans.at(track)), options);
-        if (!measured) {
-            // ffmpeg exits 0 on a full disk: its own complaint while
-            // writing tells why the file came out short.
-            EngineError error = writingFailed(measured.error(), pass.value());
-            discardTemporary(*written.file, &error);
-            return error;
-        }
-        written.measured.append(measured.value());
+    QList<OutputVerifier::Expectation> expected;
+    for (qsizetype track = 0; track < m_inputs.size(); ++track)
+        expected.append(expectation(track, plans.at(track)));
+    const Outcome<QList<OutputMeasurement>> measured =
+        OutputVerifier::readBack(m_readers, written.file->readerPath(), expected, m_control.get());
+    if (!measured) {
+        // ffmpeg exits 0 on a full disk: its own complaint while writing
+        // tells why the file came out short.
+        EngineError error = writingFailed(measured.error(), pass.value());
+        discardTemporary(*written.file, &error);
+        return error;
     }
+    written.measured = measured.value();
+    if (JobProgress *progress = m_control->progress())
+        progress->endPass();
     return written;
 }
 

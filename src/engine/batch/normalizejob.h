@@ -26,6 +26,7 @@ namespace Norvane {
 
 class FilterChains;
 class HeldInput;
+class ReaderPool;
 class RunControl;
 class TemporaryOutput;
 
@@ -74,7 +75,8 @@ public:
         std::optional<Measurement> measured;
     };
 
-    NormalizeJob(FFmpegRunner &runner, const FilterChains &chains, Request request,
+    // Written files are read back through readers.
+    NormalizeJob(FFmpegRunner &runner, const FilterChains &chains, ReaderPool &readers, Request request,
                  std::shared_ptr<RunControl> control, FFmpegRunner::RunOptions options);
     ~NormalizeJob();
 
@@ -142,6 +144,7 @@ private:
 
     FFmpegRunner &m_runner;
     const FilterChains &m_chains;
+    ReaderPool &m_readers;
     Request m_request;
     std::shared_ptr<RunControl> m_control;
     FFmpegRunner::RunOptions m_options;
