@@ -3,6 +3,7 @@
 
 #include "normalizejob.h"
 
+#include "engine/base/enginelog.h"
 #include "engine/base/jobprogress.h"
 #include "engine/base/localpath.h"
 #include "engine/base/runcontrol.h"
@@ -545,6 +546,8 @@ std::optional<EngineError> NormalizeJob::evenOutVoices()
         MeasuredInput planned = input;
         planned.integratedLufs = levelled->integratedLufs;
         planned.truePeak = levelled->truePeak;
+        planned.blockLoudness = levelled->momentary;
+        planned.blockPeaks = levelled->framePeaks;
         m_voices[n] = VoiceTrack{std::move(curve), std::move(file), planned};
     }
     return std::nullopt;
@@ -617,6 +620,7 @@ QList<GainPlan> NormalizeJob::plan() const
         const StreamPlan::AudioTrack &track = m_streams->audio.at(n);
         plans.append(GainPlan::forInput(input, m_request.settings.targetLufs(), rule, lossy(track),
                                         track.encoding.loudnessShiftDb(), m_request.settings.truePeakCeiling()));
+        plans.last().aimPastLimiter(input.blockLoudness, input.blockPeaks);
     }
     return plans;
 }
@@ -649,6 +653,7 @@ Outcome<QList<GainPlan>> NormalizeJob::level(QList<GainPlan> plans)
         m_levellerShares[n] = through.value().integratedLufs - (m_inputs.at(n).integratedLufs + levelGain);
         plans[n] = GainPlan::forInput(through.value(), target, rule, lossy(track), track.encoding.loudnessShiftDb(),
                                       m_request.settings.truePeakCeiling());
+        plans[n].aimPastLimiter(through.value().blockLoudness, through.value().blockPeaks);
     }
     return plans;
 }
@@ -718,6 +723,16 @@ Outcome<NormalizeJob::Written> NormalizeJob::writeAndVerify(const QList<GainPlan
         return error;
     }
     written.measured = measured.value();
+    for (qsizetype n = 0; n < written.measured.size(); ++n)
+        qCDebug(lcEngine).noquote() << QStringLiteral("read back: track %1 at %2 LUFS, %3 dBTP (gain %4 dB%5)")
+                                           .arg(n)
+                                           .arg(written.measured.at(n).integratedLufs, 0, 'f', 2)
+                                           .arg(written.measured.at(n).truePeak, 0, 'f', 2)
+                                           .arg(plans.at(n).gainDb(), 0, 'f', 2)
+                                           .arg(plans.at(n).limiterCeiling()
+                                                    ? QStringLiteral(", limited at %1 dBTP")
+                                                          .arg(*plans.at(n).limiterCeiling(), 0, 'f', 2)
+                                                    : QString());
     if (JobProgress *progress = m_control->progress())
         progress->endPass();
     return written;
