@@ -91,6 +91,32 @@ double sampleAt(const AVFrame &frame, int channel, int index)
     }
 }
 
+// The loudness range as ffmpeg's meter takes it (EBU Tech 3342): of the
+// short-term values every 100 ms, those above -70 LUFS and no more than
+// 20 LU under their mean, the 95th percentile less the 10th. (libebur128's
+// own takes a short-term value every second.)
+double loudnessRange(std::vector<double> values)
+{
+    constexpr double absoluteGate = -70.0;
+    constexpr double relativeGate = 20.0;
+    std::erase_if(values, [](double v) { return !(v >= absoluteGate); });
+    if (values.empty())
+        return 0.0;
+    double power = 0.0;
+    for (const double value : values)
+        power += std::pow(10.0, value / 10.0);
+    const double gate = 10.0 * std::log10(power / double(values.size())) - relativeGate;
+    std::erase_if(values, [gate](double v) { return v < gate; });
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const auto rank = [&](double percent) {
+        const auto count = size_t(percent * 0.01 * double(values.size()) + 0.5);
+        return values[std::min(values.size() - 1, count > 0 ? count - 1 : 0)];
+    };
+    return rank(95.0) - rank(10.0);
+}
+
 struct MeterDeleter
 {
     void operator()(ebur128_state *state) const { ebur128_destroy(&state); }
@@ -152,7 +178,7 @@ public:
         if (!m_meter)
             return figures;
         ebur128_loudness_global(m_meter.get(), &figures.integratedLufs);
-        ebur128_loudness_range(m_meter.get(), &figures.loudnessRange);
+        figures.loudnessRange = loudnessRange(m_shortTerm);
         double peak = 0.0;
         if (m_resampler) {
             resamplePeaks(nullptr, 0);
@@ -272,6 +298,8 @@ private:
                     ebur128_loudness_momentary(m_meter.get(), &momentary);
                 if (m_reports >= shortTermReports)
                     ebur128_loudness_shortterm(m_meter.get(), &shortTerm);
+                if (m_reports >= shortTermReports)
+                    m_shortTerm.push_back(shortTerm);
                 m_figures.momentary.push_back(float(std::max(momentary, quiet)));
                 m_figures.shortTerm.push_back(float(std::max(shortTerm, quiet)));
                 m_untilReport = m_figures.sampleRate / reportsPerSecond;
@@ -287,6 +315,8 @@ private:
     TrackFigures m_figures;
     std::vector<double> m_sums;
     std::vector<double> m_buffer;
+    // Every short-term value once its window is full, every 100 ms.
+    std::vector<double> m_shortTerm;
     int m_untilReport = 0;
     int m_reports = 0;
 };
