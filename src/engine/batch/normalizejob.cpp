@@ -167,7 +167,7 @@ Outcome<MeasuredInput> NormalizeJob::readMeters(const StreamPlan::AudioTrack &tr
                                                 std::optional<double> seconds) const
 {
     Outcome<MeasuredInput> input = MeasuredInput::fromReport(report, seconds);
-    if (!input || trackChain(track).isEmpty())
+    if (!input || FilterChains::join({trackChain(track), meterRateStage(track)}) == u"anull")
         return input;
     MeasuredInput withOwn = input.value();
     withOwn.own = MeasuredInput::ownFromPass(errorText, QString(QStringLiteral("ebur128@") + ownMeter(instance)));
@@ -292,6 +292,18 @@ QString NormalizeJob::headChain(qsizetype track) const
                                FilterChains::layoutFilter(input.channelLayout, input.channels)});
 }
 
+// The meter's K-weighting reads a track at a phone-band rate (8 to 12
+// kHz) about 0.2 LU louder than the same track written at a higher rate:
+// such a track is measured at the rate it is written at.
+QString NormalizeJob::meterRateStage(const StreamPlan::AudioTrack &track) const
+{
+    constexpr qint64 lowestMeteredRate = 16000;
+    const qint64 rate = trackRate(track);
+    if (!track.rate || *track.rate == rate || rate >= lowestMeteredRate)
+        return {};
+    return QStringLiteral("aresample=") + QString::number(*track.rate);
+}
+
 Outcome<StreamPlan> NormalizeJob::planStreams()
 {
     const JobSettings &settings = m_request.settings;
@@ -371,8 +383,8 @@ QString NormalizeJob::measuringChain(const StreamPlan::AudioTrack &track, bool s
         {DecodedDuration::zeroStartFilter(), silenced ? FilterChains::nonFiniteToSilence() : QString(),
          counted ? FilterChains::nonFiniteCounter(instance) : QString(),
          FilterChains::layoutFilter(track.input.channelLayout, track.input.channels)});
-    const QString scene = trackChain(track);
-    if (scene.isEmpty())
+    const QString scene = FilterChains::join({trackChain(track), meterRateStage(track)});
+    if (scene == u"anull")
         return head + u',' + FilterChains::meter(instance);
     // The track's own figures come from a second meter before the chain.
     const QString own = ownMeter(instance);
@@ -645,7 +657,8 @@ Outcome<QList<GainPlan>> NormalizeJob::level(QList<GainPlan> plans)
         const double levelGain = target - plannedInput(n).integratedLufs;
         const QString chain =
             FilterChains::join({DecodedDuration::zeroStartFilter(), headChain(n), trackChain(track), voiceStage(n),
-                                FilterChains::leveller(levelGain, target), FilterChains::meter()});
+                                FilterChains::leveller(levelGain, target), meterRateStage(track),
+                                FilterChains::meter()});
         const Outcome<MeasuredInput> through = measureTrack(track, chain);
         if (!through)
             return through.error();
