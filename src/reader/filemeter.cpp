@@ -28,11 +28,13 @@ constexpr int reportsPerSecond = 10;
 constexpr double quiet = -120.7;
 constexpr int momentaryReports = 4;
 constexpr int shortTermReports = 30;
-// True peaks are looked for at this rate or above. libebur128 oversamples
-// 4x below 96 kHz, which reaches it from 44.1 kHz on; a track at a lower
-// rate is resampled to it, as ffmpeg's meter resamples every track.
+// True peaks are the highest sample after resampling to this rate with
+// libswresample, as ffmpeg's meter takes them: the engine plans on ffmpeg's
+// true peak of the input and checks the written file with this one, so
+// the two read the same samples alike (libebur128's own oversampler reads
+// noise a few hundredths of a dB apart, enough to cross a ceiling planned
+// 0.05 dB away). A track at this rate or above is read as it is.
 constexpr int peakRate = 192000;
-constexpr int oversampledFrom = 44100;
 
 std::string avError(int code)
 {
@@ -180,16 +182,9 @@ public:
         ebur128_loudness_global(m_meter.get(), &figures.integratedLufs);
         figures.loudnessRange = loudnessRange(m_shortTerm);
         double peak = 0.0;
-        if (m_resampler) {
+        if (m_resampler)
             resamplePeaks(nullptr, 0);
-            peak = m_resampledPeak;
-        } else {
-            for (int channel = 0; channel < figures.channels; ++channel) {
-                double channelPeak = 0.0;
-                if (ebur128_true_peak(m_meter.get(), unsigned(channel), &channelPeak) == EBUR128_SUCCESS)
-                    peak = std::max(peak, channelPeak);
-            }
-        }
+        peak = m_resampledPeak;
         figures.truePeak = 20.0 * std::log10(peak);
         for (size_t channel = 0; channel < m_sums.size() && figures.samples > 0; ++channel) {
             const double mean = m_sums[channel] / double(figures.samples);
@@ -210,8 +205,7 @@ private:
             return true;
         if (!m_meter) {
             m_meter.reset(ebur128_init(unsigned(channels), unsigned(frame.sample_rate),
-                                       EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA
-                                           | EBUR128_MODE_TRUE_PEAK));
+                                       EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I));
             if (!m_meter)
                 return false;
         } else if (ebur128_change_parameters(m_meter.get(), unsigned(channels), unsigned(frame.sample_rate))
@@ -220,7 +214,7 @@ private:
         }
         for (int channel = 0; channel < channels; ++channel)
             ebur128_set_channel(m_meter.get(), unsigned(channel), channelType(frame.ch_layout, channel));
-        if (frame.sample_rate < oversampledFrom && !openResampler(frame))
+        if (frame.sample_rate < peakRate && !openResampler(frame))
             return false;
         m_figures.channels = channels;
         m_figures.sampleRate = frame.sample_rate;
@@ -280,8 +274,12 @@ private:
             }
         }
         m_figures.samples += frame.nb_samples;
-        if (m_resampler)
+        if (m_resampler) {
             resamplePeaks(m_buffer.data(), frame.nb_samples);
+        } else {
+            for (const double value : m_buffer)
+                m_resampledPeak = std::max(m_resampledPeak, std::fabs(value));
+        }
         // Fed in pieces that end on the 100 ms marks, where the momentary
         // and short-term windows are read.
         int done = 0;
