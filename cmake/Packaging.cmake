@@ -56,7 +56,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${NORVANE_MAINTAINER_FIELD}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(NORVANE_RUNTIME_PACKAGES ffmpeg)
+# ffmpeg writes; norvane-reader reads back through the same release's
+# libraries and libebur128.
+set(NORVANE_RUNTIME_PACKAGES ffmpeg libavformat59 libavcodec59 libswresample4 libavutil57 libebur128-1)
 if(TARGET norvane)
     list(APPEND NORVANE_RUNTIME_PACKAGES
         qt6-qpa-plugins

@@ -216,7 +216,7 @@ private slots:
     {
         const Run run = runCli(QStringList{u"--out"_qs, outDir(u"held-back"_qs), u"--album"_qs}
                                + customTarget(u"-6"_qs) + QStringList{m_pieces.at(2), m_loudNoise});
-        QVERIFY2(run.exitCode == 0, run.err.constData());
+        QVERIFY2(run.exitCode == 0, (run.err + run.out).constData());
         QCOMPARE(run.rows.size(), 2);
         QCOMPARE(QString::fromUtf8(run.err).count(u"loud noise.wav"_qs), 1);
         QVERIFY(run.err.contains("-6.0 LUFS"));

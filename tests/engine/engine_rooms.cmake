@@ -6,7 +6,7 @@
 # room after its own nor anything above the engine. Also fails on a source
 # file left in the engine's top folder.
 #   cmake -DSRC=<repo>/src -P engine_rooms.cmake
-set(rooms base ffmpeg plan output report batch)
+set(rooms base ffmpeg reader plan output report batch)
 
 file(GLOB loose "${SRC}/engine/*.h" "${SRC}/engine/*.cpp")
 set(errors "")

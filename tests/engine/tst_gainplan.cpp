@@ -11,6 +11,8 @@
 
 #include <QtTest>
 
+#include <cmath>
+
 using namespace Norvane;
 
 namespace {
@@ -233,6 +235,51 @@ private slots:
         QCOMPARE(plan.limiterCeiling(), std::nullopt);
         const GainPlan hot = GainPlan::forInput(input(-16.0, -3.0), -14.0, Rule::keepDynamics, true, -0.3);
         QVERIFY(-3.0 + hot.gainDb() <= LoudnessGoals::truePeakCeiling - GainPlan::lossyMargin + 1.5 + 1e-9);
+    }
+
+    // The limiter takes loudness from the blocks whose peaks it holds: the
+    // first write's gain is raised by that much, and only where the scene
+    // limits to its target. Ten seconds of speech-like blocks at -24 LUFS,
+    // one frame in four peaking at -5.5 dBTP, the rest at -20.
+    void aimsPastTheLimitersLoss()
+    {
+        QList<float> momentary;
+        QList<float> peaks;
+        for (int n = 0; n < 100; ++n) {
+            momentary.append(n % 10 == 9 ? -60.0f : -24.0f);
+            peaks.append(n % 4 == 0 ? -5.5f : -20.0f);
+        }
+        // Nothing over the ceiling: nothing lost.
+        QCOMPARE(GainPlan::limiterLossDb(momentary, peaks, 0.0, -1.0, 1.0), 0.0);
+        const double loss = GainPlan::limiterLossDb(momentary, peaks, 10.0, -1.3, 1.0);
+        // Each block holds one frame 5.8 dB over: a quarter of its energy
+        // loses that much (the first block, of one frame, all of it).
+        QVERIFY2(qAbs(loss + 10.0 * std::log10((3.0 + std::pow(10.0, -0.58)) / 4.0)) < 0.05, qPrintable(QString::number(loss)));
+        QVERIFY(GainPlan::limiterLossDb(momentary, peaks, 12.0, -1.3, 1.0) > loss);
+        QCOMPARE(GainPlan::limiterLossDb({}, {}, 10.0, -1.3, 1.0), 0.0);
+
+        MeasuredInput measured = input(-24.0, -5.5);
+        measured.blockLoudness = momentary;
+        measured.blockPeaks = peaks;
+        GainPlan limited = GainPlan::forInput(measured, -14.0, Rule::limitToTarget, false);
+        QVERIFY(limited.limiterCeiling());
+        const double planned = limited.gainDb();
+        limited.aimPastLimiter(momentary, peaks);
+        const double lost = GainPlan::limiterLossDb(momentary, peaks, limited.gainDb(), *limited.limiterCeiling(), 1.0);
+        QVERIFY2(limited.gainDb() > planned + 0.1, qPrintable(QString::number(limited.gainDb())));
+        QVERIFY2(qAbs(limited.gainDb() - (planned + lost)) < 0.02, qPrintable(QString::number(limited.gainDb())));
+        // Every frame over the ceiling: the loss grows with the gain, and
+        // the aim stops at its cap.
+        GainPlan flat = GainPlan::forInput(measured, -14.0, Rule::limitToTarget, false);
+        flat.aimPastLimiter(momentary, QList<float>(momentary.size(), -5.5f));
+        QVERIFY(flat.gainDb() <= planned + GainPlan::limiterAimCapDb + 1e-9);
+        GainPlan kept = GainPlan::forInput(measured, -14.0, Rule::keepDynamics, false);
+        const double keptGain = kept.gainDb();
+        kept.aimPastLimiter(momentary, peaks);
+        QCOMPARE(kept.gainDb(), keptGain);
+        GainPlan plain = GainPlan::forInput(input(-24.0, -15.0), -14.0, Rule::limitToTarget, false);
+        plain.aimPastLimiter(momentary, peaks);
+        QCOMPARE(plain.gainDb(), 10.0);
     }
 
     void secantStepsFromTheLastTwoWrites()

@@ -17,10 +17,14 @@
 #include <QtTest>
 
 #include <cmath>
+#include <csignal>
+#include <future>
+#include <thread>
 
 using namespace Norvane;
 using namespace Norvane::Test;
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -223,6 +227,108 @@ private slots:
 
     // More channels than ffmpeg's filters take without a layout: the file
     // fails before any pass, and the message says why, with the count.
+    // An ffmpeg whose meter says, in every summary, that what it read sits
+    // at the target with room under the ceiling, and whose writing pass
+    // may also do other than asked. Whatever is published carries the
+    // loudness it truly has (measured here by the real ffmpeg), and a file
+    // said to reach its target does.
+    void lyingMeterIsNotBelieved_data()
+    {
+        QTest::addColumn<QString>("writerHarm"); // sed script on each argument of the writing pass
+        QTest::addColumn<SceneKind>("scene");
+        QTest::addRow("honest writer") << QString() << SceneKind::custom;
+        QTest::addRow("honest writer, speech") << QString() << SceneKind::speech;
+        QTest::addRow("writes 6 dB louder") << u"s/^(.*volume=[^,]*dB.*)$/\\1,volume=6dB/"_s << SceneKind::custom;
+        QTest::addRow("drops the gain") << u"s/volume=-?[0-9.]+dB/volume=0dB/g"_s << SceneKind::custom;
+    }
+    void lyingMeterIsNotBelieved()
+    {
+        QFETCH(QString, writerHarm);
+        QFETCH(SceneKind, scene);
+        const QString script = path(u"liar.sh"_s);
+        QFile::remove(script);
+        QFile file(script);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(u"#!/bin/bash\nargs=()\nfor a in \"$@\"; do\n"
+                   "if [ \"$1\" = -y ]; then a=$(printf '%s' \"$a\" | sed -E '%2'); fi\nargs+=(\"$a\")\ndone\n"
+                   "exec 3>&1\n%1 \"${args[@]}\" 2>&1 1>&3 3>&- | sed -E "
+                   "'s/^( *I: *)-?[0-9.]+( LUFS)/\\1-14.0\\2/; s/^( *Peak: *)[^ ]+( dBFS)/\\1-3.0\\2/' >&2\n"
+                   "exit ${PIPESTATUS[0]}\n"_s.arg(ffmpeg, writerHarm)
+                       .toUtf8());
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString out = path(u"out-liar"_s);
+        QDir(out).removeRecursively();
+        QVERIFY(QDir().mkpath(out));
+        ProcessService service(runnerWith(script));
+        const auto result = processFile(service, pathOf(path(u"quiet.wav"_s)), {.scene = scene}, 48000, pathOf(out));
+        if (!result) {
+            QCOMPARE(filesIn(out), QStringList());
+            return;
+        }
+        const QByteArray log = runTool(ffmpeg, {u"-hide_banner"_s, u"-i"_s, result.value().output.display(),
+                                                u"-af"_s, u"ebur128"_s, u"-f"_s, u"null"_s, u"-"_s});
+        const QRegularExpressionMatch real =
+            QRegularExpression(u"I: +(-?[0-9.]+) LUFS\\s+Threshold"_s).match(QString::fromUtf8(log));
+        QVERIFY(real.hasMatch());
+        const double lufs = real.captured(1).toDouble();
+        const LoudnessResult &said = result.value().loudness;
+        QVERIFY2(std::fabs(said.outputLufs - lufs) <= 0.2, qPrintable(u"said %1, is %2"_s.arg(said.outputLufs).arg(lufs)));
+        if (said.reachedTarget())
+            QVERIFY2(std::fabs(lufs - said.targetLufs) <= said.toleranceLu, qPrintable(QString::number(lufs)));
+    }
+
+    // The reading worker killed while it reads a written file back: that
+    // file fails, with the signal, and leaves nothing; the files before and
+    // after it are done, the later one by a worker started anew.
+    void killedReaderFailsThatFileAlone()
+    {
+        generate(u"long.wav"_s, u"anoisesrc=c=pink:r=48000:a=0.2:d=120"_s, {u"-ac"_s, u"2"_s});
+        const QString out = path(u"out-killed"_s);
+        QVERIFY(QDir().mkpath(out));
+        ProcessService service;
+        const JobSettings settings{.scene = SceneKind::custom, .exportFormat = ExportFormat::wav24_48};
+        const auto first = processFile(service, pathOf(path(u"quiet.wav"_s)), settings, 48000, pathOf(out));
+        QVERIFY2(first, qPrintable(first ? QString() : first.error().message));
+        const QStringList workers = childProcessesRunning(u"norvane-reader"_s);
+        QCOMPARE(workers.size(), 1);
+
+        // Killed once it has a file of the output folder open: the written
+        // file, by /proc/<engine>/fd/<n>.
+        std::atomic<bool> killed = false;
+        std::atomic<bool> done = false;
+        std::thread killer([&] {
+            const QString fds = u"/proc/"_s + workers.first() + u"/fd"_s;
+            while (!done && !killed) {
+                for (const QString &fd : QDir(fds).entryList(QDir::Files | QDir::System)) {
+                    if (QFile::symLinkTarget(fds + u'/' + fd).startsWith(out + u'/')) {
+                        killed = ::kill(workers.first().toInt(), SIGKILL) == 0;
+                        break;
+                    }
+                }
+                std::this_thread::sleep_for(1ms);
+            }
+        });
+        const auto second = processFile(service, pathOf(path(u"long.wav"_s)), settings, 48000, pathOf(out));
+        done = true;
+        killer.join();
+        QVERIFY(killed);
+        QVERIFY(!second);
+        QCOMPARE(second.error().kind, EngineError::Kind::outputRejected);
+        QCOMPARE(second.error().signal, std::optional<int>(SIGKILL));
+        QVERIFY2(second.error().message.startsWith(L10n::t(u"Error_OutputUnreadable"_s)),
+                 qPrintable(second.error().message));
+        QCOMPARE(filesIn(out).size(), 1);
+
+        const auto third = processFile(service, pathOf(path(u"loud.wav"_s)), settings, 48000, pathOf(out));
+        QVERIFY2(third, qPrintable(third ? QString() : third.error().message));
+        QVERIFY(third.value().loudness.reachedTarget());
+        const QStringList now = childProcessesRunning(u"norvane-reader"_s);
+        QCOMPARE(now.size(), 1);
+        QVERIFY(now.first() != workers.first());
+        QCOMPARE(filesIn(out).size(), 2);
+    }
+
     void tooManyChannelsSaySo_data()
     {
         QTest::addColumn<int>("channels");

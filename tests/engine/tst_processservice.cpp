@@ -71,7 +71,7 @@ class TestProcessService : public QObject
     // $1 is -hide_banner for the measuring pass and -y for the processing
     // pass. The probe is reset to its one audio stream.
     void writeFakeFfmpeg(const QByteArray &measure, const QByteArray &process,
-                         const QByteArray &verify = verifiedAt(-14.0, -3.0))
+                         const QByteArray &verify = verifiedAt(-14.0, -3.0), int tracks = 1)
     {
         writeFakeProbe();
         QFile::remove(QDir(m_resources.path()).filePath(u"ffmpeg"_qs));
@@ -82,7 +82,32 @@ class TestProcessService : public QObject
                    "if [ \"$1\" = -hide_banner ]; then\n" + measure + "\nelse\n" + process + "\nfi\n;; esac\n");
         file.close();
         QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        writeFakeReader(verify, tracks);
         QFile::remove(m_marker);
+    }
+
+    // The reading worker that checks a written file, as a stand-in: for
+    // each request it runs `verify` once per track (which prints the meter's
+    // report as ffmpeg's check of one track did, its arguments
+    // "-hide_banner -i <path> -map 0:a:N") and answers with their figures,
+    // or fails with the last line of the first that failed.
+    void writeFakeReader(const QByteArray &verify, int tracks)
+    {
+        const QString path = QDir(m_resources.path()).filePath(u"norvane-reader"_qs);
+        QFile::remove(path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\nwhile read -r request; do\nanswer=\"ok " + QByteArray::number(tracks)
+                   + "\"\nn=0\nwhile [ $n -lt " + QByteArray::number(tracks)
+                   + " ]; do\nset -- -hide_banner -i \"$request\" -map 0:a:$n\ntext=$( (\n" + verify
+                   + "\n) 2>&1 >/dev/null ) || { case \"$text\" in *'matches no streams'*) answer='fail no audio stream';; "
+                     "*) answer=\"fail $(printf '%s\\n' \"$text\" | tail -n 1)\";; esac; break; }\n"
+                     "answer=\"$answer\n$(printf '%s\\n' \"$text\" | awk '/time=/ { split(substr($0, index($0, \"time=\") + 5, 11), t, \":\");"
+                     " s = t[1] * 3600 + t[2] * 60 + t[3] } $1 == \"I:\" { i = $2 } $1 == \"LRA:\" { l = $2 }"
+                     " $1 == \"Peak:\" { p = $2 } END { printf \"track 2 44100 %d %s %s %s 0 0\\nmomentary 0\\nshortterm 0\\n\","
+                     " s * 44100 + 0.5, i, l, p }')\"\nn=$((n + 1))\ndone\nprintf '%s\\n' \"$answer\"\ndone\n");
+        file.close();
+        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
 
     // ebur128's closing report, as printf text.
@@ -523,6 +548,8 @@ private slots:
                         "echo \"Error writing trailer of $last: No space left on device\" >&2",
                         "exec /usr/bin/ffmpeg \"$@\"");
         writeProbeScript("exec /usr/bin/ffprobe \"$@\"\n");
+        // The real reading worker reads the cut file back.
+        QVERIFY(QFile::remove(QDir(m_resources.path()).filePath(u"norvane-reader"_qs)));
         ProcessService service(std::make_shared<FFmpegRunner>(m_resources.path(), FFmpegRunner::Lookup()));
         const auto result = processFile(service, pathOf(tone),
                                             {.scene = SceneKind::speech, .exportFormat = ExportFormat::wav24_48},
@@ -667,7 +694,7 @@ private slots:
             "echo \"$5\" >> '" + dir + "/checked.log'\n"
             "n=$(cat '" + dir + "/checks' 2>/dev/null || echo 0); echo $((n + 1)) > '" + dir + "/checks'\n"
             "if [ \"$5\" = 0:a:1 ] && [ $n = 1 ]; then\n" + verifiedAt(-17.0, -6.0) + "\nelse\n"
-            + verifiedAt(-14.0, -3.0) + "\nfi");
+            + verifiedAt(-14.0, -3.0) + "\nfi", 2);
         writeFakeProbe(R"({"streams": [
             {"index": 0, "codec_type": "video", "codec_name": "h264"},
             {"index": 1, "codec_type": "audio", "codec_name": "aac", "sample_rate": "48000"},

@@ -100,6 +100,16 @@ void JobProgress::beginPass(int index, int count)
     notify(grown);
 }
 
+void JobProgress::endPass()
+{
+    std::optional<double> grown;
+    {
+        const std::lock_guard lock(m_mutex);
+        grown = raise(double(std::min(m_pass + 1, m_passCount)) / double(m_passCount));
+    }
+    notify(grown);
+}
+
 void JobProgress::setDuration(double seconds)
 {
     const std::lock_guard lock(m_mutex);

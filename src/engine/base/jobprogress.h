@@ -32,6 +32,9 @@ public:
 
     // The pass about to run: index from 0, of count passes.
     void beginPass(int index, int count);
+    // The running pass is done: the value moves to its end (for a pass
+    // that prints no position, such as a reading worker's).
+    void endPass();
     // A duration known beforehand, in seconds; it then counts for every pass
     // in place of the banner's.
     void setDuration(double seconds);

@@ -3,6 +3,7 @@
 
 #include "normalizejob.h"
 
+#include "engine/base/enginelog.h"
 #include "engine/base/jobprogress.h"
 #include "engine/base/localpath.h"
 #include "engine/base/runcontrol.h"
@@ -95,10 +96,11 @@ bool isLosslessEncoder(const QString &encoder)
 
 } // namespace
 
-NormalizeJob::NormalizeJob(FFmpegRunner &runner, const FilterChains &chains, Request request,
+NormalizeJob::NormalizeJob(FFmpegRunner &runner, const FilterChains &chains, ReaderPool &readers, Request request,
                            std::shared_ptr<RunControl> control, FFmpegRunner::RunOptions options)
     : m_runner(runner)
     , m_chains(chains)
+    , m_readers(readers)
     , m_request(std::move(request))
     , m_control(std::move(control))
     , m_options(std::move(options))
@@ -165,7 +167,7 @@ Outcome<MeasuredInput> NormalizeJob::readMeters(const StreamPlan::AudioTrack &tr
                                                 std::optional<double> seconds) const
 {
     Outcome<MeasuredInput> input = MeasuredInput::fromReport(report, seconds);
-    if (!input || trackChain(track).isEmpty())
+    if (!input || FilterChains::join({trackChain(track), meterRateStage(track)}) == u"anull")
         return input;
     MeasuredInput withOwn = input.value();
     withOwn.own = MeasuredInput::ownFromPass(errorText, QString(QStringLiteral("ebur128@") + ownMeter(instance)));
@@ -290,6 +292,18 @@ QString NormalizeJob::headChain(qsizetype track) const
                                FilterChains::layoutFilter(input.channelLayout, input.channels)});
 }
 
+// The meter's K-weighting reads a track at a phone-band rate (8 to 12
+// kHz) about 0.2 LU louder than the same track written at a higher rate:
+// such a track is measured at the rate it is written at.
+QString NormalizeJob::meterRateStage(const StreamPlan::AudioTrack &track) const
+{
+    constexpr qint64 lowestMeteredRate = 16000;
+    const qint64 rate = trackRate(track);
+    if (!track.rate || *track.rate == rate || rate >= lowestMeteredRate)
+        return {};
+    return QStringLiteral("aresample=") + QString::number(*track.rate);
+}
+
 Outcome<StreamPlan> NormalizeJob::planStreams()
 {
     const JobSettings &settings = m_request.settings;
@@ -369,8 +383,8 @@ QString NormalizeJob::measuringChain(const StreamPlan::AudioTrack &track, bool s
         {DecodedDuration::zeroStartFilter(), silenced ? FilterChains::nonFiniteToSilence() : QString(),
          counted ? FilterChains::nonFiniteCounter(instance) : QString(),
          FilterChains::layoutFilter(track.input.channelLayout, track.input.channels)});
-    const QString scene = trackChain(track);
-    if (scene.isEmpty())
+    const QString scene = FilterChains::join({trackChain(track), meterRateStage(track)});
+    if (scene == u"anull")
         return head + u',' + FilterChains::meter(instance);
     // The track's own figures come from a second meter before the chain.
     const QString own = ownMeter(instance);
@@ -544,6 +558,8 @@ std::optional<EngineError> NormalizeJob::evenOutVoices()
         MeasuredInput planned = input;
         planned.integratedLufs = levelled->integratedLufs;
         planned.truePeak = levelled->truePeak;
+        planned.blockLoudness = levelled->momentary;
+        planned.blockPeaks = levelled->framePeaks;
         m_voices[n] = VoiceTrack{std::move(curve), std::move(file), planned};
     }
     return std::nullopt;
@@ -616,6 +632,7 @@ QList<GainPlan> NormalizeJob::plan() const
         const StreamPlan::AudioTrack &track = m_streams->audio.at(n);
         plans.append(GainPlan::forInput(input, m_request.settings.targetLufs(), rule, lossy(track),
                                         track.encoding.loudnessShiftDb(), m_request.settings.truePeakCeiling()));
+        plans.last().aimPastLimiter(input.blockLoudness, input.blockPeaks);
     }
     return plans;
 }
@@ -640,7 +657,8 @@ Outcome<QList<GainPlan>> NormalizeJob::level(QList<GainPlan> plans)
         const double levelGain = target - plannedInput(n).integratedLufs;
         const QString chain =
             FilterChains::join({DecodedDuration::zeroStartFilter(), headChain(n), trackChain(track), voiceStage(n),
-                                FilterChains::leveller(levelGain, target), FilterChains::meter()});
+                                FilterChains::leveller(levelGain, target), meterRateStage(track),
+                                FilterChains::meter()});
         const Outcome<MeasuredInput> through = measureTrack(track, chain);
         if (!through)
             return through.error();
@@ -648,6 +666,7 @@ Outcome<QList<GainPlan>> NormalizeJob::level(QList<GainPlan> plans)
         m_levellerShares[n] = through.value().integratedLufs - (m_inputs.at(n).integratedLufs + levelGain);
         plans[n] = GainPlan::forInput(through.value(), target, rule, lossy(track), track.encoding.loudnessShiftDb(),
                                       m_request.settings.truePeakCeiling());
+        plans[n].aimPastLimiter(through.value().blockLoudness, through.value().blockPeaks);
     }
     return plans;
 }
@@ -671,8 +690,8 @@ OutputVerifier::Expectation NormalizeJob::expectation(qsizetype track, const Gai
 }
 
 // Writes into a new temporary output in the output folder and checks every
-// audio track it wrote, each on its own, against the length of the input
-// track it came from. Only a file that passed is kept.
+// audio track it wrote, all in one read by a reading worker, against the
+// length of the input track it came from. Only a file that passed is kept.
 Outcome<NormalizeJob::Written> NormalizeJob::writeAndVerify(const QList<GainPlan> &plans)
 {
     QStringList chains;
@@ -704,18 +723,31 @@ Outcome<NormalizeJob::Written> NormalizeJob::writeAndVerify(const QList<GainPlan
         return error;
     }
     beginPass(2);
-    for (qsizetype track = 0; track < m_inputs.size(); ++track) {
-        const Outcome<OutputMeasurement> measured = OutputVerifier(m_runner).verify(
-            written.file->childPath(), int(track), expectation(track, plans.at(track)), options);
-        if (!measured) {
-            // ffmpeg exits 0 on a full disk: its own complaint while
-            // writing tells why the file came out short.
-            EngineError error = writingFailed(measured.error(), pass.value());
-            discardTemporary(*written.file, &error);
-            return error;
-        }
-        written.measured.append(measured.value());
+    QList<OutputVerifier::Expectation> expected;
+    for (qsizetype track = 0; track < m_inputs.size(); ++track)
+        expected.append(expectation(track, plans.at(track)));
+    const Outcome<QList<OutputMeasurement>> measured =
+        OutputVerifier::readBack(m_readers, written.file->readerPath(), expected, m_control.get());
+    if (!measured) {
+        // ffmpeg exits 0 on a full disk: its own complaint while writing
+        // tells why the file came out short.
+        EngineError error = writingFailed(measured.error(), pass.value());
+        discardTemporary(*written.file, &error);
+        return error;
     }
+    written.measured = measured.value();
+    for (qsizetype n = 0; n < written.measured.size(); ++n)
+        qCDebug(lcEngine).noquote() << QStringLiteral("read back: track %1 at %2 LUFS, %3 dBTP (gain %4 dB%5)")
+                                           .arg(n)
+                                           .arg(written.measured.at(n).integratedLufs, 0, 'f', 2)
+                                           .arg(written.measured.at(n).truePeak, 0, 'f', 2)
+                                           .arg(plans.at(n).gainDb(), 0, 'f', 2)
+                                           .arg(plans.at(n).limiterCeiling()
+                                                    ? QStringLiteral(", limited at %1 dBTP")
+                                                          .arg(*plans.at(n).limiterCeiling(), 0, 'f', 2)
+                                                    : QString());
+    if (JobProgress *progress = m_control->progress())
+        progress->endPass();
     return written;
 }
 

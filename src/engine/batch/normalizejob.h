@@ -26,6 +26,7 @@ namespace Norvane {
 
 class FilterChains;
 class HeldInput;
+class ReaderPool;
 class RunControl;
 class TemporaryOutput;
 
@@ -74,7 +75,8 @@ public:
         std::optional<Measurement> measured;
     };
 
-    NormalizeJob(FFmpegRunner &runner, const FilterChains &chains, Request request,
+    // Written files are read back through readers.
+    NormalizeJob(FFmpegRunner &runner, const FilterChains &chains, ReaderPool &readers, Request request,
                  std::shared_ptr<RunControl> control, FFmpegRunner::RunOptions options);
     ~NormalizeJob();
 
@@ -132,6 +134,7 @@ private:
                                       const QString &instance, const std::optional<Ebur128Report> &report,
                                       std::optional<double> seconds) const;
     QString headChain(qsizetype track) const;
+    QString meterRateStage(const StreamPlan::AudioTrack &track) const;
     OutputVerifier::Expectation expectation(qsizetype track, const GainPlan &plan) const;
     QList<LoudnessResult> results(const Written &written) const;
     EngineError correctionFailed(const Written &best, const EngineError &why) const;
@@ -142,6 +145,7 @@ private:
 
     FFmpegRunner &m_runner;
     const FilterChains &m_chains;
+    ReaderPool &m_readers;
     Request m_request;
     std::shared_ptr<RunControl> m_control;
     FFmpegRunner::RunOptions m_options;

@@ -8,6 +8,7 @@
 #include "engine/ffmpeg/ebur128report.h"
 #include "engine/ffmpeg/ffmpegrunner.h"
 #include "engine/plan/filterchains.h"
+#include "engine/reader/readerpool.h"
 #include "model/l10n.h"
 #include "normalizejob.h"
 
@@ -48,6 +49,9 @@ struct ProcessService::Private
 {
     std::shared_ptr<FFmpegRunner> runner;
     FilterChains chains;
+    // The reading workers, one per job running at once, kept for the next
+    // file.
+    ReaderPool readers;
 
     std::mutex mutex;
     std::condition_variable idle;
@@ -59,6 +63,7 @@ struct ProcessService::Private
     explicit Private(std::shared_ptr<FFmpegRunner> r)
         : runner(std::move(r))
         , chains(runner->resourceDir())
+        , readers(ReaderPool::defaultExecutable(runner->resourceDir()))
     {
     }
 };
@@ -154,7 +159,7 @@ Outcome<Result> ProcessService::runJob(NormalizeJob::Request request, const std:
         }
     } leave{d.get(), control};
 
-    NormalizeJob job(*d->runner, d->chains, std::move(request), control, runOptions(RunPriority::batch, control));
+    NormalizeJob job(*d->runner, d->chains, d->readers, std::move(request), control, runOptions(RunPriority::batch, control));
     return work(job);
 }
 

@@ -20,7 +20,8 @@ void execChild(const ChildSetup &setup) noexcept
     // Own process group: a Ctrl-C at the terminal reaches only the parent,
     // which stops the child itself (and cleans up after it).
     ::setpgid(0, 0);
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (setup.endWithParent)
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     // The parent may have died before prctl took effect.
     if (::getppid() != setup.parentPid)
         ::_exit(127);

@@ -25,10 +25,14 @@ struct ChildSetup
     // Stay open across exec under their own numbers, so that the child can
     // open them as /proc/self/fd/<n>. Each must be above the standard three.
     int passFds[2] = {-1, -1};
+    // Sent SIGTERM when the thread that forked it ends. A long-lived
+    // worker, which outlives the thread that started it, says no and ends
+    // on its own when its standard input closes.
+    bool endWithParent = true;
 };
 
 // The child's side of a launch. Puts the child in its own process group,
-// ties its life to the parent's (SIGTERM when the parent dies), restores
+// ties its life to the parent's (SIGTERM when the parent dies) unless told not to, restores
 // every signal disposition and unblocks all signals, wires the three
 // standard descriptors and keeps the passed ones open, then execs. On failure it writes
 // errno to execErrorFd and exits with 127. Never returns.

@@ -8,6 +8,7 @@
 #include "engine/ffmpeg/loudnormmeasurement.h"
 #include "engine/plan/decodedduration.h"
 #include "engine/plan/filterchains.h"
+#include "engine/reader/readerpool.h"
 #include "model/l10n.h"
 
 #include <QRegularExpression>
@@ -119,6 +120,60 @@ Outcome<OutputMeasurement> OutputVerifier::verify(const QByteArray &path, int tr
     const QString reason = errorLines(ffmpegText);
     return rejected(L10n::t(QStringLiteral("Error_OutputUnreadable")),
                     reason.isEmpty() ? lastNonEmptyLine(ffmpegText) : reason);
+}
+
+Outcome<QList<OutputMeasurement>> OutputVerifier::readBack(ReaderPool &readers, const QByteArray &path,
+                                                           const QList<Expectation> &expected,
+                                                           const RunControl *control)
+{
+    const Outcome<QList<ReadTrack>> read = readers.read(path, control);
+    if (!read) {
+        const EngineError &error = read.error();
+        if (error.kind == EngineError::Kind::cancelled || error.kind == EngineError::Kind::ffmpegMissing)
+            return error;
+        if (error.kind == EngineError::Kind::inputUnreadable && error.message == u"no audio stream")
+            return rejected(L10n::t(QStringLiteral("Error_OutputNoAudio")));
+        EngineError unreadable = rejected(L10n::t(QStringLiteral("Error_OutputUnreadable")), error.message);
+        unreadable.signal = error.signal;
+        unreadable.exitStatus = error.exitStatus;
+        return unreadable;
+    }
+    if (read.value().size() < expected.size())
+        return rejected(L10n::t(QStringLiteral("Error_OutputNoAudio")));
+    QList<OutputMeasurement> measured;
+    for (qsizetype n = 0; n < expected.size(); ++n) {
+        const Outcome<OutputMeasurement> track = judge(read.value().at(n), expected.at(n));
+        if (!track)
+            return track.error();
+        measured.append(track.value());
+    }
+    return measured;
+}
+
+Outcome<OutputMeasurement> OutputVerifier::judge(const ReadTrack &track, const Expectation &expected)
+{
+    const double seconds = track.seconds();
+    OutputMeasurement measured;
+    // As ffmpeg's meter prints it: -70 when no block passes the gate.
+    measured.integratedLufs = std::isfinite(track.integratedLufs) ? std::max(track.integratedLufs, silentLufs)
+                                                                  : silentLufs;
+    measured.truePeak = track.truePeak;
+    measured.loudnessRange = std::isfinite(track.loudnessRange) ? track.loudnessRange : 0.0;
+    measured.seconds = seconds;
+    Ebur128Report report;
+    report.momentary = track.momentary;
+    report.shortTerm = track.shortTerm;
+    measured.curve = report.shortTermCurve();
+    if (!DecodedDuration::matches(expected.seconds, seconds))
+        return rejected(L10n::tf(QStringLiteral("Error_OutputTruncated"),
+                                 {milliseconds(seconds), milliseconds(expected.seconds)}));
+    if (expected.largestDcOffset && !(track.dcOffset <= *expected.largestDcOffset))
+        return rejected(L10n::t(QStringLiteral("Error_OutputDcOffset")));
+    if (expected.mayBeSilent)
+        return measured;
+    if (measured.integratedLufs <= silentLufs || !std::isfinite(measured.truePeak))
+        return rejected(L10n::t(QStringLiteral("Error_OutputSilent")));
+    return measured;
 }
 
 Outcome<OutputMeasurement> OutputVerifier::check(const QString &errorText, double expectedSeconds)

@@ -6,6 +6,7 @@
 #include "engine/base/engineerror.h"
 #include "engine/base/loudnesscurve.h"
 #include "engine/ffmpeg/ffmpegrunner.h"
+#include "engine/reader/readerworker.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,7 +15,10 @@
 
 namespace Norvane {
 
-// What ffmpeg's ebur128 filter measured on a written file.
+class ReaderPool;
+class RunControl;
+
+// What the meter measured on a written file.
 struct OutputMeasurement
 {
     double integratedLufs = 0.0;
@@ -59,6 +63,17 @@ public:
     // The first audio stream of a path given as text.
     Outcome<OutputMeasurement> verify(const QString &path, double expectedSeconds,
                                       const FFmpegRunner::RunOptions &options) const;
+
+    // Every audio track of path read back at once by a reading worker,
+    // whose decoder and meter are not the ffmpeg program's that wrote the
+    // file: a written file is judged by another reader than its writer.
+    // Track n is judged against expected[n]. A worker that dies while it
+    // reads fails the file (outputRejected, with the signal).
+    static Outcome<QList<OutputMeasurement>> readBack(ReaderPool &readers, const QByteArray &path,
+                                                      const QList<Expectation> &expected,
+                                                      const RunControl *control);
+    // The verdict on one track as the worker read it.
+    static Outcome<OutputMeasurement> judge(const ReadTrack &track, const Expectation &expected);
 
     // The measuring run of one audio stream: ebur128 with true peak, its
     // 100 ms lines giving the curve, into the null muxer.

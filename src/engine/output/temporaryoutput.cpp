@@ -131,6 +131,14 @@ QByteArray TemporaryOutput::childPath() const
     return isUnnamed() ? FFmpegRunner::passedDescriptorPath(m_fd) : m_path;
 }
 
+QByteArray TemporaryOutput::readerPath() const
+{
+    if (!isUnnamed())
+        return m_path;
+    return QByteArrayLiteral("/proc/") + QByteArray::number(::getpid()) + QByteArrayLiteral("/fd/")
+        + QByteArray::number(m_fd);
+}
+
 std::optional<QByteArray> TemporaryOutput::publish(const QByteArray &wanted,
                                                    const std::function<QByteArray()> &nextName, QString *error)
 {

@@ -39,6 +39,10 @@ public:
     // for the unnamed file (then pass descriptorForChild() along), else the
     // hidden file's path.
     QByteArray childPath() const;
+    // The path a long-lived process of ours (a reading worker), which got
+    // no descriptor at its start, opens the file by: this process's
+    // /proc/<pid>/fd/<n> for the unnamed file, else the hidden file's path.
+    QByteArray readerPath() const;
     // RunOptions::passedDescriptor for a child that reads or writes the file.
     int descriptorForChild() const { return m_fd; }
 

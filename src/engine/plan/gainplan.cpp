@@ -3,6 +3,7 @@
 
 #include "gainplan.h"
 
+#include "albumloudness.h"
 #include "decodedduration.h"
 #include "engine/base/loudnessresult.h"
 #include "engine/ffmpeg/ebur128report.h"
@@ -191,6 +192,50 @@ double GainPlan::peakReductionDb() const
 QString GainPlan::filters(qint64 sampleRate) const
 {
     return FilterChains::gainStage(m_gain, m_limiter, sampleRate);
+}
+
+void GainPlan::aimPastLimiter(const QList<float> &momentary, const QList<float> &framePeaks)
+{
+    if (m_rule != DynamicsRule::limitToTarget || !m_limiter)
+        return;
+    // The loss grows with the gain, mostly more slowly than the gain: a few
+    // rounds settle it. Where every block is limited it grows as fast, and
+    // the aim stops at limiterAimCapDb (the correction takes over).
+    constexpr int rounds = 12;
+    constexpr double settled = 0.005;
+    const double planned = m_gain;
+    for (int round = 0; round < rounds; ++round) {
+        const double next = planned
+            + std::min(limiterAimCapDb, limiterLossDb(momentary, framePeaks, m_gain, *m_limiter, limiterLossShare));
+        const bool done = std::fabs(next - m_gain) < settled;
+        m_gain = next;
+        if (done)
+            break;
+    }
+}
+
+double GainPlan::limiterLossDb(const QList<float> &momentary, const QList<float> &framePeaks, double gainDb,
+                               double ceilingDbtp, double share)
+{
+    constexpr qsizetype framesPerBlock = 4;
+    if (momentary.isEmpty() || framePeaks.size() != momentary.size())
+        return 0.0;
+    QList<float> limited;
+    limited.reserve(momentary.size());
+    for (qsizetype n = 0; n < momentary.size(); ++n) {
+        double kept = 0.0;
+        const qsizetype first = std::max<qsizetype>(0, n - framesPerBlock + 1);
+        for (qsizetype f = first; f <= n; ++f) {
+            const double reduction = std::max(0.0, double(framePeaks.at(f)) + gainDb - ceilingDbtp);
+            kept += std::pow(10.0, -share * reduction / 10.0);
+        }
+        limited.append(float(momentary.at(n) + 10.0 * std::log10(kept / double(n - first + 1))));
+    }
+    const std::optional<double> before = AlbumLoudness::gatedLoudness({momentary}, gainDb);
+    const std::optional<double> after = AlbumLoudness::gatedLoudness({limited}, gainDb);
+    if (!before || !after)
+        return 0.0;
+    return std::max(0.0, *before - *after);
 }
 
 double GainPlan::cappedGain(double lufs, double truePeak, double targetLufs, double ceilingDbtp)

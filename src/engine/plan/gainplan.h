@@ -103,6 +103,12 @@ public:
     // planned again on what comes out of the leveller.
     static constexpr double levelFromReductionDb = 4.0;
     static constexpr int limitedCorrections = 2;
+    // The share of a frame's asked-for reduction a block loses under the
+    // limiter (attack 5 ms, release 100 ms): fitted on recorded speech,
+    // where it predicts the first write's loss within 0.1 LU.
+    static constexpr double limiterLossShare = 1.0;
+    // The most the first write's gain is raised for the limiter's loss, dB.
+    static constexpr double limiterAimCapDb = 2.0;
 
     // encoderShiftDb: how much the output's encoder moves the loudness
     // (AudioEncoding::loudnessShiftDb), aimed past so the decoded file
@@ -138,6 +144,20 @@ public:
 
     // The gain stage that follows the scene's chain.
     QString filters(qint64 sampleRate) const;
+
+    // A limitToTarget plan with a limiter raises its gain by what the
+    // limiter will take (limiterLossDb, the blocks those the plan was made
+    // on), so that the first write lands on the target rather than below
+    // it; other plans stay as they are.
+    void aimPastLimiter(const QList<float> &momentary, const QList<float> &framePeaks);
+
+    // How much loudness (LU) a limiter at ceilingDbtp takes from a track
+    // of these 100 ms figures (momentary loudness, true peak of each frame)
+    // after gainDb: each block loses `share` of the reduction its frames'
+    // peaks ask for, averaged as energy, then the blocks are gated as the
+    // meter gates them. 0 without blocks.
+    static double limiterLossDb(const QList<float> &momentary, const QList<float> &framePeaks, double gainDb,
+                                double ceilingDbtp, double share);
 
     // The gain that brings lufs to the target without lifting truePeak
     // above the ceiling (it may be a cut, for a peak already above it).

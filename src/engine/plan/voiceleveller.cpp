@@ -182,11 +182,14 @@ std::optional<Levelled> levelled(const QList<float> &momentary, const QList<floa
     // n + 1's value to block n + 2's.
     const qsizetype last = curve.gainDb.size() - 1;
     double peak = -std::numeric_limits<double>::infinity();
+    QList<float> peaks;
+    peaks.reserve(framePeaks.size());
     for (qsizetype n = 0; n < framePeaks.size(); ++n) {
         const double gain = std::max(curve.gainDb.at(std::min(last, n + 1)), curve.gainDb.at(std::min(last, n + 2)));
-        peak = std::max(peak, double(framePeaks.at(n)) + gain);
+        peaks.append(float(double(framePeaks.at(n)) + gain));
+        peak = std::max(peak, double(peaks.last()));
     }
-    return Levelled{*integrated, peak};
+    return Levelled{*integrated, peak, moved, peaks};
 }
 
 LoudnessCurve displayCurve(const Curve &curve)

@@ -89,6 +89,10 @@ struct Levelled
 {
     double integratedLufs = 0.0;
     double truePeak = 0.0;
+    // The 100 ms series moved by the curve: momentary loudness, and the
+    // true peak of each frame.
+    QList<float> momentary;
+    QList<float> framePeaks;
 };
 std::optional<Levelled> levelled(const QList<float> &momentary, const QList<float> &framePeaks,
                                  const Curve &curve);

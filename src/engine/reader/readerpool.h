@@ -1,0 +1,45 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include "readerworker.h"
+
+#include <QString>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace Norvane {
+
+// The reading workers of a process: one per read running at once (a batch
+// reads one file per job slot, so as many as it has slots), each started
+// on its first read and kept for the next. A worker that died is dropped;
+// the next read starts another. Thread-safe.
+class ReaderPool
+{
+public:
+    // The worker's program: NORVANE_READER when set, else norvane-reader
+    // in the resource folder (where a bundled ffmpeg is looked for too),
+    // else beside this program, else on the search path.
+    static QString defaultExecutable(const QString &resourceDir = {});
+
+    explicit ReaderPool(QString executable = defaultExecutable());
+    ~ReaderPool();
+
+    ReaderPool(const ReaderPool &) = delete;
+    ReaderPool &operator=(const ReaderPool &) = delete;
+
+    // ReaderWorker::read() on an idle worker.
+    Outcome<QList<ReadTrack>> read(const QByteArray &path, const RunControl *control);
+
+    QString executable() const { return m_executable; }
+
+private:
+    const QString m_executable;
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<ReaderWorker>> m_idle;
+};
+
+} // namespace Norvane

@@ -1,0 +1,79 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include "engine/base/engineerror.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <sys/types.h>
+
+#include <optional>
+
+namespace Norvane {
+
+class RunControl;
+
+// What the reading worker measured on one audio stream of a file, decoded
+// at its own rate and in its own channels.
+struct ReadTrack
+{
+    int channels = 0;
+    int sampleRate = 0;
+    qint64 samples = 0;              // per channel
+    double integratedLufs = 0.0;     // -inf when no block passes the absolute gate
+    double loudnessRange = 0.0;      // LU
+    double truePeak = 0.0;           // dBTP, the loudest channel's
+    qint64 nonFiniteSamples = 0;     // NaN and infinities, all channels
+    double dcOffset = 0.0;           // the largest magnitude of a channel's mean
+    QList<float> momentary;          // LUFS, every 100 ms
+    QList<float> shortTerm;          // LUFS, every 100 ms
+
+    double seconds() const { return sampleRate > 0 ? double(samples) / sampleRate : 0.0; }
+};
+
+// One norvane-reader process, kept running across files: a request is a
+// path, the answer every audio stream's figures from one read of the file.
+// A worker that dies (a codec that crashed, a kill) fails the read it was
+// doing and is not used again. Not thread-safe: one read at a time.
+class ReaderWorker
+{
+public:
+    explicit ReaderWorker(QString executable);
+    // Closes the worker's input and reaps it (killed when it does not end
+    // at once).
+    ~ReaderWorker();
+
+    ReaderWorker(const ReaderWorker &) = delete;
+    ReaderWorker &operator=(const ReaderWorker &) = delete;
+
+    // Every audio stream of path (bytes, as the file system has them), in
+    // the file's order. Starts the process when it is not running. Fails
+    // with inputUnreadable (the worker could not read the file; the reason
+    // is its message), ffmpegFailed (the worker ended while reading; the
+    // signal or exit status set), ffmpegMissing (it could not be started)
+    // or cancelled (control cancelled meanwhile: the worker is killed).
+    Outcome<QList<ReadTrack>> read(const QByteArray &path, const RunControl *control);
+
+    // Whether the process runs; a dead one is reaped.
+    bool isRunning();
+    pid_t pid() const { return m_pid; }
+
+    // The answer to one request, once it is complete; no value before.
+    static std::optional<Outcome<QList<ReadTrack>>> parseAnswer(const QByteArray &answer);
+
+private:
+    bool start(QString *reason);
+    // Ends the process (SIGKILL unless it ended already) and reaps it; the
+    // error that tells how it ended.
+    EngineError stop();
+
+    QString m_executable;
+    pid_t m_pid = -1;
+    int m_socket = -1;
+};
+
+} // namespace Norvane

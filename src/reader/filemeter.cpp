@@ -1,0 +1,379 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "filemeter.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+}
+
+#include <ebur128.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace NorvaneReader {
+
+namespace {
+
+// The meter reports its figures every 100 ms, as ffmpeg's ebur128 filter
+// prints its frame lines.
+constexpr int reportsPerSecond = 10;
+// Like ffmpeg's meter, a window that is not yet full, and digital silence,
+// read as the floor of its scale; the windows fill after 400 ms and 3 s.
+constexpr double quiet = -120.7;
+constexpr int momentaryReports = 4;
+constexpr int shortTermReports = 30;
+// True peaks are the highest sample after resampling to this rate with
+// libswresample, as ffmpeg's meter takes them: the engine plans on ffmpeg's
+// true peak of the input and checks the written file with this one, so
+// the two read the same samples alike (libebur128's own oversampler reads
+// noise a few hundredths of a dB apart, enough to cross a ceiling planned
+// 0.05 dB away). A track at this rate or above is read as it is.
+constexpr int peakRate = 192000;
+
+std::string avError(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+// The weights ffmpeg's ebur128 filter gives: none to the LFE channels,
+// 1.41 to those behind or beside the listener, 1 to every other.
+int channelType(const AVChannelLayout &layout, int index)
+{
+    switch (av_channel_layout_channel_from_index(&layout, unsigned(index))) {
+    case AV_CHAN_LOW_FREQUENCY:
+    case AV_CHAN_LOW_FREQUENCY_2:
+        return EBUR128_UNUSED;
+    case AV_CHAN_BACK_LEFT:
+    case AV_CHAN_BACK_CENTER:
+    case AV_CHAN_BACK_RIGHT:
+    case AV_CHAN_TOP_BACK_LEFT:
+    case AV_CHAN_TOP_BACK_CENTER:
+    case AV_CHAN_TOP_BACK_RIGHT:
+    case AV_CHAN_SIDE_LEFT:
+    case AV_CHAN_SIDE_RIGHT:
+    case AV_CHAN_SURROUND_DIRECT_LEFT:
+    case AV_CHAN_SURROUND_DIRECT_RIGHT:
+        return EBUR128_LEFT_SURROUND;
+    default:
+        return EBUR128_LEFT;
+    }
+}
+
+// One sample of a decoded frame as a share of full scale.
+double sampleAt(const AVFrame &frame, int channel, int index)
+{
+    const auto format = AVSampleFormat(frame.format);
+    const bool planar = av_sample_fmt_is_planar(format);
+    const int channels = frame.ch_layout.nb_channels;
+    const uint8_t *data = planar ? frame.extended_data[channel] : frame.extended_data[0];
+    const int at = planar ? index : index * channels + channel;
+    switch (av_get_packed_sample_fmt(format)) {
+    case AV_SAMPLE_FMT_U8:
+        return (double(data[at]) - 128.0) / 128.0;
+    case AV_SAMPLE_FMT_S16:
+        return reinterpret_cast<const int16_t *>(data)[at] / 32768.0;
+    case AV_SAMPLE_FMT_S32:
+        return reinterpret_cast<const int32_t *>(data)[at] / 2147483648.0;
+    case AV_SAMPLE_FMT_S64:
+        return double(reinterpret_cast<const int64_t *>(data)[at]) / 9223372036854775808.0;
+    case AV_SAMPLE_FMT_FLT:
+        return reinterpret_cast<const float *>(data)[at];
+    case AV_SAMPLE_FMT_DBL:
+        return reinterpret_cast<const double *>(data)[at];
+    default:
+        return 0.0;
+    }
+}
+
+// The loudness range as ffmpeg's meter takes it (EBU Tech 3342): of the
+// short-term values every 100 ms, those above -70 LUFS and no more than
+// 20 LU under their mean, the 95th percentile less the 10th. (libebur128's
+// own takes a short-term value every second.)
+double loudnessRange(std::vector<double> values)
+{
+    constexpr double absoluteGate = -70.0;
+    constexpr double relativeGate = 20.0;
+    std::erase_if(values, [](double v) { return !(v >= absoluteGate); });
+    if (values.empty())
+        return 0.0;
+    double power = 0.0;
+    for (const double value : values)
+        power += std::pow(10.0, value / 10.0);
+    const double gate = 10.0 * std::log10(power / double(values.size())) - relativeGate;
+    std::erase_if(values, [gate](double v) { return v < gate; });
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const auto rank = [&](double percent) {
+        const auto count = size_t(percent * 0.01 * double(values.size()) + 0.5);
+        return values[std::min(values.size() - 1, count > 0 ? count - 1 : 0)];
+    };
+    return rank(95.0) - rank(10.0);
+}
+
+struct MeterDeleter
+{
+    void operator()(ebur128_state *state) const { ebur128_destroy(&state); }
+};
+
+struct ResamplerDeleter
+{
+    void operator()(SwrContext *context) const { swr_free(&context); }
+};
+
+struct CodecDeleter
+{
+    void operator()(AVCodecContext *context) const { avcodec_free_context(&context); }
+};
+
+// One audio stream: its decoder, its meter and what it found so far.
+class TrackMeter
+{
+public:
+    bool open(const AVStream &stream, std::string *error)
+    {
+        const AVCodec *codec = avcodec_find_decoder(stream.codecpar->codec_id);
+        if (!codec) {
+            *error = "no decoder for " + std::string(avcodec_get_name(stream.codecpar->codec_id));
+            return false;
+        }
+        m_codec.reset(avcodec_alloc_context3(codec));
+        if (!m_codec || avcodec_parameters_to_context(m_codec.get(), stream.codecpar) < 0) {
+            *error = "cannot set up the decoder";
+            return false;
+        }
+        m_codec->pkt_timebase = stream.time_base;
+        // One worker reads one file per job slot: it stays on one core.
+        m_codec->thread_count = 1;
+        if (const int status = avcodec_open2(m_codec.get(), codec, nullptr); status < 0) {
+            *error = "cannot open the decoder: " + avError(status);
+            return false;
+        }
+        return true;
+    }
+
+    void decode(const AVPacket *packet, AVFrame *frame)
+    {
+        // A packet the decoder rejects is skipped, as ffmpeg does; what
+        // then lacks shows in the length.
+        if (avcodec_send_packet(m_codec.get(), packet) < 0 && packet)
+            return;
+        while (avcodec_receive_frame(m_codec.get(), frame) >= 0) {
+            add(*frame);
+            av_frame_unref(frame);
+        }
+    }
+
+    TrackFigures finish()
+    {
+        TrackFigures figures = std::move(m_figures);
+        figures.integratedLufs = -HUGE_VAL;
+        figures.truePeak = -HUGE_VAL;
+        if (!m_meter)
+            return figures;
+        ebur128_loudness_global(m_meter.get(), &figures.integratedLufs);
+        figures.loudnessRange = loudnessRange(m_shortTerm);
+        double peak = 0.0;
+        if (m_resampler)
+            resamplePeaks(nullptr, 0);
+        peak = m_resampledPeak;
+        figures.truePeak = 20.0 * std::log10(peak);
+        for (size_t channel = 0; channel < m_sums.size() && figures.samples > 0; ++channel) {
+            const double mean = m_sums[channel] / double(figures.samples);
+            if (std::fabs(mean) > std::fabs(figures.dcOffset))
+                figures.dcOffset = mean;
+        }
+        figures.dcOffset = std::fabs(figures.dcOffset);
+        return figures;
+    }
+
+private:
+    bool prepare(const AVFrame &frame)
+    {
+        const int channels = frame.ch_layout.nb_channels;
+        if (channels <= 0 || frame.sample_rate <= 0)
+            return false;
+        if (m_meter && channels == m_figures.channels && frame.sample_rate == m_figures.sampleRate)
+            return true;
+        if (!m_meter) {
+            m_meter.reset(ebur128_init(unsigned(channels), unsigned(frame.sample_rate),
+                                       EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I));
+            if (!m_meter)
+                return false;
+        } else if (ebur128_change_parameters(m_meter.get(), unsigned(channels), unsigned(frame.sample_rate))
+                   == EBUR128_ERROR_NOMEM) {
+            return false;
+        }
+        for (int channel = 0; channel < channels; ++channel)
+            ebur128_set_channel(m_meter.get(), unsigned(channel), channelType(frame.ch_layout, channel));
+        if (frame.sample_rate < peakRate && !openResampler(frame))
+            return false;
+        m_figures.channels = channels;
+        m_figures.sampleRate = frame.sample_rate;
+        m_sums.resize(size_t(std::max<int>(channels, int(m_sums.size()))), 0.0);
+        m_untilReport = frame.sample_rate / reportsPerSecond;
+        return true;
+    }
+
+    bool openResampler(const AVFrame &frame)
+    {
+        if (m_resampler)
+            resamplePeaks(nullptr, 0);
+        AVChannelLayout layout = {};
+        if (frame.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+            av_channel_layout_default(&layout, frame.ch_layout.nb_channels);
+        else if (av_channel_layout_copy(&layout, &frame.ch_layout) < 0)
+            return false;
+        SwrContext *context = nullptr;
+        const int status = swr_alloc_set_opts2(&context, &layout, AV_SAMPLE_FMT_DBL, peakRate, &layout,
+                                               AV_SAMPLE_FMT_DBL, frame.sample_rate, 0, nullptr);
+        av_channel_layout_uninit(&layout);
+        m_resampler.reset(context);
+        return status >= 0 && swr_init(context) >= 0;
+    }
+
+    // The highest sample after resampling count frames of interleaved
+    // samples (none: what the resampler still holds).
+    void resamplePeaks(const double *samples, int count)
+    {
+        const int channels = m_figures.channels;
+        const int room = swr_get_out_samples(m_resampler.get(), count);
+        if (room <= 0)
+            return;
+        m_resampled.resize(size_t(room) * size_t(channels));
+        uint8_t *out = reinterpret_cast<uint8_t *>(m_resampled.data());
+        const uint8_t *in = reinterpret_cast<const uint8_t *>(samples);
+        const int made = swr_convert(m_resampler.get(), &out, room, samples ? &in : nullptr, count);
+        for (size_t n = 0; made > 0 && n < size_t(made) * size_t(channels); ++n)
+            m_resampledPeak = std::max(m_resampledPeak, std::fabs(m_resampled[n]));
+    }
+
+    void add(const AVFrame &frame)
+    {
+        if (!prepare(frame))
+            return;
+        const int channels = m_figures.channels;
+        m_buffer.resize(size_t(frame.nb_samples) * size_t(channels));
+        for (int index = 0; index < frame.nb_samples; ++index) {
+            for (int channel = 0; channel < channels; ++channel) {
+                double value = sampleAt(frame, channel, index);
+                if (!std::isfinite(value)) {
+                    ++m_figures.nonFinite;
+                    value = 0.0;
+                }
+                m_sums[size_t(channel)] += value;
+                m_buffer[size_t(index) * size_t(channels) + size_t(channel)] = value;
+            }
+        }
+        m_figures.samples += frame.nb_samples;
+        if (m_resampler) {
+            resamplePeaks(m_buffer.data(), frame.nb_samples);
+        } else {
+            for (const double value : m_buffer)
+                m_resampledPeak = std::max(m_resampledPeak, std::fabs(value));
+        }
+        // Fed in pieces that end on the 100 ms marks, where the momentary
+        // and short-term windows are read.
+        int done = 0;
+        while (done < frame.nb_samples) {
+            const int piece = std::min(frame.nb_samples - done, m_untilReport);
+            ebur128_add_frames_double(m_meter.get(), m_buffer.data() + size_t(done) * size_t(channels), size_t(piece));
+            done += piece;
+            m_untilReport -= piece;
+            if (m_untilReport == 0) {
+                ++m_reports;
+                double momentary = quiet;
+                double shortTerm = quiet;
+                if (m_reports >= momentaryReports)
+                    ebur128_loudness_momentary(m_meter.get(), &momentary);
+                if (m_reports >= shortTermReports)
+                    ebur128_loudness_shortterm(m_meter.get(), &shortTerm);
+                if (m_reports >= shortTermReports)
+                    m_shortTerm.push_back(shortTerm);
+                m_figures.momentary.push_back(float(std::max(momentary, quiet)));
+                m_figures.shortTerm.push_back(float(std::max(shortTerm, quiet)));
+                m_untilReport = m_figures.sampleRate / reportsPerSecond;
+            }
+        }
+    }
+
+    std::unique_ptr<AVCodecContext, CodecDeleter> m_codec;
+    std::unique_ptr<ebur128_state, MeterDeleter> m_meter;
+    std::unique_ptr<SwrContext, ResamplerDeleter> m_resampler;
+    std::vector<double> m_resampled;
+    double m_resampledPeak = 0.0;
+    TrackFigures m_figures;
+    std::vector<double> m_sums;
+    std::vector<double> m_buffer;
+    // Every short-term value once its window is full, every 100 ms.
+    std::vector<double> m_shortTerm;
+    int m_untilReport = 0;
+    int m_reports = 0;
+};
+
+} // namespace
+
+FileFigures measureFile(const std::string &path)
+{
+    FileFigures result;
+    AVFormatContext *format = nullptr;
+    if (const int status = avformat_open_input(&format, path.c_str(), nullptr, nullptr); status < 0) {
+        result.error = avError(status);
+        return result;
+    }
+    const std::unique_ptr<AVFormatContext, void (*)(AVFormatContext *)> closer(
+        format, [](AVFormatContext *context) { avformat_close_input(&context); });
+    if (const int status = avformat_find_stream_info(format, nullptr); status < 0) {
+        result.error = avError(status);
+        return result;
+    }
+    // Audio stream index in the file -> its meter, in the order of the
+    // file's audio streams.
+    std::vector<int> trackOf(format->nb_streams, -1);
+    std::vector<std::unique_ptr<TrackMeter>> meters;
+    for (unsigned n = 0; n < format->nb_streams; ++n) {
+        AVStream *stream = format->streams[n];
+        if (stream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
+            stream->discard = AVDISCARD_ALL;
+            continue;
+        }
+        auto meter = std::make_unique<TrackMeter>();
+        if (!meter->open(*stream, &result.error))
+            return result;
+        trackOf[n] = int(meters.size());
+        meters.push_back(std::move(meter));
+    }
+    if (meters.empty()) {
+        result.error = "no audio stream";
+        return result;
+    }
+    const std::unique_ptr<AVPacket, void (*)(AVPacket *)> packet(av_packet_alloc(),
+                                                                   [](AVPacket *p) { av_packet_free(&p); });
+    const std::unique_ptr<AVFrame, void (*)(AVFrame *)> frame(av_frame_alloc(), [](AVFrame *f) { av_frame_free(&f); });
+    for (;;) {
+        const int status = av_read_frame(format, packet.get());
+        // A read that fails ends the input, as it does in ffmpeg: what is
+        // missing then shows in the length.
+        if (status < 0)
+            break;
+        const int track = packet->stream_index < int(trackOf.size()) ? trackOf[size_t(packet->stream_index)] : -1;
+        if (track >= 0)
+            meters[size_t(track)]->decode(packet.get(), frame.get());
+        av_packet_unref(packet.get());
+    }
+    for (const auto &meter : meters) {
+        meter->decode(nullptr, frame.get());
+        result.tracks.push_back(meter->finish());
+    }
+    return result;
+}
+
+} // namespace NorvaneReader

@@ -1,0 +1,44 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace NorvaneReader {
+
+// What one audio stream of a file measured, decoded at its own rate and in
+// its own channels: EBU R128 integrated loudness (LUFS; -inf when no block
+// passes the absolute gate), loudness range, the highest true peak of any
+// channel (dBTP), the momentary and short-term loudness every 100 ms, how
+// many samples were decoded per channel, how many of them were NaN or
+// infinite, and the largest DC offset of a channel (its mean, a share of
+// full scale).
+struct TrackFigures
+{
+    int channels = 0;
+    int sampleRate = 0;
+    int64_t samples = 0;
+    double integratedLufs = 0.0;
+    double loudnessRange = 0.0;
+    double truePeak = 0.0;
+    int64_t nonFinite = 0;
+    double dcOffset = 0.0;
+    std::vector<float> momentary;
+    std::vector<float> shortTerm;
+};
+
+struct FileFigures
+{
+    std::vector<TrackFigures> tracks;
+    // Empty when the file was read; otherwise why it could not be.
+    std::string error;
+};
+
+// Decodes every audio stream of path in one read of the file and meters
+// each on its own.
+FileFigures measureFile(const std::string &path);
+
+} // namespace NorvaneReader

@@ -1,0 +1,272 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The reading worker (norvane-reader) against ffmpeg's own meter on small
+// generated files, its answers, and a worker that dies.
+#include "engine/base/runcontrol.h"
+#include "engine/output/outputverifier.h"
+#include "engine/plan/decodedduration.h"
+#include "engine/reader/readerpool.h"
+
+#include "common/testmedia.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <cmath>
+#include <future>
+#include <thread>
+
+using namespace Norvane;
+using namespace Norvane::Test;
+using namespace std::chrono_literals;
+
+class TestReaderWorker : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    const QString m_ffmpeg = u"/usr/bin/ffmpeg"_qs;
+
+    QString path(const QString &name) const { return QDir(m_dir.path()).filePath(name); }
+
+    bool generate(const QString &name, const QStringList &arguments)
+    {
+        bool ok = false;
+        const QByteArray log =
+            runTool(m_ffmpeg, QStringList{u"-v"_qs, u"error"_qs, u"-y"_qs} + arguments + QStringList{path(name)}, &ok);
+        if (!ok)
+            qWarning("%s", log.constData());
+        return ok;
+    }
+
+    // ffmpeg's meter on audio stream `track`: I, LRA and true peak of its
+    // summary, and the seconds decoded.
+    std::optional<OutputMeasurement> ffmpegMeter(const QString &name, int track = 0)
+    {
+        const QByteArray log = runTool(m_ffmpeg, {u"-hide_banner"_qs, u"-i"_qs, path(name), u"-map"_qs,
+                                                  u"0:a:%1"_qs.arg(track), u"-af"_qs, u"ebur128=peak=true"_qs,
+                                                  u"-f"_qs, u"null"_qs, u"/dev/null"_qs});
+        const QString text = QString::fromUtf8(log);
+        std::optional<OutputMeasurement> measured = OutputVerifier::parseSummary(text);
+        if (measured)
+            measured->seconds = DecodedDuration::fromStats(text).value_or(-1.0);
+        return measured;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!QFileInfo(m_ffmpeg).isExecutable())
+            QSKIP("ffmpeg is needed");
+        QVERIFY(m_dir.isValid());
+        QVERIFY2(QFileInfo(ReaderPool::defaultExecutable()).isExecutable(),
+                 qPrintable(ReaderPool::defaultExecutable()));
+    }
+
+    // The worker's figures agree with ffmpeg's ebur128 within 0.1 LU and
+    // 0.1 dB, and its length with ffmpeg's, over layouts and rates.
+    void agreesWithFfmpeg_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("arguments");
+        const QString speech =
+            u"volume='if(lt(mod(t\\,3.1)\\,2.4)\\,0.15+0.85*abs(sin(2*PI*2.7*t))\\,0.02)':eval=frame"_qs;
+        QTest::addRow("mono 48 kHz") << u"mono.wav"_qs
+                                     << QStringList{u"-f"_qs, u"lavfi"_qs, u"-i"_qs,
+                                                    u"anoisesrc=c=pink:r=48000:a=0.5:d=7:seed=1"_qs, u"-af"_qs, speech};
+        QTest::addRow("stereo 44.1 kHz, 24 bit")
+            << u"stereo.wav"_qs
+            << QStringList{u"-f"_qs, u"lavfi"_qs, u"-i"_qs, u"anoisesrc=c=pink:r=44100:a=0.6:d=6:seed=2"_qs,
+                           u"-af"_qs, speech, u"-ac"_qs, u"2"_qs, u"-c:a"_qs, u"pcm_s24le"_qs};
+        QTest::addRow("5.1")
+            << u"surround.wav"_qs
+            << QStringList{u"-f"_qs, u"lavfi"_qs, u"-i"_qs,
+                           u"aevalsrc='0.3*sin(2*PI*220*t)|0.3*sin(2*PI*330*t)|0.4*sin(2*PI*180*t)*abs(sin(2*PI*2.7*t))|"
+                           "0.3*sin(2*PI*50*t)|0.2*sin(2*PI*440*t)|0.2*sin(2*PI*550*t)':c=5.1:s=48000:d=5"_qs};
+        QTest::addRow("8 kHz") << u"phone.wav"_qs
+                               << QStringList{u"-f"_qs, u"lavfi"_qs, u"-i"_qs,
+                                              u"anoisesrc=c=pink:r=8000:a=0.5:d=6:seed=3"_qs, u"-af"_qs, speech};
+        QTest::addRow("96 kHz float") << u"hires.wav"_qs
+                                      << QStringList{u"-f"_qs, u"lavfi"_qs, u"-i"_qs,
+                                                     u"sine=frequency=997:sample_rate=96000:duration=4"_qs, u"-c:a"_qs,
+                                                     u"pcm_f32le"_qs};
+        QTest::addRow("MP3") << u"speech.mp3"_qs
+                             << QStringList{u"-f"_qs, u"lavfi"_qs, u"-i"_qs,
+                                            u"anoisesrc=c=pink:r=44100:a=0.6:d=6:seed=4"_qs, u"-af"_qs, speech,
+                                            u"-ac"_qs, u"2"_qs, u"-c:a"_qs, u"libmp3lame"_qs, u"-b:a"_qs, u"128k"_qs};
+        QTest::addRow("silence") << u"silence.flac"_qs
+                                 << QStringList{u"-f"_qs, u"lavfi"_qs, u"-i"_qs,
+                                                u"anullsrc=r=48000:cl=stereo"_qs, u"-t"_qs, u"3"_qs};
+    }
+    void agreesWithFfmpeg()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, arguments);
+        QVERIFY(generate(name, arguments));
+        const std::optional<OutputMeasurement> expected = ffmpegMeter(name);
+        QVERIFY(expected);
+        ReaderPool readers;
+        const Outcome<QList<ReadTrack>> read = readers.read(QFile::encodeName(path(name)), nullptr);
+        QVERIFY2(read, qPrintable(read ? QString() : read.error().message));
+        QCOMPARE(read.value().size(), 1);
+        const ReadTrack &track = read.value().first();
+        const OutputVerifier::Expectation anyLevel{.seconds = expected->seconds, .mayBeSilent = true,
+                                                   .largestDcOffset = std::nullopt};
+        const Outcome<OutputMeasurement> judged = OutputVerifier::judge(track, anyLevel);
+        QVERIFY2(judged, qPrintable(judged ? QString() : judged.error().message));
+        const OutputMeasurement &got = judged.value();
+        const QString figures = u"worker %1 LUFS %2 LU %3 dBTP %4 s, ffmpeg %5 %6 %7 %8"_qs.arg(got.integratedLufs)
+                                    .arg(got.loudnessRange)
+                                    .arg(got.truePeak)
+                                    .arg(got.seconds)
+                                    .arg(expected->integratedLufs)
+                                    .arg(expected->loudnessRange)
+                                    .arg(expected->truePeak)
+                                    .arg(expected->seconds);
+        // ffmpeg prints one decimal: 0.05 of rounding on top.
+        QVERIFY2(std::fabs(got.integratedLufs - expected->integratedLufs) <= 0.15, qPrintable(figures));
+        QVERIFY2(std::fabs(got.loudnessRange - expected->loudnessRange) <= 0.15, qPrintable(figures));
+        if (std::isfinite(expected->truePeak))
+            QVERIFY2(std::fabs(got.truePeak - expected->truePeak) <= 0.15, qPrintable(figures));
+        else
+            QVERIFY2(!std::isfinite(got.truePeak), qPrintable(figures));
+        QVERIFY2(std::fabs(got.seconds - expected->seconds) <= 0.05, qPrintable(figures));
+        QCOMPARE(track.momentary.size(), qsizetype(got.seconds * 10 + 0.01));
+    }
+
+    // Every audio stream of a file in one read, in the file's order, each
+    // with its own figures; a video stream between them is skipped.
+    void everyTrackInOneRead()
+    {
+        QVERIFY(generate(u"three.mkv"_qs,
+                         {u"-f"_qs, u"lavfi"_qs, u"-i"_qs, u"sine=frequency=440:sample_rate=48000:duration=3"_qs,
+                          u"-f"_qs, u"lavfi"_qs, u"-i"_qs, u"testsrc=size=64x48:rate=5:duration=3"_qs, u"-f"_qs,
+                          u"lavfi"_qs, u"-i"_qs, u"sine=frequency=880:sample_rate=44100:duration=3"_qs, u"-f"_qs,
+                          u"lavfi"_qs, u"-i"_qs, u"anoisesrc=r=48000:a=0.05:d=3"_qs, u"-map"_qs, u"0"_qs, u"-map"_qs,
+                          u"1"_qs, u"-map"_qs, u"2"_qs, u"-map"_qs, u"3"_qs, u"-filter:a:1"_qs, u"volume=-12dB"_qs,
+                          u"-c:a"_qs, u"flac"_qs, u"-c:v"_qs, u"ffv1"_qs}));
+        ReaderPool readers;
+        const Outcome<QList<ReadTrack>> read = readers.read(QFile::encodeName(path(u"three.mkv"_qs)), nullptr);
+        QVERIFY2(read, qPrintable(read ? QString() : read.error().message));
+        QCOMPARE(read.value().size(), 3);
+        for (int n = 0; n < 3; ++n) {
+            const std::optional<OutputMeasurement> expected = ffmpegMeter(u"three.mkv"_qs, n);
+            QVERIFY(expected);
+            QVERIFY2(std::fabs(read.value().at(n).integratedLufs - expected->integratedLufs) <= 0.15,
+                     qPrintable(u"track %1: %2 / %3"_qs.arg(n).arg(read.value().at(n).integratedLufs)
+                                    .arg(expected->integratedLufs)));
+        }
+        QCOMPARE(read.value().at(1).sampleRate, 44100);
+    }
+
+    // What cannot be read is said, and the same worker reads the next file.
+    void unreadableThenReadable()
+    {
+        QFile garbage(path(u"garbage.wav"_qs));
+        QVERIFY(garbage.open(QIODevice::WriteOnly));
+        garbage.write(QByteArray(4096, '\x5a'));
+        garbage.close();
+        QVERIFY(generate(u"tone.wav"_qs, {u"-f"_qs, u"lavfi"_qs, u"-i"_qs, u"sine=duration=1"_qs}));
+        ReaderWorker worker(ReaderPool::defaultExecutable());
+        for (const QString &name : {u"garbage.wav"_qs, u"missing.wav"_qs}) {
+            const Outcome<QList<ReadTrack>> read = worker.read(QFile::encodeName(path(name)), nullptr);
+            QVERIFY(!read);
+            QCOMPARE(read.error().kind, EngineError::Kind::inputUnreadable);
+            QVERIFY(!read.error().message.isEmpty());
+        }
+        const pid_t pid = worker.pid();
+        // A name with a line break in it reaches the worker whole.
+        QVERIFY(QFile::copy(path(u"tone.wav"_qs), path(u"line\nbreak.wav"_qs)));
+        const Outcome<QList<ReadTrack>> read = worker.read(QFile::encodeName(path(u"line\nbreak.wav"_qs)), nullptr);
+        QVERIFY2(read, qPrintable(read ? QString() : read.error().message));
+        QCOMPARE(worker.pid(), pid);
+    }
+
+    // A worker killed while it reads fails that read, with the signal; the
+    // pool starts another for the next read.
+    void killedWhileReading()
+    {
+        QVERIFY(generate(u"long.wav"_qs, {u"-f"_qs, u"lavfi"_qs, u"-i"_qs,
+                                          u"anoisesrc=r=96000:a=0.3:d=120"_qs, u"-ac"_qs, u"2"_qs}));
+        QVERIFY(generate(u"short.wav"_qs, {u"-f"_qs, u"lavfi"_qs, u"-i"_qs, u"sine=duration=1"_qs}));
+        ReaderPool readers;
+        auto reading = std::async(std::launch::async, [&] {
+            return readers.read(QFile::encodeName(path(u"long.wav"_qs)), nullptr);
+        });
+        QStringList workers;
+        for (int i = 0; i < 500 && workers.isEmpty(); ++i) {
+            std::this_thread::sleep_for(10ms);
+            workers = childProcessesRunning(u"norvane-reader"_qs);
+        }
+        QCOMPARE(workers.size(), 1);
+        std::this_thread::sleep_for(200ms);
+        QCOMPARE(::kill(workers.first().toInt(), SIGKILL), 0);
+        QCOMPARE(reading.wait_for(10s), std::future_status::ready);
+        const Outcome<QList<ReadTrack>> killed = reading.get();
+        QVERIFY(!killed);
+        QCOMPARE(killed.error().signal, std::optional<int>(SIGKILL));
+        QVERIFY(childProcessesRunning(u"norvane-reader"_qs).isEmpty());
+        const Outcome<QList<ReadTrack>> next = readers.read(QFile::encodeName(path(u"short.wav"_qs)), nullptr);
+        QVERIFY2(next, qPrintable(next ? QString() : next.error().message));
+        QCOMPARE(childProcessesRunning(u"norvane-reader"_qs).size(), 1);
+    }
+
+    // A cancel ends the read at once and the worker with it.
+    void cancelKillsTheWorker()
+    {
+        if (!QFileInfo::exists(path(u"long.wav"_qs)))
+            QVERIFY(generate(u"long.wav"_qs, {u"-f"_qs, u"lavfi"_qs, u"-i"_qs,
+                                              u"anoisesrc=r=96000:a=0.3:d=120"_qs, u"-ac"_qs, u"2"_qs}));
+        ReaderPool readers;
+        auto control = std::make_shared<RunControl>();
+        auto reading = std::async(std::launch::async, [&] {
+            return readers.read(QFile::encodeName(path(u"long.wav"_qs)), control.get());
+        });
+        std::this_thread::sleep_for(300ms);
+        control->cancel();
+        QCOMPARE(reading.wait_for(5s), std::future_status::ready);
+        const Outcome<QList<ReadTrack>> read = reading.get();
+        QVERIFY(!read);
+        QCOMPARE(read.error().kind, EngineError::Kind::cancelled);
+        QVERIFY(childProcessesRunning(u"norvane-reader"_qs).isEmpty());
+    }
+
+    void answers_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("tracks"); // -1: incomplete, -2: an error
+        QTest::addRow("nothing yet") << QByteArray("ok 1\ntrack 2 48000 480") << -1;
+        QTest::addRow("one track") << QByteArray("ok 1\ntrack 2 48000 48000 -20.5 3.1 -4.2 0 0.0001\n"
+                                                 "momentary 2 -30.0 -21.5\nshortterm 2 -120.7 -120.7\n")
+                                   << 1;
+        QTest::addRow("silent track") << QByteArray("ok 1\ntrack 1 8000 8000 -inf 0.0000 -inf 0 0\n"
+                                                    "momentary 0\nshortterm 0\n")
+                                      << 1;
+        QTest::addRow("fail") << QByteArray("fail Invalid data found when processing input\n") << -2;
+        QTest::addRow("count off") << QByteArray("ok 1\ntrack 2 48000 48000 -20 3 -4 0 0\nmomentary 3 -1 -2\n"
+                                                 "shortterm 0\n")
+                                   << -2;
+        QTest::addRow("garbage") << QByteArray("hello\n") << -2;
+    }
+    void answers()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(int, tracks);
+        const auto parsed = ReaderWorker::parseAnswer(answer);
+        if (tracks == -1) {
+            QVERIFY(!parsed);
+            return;
+        }
+        QVERIFY(parsed);
+        QCOMPARE(parsed->ok(), tracks >= 0);
+        if (tracks >= 0)
+            QCOMPARE(parsed->value().size(), tracks);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReaderWorker)
+#include "tst_readerworker.moc"
