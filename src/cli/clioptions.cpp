@@ -4,6 +4,7 @@
 #include "clioptions.h"
 
 #include "engine/base/localpath.h"
+#include "engine/plan/outputnaming.h"
 #include "engine/report/reportwriter.h"
 #include "model/deliverytarget.h"
 
@@ -34,11 +35,8 @@ std::optional<QString> reportRefusal(const QByteArray &report)
         return QStringLiteral("report folder is not writable: ") + LocalPath::display(folder);
     // As output names are: a name the folder cannot hold fails only when the
     // report is written, after the whole batch.
-    long nameMax = ::pathconf(folder.constData(), _PC_NAME_MAX);
-    if (nameMax <= 0)
-        nameMax = NAME_MAX;
     const QByteArray absolute = LocalPath::absolute(report);
-    if (LocalPath::fileName(absolute).size() > nameMax || absolute.size() >= PATH_MAX)
+    if (LocalPath::fileName(absolute).size() > OutputNaming::nameMax(folder) || absolute.size() >= PATH_MAX)
         return QStringLiteral("report file name is too long for its folder: ") + shown;
     return std::nullopt;
 }
