@@ -102,7 +102,7 @@ QString plot(const FileOutcome &entry, int index)
         }
     }
     double floorLufs = std::min(lowest - 3, targetLufs.value_or(-23) - 20);
-    floorLufs = std::max(-70.0, std::floor(floorLufs / 10) * 10);
+    floorLufs = std::max(LoudnessGoals::absoluteGateLufs, std::floor(floorLufs / 10) * 10);
     const double topLufs = 0;
     const auto x = [&](double s) { return left + plotW * std::clamp(s / seconds, 0.0, 1.0); };
     const auto y = [&](double lufs) {
