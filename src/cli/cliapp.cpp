@@ -518,8 +518,8 @@ int CliApp::run(const QList<QByteArray> &arguments)
         files.reserve(accepted.size());
         for (const qsizetype i : accepted) {
             const FilePath &input = inputs[size_t(i)];
-            const std::optional<MediaAnalysis> analysis = AudioFileReader::basicAnalysis(input);
-            files.push_back({input, analysis ? analysis->sampleRate() : std::nullopt});
+            const AudioFileReader::Header header = AudioFileReader::header(input);
+            files.push_back({input, header.analysis ? header.analysis->sampleRate() : std::nullopt, header});
         }
         BatchRunner::Options batchOptions;
         batchOptions.settings = options->settings;

@@ -101,8 +101,8 @@ int WatchFolder::run(const CliOptions &options, ProcessService &service, const C
             if (file.handled == file.identity || now - file.changedAt < settleMs)
                 continue;
             const FilePath input(it.key());
-            const std::optional<MediaAnalysis> analysis = AudioFileReader::basicAnalysis(input);
-            ready.push_back({input, analysis ? analysis->sampleRate() : std::nullopt});
+            const AudioFileReader::Header header = AudioFileReader::header(input);
+            ready.push_back({input, header.analysis ? header.analysis->sampleRate() : std::nullopt, header});
             readyIdentities.push_back(file.identity);
         }
         if (!ready.empty()) {

@@ -6,6 +6,7 @@
 #include "engine/base/localpath.h"
 #include "model/l10n.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
@@ -183,6 +184,31 @@ private slots:
         QFETCH(QByteArray, json);
         QCOMPARE(TextFormatter().processed("/in/a.wav", result), text);
         QCOMPARE(JsonFormatter().processed("/in/a.wav", result), json);
+    }
+
+    // Every figure the table shows in JSON is a key of a done file's line
+    // (and of each track's object) once the result has it.
+    void jsonCarriesEveryFigureOfTheTable()
+    {
+        LoudnessResult full = reached(-14, -16.5, -1.2);
+        full.chainLufs = -24.0;
+        full.chainTruePeak = -4.0;
+        full.chainLra = 6.0;
+        full.levelMinDb = -2.0;
+        full.levelMaxDb = 5.0;
+        full.limitingNeededDb = 2.5;
+        full.encoderDb = -0.3;
+        const QJsonObject line =
+            QJsonDocument::fromJson(JsonFormatter().processed("a.wav", done({full, full}))).object();
+        const QJsonObject track = line.value(u"tracks"_qs).toArray().at(0).toObject();
+        for (const Figure &row : figureTable()) {
+            if (row.in(Figure::json))
+                QVERIFY2(line.value(QString::fromLatin1(row.key)).isDouble(), row.key);
+            if (row.in(Figure::jsonTrack))
+                QVERIFY2(track.value(QString::fromLatin1(row.key)).isDouble(), row.key);
+        }
+        QCOMPARE(line.value(u"limitingNeededDb"_qs).toDouble(), 2.5);
+        QCOMPARE(line.value(u"status"_qs).toString(), u"done"_qs);
     }
 
     void measured_data()

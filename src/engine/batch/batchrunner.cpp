@@ -279,7 +279,7 @@ void BatchRunner::run(const std::vector<File> &files, const Options &options,
     std::vector<std::optional<double>> seconds;
     seconds.reserve(files.size());
     for (const File &file : files)
-        seconds.push_back(AudioFileReader::lengthSeconds(file.input));
+        seconds.push_back(file.header ? file.header->seconds : AudioFileReader::lengthSeconds(file.input));
     {
         const std::lock_guard lock(reportMutex);
         listener.lengthsKnown(seconds);

@@ -6,6 +6,7 @@
 #include "engine/base/engineerror.h"
 #include "engine/base/fileoutcome.h"
 #include "engine/base/localpath.h"
+#include "engine/ffmpeg/audiofilereader.h"
 #include "engine/base/loudnessresult.h"
 #include "engine/plan/albumloudness.h"
 #include "measurementstore.h"
@@ -45,6 +46,9 @@ public:
     {
         FilePath input;
         std::optional<qint64> inputSampleRate;
+        // The file's headers as the caller has read them already; read here
+        // (for the length) when not given, so a file is opened once.
+        std::optional<AudioFileReader::Header> header = std::nullopt;
     };
 
     struct Options
