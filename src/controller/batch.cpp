@@ -330,8 +330,9 @@ void Batch::Private::runPass(Batch *q, ProcessService *service, std::shared_ptr<
         }
         void fileFinished(qsizetype index, const FileOutcome &result) override
         {
-            FileItemStatus status = result.status == FileStatus::stopped ? FileItemStatus::stopped(result.message())
-                                                                         : FileItemStatus::failed(result.message());
+            FileItemStatus status = result.status == FileStatus::stopped
+                ? FileItemStatus::stopped(result.message())
+                : FileItemStatus::failed(result.message(), result.error ? result.error->log : QString());
             if (result.status == FileStatus::done) {
                 status = FileItemStatus::done(FileUrl::fromPath(result.output));
                 if (index > lastDone) {
