@@ -9,7 +9,6 @@
 #include "model/deliverytarget.h"
 #include "model/optiontables.h"
 
-#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -57,11 +56,6 @@ template <typename Row> QString rawValues(std::span<const Row> rows, const QStri
     return raw.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
 }
 
-template <typename Row, typename E> const Row &rowOf(std::span<const Row> rows, E kind)
-{
-    return *std::find_if(rows.begin(), rows.end(), [kind](const Row &row) { return row.kind == kind; });
-}
-
 // --help's line of a table: each raw value with its note, the default's
 // marked.
 template <typename Row, typename E> QString helpLine(std::span<const Row> rows, E defaultValue, bool markInline)
@@ -80,7 +74,7 @@ template <typename Row, typename E> QString helpLine(std::span<const Row> rows, 
     }
     QString line = entries.join(QStringLiteral(", "));
     if (!markInline)
-        line += QStringLiteral("; default ") + QString::fromLatin1(rowOf(rows, defaultValue).raw);
+        line += QStringLiteral("; default ") + rawValue(defaultValue);
     return line;
 }
 
