@@ -116,8 +116,8 @@
         <translation>Scene</translation>
     </message>
     <message id="Scene_Speech_Description">
-        <source>For voice recordings: removes rumble, adds clarity, mixes to mono and normalises to -14 LUFS.</source>
-        <translation>For voice recordings: removes rumble, adds clarity, mixes to mono and normalises to -14 LUFS.</translation>
+        <source>For voice recordings: removes rumble, adds clarity, mixes to mono and normalises to the chosen target.</source>
+        <translation>For voice recordings: removes rumble, adds clarity, mixes to mono and normalises to the chosen target.</translation>
     </message>
     <message id="Scene_Classical_Description">
         <source>For acoustic music: gentle EQ, optional concert-hall ambience, normalised to -20 LUFS with wide dynamics.</source>
@@ -126,6 +126,10 @@
     <message id="Scene_Custom_Description">
         <source>Normalises to the loudness you choose, with optional compression for a denser sound.</source>
         <translation>Normalises to the loudness you choose, with optional compression for a denser sound.</translation>
+    </message>
+    <message id="Speech_Target_Standard">
+        <source>Standard</source>
+        <translation>Standard</translation>
     </message>
     <message id="Speech_EvenOutVoices_Title">
         <source>Even out voices</source>
@@ -172,20 +176,12 @@
         <translation>Target</translation>
     </message>
     <message id="Custom_Loudness_Hint">
-        <source>-14 LUFS suits streaming, -20 LUFS music with wide dynamics, -23 LUFS film and broadcast.</source>
-        <translation>-14 LUFS suits streaming, -20 LUFS music with wide dynamics, -23 LUFS film and broadcast.</translation>
+        <source>Each target sets the loudness, the true-peak ceiling and the rules every file is checked against.</source>
+        <translation>Each target sets the loudness, the true-peak ceiling and the rules every file is checked against.</translation>
     </message>
-    <message id="Custom_Loudness_Option_Streaming">
-        <source>-14</source>
-        <translation>-14</translation>
-    </message>
-    <message id="Custom_Loudness_Option_Music">
-        <source>-20</source>
-        <translation>-20</translation>
-    </message>
-    <message id="Custom_Loudness_Option_Film">
-        <source>-23</source>
-        <translation>-23</translation>
+        <message id="Custom_Loudness_Option_Music">
+        <source>Music, wide dynamics</source>
+        <translation>Music, wide dynamics</translation>
     </message>
     <message id="Export_Title">
         <source>Export format</source>
@@ -330,6 +326,10 @@
     <message id="FileInfo_PeakToLoudness">
         <source>Peak-to-loudness ratio:</source>
         <translation>Peak-to-loudness ratio:</translation>
+    </message>
+    <message id="FileInfo_Delivery">
+        <source>Delivery:</source>
+        <translation>Delivery:</translation>
     </message>
     <message id="FileInfo_Ceiling">
         <source>True-peak ceiling:</source>
@@ -742,6 +742,14 @@
     <message id="Details_LimiterShare">
         <source>Limiter</source>
         <translation>Limiter</translation>
+    </message>
+    <message id="Details_Tolerance">
+        <source>On target within</source>
+        <translation>On target within</translation>
+    </message>
+    <message id="Details_MaxShortTerm">
+        <source>Short-term loudness at most</source>
+        <translation>Short-term loudness at most</translation>
     </message>
     <message id="Details_TruePeakCeiling">
         <source>True-peak ceiling</source>

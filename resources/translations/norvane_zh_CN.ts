@@ -116,8 +116,8 @@
         <translation>场景</translation>
     </message>
     <message id="Scene_Speech_Description">
-        <source>For voice recordings: removes rumble, adds clarity, mixes to mono and normalises to -14 LUFS.</source>
-        <translation>适合人声录音：滤除低频杂音、提升清晰度、转为单声道，并把响度标准化到 -14 LUFS。</translation>
+        <source>For voice recordings: removes rumble, adds clarity, mixes to mono and normalises to the chosen target.</source>
+        <translation>适合人声录音：滤除低频杂音、提升清晰度、转为单声道，并把响度标准化到所选目标。</translation>
     </message>
     <message id="Scene_Classical_Description">
         <source>For acoustic music: gentle EQ, optional concert-hall ambience, normalised to -20 LUFS with wide dynamics.</source>
@@ -126,6 +126,10 @@
     <message id="Scene_Custom_Description">
         <source>Normalises to the loudness you choose, with optional compression for a denser sound.</source>
         <translation>标准化到你选择的响度，可选压缩让声音更紧凑。</translation>
+    </message>
+    <message id="Speech_Target_Standard">
+        <source>Standard</source>
+        <translation>标准</translation>
     </message>
     <message id="Speech_EvenOutVoices_Title">
         <source>Even out voices</source>
@@ -172,20 +176,12 @@
         <translation>目标响度</translation>
     </message>
     <message id="Custom_Loudness_Hint">
-        <source>-14 LUFS suits streaming, -20 LUFS music with wide dynamics, -23 LUFS film and broadcast.</source>
-        <translation>-14 LUFS 适合流媒体，-20 LUFS 适合动态宽广的音乐，-23 LUFS 适合影视和广播。</translation>
+        <source>Each target sets the loudness, the true-peak ceiling and the rules every file is checked against.</source>
+        <translation>每个目标决定响度、真峰值上限，以及检查每个文件所用的规则。</translation>
     </message>
-    <message id="Custom_Loudness_Option_Streaming">
-        <source>-14</source>
-        <translation>-14</translation>
-    </message>
-    <message id="Custom_Loudness_Option_Music">
-        <source>-20</source>
-        <translation>-20</translation>
-    </message>
-    <message id="Custom_Loudness_Option_Film">
-        <source>-23</source>
-        <translation>-23</translation>
+        <message id="Custom_Loudness_Option_Music">
+        <source>Music, wide dynamics</source>
+        <translation>宽动态音乐</translation>
     </message>
     <message id="Export_Title">
         <source>Export format</source>
@@ -330,6 +326,10 @@
     <message id="FileInfo_PeakToLoudness">
         <source>Peak-to-loudness ratio:</source>
         <translation>峰值响度比：</translation>
+    </message>
+    <message id="FileInfo_Delivery">
+        <source>Delivery:</source>
+        <translation>交付标准：</translation>
     </message>
     <message id="FileInfo_Ceiling">
         <source>True-peak ceiling:</source>
@@ -742,6 +742,14 @@
     <message id="Details_LimiterShare">
         <source>Limiter</source>
         <translation>限幅器</translation>
+    </message>
+    <message id="Details_Tolerance">
+        <source>On target within</source>
+        <translation>达标范围</translation>
+    </message>
+    <message id="Details_MaxShortTerm">
+        <source>Short-term loudness at most</source>
+        <translation>短期响度上限</translation>
     </message>
     <message id="Details_TruePeakCeiling">
         <source>True-peak ceiling</source>

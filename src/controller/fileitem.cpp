@@ -104,6 +104,31 @@ QVariant FileItem::inputLufs() const { return figure(m_loudnessResult, &Loudness
 QVariant FileItem::inputTruePeak() const { return figure(m_loudnessResult, &LoudnessResult::inputTruePeak); }
 QVariant FileItem::peakReductionDb() const { return figure(m_loudnessResult, &LoudnessResult::peakReductionDb); }
 QVariant FileItem::limitingNeededDb() const { return figure(m_loudnessResult, &LoudnessResult::limitingNeededDb); }
+QVariant FileItem::ceilingDbtp() const { return figure(m_loudnessResult, &LoudnessResult::ceilingDbtp); }
+
+std::optional<DeliveryTarget> FileItem::delivery() const
+{
+    if (!m_loudnessResult)
+        return std::nullopt;
+    const std::optional<DeliveryTarget> target = DeliveryTargets::find(m_loudnessResult->delivery);
+    return target && !target->sceneDefault ? target : std::nullopt;
+}
+
+QString FileItem::deliveryLabel() const
+{
+    const std::optional<DeliveryTarget> target = delivery();
+    return target ? target->label() : QString();
+}
+
+QVariant FileItem::deliveryPass() const
+{
+    return delivery() && m_loudnessResult->verdict ? QVariant(m_loudnessResult->verdict->pass) : QVariant();
+}
+
+QString FileItem::deliveryReason() const
+{
+    return delivery() && m_loudnessResult->verdict ? m_loudnessResult->verdict->reason : QString();
+}
 
 void FileItem::setProgress(double progress)
 {

@@ -56,6 +56,14 @@ class FileItem : public QObject
     Q_PROPERTY(QVariant inputTruePeak READ inputTruePeak NOTIFY loudnessResultChanged)
     Q_PROPERTY(QVariant peakReductionDb READ peakReductionDb NOTIFY loudnessResultChanged)
     Q_PROPERTY(QVariant limitingNeededDb READ limitingNeededDb NOTIFY loudnessResultChanged)
+    // The run's true-peak ceiling, dBTP.
+    Q_PROPERTY(QVariant ceilingDbtp READ ceilingDbtp NOTIFY loudnessResultChanged)
+    // Where the run had a named delivery target: "Apple Podcasts · -16 LUFS",
+    // and whether the written file meets its rules (undefined without a
+    // verdict), with the reason when not. Empty for a scene's own target.
+    Q_PROPERTY(QString deliveryLabel READ deliveryLabel NOTIFY loudnessResultChanged)
+    Q_PROPERTY(QVariant deliveryPass READ deliveryPass NOTIFY loudnessResultChanged)
+    Q_PROPERTY(QString deliveryReason READ deliveryReason NOTIFY loudnessResultChanged)
     // More than the warning margin under the target.
     Q_PROPERTY(bool belowTarget READ belowTarget NOTIFY loudnessResultChanged)
     // The input held NaN or infinite samples, written as silence.
@@ -120,6 +128,12 @@ public:
     QVariant inputTruePeak() const;
     QVariant peakReductionDb() const;
     QVariant limitingNeededDb() const;
+    QVariant ceilingDbtp() const;
+    // The named delivery target of the last export; none for a scene's own.
+    std::optional<DeliveryTarget> delivery() const;
+    QString deliveryLabel() const;
+    QVariant deliveryPass() const;
+    QString deliveryReason() const;
     bool belowTarget() const { return m_loudnessResult && m_loudnessResult->belowTarget(); }
     bool nonFiniteSilenced() const { return m_loudnessResult && m_loudnessResult->nonFiniteSamples > 0; }
     double progress() const { return m_progress; }

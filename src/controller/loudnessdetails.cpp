@@ -46,7 +46,8 @@ LoudnessDetails::LoudnessDetails(const RunSettings &settings, QObject *parent)
     : QObject(parent), m_settings(settings)
 {
     // A file not yet processed is shown against the target a run would take now.
-    for (auto signal : {&RunSettings::sceneChanged, &RunSettings::customTargetLufsChanged})
+    for (auto signal : {&RunSettings::sceneChanged, &RunSettings::speechDeliveryChanged,
+                        &RunSettings::customDeliveryChanged})
         connect(&settings, signal, this, [this] {
             if (isOpen() && !m_processed)
                 refresh();
@@ -111,14 +112,17 @@ QString LoudnessDetails::fileName() const
     return m_item ? m_item->fileName() : QString();
 }
 
-double LoudnessDetails::truePeakCeiling()
-{
-    return LoudnessGoals::truePeakCeiling;
-}
-
 QVariant LoudnessDetails::difference(const QVariant &a, const QVariant &b)
 {
     return a.isValid() && b.isValid() ? QVariant(a.toDouble() - b.toDouble()) : QVariant();
+}
+
+void LoudnessDetails::showTarget(const DeliveryTarget &target)
+{
+    m_truePeakCeiling = target.ceilingDbtp;
+    m_toleranceLu = target.toleranceLu;
+    m_maxShortTermLufs = target.maxShortTermLufs ? QVariant(*target.maxShortTermLufs) : QVariant();
+    m_deliveryLabel = target.name.isEmpty() || target.sceneDefault ? QString() : target.label();
 }
 
 void LoudnessDetails::refresh()
@@ -152,6 +156,12 @@ void LoudnessDetails::refresh()
         m_levellerDb = share(result->levellerDb);
         m_limiterDb = share(result->limiterDb);
         levelCurve = result->levelCurve;
+        DeliveryTarget held = item.delivery().value_or(DeliveryTarget{});
+        held.ceilingDbtp = result->ceilingDbtp;
+        held.toleranceLu = result->toleranceLu;
+        showTarget(held);
+        m_deliveryPass = item.deliveryPass();
+        m_deliveryReason = item.deliveryReason();
     } else {
         const std::optional<MediaAnalysis> analysis = item.analysis();
         before = item.intakeCurve();
@@ -161,6 +171,9 @@ void LoudnessDetails::refresh()
         m_inputTruePeak = analysis ? known(analysis->truePeak()) : QVariant();
         m_outputLufs = m_outputLra = m_outputTruePeak = m_gainDb = m_peakReductionDb = QVariant();
         m_sceneDb = m_levellerDb = m_limiterDb = QVariant();
+        showTarget(m_settings.value().deliveryTarget());
+        m_deliveryPass = QVariant();
+        m_deliveryReason.clear();
     }
 
     m_momentary = before.momentary || after.momentary;

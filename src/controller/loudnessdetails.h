@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/base/loudnesscurve.h"
+#include "model/deliverytarget.h"
 
 #include <QList>
 #include <QObject>
@@ -71,7 +72,18 @@ class LoudnessDetails : public QObject
     Q_PROPERTY(QVariantList gainPoints READ gainPoints NOTIFY changed)
     Q_PROPERTY(double gainMin READ gainMin NOTIFY changed)
     Q_PROPERTY(double gainMax READ gainMax NOTIFY changed)
-    Q_PROPERTY(double truePeakCeiling READ truePeakCeiling CONSTANT)
+    // The target the file is held to: the run's for a processed file, the
+    // chosen one otherwise. Its ceiling, dBTP, and how near the target
+    // counts as on it, LU; the short-term limit, LUFS, where it has one.
+    Q_PROPERTY(double truePeakCeiling READ truePeakCeiling NOTIFY changed)
+    Q_PROPERTY(double toleranceLu READ toleranceLu NOTIFY changed)
+    Q_PROPERTY(QVariant maxShortTermLufs READ maxShortTermLufs NOTIFY changed)
+    // A named delivery target's "Apple Podcasts · -16 LUFS", empty for a
+    // scene's own; for a processed file its verdict (undefined before) and
+    // the reason of a failure.
+    Q_PROPERTY(QString deliveryLabel READ deliveryLabel NOTIFY changed)
+    Q_PROPERTY(QVariant deliveryPass READ deliveryPass NOTIFY changed)
+    Q_PROPERTY(QString deliveryReason READ deliveryReason NOTIFY changed)
 
 public:
     // A plot never draws more points than this per curve; a chart wider
@@ -124,7 +136,12 @@ public:
     QVariant outputPlr() const { return difference(m_outputTruePeak, m_outputLufs); }
     QVariant gainDb() const { return m_gainDb; }
     QVariant peakReductionDb() const { return m_peakReductionDb; }
-    static double truePeakCeiling();
+    double truePeakCeiling() const { return m_truePeakCeiling; }
+    double toleranceLu() const { return m_toleranceLu; }
+    QVariant maxShortTermLufs() const { return m_maxShortTermLufs; }
+    QString deliveryLabel() const { return m_deliveryLabel; }
+    QVariant deliveryPass() const { return m_deliveryPass; }
+    QString deliveryReason() const { return m_deliveryReason; }
 
     // The loudness axis for these curves and this target: whole multiples
     // of 10 LU, a margin around the heard points (at or over -70 LUFS) and
@@ -156,6 +173,7 @@ signals:
 private:
     static QVariant difference(const QVariant &a, const QVariant &b);
     void refresh();
+    void showTarget(const DeliveryTarget &target);
 
     const RunSettings &m_settings;
     QPointer<FileItem> m_item;
@@ -171,6 +189,12 @@ private:
     double m_loudnessMin = -40.0;
     double m_loudnessMax = 0.0;
     double m_targetLufs = 0.0;
+    double m_truePeakCeiling = 0.0;
+    double m_toleranceLu = 0.0;
+    QVariant m_maxShortTermLufs;
+    QString m_deliveryLabel;
+    QVariant m_deliveryPass;
+    QString m_deliveryReason;
     QVariant m_inputLufs;
     QVariant m_inputLra;
     QVariant m_inputTruePeak;

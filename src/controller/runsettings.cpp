@@ -5,8 +5,6 @@
 
 #include <QSettings>
 
-#include <cmath>
-
 namespace Norvane {
 
 namespace {
@@ -29,10 +27,40 @@ void restoreBool(const QSettings &settings, const QString &key, bool *target)
         *target = stored.toBool();
 }
 
-// The custom target's range as the picker offers it.
-bool usableTarget(double lufs)
+// The scene's own target: an unnamed row of the scene's loudness.
+DeliveryTarget ownTarget(const QString &textKey, double lufs)
 {
-    return std::isfinite(lufs) && lufs >= -70.0 && lufs <= 0.0;
+    DeliveryTarget own;
+    own.textKey = textKey;
+    own.targetLufs = lufs;
+    own.sceneDefault = true;
+    return own;
+}
+
+std::optional<DeliveryTarget> offered(const QList<DeliveryTarget> &targets, const QString &name)
+{
+    for (const DeliveryTarget &target : targets) {
+        if (target.name == name)
+            return target;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> firstOfLoudness(const QList<DeliveryTarget> &targets, double lufs)
+{
+    for (const DeliveryTarget &target : targets) {
+        if (target.targetLufs == lufs)
+            return target.name;
+    }
+    return std::nullopt;
+}
+
+void restoreDelivery(const QSettings &settings, const QString &key, const QList<DeliveryTarget> &targets,
+                     QString *name)
+{
+    const QVariant stored = settings.value(key);
+    if (stored.isValid() && offered(targets, stored.toString()))
+        *name = stored.toString();
 }
 
 } // namespace
@@ -49,10 +77,61 @@ RunSettings::RunSettings(SettingsOpener openSettings, QObject *parent)
     restoreBool(*settings, evenOutVoicesKey(), &m_value.speechEvenOutVoices);
     restoreBool(*settings, compressionKey(), &m_value.custom.enableCompression);
     restoreBool(*settings, albumKey(), &m_album);
-    bool ok = false;
-    const double target = settings->value(targetKey()).toDouble(&ok);
-    if (ok && usableTarget(target))
-        m_value.custom.targetLufs = target;
+    restoreDelivery(*settings, speechDeliveryKey(), speechTargets(), &m_speechDelivery);
+    if (settings->contains(customDeliveryKey())) {
+        restoreDelivery(*settings, customDeliveryKey(), customTargets(), &m_customDelivery);
+    } else {
+        // Stored before the targets had names: the loudness names one.
+        bool ok = false;
+        const double target = settings->value(targetKey()).toDouble(&ok);
+        if (ok)
+            m_customDelivery = firstOfLoudness(customTargets(), target).value_or(QString());
+    }
+    applyDelivery();
+}
+
+QList<DeliveryTarget> RunSettings::speechTargets()
+{
+    QList<DeliveryTarget> targets{ownTarget(QStringLiteral("Speech_Target_Standard"), JobSettings::speechTargetLufs)};
+    for (const char *name : {"apple", "aes-speech"}) {
+        if (const std::optional<DeliveryTarget> target = DeliveryTargets::find(QString::fromLatin1(name)))
+            targets.append(*target);
+    }
+    return targets;
+}
+
+QList<DeliveryTarget> RunSettings::customTargets()
+{
+    // From loud to quiet, the scene's own -20 among them.
+    const DeliveryTarget own = ownTarget(QStringLiteral("Custom_Loudness_Option_Music"), JobSettings().custom.targetLufs);
+    QList<DeliveryTarget> targets;
+    for (const DeliveryTarget &target : DeliveryTargets::deliveries()) {
+        if (target.targetLufs < own.targetLufs && !targets.contains(own))
+            targets.append(own);
+        targets.append(target);
+    }
+    if (!targets.contains(own))
+        targets.append(own);
+    return targets;
+}
+
+void RunSettings::applyDelivery()
+{
+    switch (m_value.scene) {
+    case SceneKind::speech:
+        m_value.delivery = m_speechDelivery;
+        break;
+    case SceneKind::classical:
+        m_value.delivery.clear();
+        break;
+    case SceneKind::custom:
+        m_value.delivery = m_customDelivery;
+        break;
+    }
+    // The custom chain's compression and the output's name follow the
+    // target's loudness.
+    if (const std::optional<DeliveryTarget> target = offered(customTargets(), m_customDelivery))
+        m_value.custom.targetLufs = target->targetLufs;
 }
 
 void RunSettings::store(const QString &key, const QVariant &value) const
@@ -66,6 +145,7 @@ void RunSettings::setScene(SceneKind scene)
     if (m_locked || !isCase(scene) || scene == m_value.scene)
         return;
     m_value.scene = scene;
+    applyDelivery();
     store(sceneKey(), rawValue(scene));
     emit sceneChanged();
 }
@@ -135,11 +215,33 @@ void RunSettings::setCustomCompression(bool on)
 
 void RunSettings::setCustomTargetLufs(double lufs)
 {
-    if (m_locked || !usableTarget(lufs) || lufs == m_value.custom.targetLufs)
+    if (lufs == m_value.custom.targetLufs)
         return;
-    m_value.custom.targetLufs = lufs;
-    store(targetKey(), lufs);
-    emit customTargetLufsChanged();
+    if (const std::optional<QString> name = firstOfLoudness(customTargets(), lufs))
+        setCustomDelivery(*name);
+}
+
+void RunSettings::setSpeechDelivery(const QString &name)
+{
+    if (m_locked || name == m_speechDelivery || !offered(speechTargets(), name))
+        return;
+    m_speechDelivery = name;
+    applyDelivery();
+    store(speechDeliveryKey(), name);
+    emit speechDeliveryChanged();
+}
+
+void RunSettings::setCustomDelivery(const QString &name)
+{
+    if (m_locked || name == m_customDelivery || !offered(customTargets(), name))
+        return;
+    const double before = m_value.custom.targetLufs;
+    m_customDelivery = name;
+    applyDelivery();
+    store(customDeliveryKey(), name);
+    emit customDeliveryChanged();
+    if (m_value.custom.targetLufs != before)
+        emit customTargetLufsChanged();
 }
 
 void RunSettings::setLocked(bool locked)

@@ -34,6 +34,11 @@ class RunSettings : public QObject
     Q_PROPERTY(Norvane::ReverbAmount classicalReverbAmount READ classicalReverbAmount WRITE setClassicalReverbAmount NOTIFY classicalReverbAmountChanged)
     Q_PROPERTY(bool customCompression READ customCompression WRITE setCustomCompression NOTIFY customCompressionChanged)
     Q_PROPERTY(double customTargetLufs READ customTargetLufs WRITE setCustomTargetLufs NOTIFY customTargetLufsChanged)
+    // The target each scene aims at, by delivery name (DeliveryTargets); an
+    // empty name is the scene's own target (speech -14, custom -20 LUFS).
+    // Only the names the scene's list offers are taken.
+    Q_PROPERTY(QString speechDelivery READ speechDelivery WRITE setSpeechDelivery NOTIFY speechDeliveryChanged)
+    Q_PROPERTY(QString customDelivery READ customDelivery WRITE setCustomDelivery NOTIFY customDeliveryChanged)
     // One gain for the whole batch, so its files keep their level
     // differences (not a file's setting: it travels beside the JobSettings).
     Q_PROPERTY(bool album READ album WRITE setAlbum NOTIFY albumChanged)
@@ -63,7 +68,18 @@ public:
     bool customCompression() const { return m_value.custom.enableCompression; }
     void setCustomCompression(bool on);
     double customTargetLufs() const { return m_value.custom.targetLufs; }
+    // Chooses the custom scene's first target of that loudness; a loudness
+    // the list does not offer changes nothing.
     void setCustomTargetLufs(double lufs);
+    QString speechDelivery() const { return m_speechDelivery; }
+    void setSpeechDelivery(const QString &name);
+    QString customDelivery() const { return m_customDelivery; }
+    void setCustomDelivery(const QString &name);
+
+    // The targets each scene offers, in the order the window lists them;
+    // the scene's own target has an empty name.
+    static QList<DeliveryTarget> speechTargets();
+    static QList<DeliveryTarget> customTargets();
 
     bool album() const { return m_album; }
     void setAlbum(bool on);
@@ -79,7 +95,11 @@ public:
     static QString roomKey() { return QStringLiteral("Norvane_ClassicalRoom"); }
     static QString amountKey() { return QStringLiteral("Norvane_ClassicalReverbAmount"); }
     static QString compressionKey() { return QStringLiteral("Norvane_CustomCompression"); }
+    // Read only where no custom delivery is stored yet (-14, -20 and -23
+    // LUFS name the targets of the same loudness).
     static QString targetKey() { return QStringLiteral("Norvane_CustomTargetLufs"); }
+    static QString speechDeliveryKey() { return QStringLiteral("Norvane_SpeechDelivery"); }
+    static QString customDeliveryKey() { return QStringLiteral("Norvane_CustomDelivery"); }
     static QString albumKey() { return QStringLiteral("Norvane_AlbumMode"); }
 
 signals:
@@ -91,14 +111,20 @@ signals:
     void classicalReverbAmountChanged();
     void customCompressionChanged();
     void customTargetLufsChanged();
+    void speechDeliveryChanged();
+    void customDeliveryChanged();
     void albumChanged();
     void lockedChanged();
 
 private:
     void store(const QString &key, const QVariant &value) const;
+    // The run's delivery follows the scene and its chosen target.
+    void applyDelivery();
 
     SettingsOpener m_openSettings;
     JobSettings m_value;
+    QString m_speechDelivery;
+    QString m_customDelivery;
     bool m_album = false;
     bool m_locked = false;
 };

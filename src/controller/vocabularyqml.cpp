@@ -4,6 +4,7 @@
 #include "vocabularyqml.h"
 
 #include "model/options.h"
+#include "runsettings.h"
 
 namespace Norvane {
 
@@ -14,6 +15,27 @@ template <typename E> static QVariantList vocabularyItems()
         items.append(QVariantMap{{QStringLiteral("label"), displayName(value)},
                                  {QStringLiteral("value"), int(value)}});
     return items;
+}
+
+static QVariantList targetItems(const QList<DeliveryTarget> &targets)
+{
+    QVariantList items;
+    for (const DeliveryTarget &target : targets)
+        items.append(QVariantMap{{QStringLiteral("label"), target.label()},
+                                 {QStringLiteral("title"), target.displayName()},
+                                 {QStringLiteral("figure"), target.loudnessText()},
+                                 {QStringLiteral("value"), target.name}});
+    return items;
+}
+
+QVariantList VocabularyQml::speechTargets() const
+{
+    return targetItems(RunSettings::speechTargets());
+}
+
+QVariantList VocabularyQml::customTargets() const
+{
+    return targetItems(RunSettings::customTargets());
 }
 
 QVariantList VocabularyQml::sceneKinds() const

@@ -21,6 +21,11 @@ public:
     using QObject::QObject;
     Q_INVOKABLE QVariantList sceneKinds() const;
     Q_INVOKABLE QVariantList exportFormats() const;
+    // The targets a scene offers: {label, title, figure, value}, value the
+    // delivery's name (empty for the scene's own target), label
+    // "Apple Podcasts · -16 LUFS" made of title and figure.
+    Q_INVOKABLE QVariantList speechTargets() const;
+    Q_INVOKABLE QVariantList customTargets() const;
 };
 
 } // namespace Norvane

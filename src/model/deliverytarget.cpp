@@ -63,7 +63,12 @@ QString DeliveryTarget::displayName() const
 
 QString DeliveryTarget::label() const
 {
-    return displayName() + QStringLiteral(" · ") + shortFigure(targetLufs) + QStringLiteral(" LUFS");
+    return displayName() + QStringLiteral(" · ") + loudnessText();
+}
+
+QString DeliveryTarget::loudnessText() const
+{
+    return shortFigure(targetLufs) + QStringLiteral(" LUFS");
 }
 
 namespace DeliveryTargets {

@@ -35,6 +35,8 @@ struct DeliveryTarget
     QString displayName() const;
     // "Apple Podcasts · -16 LUFS".
     QString label() const;
+    // "-16 LUFS".
+    QString loudnessText() const;
 
     friend bool operator==(const DeliveryTarget &, const DeliveryTarget &) = default;
 };

@@ -249,8 +249,23 @@ Dialog {
                 columnSpacing: 12
                 rowSpacing: 4
 
+                Caption { visible: dialog.details.deliveryLabel !== ""; text: L10n.t("Report_Col_Delivery") }
+                Figure {
+                    objectName: "delivery"
+                    visible: dialog.details.deliveryLabel !== ""
+                    text: dialog.details.deliveryLabel
+                }
                 Caption { text: L10n.t("Report_Plot_Target") }
                 Figure { text: InfoText.loudnessText(dialog.details.targetLufs) }
+                Caption { text: L10n.t("Details_Tolerance") }
+                Figure { objectName: "tolerance"; text: "±" + dialog.details.toleranceLu.toFixed(1) + " LU" }
+                Caption { visible: dialog.details.maxShortTermLufs !== undefined; text: L10n.t("Details_MaxShortTerm") }
+                Figure {
+                    visible: dialog.details.maxShortTermLufs !== undefined
+                    text: dialog.lufs(dialog.details.maxShortTermLufs)
+                }
+                Caption { text: L10n.t("Details_TruePeakCeiling") }
+                Figure { objectName: "ceiling"; text: InfoText.truePeakText(dialog.details.truePeakCeiling) }
 
                 Caption { visible: dialog.details.processed; text: L10n.t("Report_Col_Gain") }
                 Figure {
@@ -280,9 +295,18 @@ Dialog {
 
                 Caption { visible: dialog.details.processed; text: L10n.t("Report_Col_PeakReduction") }
                 Figure { visible: dialog.details.processed; text: dialog.db(dialog.details.peakReductionDb) }
+            }
 
-                Caption { text: L10n.t("Details_TruePeakCeiling") }
-                Figure { text: InfoText.truePeakText(dialog.details.truePeakCeiling) }
+            // The named delivery target's verdict on the written file.
+            Text {
+                objectName: "verdict"
+                visible: dialog.details.processed && dialog.details.deliveryPass !== undefined
+                Layout.maximumWidth: figures.implicitWidth + 40
+                text: dialog.details.deliveryPass === true ? "✓ " + L10n.t("Delivery_Pass")
+                      : "✗ " + L10n.t("Delivery_Fail") + L10n.t("Label_Colon") + " " + dialog.details.deliveryReason
+                font: Theme.caption
+                color: dialog.details.deliveryPass === true ? Theme.green : Theme.red
+                wrapMode: Text.Wrap
             }
 
             Text {

@@ -55,13 +55,26 @@ Item {
     }
     // The whole failure message, or its end when it is long.
     readonly property string failureTooltip: item && item.status === "failed" ? lastLines(item.failureMessage, 12) : ""
-    // A done file's figures and how far its peaks were reduced; for one below
-    // its target also why: the limiting the target would have needed, the
-    // input's peak-to-loudness ratio and the true-peak ceiling.
+    // A named delivery target's verdict on a done file: pass, or fail with
+    // the reason; empty for a scene's own target.
+    readonly property string verdictText: {
+        if (!item || item.status !== "done" || item.deliveryPass === undefined)
+            return ""
+        return item.deliveryPass ? "✓ " + L10n.t("Delivery_Pass")
+                                 : "✗ " + L10n.t("Delivery_Fail") + L10n.t("Label_Colon") + " " + item.deliveryReason
+    }
+    // A done file's verdict, figures and how far its peaks were reduced; for
+    // one below its target also why: the limiting the target would have
+    // needed, the input's peak-to-loudness ratio and the true-peak ceiling.
     readonly property string loudnessTooltip: {
         if (reachedText === "")
             return ""
         const lines = []
+        if (item.deliveryLabel !== "") {
+            lines.push(L10n.t("FileInfo_Delivery") + " " + item.deliveryLabel)
+            if (verdictText !== "")
+                lines.push(verdictText)
+        }
         if (belowTarget)
             lines.push(L10n.t("FileInfo_BelowTarget_Reason") + " " + InfoText.decibelText(item.limitingNeededDb))
         lines.push(L10n.t("FileInfo_Target") + " " + InfoText.loudnessText(item.targetLufs))
@@ -74,7 +87,7 @@ Item {
                        + InfoText.truePeakText(item.inputTruePeak))
             // A ratio of true peak to loudness: in LU, as in the details and the report.
             lines.push(L10n.t("FileInfo_PeakToLoudness") + " " + (item.inputTruePeak - item.inputLufs).toFixed(1) + " LU")
-            lines.push(L10n.t("FileInfo_Ceiling") + " " + InfoText.truePeakText(InfoText.truePeakCeiling))
+            lines.push(L10n.t("FileInfo_Ceiling") + " " + InfoText.truePeakText(item.ceilingDbtp))
         }
         if (item.nonFiniteSilenced)
             lines.push(L10n.t("Note_NonFiniteSilenced"))

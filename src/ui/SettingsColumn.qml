@@ -37,6 +37,7 @@ ColumnLayout {
     readonly property alias reverbRows: reverbRows
     readonly property alias compressToggle: compressToggle
     readonly property alias targetPicker: targetRow.picker
+    readonly property alias speechTargetPicker: speechTargetRow.picker
     readonly property alias exportHelp: exportHelp
     readonly property alias sceneHeading: sceneHeading
     readonly property alias customDescription: customDescription
@@ -76,6 +77,17 @@ ColumnLayout {
         opacity: current ? 1 : 0
         enabled: current
     }
+    component RowTitle: Text {
+        required property string titleKey
+        text: L10n.t(titleKey) + L10n.t("Label_Colon")
+        font: Theme.subheadline
+        color: Theme.labelFor(enabled)
+        elide: Text.ElideRight
+        horizontalAlignment: Text.AlignLeft
+        Layout.preferredWidth: column.loudnessLabelWidth
+        Layout.minimumWidth: column.loudnessLabelWidth
+        Layout.maximumWidth: column.loudnessLabelWidth
+    }
     component OptionRow: RowLayout {
         id: optionRow
         required property string titleKey
@@ -86,22 +98,34 @@ ColumnLayout {
         signal activated(var value)
         spacing: 8
 
-        Text {
-            text: L10n.t(optionRow.titleKey) + L10n.t("Label_Colon")
-            font: Theme.subheadline
-            color: Theme.labelFor(enabled)
-            elide: Text.ElideRight
-            horizontalAlignment: Text.AlignLeft
-            Layout.preferredWidth: column.loudnessLabelWidth
-            Layout.minimumWidth: column.loudnessLabelWidth
-            Layout.maximumWidth: column.loudnessLabelWidth
-        }
+        RowTitle { titleKey: optionRow.titleKey }
         SegmentedPickerView {
             id: rowPicker
             width: optionRow.pickerWidth
             Layout.preferredWidth: optionRow.pickerWidth
             Accessible.name: L10n.t(optionRow.titleKey)
             onActivated: value => optionRow.activated(value)
+        }
+    }
+    // A loudness target: the picker takes the rest of the row, at least as
+    // wide as the segmented pickers and no wider than its longest entry.
+    component TargetRow: RowLayout {
+        id: targetRow
+        property alias picker: rowPicker
+        property alias items: rowPicker.items
+        property alias selection: rowPicker.selection
+        signal chosen(var value)
+        Layout.fillWidth: true
+        spacing: 8
+
+        RowTitle { titleKey: "Custom_Loudness_Title" }
+        TargetPicker {
+            id: rowPicker
+            Layout.fillWidth: true
+            Layout.minimumWidth: column.controlWidth - column.loudnessLabelWidth - 8
+            Layout.maximumWidth: Math.max(Layout.minimumWidth, listWidth + rightPadding)
+            Accessible.name: L10n.t("Custom_Loudness_Title")
+            onChosen: value => targetRow.chosen(value)
         }
     }
 
@@ -145,6 +169,12 @@ ColumnLayout {
                 text: L10n.t("Speech_EvenOutVoices_Title")
                 checked: column.settings.speechEvenOutVoices
                 onToggled: column.settings.speechEvenOutVoices = checked
+            }
+            TargetRow {
+                id: speechTargetRow
+                items: Vocabulary.speechTargets()
+                selection: column.settings.speechDelivery
+                onChosen: value => column.settings.speechDelivery = value
             }
         }
 
@@ -208,17 +238,11 @@ ColumnLayout {
                 checked: column.settings.customCompression
                 onToggled: column.settings.customCompression = checked
             }
-            OptionRow {
+            TargetRow {
                 id: targetRow
-                titleKey: "Custom_Loudness_Title"
-                pickerWidth: column.controlWidth - column.loudnessLabelWidth - 8
-                items: [
-                    { label: L10n.t("Custom_Loudness_Option_Streaming"), value: -14.0 },
-                    { label: L10n.t("Custom_Loudness_Option_Music"), value: -20.0 },
-                    { label: L10n.t("Custom_Loudness_Option_Film"), value: -23.0 }
-                ]
-                selection: column.settings.customTargetLufs
-                onActivated: value => column.settings.customTargetLufs = value
+                items: Vocabulary.customTargets()
+                selection: column.settings.customDelivery
+                onChosen: value => column.settings.customDelivery = value
             }
             BalancedText {
                 id: customHint

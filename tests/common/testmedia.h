@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTest>
 
@@ -26,6 +27,29 @@ inline QByteArray runTool(const QString &program, const QStringList &arguments, 
     return process.readAll();
 }
 
+// A file's integrated loudness (LUFS) and true peak (dBTP) read by ffmpeg's
+// own meter, apart from the engine's measurement; -inf where nothing was
+// heard, NaN where the meter printed no summary.
+struct MeterReading
+{
+    double integratedLufs = qQNaN();
+    double truePeakDbtp = qQNaN();
+};
+inline MeterReading meterReading(const QString &path)
+{
+    const QString text = QString::fromUtf8(
+        runTool(QStringLiteral("ffmpeg"), {QStringLiteral("-hide_banner"), QStringLiteral("-nostats"),
+                                           QStringLiteral("-i"), path, QStringLiteral("-vn"), QStringLiteral("-af"),
+                                           QStringLiteral("ebur128=peak=true"), QStringLiteral("-f"),
+                                           QStringLiteral("null"), QStringLiteral("-")}));
+    const auto value = [&text](const QString &pattern) {
+        QString last;
+        for (auto it = QRegularExpression(pattern).globalMatch(text); it.hasNext();)
+            last = it.next().captured(1);
+        return last.isEmpty() ? qQNaN() : last == u"-inf" ? -qInf() : last.toDouble();
+    };
+    return {value(QStringLiteral("I:\\s+(-?[0-9.]+|-inf) LUFS")), value(QStringLiteral("Peak:\\s+(-?[0-9.]+|-inf) dBFS"))};
+}
 
 // Runs ffmpeg with a lavfi sine source of the given length and the output
 // options; returns whether the file was written.

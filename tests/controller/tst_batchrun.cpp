@@ -18,6 +18,7 @@
 #include "controller/runsettings.h"
 #include "engine/batch/processservice.h"
 #include "engine/ffmpeg/ffmpegrunner.h"
+#include "model/deliverytarget.h"
 #include "model/l10n.h"
 
 #include <QSignalSpy>
@@ -529,7 +530,11 @@ private slots:
         settings->setScene(SceneKind::classical);
         settings->setExportFormat(ExportFormat::mp3_192);
         settings->setAlbum(true);
+        settings->setSpeechDelivery(u"apple"_s);
+        settings->setCustomDelivery(u"atsc-a85"_s);
         QVERIFY(!settings->album());
+        QCOMPARE(settings->speechDelivery(), QString());
+        QCOMPARE(settings->customDelivery(), QString());
         QCOMPARE(settings->scene(), SceneKind::speech);
         QCOMPARE(settings->exportFormat(), ExportFormat::keepOriginal);
         f->vm->batch()->stop();
@@ -879,6 +884,65 @@ private slots:
         QCOMPARE(item(*f, 0)->statusName(), QStringLiteral("done"));
         QCOMPARE(filesIn(f->exportDir.path()), QStringList({u"in0_[Custom_-23].mp3"_s}));
         QCOMPARE(filesIn(otherFolder.path()), QStringList());
+    }
+
+    // A run from the window holds its files to the target chosen for the
+    // scene: the ceiling in the writing pass, the limiter and the check, and
+    // a verdict on each file. The click over a quiet tone needs far more
+    // gain than its peak allows, so there the ceiling decides the written
+    // peak; a plain tone reaches its target with room to spare.
+    void runHoldsFilesToTheChosenTarget_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<SceneKind>("scene");
+        QTest::addColumn<QString>("delivery");
+        QTest::addColumn<double>("target");
+        QTest::addColumn<double>("ceiling");
+        QTest::addColumn<QString>("outputName");
+        QTest::addRow("custom, ATSC A/85") << u"peaky"_s << SceneKind::custom << u"atsc-a85"_s << -24.0 << -2.0
+                                           << u"in0_[Custom_-24].wav"_s;
+        QTest::addRow("speech, AES") << u"tone"_s << SceneKind::speech << u"aes-speech"_s << -18.0 << -1.0
+                                     << u"in0_[Speech].wav"_s;
+    }
+    void runHoldsFilesToTheChosenTarget()
+    {
+        QFETCH(QString, input);
+        QFETCH(SceneKind, scene);
+        QFETCH(QString, delivery);
+        QFETCH(double, target);
+        QFETCH(double, ceiling);
+        QFETCH(QString, outputName);
+        auto f = makeFixture(QStringList{input});
+        RunSettings *settings = f->vm->settings();
+        settings->setScene(scene);
+        if (scene == SceneKind::speech)
+            settings->setSpeechDelivery(delivery);
+        else
+            settings->setCustomDelivery(delivery);
+        f->vm->batch()->start();
+        waitForPassEnd(*f->vm);
+
+        FileItem *done = item(*f, 0);
+        QVERIFY2(done->statusName() == u"done", qPrintable(done->failureMessage()));
+        QCOMPARE(filesIn(f->exportDir.path()), QStringList{outputName});
+        QCOMPARE(done->targetLufs(), QVariant(target));
+        QCOMPARE(done->ceilingDbtp(), QVariant(ceiling));
+        QCOMPARE(done->deliveryLabel(), DeliveryTargets::find(delivery)->label());
+        QVERIFY(done->deliveryPass().isValid());
+        QCOMPARE(done->deliveryPass().toBool(), done->deliveryReason().isEmpty());
+
+        const MeterReading written = meterReading(f->exportDir.filePath(outputName));
+        QVERIFY2(written.truePeakDbtp <= ceiling, qPrintable(QString::number(written.truePeakDbtp)));
+        // Not held far under it: the ceiling, not a lower one, set the gain.
+        if (input == u"peaky")
+            QVERIFY2(written.truePeakDbtp >= ceiling - 1.5, qPrintable(QString::number(written.truePeakDbtp)));
+        // The verdict agrees with the meter's figures.
+        const bool onTarget = std::abs(written.integratedLufs - target) <= DeliveryTargets::find(delivery)->toleranceLu + 0.1;
+        if (done->deliveryPass().toBool())
+            QVERIFY2(onTarget, qPrintable(QString::number(written.integratedLufs)));
+        else
+            QVERIFY2(done->deliveryReason().contains(u"LUFS target"_s) || !onTarget,
+                     qPrintable(done->deliveryReason()));
     }
 
     // With the album setting, every file gets one gain and the run's

@@ -225,7 +225,23 @@ private slots:
         // Another target while only measured: the line follows.
         vm.settings()->setScene(SceneKind::classical);
         QCOMPARE(details.targetLufs(), vm.settings()->value().targetLufs());
+        QCOMPARE(details.deliveryLabel(), QString());
+        QCOMPARE(details.truePeakCeiling(), -1.0);
+        // A named target: its figures and rules, no verdict before a run.
+        vm.settings()->setScene(SceneKind::custom);
+        vm.settings()->setCustomDelivery(u"ebu-r128-s1"_s);
+        QCOMPARE(details.targetLufs(), -23.0);
+        QCOMPARE(details.maxShortTermLufs(), QVariant(-18.0));
+        vm.settings()->setCustomDelivery(u"atsc-a85"_s);
+        QCOMPARE(details.deliveryLabel(), u"ATSC A/85 (US broadcast) · -24 LUFS"_s);
+        QCOMPARE(details.truePeakCeiling(), -2.0);
+        QCOMPARE(details.toleranceLu(), 2.0);
+        QVERIFY(!details.maxShortTermLufs().isValid());
+        QVERIFY(!details.deliveryPass().isValid());
         vm.settings()->setScene(SceneKind::speech);
+        vm.settings()->setSpeechDelivery(u"apple"_s);
+        QCOMPARE(details.targetLufs(), -16.0);
+        QCOMPARE(details.deliveryLabel(), u"Apple Podcasts · -16 LUFS"_s);
 
         const double intakeLufs = *item->analysis()->integratedLufs();
         // Processed while open: before and after, and the figures of the run.
@@ -237,6 +253,20 @@ private slots:
         QVERIFY(details.isProcessed());
         const LoudnessResult result = *item->loudnessResult();
         QCOMPARE(details.targetLufs(), result.targetLufs);
+        QCOMPARE(result.targetLufs, -16.0);
+        // The verdict of the run's target, in the details and on the row.
+        QCOMPARE(result.delivery, u"apple"_s);
+        QVERIFY(result.verdict);
+        QCOMPARE(details.deliveryLabel(), u"Apple Podcasts · -16 LUFS"_s);
+        QCOMPARE(item->deliveryLabel(), details.deliveryLabel());
+        QCOMPARE(details.deliveryPass(), QVariant(result.verdict->pass));
+        QCOMPARE(item->deliveryPass(), QVariant(result.verdict->pass));
+        QCOMPARE(details.deliveryReason(), result.verdict->reason);
+        QCOMPARE(item->deliveryReason(), result.verdict->reason);
+        QCOMPARE(result.verdict->pass, result.verdict->reason.isEmpty());
+        QCOMPARE(details.toleranceLu(), 1.0);
+        QCOMPARE(details.truePeakCeiling(), result.ceilingDbtp);
+        QCOMPARE(item->ceilingDbtp(), QVariant(result.ceilingDbtp));
         QCOMPARE(details.outputLufs(), QVariant(result.outputLufs));
         QCOMPARE(details.gainDb(), QVariant(result.gainDb));
         QCOMPARE(details.peakReductionDb(), QVariant(result.peakReductionDb));

@@ -103,6 +103,17 @@ public:
         result.limitingNeededDb = limitingNeeded;
         item->setLoudnessResult(result);
     }
+    // The delivery target the export was held to, its ceiling and the
+    // verdict on it.
+    Q_INVOKABLE void setDelivery(Norvane::FileItem *item, const QString &name, double ceiling, bool pass,
+                                 const QString &reason)
+    {
+        LoudnessResult result = item->loudnessResult().value_or(LoudnessResult());
+        result.delivery = name;
+        result.ceilingDbtp = ceiling;
+        result.verdict = DeliveryVerdict{pass, reason};
+        item->setLoudnessResult(result);
+    }
     Q_INVOKABLE void setProgress(Norvane::FileItem *item, double progress) { item->setProgress(progress); }
     // A 1 s, 48 kHz, 16-bit stereo WAV made by ffmpeg (once per run).
     Q_INVOKABLE QUrl stereoWav()

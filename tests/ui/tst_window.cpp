@@ -463,14 +463,15 @@ void TestWindow::tabReachesEveryControlAndShowsIt()
     QVERIFY(entry);
     QQuickItem *remove = itemProperty(itemProperty(entry, "row"), "removeButton");
     QQuickItem *details = itemProperty(itemProperty(entry, "row"), "detailsButton");
-    // In the order the eye reads the window; the speech scene's one option
-    // follows its picker, and the hidden panels' controls are not in the chain. A
+    // In the order the eye reads the window; the speech scene's options
+    // follow its picker, and the hidden panels' controls are not in the chain. A
     // row's ⓘ and × are no stops of their own: Return, Delete and the
     // context menu reach them from the row.
     const QList<QQuickItem *> expected = {
         itemProperty(m_view, "changeButton"), itemProperty(files, "clearButton"), itemProperty(files, "addButton"),
         entry, itemProperty(files, "previewButton"), itemProperty(settings, "scenePicker"),
-        itemProperty(settings, "evenOutVoicesToggle"), itemProperty(settings, "albumToggle"), itemProperty(settings, "exportPicker"), itemProperty(m_view, "startButton")};
+        itemProperty(settings, "evenOutVoicesToggle"), itemProperty(settings, "speechTargetPicker"),
+        itemProperty(settings, "albumToggle"), itemProperty(settings, "exportPicker"), itemProperty(m_view, "startButton")};
     QCOMPARE(chain, expected);
 
     for (QQuickItem *item : chain + QList<QQuickItem *>{details, remove}) {
@@ -539,15 +540,17 @@ void TestWindow::pickersFollowTheArrowKeys()
     QCOMPARE(m_vm->settings()->scene(), SceneKind::speech);
 
     // In the custom scene, Tab leads from the compression toggle to the
-    // target picker, which the arrows move.
+    // target list, which the arrows, Home and End move.
     m_vm->settings()->setScene(SceneKind::custom);
     itemProperty(settings, "compressToggle")->forceActiveFocus(Qt::TabFocusReason);
     QTest::keyClick(m_window, Qt::Key_Tab);
     QCOMPARE(m_window->activeFocusItem(), itemProperty(settings, "targetPicker"));
-    QTest::keyClick(m_window, Qt::Key_Left);
-    QCOMPARE(m_vm->settings()->customTargetLufs(), -14.0);
+    QTest::keyClick(m_window, Qt::Key_Up);
+    QCOMPARE(m_vm->settings()->customDelivery(), QStringLiteral("aes-speech"));
     QTest::keyClick(m_window, Qt::Key_End);
-    QCOMPARE(m_vm->settings()->customTargetLufs(), -23.0);
+    QCOMPARE(m_vm->settings()->customDelivery(), QStringLiteral("atsc-a85"));
+    QTest::keyClick(m_window, Qt::Key_Home);
+    QCOMPARE(m_vm->settings()->customTargetLufs(), -14.0);
 
     // Return on a picker still presses Start, the default button.
     m_vm->files()->add({m_wav});

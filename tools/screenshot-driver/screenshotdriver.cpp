@@ -10,7 +10,8 @@
 //
 //   norvane-screenshot-driver --ready FILE --export DIR [--scene S]
 //                             [--run | --stop NAME | --hold NAME] [--focus CONTROL]
-//                             [--open about|alert|preview-alert|details] [--size WxH] FILE...
+//                             [--target NAME] [--open about|alert|preview-alert|details|targets]
+//                             [--size WxH] FILE...
 //
 // --hold NAME starts the batch and shows it running: NAME being processed,
 // every other file finished. --stop NAME starts the batch and stops it while the file NAME is being
@@ -18,7 +19,9 @@
 // column (scenePicker, exportPicker, targetPicker, addSpaceToggle, ...) as
 // Tab would. --open preview-alert asks for a preview on a system without
 // sound output; --open details shows the details of the first file that has
-// them. --size resizes the window first.
+// them; --open targets opens the list of the selected scene's targets.
+// --target chooses the selected scene's delivery target by name. --size
+// resizes the window first.
 
 #include "common/testplatform.h"
 #include "controller/appcontroller.h"
@@ -74,10 +77,13 @@ int main(int argc, char *argv[])
                                          QStringLiteral("Settings control to give the keyboard focus."),
                                          QStringLiteral("control"));
     const QCommandLineOption openOption(QStringLiteral("open"), QStringLiteral("Dialog to open at the end."),
-                                        QStringLiteral("about|alert|preview-alert|details"));
+                                        QStringLiteral("about|alert|preview-alert|details|targets"));
     const QCommandLineOption sizeOption(QStringLiteral("size"), QStringLiteral("Window size."), QStringLiteral("WxH"));
+    const QCommandLineOption targetOption(QStringLiteral("target"),
+                                          QStringLiteral("Delivery target of the selected scene."),
+                                          QStringLiteral("name"));
     parser.addOptions({readyOption, exportOption, runOption, stopOption, holdOption, sceneOption, focusOption, openOption,
-                       sizeOption});
+                       sizeOption, targetOption});
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Files to list."));
     parser.process(app);
 
@@ -110,6 +116,12 @@ int main(int argc, char *argv[])
     vm->exportFolder()->choose();
     if (parser.isSet(sceneOption))
         vm->settings()->setScene(fromRawValue<SceneKind>(parser.value(sceneOption)).value_or(SceneKind::speech));
+    if (parser.isSet(targetOption)) {
+        if (vm->settings()->scene() == SceneKind::speech)
+            vm->settings()->setSpeechDelivery(parser.value(targetOption));
+        else
+            vm->settings()->setCustomDelivery(parser.value(targetOption));
+    }
     QList<QUrl> files;
     for (const QString &path : parser.positionalArguments())
         files << QUrl::fromLocalFile(path);
@@ -136,7 +148,12 @@ int main(int argc, char *argv[])
             vm->batch()->start(); // with an empty list: the alert
         else if (dialog == u"preview-alert")
             vm->preview()->toggle();
-        else if (dialog == u"details") {
+        else if (dialog == u"targets") {
+            QQuickItem *settingsColumn = view->property("settingsColumn").value<QQuickItem *>();
+            const char *picker = vm->settings()->scene() == SceneKind::speech ? "speechTargetPicker" : "targetPicker";
+            if (auto *item = settingsColumn->property(picker).value<QQuickItem *>())
+                QMetaObject::invokeMethod(item->property("popup").value<QObject *>(), "open");
+        } else if (dialog == u"details") {
             // The first file that has details, its row chosen.
             const auto &items = vm->files()->model()->items();
             for (size_t i = 0; i < items.size(); ++i) {

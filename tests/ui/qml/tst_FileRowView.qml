@@ -123,12 +123,41 @@ Item {
                            + "Reached: -17.5 LUFS, -1.0 dBTP\n" + L10n.t("FileInfo_PeaksReduced") + " 1.5 dB\n"
                            + "Input (after the scene's filters): -30.2 LUFS, -12.7 dBTP\n"
                            + "Peak-to-loudness ratio: 17.5 LU\nTrue-peak ceiling: -1.0 dBTP" },
+                { tag: "delivery met", target: -16, lufs: -16.2, peak: -1.4, inputLufs: -25.0, inputPeak: -9.0,
+                  below: false, reached: " · -16.2 LUFS",
+                  delivery: { name: "apple", ceiling: -1.0, pass: true, reason: "" },
+                  tooltip: "Delivery: Apple Podcasts · -16 LUFS\n✓ pass\n"
+                           + "Target: -16.0 LUFS\nReached: -16.2 LUFS, -1.4 dBTP" },
+                { tag: "delivery failed", target: -24, lufs: -24.1, peak: -1.6, inputLufs: -30.0, inputPeak: -8.0,
+                  below: false, reached: " · -24.1 LUFS",
+                  delivery: { name: "atsc-a85", ceiling: -2.0, pass: false,
+                              reason: "true peak -1.6 dBTP over the -2.0 ceiling" },
+                  tooltip: "Delivery: ATSC A/85 (US broadcast) · -24 LUFS\n"
+                           + "✗ fail: true peak -1.6 dBTP over the -2.0 ceiling\n"
+                           + "Target: -24.0 LUFS\nReached: -24.1 LUFS, -1.6 dBTP" },
+                { tag: "the scene's own target: no verdict line", target: -14, lufs: -14.0, peak: -1.2,
+                  inputLufs: -23.0, inputPeak: -9.5, below: false, reached: " · -14.0 LUFS",
+                  delivery: { name: "speech", ceiling: -1.0, pass: true, reason: "" },
+                  tooltip: "Target: -14.0 LUFS\nReached: -14.0 LUFS, -1.2 dBTP" },
+                { tag: "dynamics kept under a -2 dBTP ceiling", target: -24, lufs: -27.46, peak: -2.0,
+                  inputLufs: -33.2, inputPeak: -7.7, needed: 3.5, below: true, reached: " · -27.5 LUFS",
+                  delivery: { name: "atsc-a85", ceiling: -2.0, pass: false,
+                              reason: "integrated loudness -27.5 LUFS, below the -24 LUFS target by more than 2.0 LU" },
+                  tooltip: "Delivery: ATSC A/85 (US broadcast) · -24 LUFS\n"
+                           + "✗ fail: integrated loudness -27.5 LUFS, below the -24 LUFS target by more than 2.0 LU\n"
+                           + L10n.t("FileInfo_BelowTarget_Reason") + " 3.5 dB\nTarget: -24.0 LUFS\n"
+                           + "Reached: -27.5 LUFS, -2.0 dBTP\n"
+                           + "Input (after the scene's filters): -33.2 LUFS, -7.7 dBTP\n"
+                           + "Peak-to-loudness ratio: 25.5 LU\nTrue-peak ceiling: -2.0 dBTP" },
             ]
         }
         function test_reachedLoudness(data) {
             const item = fixtures.makeItem("talk.wav", { format: "WAV", integratedLufs: -23 })
             fixtures.setLoudness(item, data.target, data.lufs, data.peak, data.inputLufs, data.inputPeak,
                                  data.reduction || 0, data.needed || 0)
+            if (data.delivery)
+                fixtures.setDelivery(item, data.delivery.name, data.delivery.ceiling, data.delivery.pass,
+                                     data.delivery.reason)
             fixtures.setStatus(item, "done", "/out/talk_[Speech].wav")
             const row = makeRow(item)
             compare(row.subtitleText, "→ talk_[Speech].wav" + data.reached)

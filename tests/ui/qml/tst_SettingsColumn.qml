@@ -48,13 +48,50 @@ Item {
                     [Options.ExportFormat.keepOriginal, Options.ExportFormat.wav24_48, Options.ExportFormat.mp3_192])
             compare(c.scenePicker.items.map(i => i.label),
                     [L10n.t("Scene_Speech"), L10n.t("Scene_Classical"), L10n.t("Scene_Custom")])
-            compare(c.targetPicker.width, 220 - 90 - 8)
-            // Label and row spacing make the target row as wide as the pickers.
-            const label = c.targetPicker.parent.children[0]
-            compare(label.width, 90)
-            compare(c.targetPicker.mapToItem(c, 0, 0).x - label.mapToItem(c, 0, 0).x, 90 + 8)
-            // An English label ends in an ASCII colon (the full-width one is Chinese).
-            compare(label.text, L10n.t("Custom_Loudness_Title") + ":")
+            // The target lists take the rest of their rows, at least as wide
+            // as the segmented pickers of the other rows.
+            for (const picker of [c.targetPicker, c.speechTargetPicker]) {
+                verify(picker.width >= 220 - 90 - 8, picker.width)
+                const label = picker.parent.children[0]
+                compare(label.width, 90)
+                compare(picker.mapToItem(c, 0, 0).x - label.mapToItem(c, 0, 0).x, 90 + 8)
+                verify(picker.mapToItem(c, picker.width, 0).x <= c.width + 0.5)
+                // An English label ends in an ASCII colon (the full-width one is Chinese).
+                compare(label.text, L10n.t("Custom_Loudness_Title") + ":")
+            }
+        }
+
+        // Each target shows its figure whole, in a narrow column too; the
+        // name gives way. The open list is as wide as its longest entry.
+        function test_targetFiguresAreNeverCut_data() {
+            return Vocabulary.customTargets().map(item => ({ tag: item.label, value: item.value, width: 260 }))
+                .concat([{ tag: "narrow column, ATSC", value: "atsc-a85", width: 300 }])
+        }
+        function test_targetFiguresAreNeverCut(data) {
+            host.width = data.width
+            const w = makeColumn()
+            const c = w.column
+            w.vm.settings.scene = Options.SceneKind.custom
+            w.vm.settings.customDelivery = data.value
+            const picker = c.targetPicker
+            const figure = picker.figureFace
+            verify(figure.text.endsWith(" LUFS"), figure.text)
+            const right = figure.mapToItem(picker, figure.implicitWidth, 0).x
+            verify(right <= picker.width - picker.rightPadding + 0.5, right + " / " + picker.width)
+            verify(picker.titleFace.width + figure.implicitWidth <= picker.availableWidth + 0.5)
+            picker.popup.open()
+            tryVerify(() => picker.popup.opened, 3000)
+            verify(picker.popup.width >= picker.listWidth)
+            verify(picker.popup.width >= picker.width)
+            // Every entry of the open list is whole.
+            for (let i = 0; i < picker.count; ++i) {
+                const row = picker.popup.contentItem.itemAtIndex(i)
+                verify(row, "row " + i)
+                verify(row.implicitContentWidth <= row.availableWidth + 0.5,
+                       row.text + ": " + row.implicitContentWidth + " / " + row.availableWidth)
+            }
+            picker.popup.close()
+            host.width = 340
         }
 
         function test_threePanelsStackedOnlyTheSelectedShows_data() {
@@ -149,21 +186,46 @@ Item {
             compare(w.vm.settings.classicalReverbAmount, Options.ReverbAmount.small)
         }
 
-        function test_targetPickerWritesExactValues_data() {
+        function test_targetListWritesTheChosenTarget_data() {
             return [
-                { tag: "streaming", index: 0, lufs: -14.0 },
-                { tag: "music", index: 1, lufs: -20.0 },
-                { tag: "film", index: 2, lufs: -23.0 },
+                { tag: "custom, Apple", scene: Options.SceneKind.custom, index: 1, name: "apple", lufs: -16.0 },
+                { tag: "custom, own", scene: Options.SceneKind.custom, index: 3, name: "", lufs: -20.0 },
+                { tag: "custom, ATSC", scene: Options.SceneKind.custom, index: 6, name: "atsc-a85", lufs: -24.0 },
+                { tag: "speech, AES", scene: Options.SceneKind.speech, index: 2, name: "aes-speech", lufs: -20.0 },
+                { tag: "speech, own", scene: Options.SceneKind.speech, index: 0, name: "", lufs: -20.0 },
             ]
         }
-        function test_targetPickerWritesExactValues(data) {
+        function test_targetListWritesTheChosenTarget(data) {
             const w = makeColumn()
             const c = w.column
-            w.vm.settings.scene = Options.SceneKind.custom
-            compare(c.targetPicker.selectedIndex, 1)   // the initial -20.0
-            mouseClick(c.targetPicker.segmentAt(data.index))
+            w.vm.settings.scene = data.scene
+            const custom = data.scene === Options.SceneKind.custom
+            const picker = custom ? c.targetPicker : c.speechTargetPicker
+            // The initial choice: each scene's own target.
+            compare(picker.selectedIndex, custom ? 3 : 0)
+            compare(picker.selectedItem.figure, custom ? "-20 LUFS" : "-14 LUFS")
+            // Away from it first, so that every row changes something.
+            if (custom)
+                w.vm.settings.customDelivery = "spotify"
+            else
+                w.vm.settings.speechDelivery = "apple"
+            mouseClick(picker)
+            tryVerify(() => picker.popup.opened, 3000)
+            const row = picker.popup.contentItem.itemAtIndex(data.index)
+            verify(row)
+            compare(row.text, picker.items[data.index].label)
+            mouseClick(row)
+            compare(custom ? w.vm.settings.customDelivery : w.vm.settings.speechDelivery, data.name)
             verify(w.vm.settings.customTargetLufs === data.lufs)
-            compare(c.targetPicker.selectedIndex, data.index)
+            compare(picker.selectedIndex, data.index)
+            compare(picker.currentIndex, data.index)
+            tryVerify(() => !picker.popup.visible, 3000)
+            // A change from elsewhere still shows.
+            if (custom)
+                w.vm.settings.customDelivery = "ebu-r128"
+            else
+                w.vm.settings.speechDelivery = "apple"
+            compare(picker.currentIndex, custom ? 4 : 1)
         }
 
         function test_scenePickerWritesTheScene() {
@@ -185,10 +247,8 @@ Item {
         // there shows none of its tooltips, while the visible one's does.
         function test_hiddenPanelsShowNoTooltips_data() {
             return [
-                { tag: "speech over the target picker", scene: Options.SceneKind.speech, addSpace: true, picker: "target" },
-                { tag: "classical without ambience over the target picker", scene: Options.SceneKind.classical,
-                  addSpace: false, picker: "target" },
-                { tag: "custom over the room picker", scene: Options.SceneKind.custom, addSpace: true, picker: "room" },
+                { tag: "custom over the room picker", scene: Options.SceneKind.custom, addSpace: true },
+                { tag: "speech over the room picker", scene: Options.SceneKind.speech, addSpace: true },
             ]
         }
         function test_hiddenPanelsShowNoTooltips(data) {
@@ -196,7 +256,7 @@ Item {
             const c = w.column
             w.vm.settings.classicalAddSpace = data.addSpace
             w.vm.settings.scene = data.scene
-            const picker = data.picker === "target" ? c.targetPicker : c.reverbRows.roomRow.picker
+            const picker = c.reverbRows.roomRow.picker
             verify(!picker.enabled)
             for (let i = 0; i < picker.items.length; ++i) {
                 mouseMove(picker.segmentAt(i))
@@ -206,14 +266,34 @@ Item {
             }
             // The same place in the picker's own scene follows the pointer
             // (and shows a tooltip where the segment has one).
-            w.vm.settings.classicalAddSpace = true
-            w.vm.settings.scene = data.picker === "target" ? Options.SceneKind.custom : Options.SceneKind.classical
-            const shown = data.picker === "target" ? c.targetPicker : c.reverbRows.roomRow.picker
-            mouseMove(shown.segmentAt(0), 5, 5)
-            mouseMove(shown.segmentAt(0))
-            tryVerify(() => shown.segmentAt(0).hovered, 3000)
-            if (shown.segmentAt(0).toolTipText !== "")
-                tryVerify(() => shown.segmentAt(0).toolTipShown, 3000)
+            w.vm.settings.scene = Options.SceneKind.classical
+            mouseMove(picker.segmentAt(0), 5, 5)
+            mouseMove(picker.segmentAt(0))
+            tryVerify(() => picker.segmentAt(0).hovered, 3000)
+            if (picker.segmentAt(0).toolTipText !== "")
+                tryVerify(() => picker.segmentAt(0).toolTipShown, 3000)
+        }
+
+        // A hidden scene's target list does not open under a click, and
+        // leaves its scene's target as it was.
+        function test_hiddenTargetListsTakeNoClicks_data() {
+            return [
+                { tag: "classical over the custom list", scene: Options.SceneKind.classical, custom: true },
+                { tag: "classical over the speech list", scene: Options.SceneKind.classical, custom: false },
+            ]
+        }
+        function test_hiddenTargetListsTakeNoClicks(data) {
+            const w = makeColumn()
+            const c = w.column
+            w.vm.settings.classicalAddSpace = false
+            w.vm.settings.scene = data.scene
+            const picker = data.custom ? c.targetPicker : c.speechTargetPicker
+            verify(!picker.enabled)
+            mouseClick(picker)
+            wait(50)
+            verify(!picker.popup.visible)
+            compare(w.vm.settings.customDelivery, "")
+            compare(w.vm.settings.speechDelivery, "")
         }
 
         function test_exportFormatDescription(data) {
