@@ -723,6 +723,10 @@ private slots:
         QTest::addColumn<int>("ticks");
         QTest::addColumn<bool>("minutes");
         QTest::addRow("tiny") << 0.4 << 1.0 << 1.0 << 2 << false;
+        QTest::addRow("3 s") << 3.0 << 1.0 << 3.0 << 4 << false;
+        QTest::addRow("37.3 s") << 37.3 << 5.0 << 40.0 << 9 << false;
+        QTest::addRow("40 s") << 40.0 << 5.0 << 40.0 << 9 << false;
+        QTest::addRow("125 s") << 125.0 << 15.0 << 135.0 << 10 << false;
         QTest::addRow("4 s") << 4.0 << 1.0 << 4.0 << 5 << false;
         QTest::addRow("12 s") << 12.0 << 2.0 << 12.0 << 7 << false;
         QTest::addRow("47 s") << 47.0 << 5.0 << 50.0 << 11 << false;
