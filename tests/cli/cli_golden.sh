@@ -32,7 +32,8 @@ printf 'RIFF\0\0\0\0WAVEjunk' > "$in/broken.wav"
 
 mask() {
     sed -e "s#$work#@DIR@#g" \
-        -E -e 's/[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}/@DATE@/g'
+        -E -e 's/[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}/@DATE@/g' \
+        -e 's#/proc/self/fd/[0-9]+#/proc/self/fd/@FD@#g'
 }
 
 # run NAME ARGS...: norvane-cli in the input folder, standard output and
