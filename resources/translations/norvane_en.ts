@@ -715,6 +715,14 @@
         <source>Show Loudness Details</source>
         <translation>Show Loudness Details</translation>
     </message>
+    <message id="Menu_ShowLog">
+        <source>Show Log…</source>
+        <translation>Show Log…</translation>
+    </message>
+    <message id="Log_Title">
+        <source>ffmpeg Log</source>
+        <translation>ffmpeg Log</translation>
+    </message>
     <message id="Details_MeasuredOnly">
         <source>Not processed yet: the curve shows the file as it is.</source>
         <translation>Not processed yet: the curve shows the file as it is.</translation>

@@ -715,6 +715,14 @@
         <source>Show Loudness Details</source>
         <translation>显示响度详情</translation>
     </message>
+    <message id="Menu_ShowLog">
+        <source>Show Log…</source>
+        <translation>显示日志…</translation>
+    </message>
+    <message id="Log_Title">
+        <source>ffmpeg Log</source>
+        <translation>ffmpeg 日志</translation>
+    </message>
     <message id="Details_MeasuredOnly">
         <source>Not processed yet: the curve shows the file as it is.</source>
         <translation>尚未处理：曲线显示文件当前的响度。</translation>

@@ -258,97 +258,55 @@ private:
 };
 
 // What --report tells of each input, filled from the batch's threads; the
-// inputs that never reach it stay "not started".
+// inputs that never reach it stay not started.
 class ReportCollector
 {
 public:
-    ReportCollector(const QList<QByteArray> &inputs, double targetLufs)
+    explicit ReportCollector(const QList<QByteArray> &inputs)
     {
-        m_entries.reserve(inputs.size());
+        m_outcomes.reserve(inputs.size());
         for (const QByteArray &input : inputs) {
-            ReportEntry entry;
-            entry.input = LocalPath::display(input);
-            entry.targetLufs = targetLufs;
-            entry.message = L10n::t(QStringLiteral("Report_Status_NotStarted"));
-            m_entries.append(entry);
+            FileOutcome outcome;
+            outcome.input = FilePath(input);
+            m_outcomes.append(outcome);
         }
     }
 
-    void refused(qsizetype index, const QString &why)
+    // The input as given stays the row's name.
+    void set(qsizetype index, FileOutcome outcome)
     {
         const std::lock_guard lock(m_mutex);
-        ReportEntry &entry = m_entries[index];
-        entry.status = ReportEntry::Status::failed;
-        entry.message = why;
+        outcome.input = m_outcomes.at(index).input;
+        m_outcomes[index] = std::move(outcome);
     }
 
-    void finished(qsizetype index, const BatchRunner::Result &result)
+    ReportBatch batch(const JobSettings &settings, bool measuring) const
     {
         const std::lock_guard lock(m_mutex);
-        ReportEntry &entry = m_entries[index];
-        entry.message = result.message;
-        switch (result.kind) {
-        case BatchRunner::Result::Kind::done: entry.status = ReportEntry::Status::done; break;
-        case BatchRunner::Result::Kind::skipped: entry.status = ReportEntry::Status::skipped; break;
-        case BatchRunner::Result::Kind::failed:
-            entry.status = result.cancelled ? ReportEntry::Status::stopped : ReportEntry::Status::failed;
-            break;
-        }
-        if (result.kind == BatchRunner::Result::Kind::done)
-            entry.output = result.output.display();
-        else if (result.kind == BatchRunner::Result::Kind::skipped && entry.message.isEmpty())
-            entry.message = result.output.display();
-        if (result.loudness)
-            entry.setLoudness(*result.loudness);
-    }
-
-    // A file checked as it is: its own figures and the verdict.
-    void checked(qsizetype index, const DeliveryTarget &target, const Outcome<DeliveryCheck> &check)
-    {
-        const std::lock_guard lock(m_mutex);
-        ReportEntry &entry = m_entries[index];
-        entry.ceilingDbtp = target.ceilingDbtp;
-        entry.delivery = target.name;
-        if (!check) {
-            entry.status = check.error().kind == EngineError::Kind::cancelled ? ReportEntry::Status::stopped
-                                                                              : ReportEntry::Status::failed;
-            entry.message = check.error().message;
-            return;
-        }
-        const DeliveryCheck &c = check.value();
-        entry.status = ReportEntry::Status::done;
-        entry.message.clear();
-        entry.inputLufs = c.integratedLufs;
-        entry.inputTruePeak = c.truePeak;
-        entry.deliveryPass = c.verdict.pass;
-        entry.deliveryReason = c.verdict.reason;
-        entry.maxShortTermLufs = c.maxShortTermLufs;
-    }
-
-    ReportBatch batch(const QString &settings) const
-    {
-        const std::lock_guard lock(m_mutex);
-        return {QDateTime::currentDateTime(), settings, m_entries};
+        return ReportBatch::of(settings, measuring, m_outcomes);
     }
 
 private:
     mutable std::mutex m_mutex;
-    QList<ReportEntry> m_entries;
+    QList<FileOutcome> m_outcomes;
 };
 
-// The settings line of a report: scene, target and format.
-QString settingsLine(const JobSettings &settings, bool measuring)
+// A file checked as it is, as the report shows it: its own figures and the
+// verdict.
+FileOutcome checkOutcome(const DeliveryTarget &target, const Outcome<DeliveryCheck> &check)
 {
-    const DeliveryTarget target = settings.deliveryTarget();
-    const QString ceiling = QString::number(target.ceilingDbtp, 'f', 1) + QStringLiteral(" dBTP");
-    if (measuring)
-        return target.label() + QStringLiteral(" · ") + ceiling;
-    if (!settings.delivery.isEmpty())
-        return QStringLiteral("%1 · %2 · %3 · %4")
-            .arg(displayName(settings.scene), target.label(), ceiling, displayName(settings.exportFormat));
-    return QStringLiteral("%1 · %2 LUFS · %3")
-        .arg(displayName(settings.scene), QString::number(settings.targetLufs(), 'f', 1),
-             displayName(settings.exportFormat));
+    FileOutcome outcome = check ? FileOutcome() : FileOutcome::failed({}, check.error());
+    outcome.ceilingDbtp = target.ceilingDbtp;
+    outcome.delivery = target.name;
+    if (!check)
+        return outcome;
+    const DeliveryCheck &c = check.value();
+    outcome.status = FileStatus::done;
+    outcome.setValue(FigureId::inputLufs, c.integratedLufs);
+    outcome.setValue(FigureId::inputTruePeak, c.truePeak);
+    outcome.setValue(FigureId::maxShortTermLufs, c.maxShortTermLufs);
+    outcome.verdict = c.verdict;
+    return outcome;
 }
 
 } // namespace
@@ -454,14 +412,14 @@ int CliApp::run(const QList<QByteArray> &arguments)
     inputs.reserve(size_t(total));
     for (const QByteArray &input : options->files)
         inputs.push_back(FilePath::fromArgument(input));
-    ReportCollector collector(options->files, options->settings.targetLufs());
+    ReportCollector collector(options->files);
     // Files refused before anything runs; the others go to the engine.
     std::vector<qsizetype> accepted;
     for (qsizetype i = 0; i < total; ++i) {
         if (const std::optional<QString> why = refusal(options->files.at(i))) {
             qCDebug(lcCli).noquote() << "refused:" << LocalPath::display(options->files.at(i));
             reporter.finished(i, formatter->refused(options->files.at(i), *why, options->measure), true);
-            collector.refused(i, *why);
+            collector.set(i, FileOutcome::failed({}, EngineError::withMessage(EngineError::Kind::inputUnreadable, *why)));
         } else {
             accepted.push_back(i);
         }
@@ -529,7 +487,7 @@ int CliApp::run(const QList<QByteArray> &arguments)
                 c.verdict = DeliveryTargets::judge(target, c.integratedLufs, c.truePeak, c.maxShortTermLufs);
                 check = c;
             }
-            collector.checked(i, target, check);
+            collector.set(i, checkOutcome(target, check));
             reporter.finished(i, formatter->checked(inputBytes, target.name, check), !check || !check.value().verdict.pass);
         });
     } else if (options->measure) {
@@ -560,8 +518,8 @@ int CliApp::run(const QList<QByteArray> &arguments)
         files.reserve(accepted.size());
         for (const qsizetype i : accepted) {
             const FilePath &input = inputs[size_t(i)];
-            const std::optional<MediaAnalysis> analysis = AudioFileReader::basicAnalysis(input);
-            files.push_back({input, analysis ? analysis->sampleRate() : std::nullopt});
+            const AudioFileReader::Header header = AudioFileReader::header(input);
+            files.push_back({input, header.analysis ? header.analysis->sampleRate() : std::nullopt, header});
         }
         BatchRunner::Options batchOptions;
         batchOptions.settings = options->settings;
@@ -626,12 +584,12 @@ int CliApp::run(const QList<QByteArray> &arguments)
                 reporter.started(accepted[size_t(k)]);
             }
             void fileProgress(qsizetype k, double fraction) override { reporter.progress(accepted[size_t(k)], fraction); }
-            void fileFinished(qsizetype k, const BatchRunner::Result &result) override
+            void fileFinished(qsizetype k, const FileOutcome &result) override
             {
                 const qsizetype index = accepted[size_t(k)];
-                collector.finished(index, result);
+                collector.set(index, result);
                 reporter.finished(index, formatter.processed(options.files.at(index), result),
-                                  result.kind == BatchRunner::Result::Kind::failed);
+                                  result.status == FileStatus::failed || result.status == FileStatus::stopped);
             }
             void albumDecided(const BatchRunner::AlbumDecision &decision) override
             {
@@ -670,7 +628,7 @@ int CliApp::run(const QList<QByteArray> &arguments)
     bool reportFailed = false;
     if (!options->report.isEmpty()) {
         const ReportWriter::Result written =
-            ReportWriter::write(options->report, collector.batch(settingsLine(options->settings, options->measure)));
+            ReportWriter::write(options->report, collector.batch(options->settings, options->measure));
         if (!written.written()) {
             writeLine(stderr, QStringLiteral("norvane-cli: ") + written.error);
             reportFailed = true;

@@ -12,6 +12,7 @@
 #include <QUtf8StringView>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 
 namespace Norvane {
@@ -50,21 +51,7 @@ void insertName(QJsonObject &object, const QString &key, const QByteArray &path)
         object.insert(key + QStringLiteral("Bytes"), QString::fromLatin1(path.toBase64()));
 }
 
-QString statusName(const BatchRunner::Result &result)
-{
-    switch (result.kind) {
-    case BatchRunner::Result::Kind::done:
-        return QStringLiteral("done");
-    case BatchRunner::Result::Kind::failed:
-        // As the reports and the window say it.
-        return result.cancelled ? QStringLiteral("stopped") : QStringLiteral("failed");
-    case BatchRunner::Result::Kind::skipped:
-        return QStringLiteral("skipped");
-    }
-    return QString();
-}
-
-bool allTracksReached(const BatchRunner::Result &result)
+bool allTracksReached(const FileOutcome &result)
 {
     return std::all_of(result.tracks.begin(), result.tracks.end(),
                        [](const LoudnessResult &track) { return track.silentKept || track.reachedTarget(); });
@@ -72,7 +59,7 @@ bool allTracksReached(const BatchRunner::Result &result)
 
 // A file written with an album's gain reaches the target with the album:
 // the album's loudness within the tolerance, no track over the ceiling.
-bool albumReached(const BatchRunner::Result &result)
+bool albumReached(const FileOutcome &result)
 {
     if (!result.loudness || !result.albumReachedLufs
         || std::fabs(*result.albumReachedLufs - result.loudness->targetLufs) > result.loudness->toleranceLu)
@@ -95,9 +82,20 @@ QString verdictText(const QString &delivery, const DeliveryVerdict &verdict)
 
 namespace {
 
-QByteArray outputPath(const BatchRunner::Result &result)
+QByteArray outputPath(const FileOutcome &result)
 {
     return result.output.bytes();
+}
+
+// The figures of the table that show in a place, as JSON numbers.
+void insertFigures(QJsonObject &object, Figure::Place place, const std::function<std::optional<double>(const Figure &)> &value)
+{
+    for (const Figure &row : figureTable()) {
+        if (!row.in(place))
+            continue;
+        if (const std::optional<double> v = value(row))
+            object.insert(QString::fromLatin1(row.key), jsonNumber(*v));
+    }
 }
 
 } // namespace
@@ -153,22 +151,29 @@ QByteArray TextFormatter::escaped(const QByteArray &bytes)
     return out;
 }
 
-QByteArray TextFormatter::processed(const QByteArray &input, const BatchRunner::Result &result) const
+QByteArray TextFormatter::processed(const QByteArray &input, const FileOutcome &result) const
 {
-    switch (result.kind) {
-    case BatchRunner::Result::Kind::failed:
-        return escaped(input) + '\t' + oneLine(result.message).toUtf8();
-    case BatchRunner::Result::Kind::skipped:
+    switch (result.status) {
+    case FileStatus::failed:
+    case FileStatus::stopped:
+        return escaped(input) + '\t' + oneLine(result.message()).toUtf8();
+    case FileStatus::notStarted:
+        return notStarted(input);
+    case FileStatus::skipped:
         return escaped(input) + '\t'
             + (result.elsewhere ? QByteArrayLiteral("skipped, in progress elsewhere: ")
                                 : QByteArrayLiteral("skipped, exists: "))
             + escaped(outputPath(result));
-    case BatchRunner::Result::Kind::done:
+    case FileStatus::done:
         break;
     }
     QByteArray line = escaped(input) + '\t' + escaped(outputPath(result)) + '\t';
-    if (result.loudness)
-        line += QByteArray::number(result.loudness->outputLufs, 'f', 1) + " LUFS";
+    QByteArrayList figures;
+    for (const Figure &row : figureTable()) {
+        if (const std::optional<double> v = result.value(row.id); v && row.in(Figure::text) && result.loudness)
+            figures.append(QByteArray::number(*v, 'f', 1) + ' ' + row.unit);
+    }
+    line += figures.join('\t');
     if (result.loudness && result.albumGainDb) {
         // The file's own loudness is not the target in an album: the
         // album's is.
@@ -201,47 +206,21 @@ QByteArray TextFormatter::notStarted(const QByteArray &input) const
     return escaped(input) + "\tnot started";
 }
 
-QByteArray JsonFormatter::processed(const QByteArray &input, const BatchRunner::Result &result) const
+QByteArray JsonFormatter::processed(const QByteArray &input, const FileOutcome &result) const
 {
-    QJsonObject object{{QStringLiteral("status"), statusName(result)}};
+    QJsonObject object{{QStringLiteral("status"), statusWord(result.status)}};
     insertName(object, QStringLiteral("input"), input);
-    if (result.kind == BatchRunner::Result::Kind::failed)
-        object.insert(QStringLiteral("message"), result.message);
-    else
+    const bool failed = result.status == FileStatus::failed || result.status == FileStatus::stopped;
+    if (failed)
+        object.insert(QStringLiteral("message"), result.message());
+    else if (result.status != FileStatus::notStarted)
         insertName(object, QStringLiteral("output"), outputPath(result));
-    if (result.kind == BatchRunner::Result::Kind::skipped)
+    if (result.status == FileStatus::skipped)
         object.insert(QStringLiteral("reason"), result.elsewhere ? QStringLiteral("inProgressElsewhere")
                                                                  : QStringLiteral("exists"));
     if (const std::optional<LoudnessResult> &loudness = result.loudness) {
-        object.insert(QStringLiteral("targetLufs"), jsonNumber(loudness->targetLufs));
-        object.insert(QStringLiteral("outputLufs"), jsonNumber(loudness->outputLufs));
-        object.insert(QStringLiteral("outputTruePeak"), jsonNumber(loudness->outputTruePeak));
-        object.insert(QStringLiteral("outputLra"), jsonNumber(loudness->outputLra));
-        object.insert(QStringLiteral("inputLufs"), jsonNumber(loudness->inputLufs));
-        object.insert(QStringLiteral("inputTruePeak"), jsonNumber(loudness->inputTruePeak));
-        object.insert(QStringLiteral("inputLra"), jsonNumber(loudness->inputLra));
-        // The track after the scene's filters, where they change its level.
-        if (loudness->chainLufs) {
-            object.insert(QStringLiteral("chainLufs"), jsonNumber(*loudness->chainLufs));
-            object.insert(QStringLiteral("chainTruePeak"), jsonNumber(loudness->chainTruePeak.value_or(NAN)));
-            object.insert(QStringLiteral("chainLra"), jsonNumber(loudness->chainLra.value_or(NAN)));
-        }
-        // input + sceneDb + gainDb + levellerDb + limiterDb + encoderDb = output.
-        object.insert(QStringLiteral("sceneDb"), jsonDecibels(loudness->sceneDb()));
-        object.insert(QStringLiteral("gainDb"), jsonDecibels(loudness->gainDb));
-        object.insert(QStringLiteral("levellerDb"), jsonDecibels(loudness->levellerDb));
-        object.insert(QStringLiteral("limiterDb"), jsonDecibels(loudness->limiterDb));
-        object.insert(QStringLiteral("encoderDb"), jsonDecibels(loudness->encoderDb));
-        object.insert(QStringLiteral("peakReductionDb"), jsonDecibels(loudness->peakReductionDb));
-        // The voice curve's range around the plain gain, where the voices
-        // were evened out.
-        if (loudness->levelMinDb && loudness->levelMaxDb) {
-            object.insert(QStringLiteral("levelMinDb"), jsonDecibels(*loudness->levelMinDb));
-            object.insert(QStringLiteral("levelMaxDb"), jsonDecibels(*loudness->levelMaxDb));
-        }
-        if (loudness->belowTarget())
-            object.insert(QStringLiteral("limitingNeededDb"), jsonDecibels(loudness->limitingNeededDb));
-        const bool done = result.kind == BatchRunner::Result::Kind::done;
+        insertFigures(object, Figure::json, [&](const Figure &row) { return result.value(row.id); });
+        const bool done = result.status == FileStatus::done;
         const bool fileReached = done && loudness->reachedTarget() && allTracksReached(result);
         // An album's files reach the target together: reachedTarget is the
         // album's, fileReachedTarget the file's own.
@@ -251,10 +230,10 @@ QByteArray JsonFormatter::processed(const QByteArray &input, const BatchRunner::
         } else {
             object.insert(QStringLiteral("reachedTarget"), fileReached);
         }
-        if (loudness->verdict) {
-            object.insert(QStringLiteral("delivery"), loudness->delivery);
-            object.insert(QStringLiteral("deliveryPass"), loudness->verdict->pass);
-            object.insert(QStringLiteral("deliveryReason"), loudness->verdict->reason);
+        if (result.verdict) {
+            object.insert(QStringLiteral("delivery"), result.delivery);
+            object.insert(QStringLiteral("deliveryPass"), result.verdict->pass);
+            object.insert(QStringLiteral("deliveryReason"), result.verdict->reason);
         }
         if (loudness->nonFiniteSamples > 0) {
             object.insert(QStringLiteral("nonFiniteSamples"), double(loudness->nonFiniteSamples));
@@ -267,27 +246,19 @@ QByteArray JsonFormatter::processed(const QByteArray &input, const BatchRunner::
         object.insert(QStringLiteral("albumReachedLufs"),
                       result.albumReachedLufs ? jsonDecibels(*result.albumReachedLufs) : QJsonValue());
     }
-    if (result.loudness) {
-        // The figures above are the default track's; a file with several
-        // audio tracks lists each.
-        if (result.tracks.size() > 1) {
-            QJsonArray tracks;
-            for (const LoudnessResult &track : result.tracks) {
-                QJsonObject figures{{QStringLiteral("outputLufs"), jsonNumber(track.outputLufs)},
-                                    {QStringLiteral("outputTruePeak"), jsonNumber(track.outputTruePeak)},
-                                    {QStringLiteral("inputLufs"), jsonNumber(track.inputLufs)},
-                                    {QStringLiteral("gainDb"), jsonDecibels(track.gainDb)},
-                                    {QStringLiteral("levellerDb"), jsonDecibels(track.levellerDb)},
-                                    {QStringLiteral("limiterDb"), jsonDecibels(track.limiterDb)},
-                                    {QStringLiteral("peakReductionDb"), jsonDecibels(track.peakReductionDb)},
-                                    {QStringLiteral("reachedTarget"), track.reachedTarget()}};
-                // Written as it was: silent, no gain, no target.
-                if (track.silentKept)
-                    figures.insert(QStringLiteral("silent"), true);
-                tracks.append(figures);
-            }
-            object.insert(QStringLiteral("tracks"), tracks);
+    // The figures above are the default track's; a file with several audio
+    // tracks lists each.
+    if (result.loudness && result.tracks.size() > 1) {
+        QJsonArray tracks;
+        for (const LoudnessResult &track : result.tracks) {
+            QJsonObject figures{{QStringLiteral("reachedTarget"), track.reachedTarget()}};
+            insertFigures(figures, Figure::jsonTrack, [&](const Figure &row) { return row.ofResult(track); });
+            // Written as it was: silent, no gain, no target.
+            if (track.silentKept)
+                figures.insert(QStringLiteral("silent"), true);
+            tracks.append(figures);
         }
+        object.insert(QStringLiteral("tracks"), tracks);
     }
     return compact(object);
 }

@@ -35,7 +35,7 @@ public:
     static std::unique_ptr<CliFormatter> create(bool json);
 
     // A file the batch processed, failed or skipped.
-    virtual QByteArray processed(const QByteArray &input, const BatchRunner::Result &result) const = 0;
+    virtual QByteArray processed(const QByteArray &input, const FileOutcome &result) const = 0;
     // A file measured with --measure: its integrated loudness, or why not.
     virtual QByteArray measured(const QByteArray &input, const Outcome<double> &loudness) const = 0;
     // A file refused before anything ran (not a regular file, a name too
@@ -58,7 +58,7 @@ QString verdictText(const QString &delivery, const DeliveryVerdict &verdict);
 class TextFormatter : public CliFormatter
 {
 public:
-    QByteArray processed(const QByteArray &input, const BatchRunner::Result &result) const override;
+    QByteArray processed(const QByteArray &input, const FileOutcome &result) const override;
     QByteArray measured(const QByteArray &input, const Outcome<double> &loudness) const override;
     QByteArray refused(const QByteArray &input, const QString &message, bool measuring) const override;
     QByteArray notStarted(const QByteArray &input) const override;
@@ -79,7 +79,7 @@ public:
 class JsonFormatter : public CliFormatter
 {
 public:
-    QByteArray processed(const QByteArray &input, const BatchRunner::Result &result) const override;
+    QByteArray processed(const QByteArray &input, const FileOutcome &result) const override;
     QByteArray measured(const QByteArray &input, const Outcome<double> &loudness) const override;
     QByteArray refused(const QByteArray &input, const QString &message, bool measuring) const override;
     QByteArray notStarted(const QByteArray &input) const override;

@@ -4,8 +4,10 @@
 #include "clioptions.h"
 
 #include "engine/base/localpath.h"
+#include "engine/plan/outputnaming.h"
 #include "engine/report/reportwriter.h"
 #include "model/deliverytarget.h"
+#include "model/optiontables.h"
 
 #include <climits>
 #include <cmath>
@@ -34,22 +36,56 @@ std::optional<QString> reportRefusal(const QByteArray &report)
         return QStringLiteral("report folder is not writable: ") + LocalPath::display(folder);
     // As output names are: a name the folder cannot hold fails only when the
     // report is written, after the whole batch.
-    long nameMax = ::pathconf(folder.constData(), _PC_NAME_MAX);
-    if (nameMax <= 0)
-        nameMax = NAME_MAX;
     const QByteArray absolute = LocalPath::absolute(report);
-    if (LocalPath::fileName(absolute).size() > nameMax || absolute.size() >= PATH_MAX)
+    if (LocalPath::fileName(absolute).size() > OutputNaming::nameMax(folder) || absolute.size() >= PATH_MAX)
         return QStringLiteral("report file name is too long for its folder: ") + shown;
     return std::nullopt;
+}
+
+
+// The raw values of a table's rows: "speech|classical|custom" (joined by
+// separator, or ", " and " or " before the last).
+template <typename Row> QString rawValues(std::span<const Row> rows, const QString &separator = {})
+{
+    QStringList raw;
+    for (const Row &row : rows)
+        raw.append(QString::fromLatin1(row.raw));
+    if (!separator.isEmpty() || raw.size() < 2)
+        return raw.join(separator);
+    const QString last = raw.takeLast();
+    return raw.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+}
+
+// --help's line of a table: each raw value with its note, the default's
+// marked.
+template <typename Row, typename E> QString helpLine(std::span<const Row> rows, E defaultValue, bool markInline)
+{
+    QStringList entries;
+    for (const Row &row : rows) {
+        QString entry = QString::fromLatin1(row.raw);
+        QStringList notes;
+        if (markInline && row.kind == defaultValue)
+            notes.append(QStringLiteral("default"));
+        if (*row.cliNote)
+            notes.append(QString::fromUtf8(row.cliNote));
+        if (!notes.isEmpty())
+            entry += QStringLiteral(" (") + notes.join(QStringLiteral(", ")) + u')';
+        entries.append(entry);
+    }
+    QString line = entries.join(QStringLiteral(", "));
+    if (!markInline)
+        line += QStringLiteral("; default ") + rawValue(defaultValue);
+    return line;
 }
 
 } // namespace
 
 QString CliOptions::usage()
 {
+    const JobSettings defaults;
     return QStringLiteral(
         "Usage:\n"
-        "  norvane-cli --out DIR [--scene speech|classical|custom] [--format keepOriginal|wav24_48|mp3_192]\n"
+        "  norvane-cli --out DIR [--scene %1] [--format %2]\n"
         "              [--target LUFS] [--delivery NAME] [--ceiling DBTP] [--compress] [--no-reverb]\n"
         "              [--room small|large] [--amount small|medium|large] [--no-leveller]\n"
         "              [--album [--album-anchor album|loudest] [--blocks BLOCKS] [--album-new-gain]]\n"
@@ -66,8 +102,8 @@ QString CliOptions::usage()
         "the result into DIR as <name>_[<Scene>].<ext>, never over an existing file.\n"
         "\n"
         "  --out DIR         output folder (must exist and be writable)\n"
-        "  --scene S         speech (-14 LUFS, mono), classical (-20 LUFS), custom; default speech\n"
-        "  --format F        keepOriginal (default), wav24_48 (24-bit/48 kHz WAV), mp3_192\n"
+        "  --scene S         %3\n"
+        "  --format F        %4\n"
         "  --target LUFS     custom scene target, -70 to -5; default -20.0\n"
         "  --delivery NAME   with any scene, the loudness, true-peak ceiling and rules a\n"
         "                    platform or broadcaster asks for; each file gets a verdict\n"
@@ -148,7 +184,10 @@ QString CliOptions::usage()
         "Exit status: 0 all files succeeded, 1 some failed or the report could not be written,\n"
         "2 bad use, 129/130/143 stopped by SIGHUP/SIGINT/SIGTERM (finished files are kept, the\n"
         "unfinished ones are removed; an ffmpeg that has not ended 5 s later, or at a second\n"
-        "signal, is killed), 141 standard output closed (stopped the same way).\n");
+        "signal, is killed), 141 standard output closed (stopped the same way).\n")
+        .arg(rawValues(OptionTables::scenes(), QStringLiteral("|")), rawValues(OptionTables::formats(), QStringLiteral("|")),
+             helpLine(OptionTables::scenes(), defaults.scene, false),
+             helpLine(OptionTables::formats(), defaults.exportFormat, true));
 }
 
 QString CliOptions::versionText()
@@ -300,14 +339,14 @@ std::optional<CliOptions> CliOptions::parse(const QList<QByteArray> &arguments, 
             const auto v = value();
             const auto scene = v ? fromRawValue<SceneKind>(*v) : std::nullopt;
             if (!scene)
-                return fail(QStringLiteral("--scene takes speech, classical or custom"));
+                return fail(QStringLiteral("--scene takes ") + rawValues(OptionTables::scenes()));
             options.settings.scene = *scene;
             processingOption = true;
         } else if (name == u"--format") {
             const auto v = value();
             const auto format = v ? fromRawValue<ExportFormat>(*v) : std::nullopt;
             if (!format)
-                return fail(QStringLiteral("--format takes keepOriginal, wav24_48 or mp3_192"));
+                return fail(QStringLiteral("--format takes ") + rawValues(OptionTables::formats()));
             options.settings.exportFormat = *format;
             processingOption = true;
         } else if (name == u"--room") {

@@ -101,8 +101,8 @@ int WatchFolder::run(const CliOptions &options, ProcessService &service, const C
             if (file.handled == file.identity || now - file.changedAt < settleMs)
                 continue;
             const FilePath input(it.key());
-            const std::optional<MediaAnalysis> analysis = AudioFileReader::basicAnalysis(input);
-            ready.push_back({input, analysis ? analysis->sampleRate() : std::nullopt});
+            const AudioFileReader::Header header = AudioFileReader::header(input);
+            ready.push_back({input, header.analysis ? header.analysis->sampleRate() : std::nullopt, header});
             readyIdentities.push_back(file.identity);
         }
         if (!ready.empty()) {
@@ -115,12 +115,12 @@ int WatchFolder::run(const CliOptions &options, ProcessService &service, const C
             {
                 const std::vector<BatchRunner::File> &files;
                 const CliFormatter &formatter;
-                std::vector<std::optional<BatchRunner::Result>> results;
+                std::vector<std::optional<FileOutcome>> results;
                 Listener(const std::vector<BatchRunner::File> &f, const CliFormatter &fm)
                     : files(f), formatter(fm), results(f.size())
                 {
                 }
-                void fileFinished(qsizetype index, const BatchRunner::Result &result) override
+                void fileFinished(qsizetype index, const FileOutcome &result) override
                 {
                     results[size_t(index)] = result;
                     printLine(formatter.processed(files[size_t(index)].input.bytes(), result));
@@ -128,10 +128,10 @@ int WatchFolder::run(const CliOptions &options, ProcessService &service, const C
             } listener(ready, formatter);
             BatchRunner(service).run(ready, batchOptions, control, listener);
             for (size_t i = 0; i < ready.size(); ++i) {
-                const std::optional<BatchRunner::Result> &result = listener.results[i];
+                const std::optional<FileOutcome> &result = listener.results[i];
                 // A stopped file is taken again at the next start; one that
                 // another run is writing now is looked at again later.
-                if (!result || result->cancelled || result->elsewhere)
+                if (!result || result->status == FileStatus::stopped || result->elsewhere)
                     continue;
                 seen[ready[i].input.bytes()].handled = readyIdentities[i];
             }

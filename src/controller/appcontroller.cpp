@@ -28,14 +28,16 @@ constexpr char providedProperty[] = "norvaneAppController";
 AppController::AppController(std::shared_ptr<Platform> platform, ProcessService &service, QObject *parent)
     : QObject(parent), m_platform(std::move(platform))
 {
-    m_files = new FileIntake(m_platform, service, this);
-    m_settings = new RunSettings([p = m_platform] { return p->openSettings(); }, this);
-    m_exportFolder = new ExportFolder(m_platform, this);
-    m_preview = new Preview(m_platform, *m_files, this);
-    m_batch = new Batch(m_platform, service, *m_files, *m_settings, *m_exportFolder, this);
-    m_details = new LoudnessDetails(*m_settings, this);
+    // Each is also a QObject child, for QML; it leaves its parent when its
+    // owner here deletes it.
+    m_files = std::make_unique<FileIntake>(m_platform, service, this);
+    m_settings = std::make_unique<RunSettings>([p = m_platform] { return p->openSettings(); }, this);
+    m_exportFolder = std::make_unique<ExportFolder>(m_platform, this);
+    m_preview = std::make_unique<Preview>(m_platform, *m_files, this);
+    m_details = std::make_unique<LoudnessDetails>(*m_settings, this);
+    m_batch = std::make_unique<Batch>(m_platform, service, *m_files, *m_settings, *m_exportFolder, this);
     // The details of a file that left the list close.
-    connect(m_files, &FileIntake::countChanged, m_details, [this] {
+    connect(m_files.get(), &FileIntake::countChanged, m_details.get(), [this] {
         FileItem *shown = m_details->item();
         if (!shown)
             return;
@@ -46,7 +48,7 @@ AppController::AppController(std::shared_ptr<Platform> platform, ProcessService 
         m_details->close();
     });
     // A run takes the sound device's files' attention; preview stops.
-    connect(m_batch, &Batch::statusChanged, m_preview, [this] {
+    connect(m_batch.get(), &Batch::statusChanged, m_preview.get(), [this] {
         if (m_batch->isRunning())
             m_preview->stop();
     });
@@ -54,18 +56,11 @@ AppController::AppController(std::shared_ptr<Platform> platform, ProcessService 
     if (stored.isValid() && stored.width() < 100000 && stored.height() < 100000)
         m_windowSize = stored;
     m_windowMaximized = m_platform->openSettings()->value(windowMaximizedKey(), false).toBool();
-    connect(m_preview, &Preview::alert, this, &AppController::raiseAlert);
-    connect(m_batch, &Batch::alert, this, &AppController::raiseAlert);
+    connect(m_preview.get(), &Preview::alert, this, &AppController::raiseAlert);
+    connect(m_batch.get(), &Batch::alert, this, &AppController::raiseAlert);
 }
 
-AppController::~AppController()
-{
-    // The batch first: its pass reports into the list's items.
-    delete m_batch;
-    delete m_details;
-    delete m_preview;
-    delete m_files;
-}
+AppController::~AppController() = default;
 
 void AppController::provideTo(QQmlEngine &engine)
 {

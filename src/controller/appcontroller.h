@@ -64,12 +64,12 @@ public:
     static AppController *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
 
     Platform &platform() const { return *m_platform; }
-    FileIntake *files() const { return m_files; }
-    RunSettings *settings() const { return m_settings; }
-    Batch *batch() const { return m_batch; }
-    ExportFolder *exportFolder() const { return m_exportFolder; }
-    Preview *preview() const { return m_preview; }
-    LoudnessDetails *details() const { return m_details; }
+    FileIntake *files() const { return m_files.get(); }
+    RunSettings *settings() const { return m_settings.get(); }
+    Batch *batch() const { return m_batch.get(); }
+    ExportFolder *exportFolder() const { return m_exportFolder.get(); }
+    Preview *preview() const { return m_preview.get(); }
+    LoudnessDetails *details() const { return m_details.get(); }
 
     bool isAlertVisible() const { return m_alertVisible; }
     void setAlertVisible(bool visible);
@@ -105,12 +105,15 @@ signals:
 private:
     std::shared_ptr<Platform> m_platform;
     std::unique_ptr<ProcessService> m_ownService;
-    FileIntake *m_files;
-    RunSettings *m_settings;
-    ExportFolder *m_exportFolder;
-    Preview *m_preview;
-    Batch *m_batch;
-    LoudnessDetails *m_details;
+    // The parts, in the order they are made; they go in the reverse order,
+    // the batch first (its pass reports into the list's items), the list
+    // last.
+    std::unique_ptr<FileIntake> m_files;
+    std::unique_ptr<RunSettings> m_settings;
+    std::unique_ptr<ExportFolder> m_exportFolder;
+    std::unique_ptr<Preview> m_preview;
+    std::unique_ptr<LoudnessDetails> m_details;
+    std::unique_ptr<Batch> m_batch;
     bool m_alertVisible = false;
     QString m_alertMessage;
     QSize m_windowSize;

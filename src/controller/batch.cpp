@@ -95,8 +95,7 @@ struct Batch::Private
     // The album's figures of the latest run, once decided; empty otherwise.
     QString albumText;
     // The latest run's settings as its report names them.
-    QString reportSettings;
-    double reportTarget = 0.0;
+    JobSettings reportSettings;
     std::optional<ReportBatch> report(const std::vector<FileItemPtr> &items) const;
 };
 
@@ -262,11 +261,7 @@ void Batch::startWith(bool everyFile)
     }
     Snapshot snapshot{m_settings.value(), m_settings.album(), m_exportFolder.url(), m_jobs, {}};
     d->albumText.clear();
-    d->reportTarget = snapshot.settings.targetLufs();
-    d->reportSettings = QStringLiteral("%1 · %2 LUFS · %3")
-                            .arg(displayName(snapshot.settings.scene),
-                                 QString::number(snapshot.settings.targetLufs(), 'f', 1),
-                                 displayName(snapshot.settings.exportFormat));
+    d->reportSettings = snapshot.settings;
     snapshot.work.reserve(chosen.size());
     for (const FileItemPtr &item : chosen) {
         const std::optional<MediaAnalysis> analysis = item->analysis();
@@ -333,11 +328,12 @@ void Batch::Private::runPass(Batch *q, ProcessService *service, std::shared_ptr<
                 },
                 Qt::QueuedConnection);
         }
-        void fileFinished(qsizetype index, const BatchRunner::Result &result) override
+        void fileFinished(qsizetype index, const FileOutcome &result) override
         {
-            FileItemStatus status = result.cancelled ? FileItemStatus::stopped(result.message)
-                                                     : FileItemStatus::failed(result.message);
-            if (result.kind == BatchRunner::Result::Kind::done) {
+            FileItemStatus status = result.status == FileStatus::stopped
+                ? FileItemStatus::stopped(result.message())
+                : FileItemStatus::failed(result.message(), result.error ? result.error->log : QString());
+            if (result.status == FileStatus::done) {
                 status = FileItemStatus::done(FileUrl::fromPath(result.output));
                 if (index > lastDone) {
                     lastDone = index;
@@ -538,38 +534,35 @@ void Batch::showLastOutput()
 // none when no file was done or failed.
 std::optional<ReportBatch> Batch::Private::report(const std::vector<FileItemPtr> &items) const
 {
-    ReportBatch batch{QDateTime::currentDateTime(), reportSettings, {}};
+    QList<FileOutcome> outcomes;
     bool anyResult = false;
-    batch.entries.reserve(qsizetype(items.size()));
+    outcomes.reserve(qsizetype(items.size()));
     for (const FileItemPtr &item : items) {
-        ReportEntry entry;
-        entry.input = FileUrl::toPath(item->url()).display();
-        entry.targetLufs = reportTarget;
+        FileOutcome outcome;
+        outcome.input = FileUrl::toPath(item->url());
         const FileItemStatus status = item->status();
         switch (status.kind()) {
         case FileItemStatus::Case::done:
-            entry.status = ReportEntry::Status::done;
-            entry.output = FileUrl::toPath(status.outputUrl()).display();
+            outcome.status = FileStatus::done;
+            outcome.output = FileUrl::toPath(status.outputUrl());
             anyResult = true;
             break;
         case FileItemStatus::Case::failed:
-            entry.status = status.isStopped() ? ReportEntry::Status::stopped : ReportEntry::Status::failed;
-            entry.message = status.message();
+            outcome.status = status.isStopped() ? FileStatus::stopped : FileStatus::failed;
+            outcome.error = EngineError::withMessage(status.isStopped() ? EngineError::Kind::cancelled : EngineError::Kind::ffmpegFailed, status.message());
             anyResult = anyResult || !status.isStopped();
             break;
         case FileItemStatus::Case::pending:
         case FileItemStatus::Case::processing:
-            entry.status = ReportEntry::Status::notStarted;
-            entry.message = L10n::t(QStringLiteral("Report_Status_NotStarted"));
             break;
         }
         if (const std::optional<LoudnessResult> l = item->loudnessResult())
-            entry.setLoudness(*l);
-        batch.entries.append(entry);
+            outcome.setLoudness(*l);
+        outcomes.append(outcome);
     }
     if (!anyResult)
         return std::nullopt;
-    return batch;
+    return ReportBatch::of(reportSettings, false, std::move(outcomes));
 }
 
 QString Batch::saveReport()

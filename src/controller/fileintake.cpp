@@ -251,4 +251,9 @@ void FileIntake::forgetCleared()
     emit canUndoClearChanged();
 }
 
+QString FileIntake::logOf(FileItem *item) const
+{
+    return item ? item->status().log() : QString();
+}
+
 } // namespace Norvane

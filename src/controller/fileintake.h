@@ -68,6 +68,8 @@ public:
     // Adds the files not listed yet, in order, and starts measuring them.
     Q_INVOKABLE void add(const QList<QUrl> &urls);
     Q_INVOKABLE void remove(Norvane::FileItem *item);
+    // ffmpeg's log of the item's failed run; empty when there is none.
+    Q_INVOKABLE QString logOf(Norvane::FileItem *item) const;
     // Empties the list; undoClear() brings it back until the list changes
     // in another way.
     Q_INVOKABLE void clear();

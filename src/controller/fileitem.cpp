@@ -48,7 +48,7 @@ void FileItem::setAnalysis(const std::optional<MediaAnalysis> &analysis)
 bool FileItem::isSilent() const
 {
     // ebur128 reports -70 LUFS (or -inf) when every block is under the gate.
-    constexpr double absoluteGate = -70.0;
+    constexpr double absoluteGate = LoudnessGoals::absoluteGateLufs;
     const std::optional<double> lufs = m_analysis ? m_analysis->integratedLufs() : std::nullopt;
     return lufs && !(*lufs > absoluteGate + 0.05);
 }

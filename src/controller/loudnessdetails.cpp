@@ -4,6 +4,7 @@
 #include "loudnessdetails.h"
 
 #include "engine/base/loudnessresult.h"
+#include "engine/base/timeaxis.h"
 #include "fileitem.h"
 #include "runsettings.h"
 
@@ -28,7 +29,7 @@ QVariant known(double value)
 // Under the absolute gate of BS.1770 (-70 LUFS) a block counts as silence.
 bool heard(double lufs)
 {
-    return std::isfinite(lufs) && lufs >= -70.0;
+    return std::isfinite(lufs) && lufs >= LoudnessGoals::absoluteGateLufs;
 }
 
 QVariantList toVariantList(const QList<QPointF> &points)
@@ -181,11 +182,12 @@ void LoudnessDetails::refresh()
     m_loudnessMin = range.min;
     m_loudnessMax = range.max;
     const double seconds = std::max({before.seconds(), after.seconds(), 1.0});
-    m_timeInMinutes = seconds > minutesFrom;
-    const double unit = m_timeInMinutes ? 60.0 : 1.0;
-    const TimeAxis axis = timeAxis(seconds / unit);
-    m_timeMax = axis.max;
-    m_timeTicks = axis.ticks;
+    // The report's plots follow the same rule.
+    const TimeAxis axis = TimeAxis::forLength(seconds);
+    m_timeInMinutes = axis.minutes;
+    const double unit = axis.unit();
+    m_timeMax = axis.end / unit;
+    m_timeTicks = axis.ticks();
     m_beforePoints = toVariantList(chartPoints(before, range.min, range.max, maxChartPoints, unit));
     m_afterPoints = toVariantList(chartPoints(after, range.min, range.max, maxChartPoints, unit));
     m_gainPoints = toVariantList(gainChartPoints(levelCurve, maxChartPoints, unit));
@@ -231,23 +233,6 @@ LoudnessDetails::Range LoudnessDetails::loudnessRange(const QList<const Loudness
     if (range.max - range.min < 20.0)
         range.min = range.max - 20.0;
     return range;
-}
-
-LoudnessDetails::TimeAxis LoudnessDetails::timeAxis(double length)
-{
-    length = std::max(length, 1e-3);
-    // About five intervals.
-    const double rough = length / 5.0;
-    const double power = std::pow(10.0, std::floor(std::log10(rough)));
-    double step = 10.0 * power;
-    for (const double factor : {1.0, 2.0, 5.0}) {
-        if (factor * power >= rough) {
-            step = factor * power;
-            break;
-        }
-    }
-    const double intervals = std::ceil(length / step - 1e-9);
-    return {intervals * step, int(intervals) + 1};
 }
 
 QList<QPointF> LoudnessDetails::chartPoints(const LoudnessCurve &curve, double floor, double ceiling, int maxPoints,

@@ -89,8 +89,6 @@ public:
     // A plot never draws more points than this per curve; a chart wider
     // than this in pixels gains nothing from more.
     static constexpr int maxChartPoints = 1000;
-    // Past this many seconds the time axis counts minutes.
-    static constexpr double minutesFrom = 600.0;
 
     // The settings give the target of a file not yet processed; they must
     // outlive the details.
@@ -152,13 +150,6 @@ public:
         double max = 0.0;
     };
     static Range loudnessRange(const QList<const LoudnessCurve *> &curves, double target);
-    // The end of a time axis that covers length, and its tick count.
-    struct TimeAxis
-    {
-        double max = 1.0;
-        int ticks = 2;
-    };
-    static TimeAxis timeAxis(double length);
     // A curve as chart points from its first heard point on: at most
     // maxPoints (each kept point the loudest of the ones it stands for), x in
     // seconds divided by timeUnit, y clamped into [floor, ceiling]; silence

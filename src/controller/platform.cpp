@@ -14,8 +14,6 @@ namespace Norvane {
 
 namespace {
 
-// For programs without a desktop (QML tests): everything works except what
-// needs the user or the sound output.
 class NoSoundPlayer : public PreviewPlayer
 {
 public:
@@ -27,13 +25,15 @@ public:
     void stop() override {}
 };
 
+// For programs without a desktop (QML tests): everything works except what
+// needs the user or the sound output.
 class NoDesktopPlatform : public Platform
 {
 public:
     QList<QUrl> chooseFiles() override { return {}; }
     std::optional<QUrl> chooseFolder(const QString &) override { return std::nullopt; }
     std::optional<QUrl> chooseReportFile(const QString &, const QUrl &) override { return std::nullopt; }
-    std::unique_ptr<PreviewPlayer> createPreviewPlayer() override { return std::make_unique<NoSoundPlayer>(); }
+    std::unique_ptr<PreviewPlayer> createPreviewPlayer() override { return Platform::noSoundPlayer(); }
     void revealFile(const QUrl &, std::function<void()> failed) override { failed(); }
     bool openWebPage(const QUrl &) override { return false; }
 };
@@ -110,6 +110,11 @@ void Platform::setSettingsFile(const QString &path)
 QString Platform::settingsFile() const
 {
     return m_settingsFile;
+}
+
+std::unique_ptr<PreviewPlayer> Platform::noSoundPlayer()
+{
+    return std::make_unique<NoSoundPlayer>();
 }
 
 std::shared_ptr<Platform> Platform::withoutDesktop()

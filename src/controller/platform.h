@@ -62,6 +62,9 @@ public:
 
     // A platform with no dialogs, file manager, browser or sound output.
     static std::shared_ptr<Platform> withoutDesktop();
+    // The player of a system without sound output: every play fails, saying
+    // so.
+    static std::unique_ptr<PreviewPlayer> noSoundPlayer();
 
 private:
     QString m_settingsFile;

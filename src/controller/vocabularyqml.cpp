@@ -3,17 +3,21 @@
 
 #include "vocabularyqml.h"
 
-#include "model/options.h"
+#include "model/l10n.h"
+#include "model/optiontables.h"
 #include "runsettings.h"
 
 namespace Norvane {
 
-template <typename E> static QVariantList vocabularyItems()
+// A picker's entries from a table: the name, the description (the text
+// under the picker) and the value, in the table's order.
+template <typename Row> static QVariantList vocabularyItems(std::span<const Row> rows)
 {
     QVariantList items;
-    for (E value : allCases<E>())
-        items.append(QVariantMap{{QStringLiteral("label"), displayName(value)},
-                                 {QStringLiteral("value"), int(value)}});
+    for (const Row &row : rows)
+        items.append(QVariantMap{{QStringLiteral("label"), displayName(row.kind)},
+                                 {QStringLiteral("description"), L10n::t(QString::fromLatin1(row.descriptionKey))},
+                                 {QStringLiteral("value"), int(row.kind)}});
     return items;
 }
 
@@ -40,12 +44,12 @@ QVariantList VocabularyQml::customTargets() const
 
 QVariantList VocabularyQml::sceneKinds() const
 {
-    return vocabularyItems<SceneKind>();
+    return vocabularyItems(OptionTables::scenes());
 }
 
 QVariantList VocabularyQml::exportFormats() const
 {
-    return vocabularyItems<ExportFormat>();
+    return vocabularyItems(OptionTables::formats());
 }
 
 } // namespace Norvane

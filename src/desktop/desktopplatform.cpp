@@ -47,17 +47,6 @@ void openContainingFolder(const QUrl &file, const std::function<void()> &failed)
     process->start();
 }
 
-class NoSoundOutputPlayer : public PreviewPlayer
-{
-public:
-    bool play(const QUrl &, QString *error) override
-    {
-        *error = L10n::t(QStringLiteral("Error_NoSoundOutput"));
-        return false;
-    }
-    void stop() override {}
-};
-
 } // namespace
 
 QList<QUrl> DesktopPlatform::chooseFiles()
@@ -92,7 +81,7 @@ std::optional<QUrl> DesktopPlatform::chooseReportFile(const QString &title, cons
 std::unique_ptr<PreviewPlayer> DesktopPlatform::createPreviewPlayer()
 {
     if (!hasSoundOutput())
-        return std::make_unique<NoSoundOutputPlayer>();
+        return Platform::noSoundPlayer();
     return std::make_unique<MediaPreviewPlayer>();
 }
 

@@ -19,7 +19,13 @@ public:
     static FileItemStatus pending() { return FileItemStatus(Case::pending, {}, {}); }
     static FileItemStatus processing() { return FileItemStatus(Case::processing, {}, {}); }
     static FileItemStatus done(const QUrl &output) { return FileItemStatus(Case::done, output, {}); }
-    static FileItemStatus failed(const QString &message) { return FileItemStatus(Case::failed, {}, message); }
+    // log: ffmpeg's whole log of the run that failed, when one did.
+    static FileItemStatus failed(const QString &message, const QString &log = {})
+    {
+        FileItemStatus status(Case::failed, {}, message);
+        status.m_log = log;
+        return status;
+    }
     static FileItemStatus stopped(const QString &message)
     {
         FileItemStatus status(Case::failed, {}, message);
@@ -34,6 +40,8 @@ public:
     QString message() const { return m_message; }
     // A failed status that a stop of the run caused.
     bool isStopped() const { return m_stopped; }
+    // ffmpeg's log of the failed run; empty when none ran or it said nothing.
+    QString log() const { return m_log; }
 
     // "pending", "processing", "done" or "failed", as QML sees it.
     QString caseName() const;
@@ -45,6 +53,7 @@ private:
     Case m_case;
     QUrl m_output;
     QString m_message;
+    QString m_log;
     bool m_stopped = false;
 };
 

@@ -3,6 +3,8 @@
 
 #include "jobsettings.h"
 
+#include "optiontables.h"
+
 namespace Norvane {
 
 std::optional<CustomOptions> JobSettings::customOptions() const
@@ -24,19 +26,15 @@ DeliveryTarget JobSettings::deliveryTarget() const
             return *named;
     }
     DeliveryTarget own;
-    switch (scene) {
-    case SceneKind::speech:
-        own = DeliveryTargets::find(QStringLiteral("speech")).value_or(own);
-        break;
-    case SceneKind::classical:
-        own = DeliveryTargets::find(QStringLiteral("classical")).value_or(own);
-        break;
-    case SceneKind::custom:
-        own.name = QStringLiteral("custom");
-        own.textKey = QStringLiteral("Scene_Custom");
+    const SceneInfo &row = OptionTables::scene(scene);
+    if (row.deliveryName) {
+        own = DeliveryTargets::find(QString::fromLatin1(row.deliveryName)).value_or(own);
+    } else {
+        // The scene's own settings give the target.
+        own.name = QString::fromLatin1(row.raw);
+        own.textKey = QString::fromLatin1(row.nameKey);
         own.targetLufs = custom.targetLufs;
         own.sceneDefault = true;
-        break;
     }
     own.ceilingDbtp = ceilingDbtp;
     return own;

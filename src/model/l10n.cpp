@@ -302,7 +302,7 @@ QStringList allKeys()
         QStringLiteral("Status_Measuring"), QStringLiteral("Error_ExportFolderMissing"),
         QStringLiteral("Error_ExportFolderReadOnly"), QStringLiteral("Dialog_ExportFolderForRun_Title"),
         QStringLiteral("Dialog_AddFiles_Title"), QStringLiteral("Dialog_SaveReport_Title"), QStringLiteral("Button_UndoClear"), QStringLiteral("FileInfo_NoAudio"),
-        QStringLiteral("Details_Title"), QStringLiteral("Details_Show"), QStringLiteral("Details_MeasuredOnly"),
+        QStringLiteral("Details_Title"), QStringLiteral("Details_Show"), QStringLiteral("Menu_ShowLog"), QStringLiteral("Log_Title"), QStringLiteral("Details_MeasuredOnly"),
         QStringLiteral("Details_TruePeakCeiling"), QStringLiteral("Details_LevelGain"), QStringLiteral("Details_SceneShare"),
         QStringLiteral("Details_LevellerShare"), QStringLiteral("Details_LimiterShare"), QStringLiteral("Details_Unknown"),
         QStringLiteral("Button_StartRemaining"),

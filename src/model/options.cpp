@@ -4,6 +4,7 @@
 #include "options.h"
 
 #include "l10n.h"
+#include "optiontables.h"
 
 #include <QJsonValue>
 
@@ -11,13 +12,7 @@ namespace Norvane {
 
 QString rawValue(SceneKind value)
 {
-    switch (value) {
-    case SceneKind::speech: return QStringLiteral("speech");
-    case SceneKind::classical: return QStringLiteral("classical");
-    case SceneKind::custom: return QStringLiteral("custom");
-    }
-    Q_UNREACHABLE();
-    return {};
+    return QString::fromLatin1(OptionTables::scene(value).raw);
 }
 
 QString rawValue(ReverbRoomType value)
@@ -43,18 +38,24 @@ QString rawValue(ReverbAmount value)
 
 QString rawValue(ExportFormat value)
 {
-    switch (value) {
-    case ExportFormat::keepOriginal: return QStringLiteral("keepOriginal");
-    case ExportFormat::wav24_48: return QStringLiteral("wav24_48");
-    case ExportFormat::mp3_192: return QStringLiteral("mp3_192");
-    }
-    Q_UNREACHABLE();
-    return {};
+    return QString::fromLatin1(OptionTables::format(value).raw);
 }
+
+namespace {
+
+template <typename E, typename Row> QList<E> kindsOf(std::span<const Row> rows)
+{
+    QList<E> kinds;
+    for (const Row &row : rows)
+        kinds.append(row.kind);
+    return kinds;
+}
+
+} // namespace
 
 template <> QList<SceneKind> allCases<SceneKind>()
 {
-    return {SceneKind::speech, SceneKind::classical, SceneKind::custom};
+    return kindsOf<SceneKind>(OptionTables::scenes());
 }
 
 template <> QList<ReverbRoomType> allCases<ReverbRoomType>()
@@ -69,7 +70,7 @@ template <> QList<ReverbAmount> allCases<ReverbAmount>()
 
 template <> QList<ExportFormat> allCases<ExportFormat>()
 {
-    return {ExportFormat::keepOriginal, ExportFormat::wav24_48, ExportFormat::mp3_192};
+    return kindsOf<ExportFormat>(OptionTables::formats());
 }
 
 namespace {
@@ -107,24 +108,12 @@ template <> std::optional<ExportFormat> fromRawValue<ExportFormat>(const QString
 
 QString displayName(SceneKind value)
 {
-    switch (value) {
-    case SceneKind::speech: return L10n::t(QStringLiteral("Scene_Speech"));
-    case SceneKind::classical: return L10n::t(QStringLiteral("Scene_Classical"));
-    case SceneKind::custom: return L10n::t(QStringLiteral("Scene_Custom"));
-    }
-    Q_UNREACHABLE();
-    return {};
+    return L10n::t(QString::fromLatin1(OptionTables::scene(value).nameKey));
 }
 
 QString displayName(ExportFormat value)
 {
-    switch (value) {
-    case ExportFormat::keepOriginal: return L10n::t(QStringLiteral("Export_KeepOriginal"));
-    case ExportFormat::wav24_48: return L10n::t(QStringLiteral("Export_WAV"));
-    case ExportFormat::mp3_192: return L10n::t(QStringLiteral("Export_MP3"));
-    }
-    Q_UNREACHABLE();
-    return {};
+    return L10n::t(QString::fromLatin1(OptionTables::format(value).nameKey));
 }
 
 QJsonValue encode(SceneKind value) { return rawValue(value); }

@@ -40,6 +40,7 @@ ColumnLayout {
     readonly property alias previewButton: previewButton
     readonly property alias infoLabel: infoLabel
     readonly property alias rowMenu: rowMenu
+    readonly property alias logDialog: logDialog
 
     function hasDetails(item) {
         if (!item || !column.details)
@@ -51,6 +52,18 @@ ColumnLayout {
     function showDetails(item) {
         if (hasDetails(item))
             column.details.show(item)
+    }
+    // ffmpeg's log of the item's failed run; empty when there is none.
+    function logOf(item) {
+        if (!item)
+            return ""
+        void item.status
+        return column.files.logOf(item)
+    }
+    function showLog(item) {
+        const text = logOf(item)
+        if (text !== "")
+            logDialog.show(item.fileName, text)
     }
     function openRowMenu(item, parentItem, position) {
         rowMenu.target = item
@@ -275,7 +288,8 @@ ColumnLayout {
             }
         }
 
-        // The row's context menu: its details and its removal.
+        // The row's context menu: its details, a failed run's log and its
+        // removal.
         Menu {
             id: rowMenu
             property FileItem target: null
@@ -286,11 +300,21 @@ ColumnLayout {
                 onTriggered: column.showDetails(rowMenu.target)
             }
             MenuItem {
+                objectName: "logEntry"
+                text: L10n.t("Menu_ShowLog")
+                enabled: column.logOf(rowMenu.target) !== ""
+                onTriggered: column.showLog(rowMenu.target)
+            }
+            MenuItem {
                 objectName: "removeEntry"
                 text: L10n.t("Button_Remove")
                 enabled: !column.files.locked
                 onTriggered: column.files.remove(rowMenu.target)
             }
+        }
+
+        LogDialog {
+            id: logDialog
         }
 
         // Anything dropped is accepted; only file URLs are passed on, and the

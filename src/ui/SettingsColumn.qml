@@ -17,13 +17,10 @@ ColumnLayout {
     property real controlWidth: 220
     property real loudnessLabelWidth: 90
 
+    // The chosen format's description, from the format table.
     readonly property string exportFormatHelpText: {
-        switch (settings.exportFormat) {
-        case Options.ExportFormat.keepOriginal: return L10n.t("Export_KeepOriginal_Desc")
-        case Options.ExportFormat.wav24_48: return L10n.t("Export_WAV_Desc")
-        case Options.ExportFormat.mp3_192: return L10n.t("Export_MP3_Desc")
-        }
-        return ""
+        const chosen = exportPicker.items.find(entry => entry.value === settings.exportFormat)
+        return chosen ? chosen.description : ""
     }
     readonly property alias scenePicker: scenePicker
     readonly property alias albumToggle: albumToggle
@@ -154,10 +151,11 @@ ColumnLayout {
     // clicks, and the area is as high as that one.
     Item {
         id: sceneOptions
-        readonly property Item currentPanel: speechPanel.current ? speechPanel
-                                             : classicalPanel.current ? classicalPanel : customPanel
+        // The chosen scene's panel; none for a scene without one.
+        readonly property Item currentPanel: [speechPanel, classicalPanel, customPanel].find(panel => panel.current)
+                                             ?? null
         Layout.fillWidth: true
-        Layout.preferredHeight: currentPanel.implicitHeight
+        Layout.preferredHeight: currentPanel ? currentPanel.implicitHeight : 0
 
         Panel {
             id: speechPanel

@@ -433,22 +433,30 @@ private slots:
         QCOMPARE(watcher.rows().at(1).value(u"status"_qs).toString(), u"done"_qs);
         // The whole file was read: its output is as long as the input.
         QVERIFY(Watcher::sameLength(m_pieces.at(1), watcher.rows().at(1).value(u"output"_qs).toString()));
-        QTest::qWait(3000);
-        QCOMPARE(watcher.rows().size(), 2);
+        // Nothing is taken twice: a file dropped in later comes out next,
+        // after the folder was looked at many times over.
+        dropIn(in, u"later.wav"_qs);
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.rows().size(), 3, 60000);
+        QVERIFY(watcher.rows().at(2).value(u"input"_qs).toString().endsWith(u"later.wav"_qs));
         QCOMPARE(watcher.stop(), 143);
         const QMap<QString, QByteArray> written = contents(out);
-        QCOMPARE(written.size(), 2);
+        QCOMPARE(written.size(), 3);
 
-        // Restarted: both are skipped once, nothing is written again.
+        // Restarted: each is skipped once, nothing is written again; a new
+        // file comes out after them, and then alone.
         Watcher again(in, out);
         QVERIFY(again.started());
-        QTRY_COMPARE_WITH_TIMEOUT(again.rows().size(), 2, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(again.rows().size(), 3, 30000);
         for (const QJsonObject &row : again.rows())
             QCOMPARE(row.value(u"status"_qs).toString(), u"skipped"_qs);
-        QTest::qWait(2000);
-        QCOMPARE(again.rows().size(), 2);
+        dropIn(in, u"last.wav"_qs);
+        QTRY_COMPARE_WITH_TIMEOUT(again.rows().size(), 4, 60000);
+        QCOMPARE(again.rows().at(3).value(u"status"_qs).toString(), u"done"_qs);
         QCOMPARE(again.stop(), 143);
-        QCOMPARE(contents(out), written);
+        const QMap<QString, QByteArray> after = contents(out);
+        QCOMPARE(after.size(), written.size() + 1);
+        for (auto it = written.cbegin(); it != written.cend(); ++it)
+            QCOMPARE(after.value(it.key()), it.value());
     }
 
     // A file that fails is said once, and taken again after it changes.
@@ -465,13 +473,17 @@ private slots:
         garbage.close();
         QTRY_COMPARE_WITH_TIMEOUT(watcher.rows().size(), 1, 30000);
         QCOMPARE(watcher.rows().at(0).value(u"status"_qs).toString(), u"failed"_qs);
-        QTest::qWait(3500);
-        QCOMPARE(watcher.rows().size(), 1);
+        // Said once: a file dropped in later comes out next, after the
+        // folder was looked at many times over.
+        dropIn(in, u"later.wav"_qs);
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.rows().size(), 2, 60000);
+        QCOMPARE(watcher.rows().at(1).value(u"status"_qs).toString(), u"done"_qs);
         // Replaced by a good file under the same name: taken again.
         QVERIFY(QFile::remove(broken));
         QVERIFY(QFile::copy(m_pieces.at(0), broken));
-        QTRY_COMPARE_WITH_TIMEOUT(watcher.rows().size(), 2, 60000);
-        QCOMPARE(watcher.rows().at(1).value(u"status"_qs).toString(), u"done"_qs);
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.rows().size(), 3, 60000);
+        QCOMPARE(watcher.rows().at(2).value(u"status"_qs).toString(), u"done"_qs);
+        QVERIFY(watcher.rows().at(2).value(u"input"_qs).toString().endsWith(u"broken.wav"_qs));
         QCOMPARE(watcher.stop(), 143);
     }
 
@@ -500,6 +512,14 @@ private slots:
     }
 
 private:
+    // A whole file moved into the watched folder, as most tools deliver.
+    void dropIn(const QString &in, const QString &name)
+    {
+        const QString made = QDir(m_dir.path()).filePath(name);
+        QVERIFY(QFile::copy(m_pieces.at(0), made));
+        QVERIFY(QFile::rename(made, QDir(in).filePath(name)));
+    }
+
     QString m_unsharded;
 
     // norvane-cli --watch running in the background, its JSON lines read

@@ -6,6 +6,7 @@
 #include "engine/base/localpath.h"
 #include "model/l10n.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
@@ -14,7 +15,7 @@ using namespace Norvane;
 
 namespace {
 
-using Kind = BatchRunner::Result::Kind;
+using Kind = FileStatus;
 
 LoudnessResult reached(double target, double output, double peak)
 {
@@ -31,27 +32,28 @@ LoudnessResult reached(double target, double output, double peak)
     return loudness;
 }
 
-BatchRunner::Result result(Kind kind, const QByteArray &output, const QString &message = QString(),
-                           bool elsewhere = false)
+FileOutcome result(Kind kind, const QByteArray &output, const QString &message = QString(),
+                   bool elsewhere = false)
 {
-    BatchRunner::Result r;
-    r.kind = kind;
+    FileOutcome r;
+    r.status = kind;
     if (!output.isEmpty())
         r.output = FilePath(output);
-    r.message = message;
+    if (!message.isEmpty())
+        r.error = EngineError::withMessage(EngineError::Kind::ffmpegFailed, message);
     r.elsewhere = elsewhere;
     return r;
 }
 
-BatchRunner::Result done(const QList<LoudnessResult> &tracks)
+FileOutcome done(const QList<LoudnessResult> &tracks)
 {
-    BatchRunner::Result r = result(Kind::done, "/out/a_[Speech].wav");
-    r.loudness = tracks.first();
+    FileOutcome r = result(Kind::done, "/out/a_[Speech].wav");
+    r.setLoudness(tracks.first());
     r.tracks = tracks;
     return r;
 }
 
-BatchRunner::Result inAlbum(BatchRunner::Result r, double gainDb, double albumLufs)
+FileOutcome inAlbum(FileOutcome r, double gainDb, double albumLufs)
 {
     r.albumGainDb = gainDb;
     r.albumLufs = albumLufs;
@@ -61,7 +63,7 @@ BatchRunner::Result inAlbum(BatchRunner::Result r, double gainDb, double albumLu
 
 } // namespace
 
-Q_DECLARE_METATYPE(BatchRunner::Result)
+Q_DECLARE_METATYPE(FileOutcome)
 
 class TestCliFormatter : public QObject
 {
@@ -70,7 +72,7 @@ class TestCliFormatter : public QObject
 private slots:
     void processed_data()
     {
-        QTest::addColumn<BatchRunner::Result>("result");
+        QTest::addColumn<FileOutcome>("result");
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QByteArray>("json");
         const QByteArray in = "/in/a.wav";
@@ -132,8 +134,8 @@ private slots:
                                            << QByteArray(R"({"input":"/in/a.wav","message":"Could not read.\nC:\\ said: no\n","status":"failed"})");
         // A correction that could not be written: failed, with what the
         // deleted file had reached.
-        BatchRunner::Result uncorrected = result(Kind::failed, {}, u"Not corrected."_qs);
-        uncorrected.loudness = reached(-14, -12.4, -1.5);
+        FileOutcome uncorrected = result(Kind::failed, {}, u"Not corrected."_qs);
+        uncorrected.setLoudness(reached(-14, -12.4, -1.5));
         QTest::addRow("failed, with what it reached")
             << uncorrected << in + "\tNot corrected."
             << QByteArray(R"({"encoderDb":0,"gainDb":9.5,"input":"/in/a.wav","inputLra":6.25,"inputLufs":-23.5,"inputTruePeak":-3.5,"levellerDb":0,"limiterDb":0,)"
@@ -159,8 +161,7 @@ private slots:
                           R"({"gainDb":9.5,"inputLufs":-23.5,"levellerDb":0,"limiterDb":0,"outputLufs":null,"outputTruePeak":null,"peakReductionDb":1.23,"reachedTarget":false,"silent":true}]})");
         // Stopped: "stopped" as in the reports; figures worked out from
         // others rounded like the measured ones.
-        BatchRunner::Result stopped = result(Kind::failed, {}, u"Stopped."_qs);
-        stopped.cancelled = true;
+        const FileOutcome stopped = result(Kind::stopped, {}, u"Stopped."_qs);
         QTest::addRow("stopped") << stopped << in + "\tStopped."
                                  << QByteArray(R"({"input":"/in/a.wav","message":"Stopped.","status":"stopped"})");
         QTest::addRow("long tails rounded")
@@ -178,11 +179,36 @@ private slots:
     }
     void processed()
     {
-        QFETCH(BatchRunner::Result, result);
+        QFETCH(FileOutcome, result);
         QFETCH(QByteArray, text);
         QFETCH(QByteArray, json);
         QCOMPARE(TextFormatter().processed("/in/a.wav", result), text);
         QCOMPARE(JsonFormatter().processed("/in/a.wav", result), json);
+    }
+
+    // Every figure the table shows in JSON is a key of a done file's line
+    // (and of each track's object) once the result has it.
+    void jsonCarriesEveryFigureOfTheTable()
+    {
+        LoudnessResult full = reached(-14, -16.5, -1.2);
+        full.chainLufs = -24.0;
+        full.chainTruePeak = -4.0;
+        full.chainLra = 6.0;
+        full.levelMinDb = -2.0;
+        full.levelMaxDb = 5.0;
+        full.limitingNeededDb = 2.5;
+        full.encoderDb = -0.3;
+        const QJsonObject line =
+            QJsonDocument::fromJson(JsonFormatter().processed("a.wav", done({full, full}))).object();
+        const QJsonObject track = line.value(u"tracks"_qs).toArray().at(0).toObject();
+        for (const Figure &row : figureTable()) {
+            if (row.in(Figure::json))
+                QVERIFY2(line.value(QString::fromLatin1(row.key)).isDouble(), row.key);
+            if (row.in(Figure::jsonTrack))
+                QVERIFY2(track.value(QString::fromLatin1(row.key)).isDouble(), row.key);
+        }
+        QCOMPARE(line.value(u"limitingNeededDb"_qs).toDouble(), 2.5);
+        QCOMPARE(line.value(u"status"_qs).toString(), u"done"_qs);
     }
 
     void measured_data()
@@ -233,7 +259,7 @@ private slots:
                      + QByteArray(R"(","status":"notStarted"})"));
         const QByteArray other = "/in/t\xe8n.wav";
         QVERIFY(JsonFormatter().refused(input, u"x"_qs, false) != JsonFormatter().refused(other, u"x"_qs, false));
-        BatchRunner::Result written = result(Kind::done, "/out/t\xf6n_[Speech].wav");
+        FileOutcome written = result(Kind::done, "/out/t\xf6n_[Speech].wav");
         const QJsonObject line = QJsonDocument::fromJson(JsonFormatter().processed(input, written)).object();
         QCOMPARE(QByteArray::fromBase64(line.value(u"inputBytes"_qs).toString().toLatin1()), input);
         QCOMPARE(QByteArray::fromBase64(line.value(u"outputBytes"_qs).toString().toLatin1()),
@@ -264,8 +290,8 @@ private slots:
         const QByteArray failed =
             TextFormatter().processed(name, result(Kind::failed, {}, u"Could not read "_qs + QString::fromUtf8(name)));
         QCOMPARE(failed, shown + "\tCould not read " + shown);
-        BatchRunner::Result written = result(Kind::done, name);
-        written.loudness = reached(-14, -14.0, -1.5);
+        FileOutcome written = result(Kind::done, name);
+        written.setLoudness(reached(-14, -14.0, -1.5));
         const QByteArray line = TextFormatter().processed(name, written);
         QCOMPARE(line, shown + '\t' + shown + "\t-14.0 LUFS");
         QCOMPARE(line.count('\t'), 2);

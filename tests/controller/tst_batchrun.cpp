@@ -570,6 +570,21 @@ private slots:
         QCOMPARE(filesIn(exportDir.path()), QStringList({u"tone_[Speech].wav"_s}));
     }
 
+    // A failed file keeps ffmpeg's whole log for the row's "Show Log…"; a
+    // done file has none.
+    void aFailedFileKeepsItsLog()
+    {
+        auto f = makeFixture(QStringList{u"garbage"_s, u"tone"_s});
+        f->vm->batch()->start();
+        waitForPassEnd(*f->vm);
+        QCOMPARE(item(*f, 0)->statusName(), u"failed"_s);
+        const QString log = f->vm->files()->logOf(item(*f, 0));
+        QVERIFY2(log.contains(u"Invalid data found when processing input"_s), qPrintable(log));
+        QCOMPARE(item(*f, 1)->statusName(), u"done"_s);
+        QCOMPARE(f->vm->files()->logOf(item(*f, 1)), QString());
+        QCOMPARE(f->vm->files()->logOf(nullptr), QString());
+    }
+
     void stopMidRun()
     {
         auto f = makeFixture(QStringList{u"long"_s, u"tone"_s, u"tone"_s});

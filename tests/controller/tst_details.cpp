@@ -144,29 +144,6 @@ private slots:
         QCOMPARE(range.max, max);
     }
 
-    void timeAxis_data()
-    {
-        QTest::addColumn<double>("length");
-        QTest::addColumn<double>("max");
-        QTest::addColumn<int>("ticks");
-
-        QTest::addRow("40 s") << 40.0 << 40.0 << 5;
-        QTest::addRow("37.3 s") << 37.3 << 40.0 << 5;
-        QTest::addRow("3 s") << 3.0 << 3.0 << 4;
-        QTest::addRow("125 s") << 125.0 << 150.0 << 4;
-        QTest::addRow("0.4 s") << 0.4 << 0.4 << 5;
-    }
-
-    void timeAxis()
-    {
-        QFETCH(double, length);
-        QFETCH(double, max);
-        QFETCH(int, ticks);
-        const LoudnessDetails::TimeAxis axis = LoudnessDetails::timeAxis(length);
-        QVERIFY2(qFuzzyCompare(axis.max, max), qPrintable(QString::number(axis.max)));
-        QCOMPARE(axis.ticks, ticks);
-    }
-
     void detailsOfAMeasuredThenProcessedFile()
     {
         QTemporaryDir dir;

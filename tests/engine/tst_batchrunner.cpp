@@ -44,7 +44,7 @@ public:
         QString kind; // "started", "progress", "finished"
         qsizetype index = 0;
         double fraction = 0.0;
-        BatchRunner::Result result;
+        FileOutcome result;
     };
 
     void fileStarted(qsizetype index) override { add({QStringLiteral("started"), index, 0.0, {}}); }
@@ -52,7 +52,7 @@ public:
     {
         add({QStringLiteral("progress"), index, fraction, {}});
     }
-    void fileFinished(qsizetype index, const BatchRunner::Result &result) override
+    void fileFinished(qsizetype index, const FileOutcome &result) override
     {
         add({QStringLiteral("finished"), index, 0.0, result});
     }
@@ -73,7 +73,7 @@ public:
         }
         return last;
     }
-    std::optional<BatchRunner::Result> result(qsizetype index) const
+    std::optional<FileOutcome> result(qsizetype index) const
     {
         const std::lock_guard lock(m_mutex);
         for (const Event &e : m_events) {
@@ -443,13 +443,19 @@ private slots:
             return n == 0 ? plain : out.filePath(QStringLiteral("x_[Speech]_%1.wav").arg(n));
         };
         if (firstFails) {
-            QCOMPARE(one->kind, BatchRunner::Result::Kind::failed);
+            QCOMPARE(one->status, FileStatus::failed);
+            // The whole error reaches the outcome: its kind, and the log of
+            // the ffmpeg run that failed, for the window's "Show Log…".
+            QVERIFY(one->error);
+            QCOMPARE(one->error->kind, EngineError::Kind::inputUnreadable);
+            QVERIFY(!one->error->log.isEmpty());
+            QCOMPARE(one->input, pathOf(first));
         } else {
-            QCOMPARE(one->kind, BatchRunner::Result::Kind::done);
+            QCOMPARE(one->status, FileStatus::done);
             QCOMPARE(one->output, pathOf(numbered(offset)));
             QVERIFY(qAbs(durationOf(numbered(offset)) - firstSeconds) < 0.1);
         }
-        QCOMPARE(two->kind, BatchRunner::Result::Kind::done);
+        QCOMPARE(two->status, FileStatus::done);
         QCOMPARE(two->output, pathOf(numbered(offset + 1)));
         QVERIFY(qAbs(durationOf(numbered(offset + 1)) - (21.0 - firstSeconds)) < 0.1);
         // The longer file started first (garbage has no length: it starts
@@ -511,7 +517,7 @@ private slots:
             BatchRunner(service).run({{FilePath(input), 48000}}, options, std::make_shared<RunControl>(), recorder);
             const auto result = recorder.result(0);
             QVERIFY(result);
-            QCOMPARE(result->kind, run == 0 ? BatchRunner::Result::Kind::done : BatchRunner::Result::Kind::skipped);
+            QCOMPARE(result->status, run == 0 ? FileStatus::done : FileStatus::skipped);
             QCOMPARE(result->output.bytes(), output);
             QCOMPARE(entries(), QList<QByteArray>{base + "_[Speech].wav"});
         }
@@ -547,8 +553,9 @@ private slots:
         for (qsizetype i : {0, 1}) {
             const auto result = recorder.result(i);
             QVERIFY(result);
-            QCOMPARE(result->kind, BatchRunner::Result::Kind::failed);
-            QCOMPARE(result->message, L10n::t(QStringLiteral("Error_Cancelled")));
+            QCOMPARE(result->status, FileStatus::stopped);
+            QCOMPARE(result->error->kind, EngineError::Kind::cancelled);
+            QCOMPARE(result->message(), L10n::t(QStringLiteral("Error_Cancelled")));
         }
         for (const Recorder::Event &event : recorder.events())
             QVERIFY(event.index != 2);
@@ -603,7 +610,7 @@ private slots:
         QVERIFY2(insideAPass, "no value from inside a pass");
         QCOMPARE(percents.last(), 100.0);
         QCOMPARE(std::count(percents.begin(), percents.end(), 100.0), 1);
-        QCOMPARE(recorder.result(2)->kind, BatchRunner::Result::Kind::failed);
+        QCOMPARE(recorder.result(2)->status, FileStatus::failed);
         QVERIFY(!recorder.overlapped());
     }
 };

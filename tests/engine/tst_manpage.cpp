@@ -5,6 +5,7 @@
 // option added to one and not the other fails here, by name.
 
 #include "common/testmedia.h"
+#include "model/optiontables.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -62,6 +63,38 @@ private slots:
             QVERIFY(longOptions(helpText()).contains(option));
             QVERIFY(longOptions(manPage()).contains(option));
         }
+    }
+
+    // The page lists every scene and every format of the tables under
+    // --scene and --format, and nothing else there.
+    void everySceneAndFormatIsInTheManPage_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QStringList>("values");
+        QStringList scenes, formats;
+        for (const Norvane::SceneInfo &row : Norvane::OptionTables::scenes())
+            scenes.append(QString::fromLatin1(row.raw));
+        for (const Norvane::FormatInfo &row : Norvane::OptionTables::formats())
+            formats.append(QString::fromLatin1(row.raw));
+        QTest::addRow("scene") << u"--scene"_s << scenes;
+        QTest::addRow("format") << u"--format"_s << formats;
+    }
+    void everySceneAndFormatIsInTheManPage()
+    {
+        QFETCH(QString, option);
+        QFETCH(QStringList, values);
+        const QString page = manPage();
+        const qsizetype start = page.indexOf(u".BI "_s + option + u' ');
+        QVERIFY2(start >= 0, qPrintable(option));
+        const qsizetype end = page.indexOf(u"\n.TP"_s, start);
+        QStringList listed;
+        for (const QString &line : page.mid(start, end - start).split(u'\n')) {
+            if (line.startsWith(u".B "_s))
+                listed.append(line.mid(3).trimmed());
+        }
+        QCOMPARE(listed, values);
+        // --help names them too, in the same order.
+        QVERIFY2(helpText().contains(values.join(u'|')), qPrintable(values.join(u'|')));
     }
 
     void everyHelpOptionIsInTheManPage_data()

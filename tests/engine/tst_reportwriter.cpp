@@ -3,7 +3,9 @@
 
 #include "engine/base/loudnessresult.h"
 #include "engine/output/temporaryoutput.h"
+#include "engine/base/timeaxis.h"
 #include "engine/report/reportwriter.h"
+#include "model/jobsettings.h"
 
 #include "model/l10n.h"
 
@@ -17,13 +19,15 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
+#include <QSet>
+
 #include <cmath>
 #include <limits>
 
 using namespace Norvane;
 using namespace Qt::StringLiterals;
 
-using Status = ReportEntry::Status;
+using Status = FileStatus;
 
 namespace {
 
@@ -36,40 +40,50 @@ LoudnessCurve curve(int points, float start, float end)
     return c;
 }
 
-ReportEntry done(const QString &input)
+FilePath path(const QString &name)
 {
-    ReportEntry e;
-    e.input = input;
+    return FilePath(name.toUtf8());
+}
+
+// The curves a file's outcome shows, as its loudness carries them.
+void setCurves(FileOutcome &e, const LoudnessCurve &before, const LoudnessCurve &after)
+{
+    if (!e.loudness)
+        e.loudness = LoudnessResult();
+    e.loudness->inputCurve = before;
+    e.loudness->outputCurve = after;
+}
+
+FileOutcome done(const QString &input)
+{
+    FileOutcome e;
+    e.input = path(input);
     e.status = Status::done;
-    e.output = u"/out/"_s + input + u".wav"_s;
-    e.targetLufs = -14;
-    e.inputLufs = -23.456;
-    e.inputLra = 7.1;
-    e.inputTruePeak = -3.2;
-    e.outputLufs = -14.04;
-    e.outputLra = 6.8;
-    e.outputTruePeak = -1.0;
-    e.gainDb = 9.4;
-    e.peakReductionDb = 1.25;
-    e.before = curve(200, -30, -20);
-    e.after = curve(200, -20, -12);
+    e.output = path(u"/out/"_s + input + u".wav"_s);
+    const std::pair<FigureId, double> figures[] = {
+        {FigureId::targetLufs, -14},      {FigureId::inputLufs, -23.456},  {FigureId::inputLra, 7.1},
+        {FigureId::inputTruePeak, -3.2},  {FigureId::outputLufs, -14.04},  {FigureId::outputLra, 6.8},
+        {FigureId::outputTruePeak, -1.0}, {FigureId::gainDb, 9.4},         {FigureId::peakReductionDb, 1.25}};
+    for (const auto &[id, value] : figures)
+        e.setValue(id, value);
+    setCurves(e, curve(200, -30, -20), curve(200, -20, -12));
     return e;
 }
 
-ReportEntry failed(const QString &input, const QString &message)
+FileOutcome failed(const QString &input, const QString &message, Status status = Status::failed)
 {
-    ReportEntry e;
-    e.input = input;
-    e.status = Status::failed;
-    e.targetLufs = -14;
-    e.message = message;
+    FileOutcome e;
+    e.input = path(input);
+    e.status = status;
+    e.setValue(FigureId::targetLufs, -14);
+    e.error = EngineError::withMessage(EngineError::Kind::ffmpegFailed, message);
     return e;
 }
 
-ReportEntry withStatus(const QString &input, Status status)
+FileOutcome withStatus(const QString &input, Status status)
 {
-    ReportEntry e;
-    e.input = input;
+    FileOutcome e;
+    e.input = path(input);
     e.status = status;
     return e;
 }
@@ -150,7 +164,7 @@ private slots:
 
     void csvRows_data()
     {
-        QTest::addColumn<ReportEntry>("entry");
+        QTest::addColumn<FileOutcome>("entry");
         QTest::addColumn<QStringList>("fields"); // as a spreadsheet reads them back
 
         QTest::addRow("done") << done(u"/music/a.flac"_s)
@@ -163,30 +177,43 @@ private slots:
                            QString(), QString(), QString(), QString(), QString(),
                            u"FFmpeg reported an error: \"Invalid data\", exit 1"_s};
         for (const QString &start : {u"="_s, u"+"_s, u"-"_s, u"@"_s}) {
-            ReportEntry e = withStatus(start + u"SUM(A1)+cmd|' /C calc'!A0.wav"_s, Status::skipped);
-            e.output = start + u"1+1.wav"_s;
-            e.message = start + u"HYPERLINK(\"x\")"_s;
-            QTest::addRow("formula %s defused", qPrintable(start))
+            const QString input = start + u"SUM(A1)+cmd|' /C calc'!A0.wav"_s;
+            // A skipped file's message is the name that made it skip.
+            FileOutcome e = withStatus(input, Status::skipped);
+            e.output = path(start + u"1+1.wav"_s);
+            QTest::addRow("formula %s defused, skipped", qPrintable(start))
                 << e
-                << QStringList{u"'"_s + e.input, u"skipped"_s, u"'"_s + e.output, QString(), QString(), QString(),
+                << QStringList{u"'"_s + input, u"skipped"_s, QString(), QString(), QString(), QString(),
                                QString(), QString(), QString(), QString(), QString(), QString(),
-                               u"'"_s + e.message};
+                               u"'"_s + start + u"1+1.wav"_s};
+            FileOutcome d = done(input);
+            d.output = path(start + u"1+1.wav"_s);
+            QTest::addRow("formula %s defused, done", qPrintable(start))
+                << d
+                << QStringList{u"'"_s + input, u"done"_s, u"'"_s + start + u"1+1.wav"_s, u"-14.00"_s,
+                               u"-23.46"_s, u"7.10"_s, u"-3.20"_s, u"-14.04"_s, u"6.80"_s, u"-1.00"_s,
+                               u"9.40"_s, u"1.25"_s, QString()};
+            const QString message = start + u"HYPERLINK(\"x\")"_s;
+            QTest::addRow("formula %s defused, failed", qPrintable(start))
+                << failed(input, message)
+                << QStringList{u"'"_s + input, u"failed"_s, QString(), u"-14.00"_s, QString(), QString(),
+                               QString(), QString(), QString(), QString(), QString(), QString(),
+                               u"'"_s + message};
         }
-        ReportEntry lines = withStatus(u"two\nlines, \"quoted\".wav"_s, Status::stopped);
-        lines.message = u"line one\r\nline two"_s;
+        const QString lines = u"two\nlines, \"quoted\".wav"_s;
         QTest::addRow("line ends and quotes")
-            << lines
-            << QStringList{lines.input, u"stopped"_s, QString(), QString(), QString(), QString(), QString(),
-                           QString(), QString(), QString(), QString(), QString(), lines.message};
+            << failed(lines, u"line one\r\nline two"_s, Status::stopped)
+            << QStringList{lines, u"stopped"_s, QString(), u"-14.00"_s, QString(), QString(), QString(),
+                           QString(), QString(), QString(), QString(), QString(), u"line one\r\nline two"_s};
         QTest::addRow("not started") << withStatus(u"中文 名字.mp3"_s, Status::notStarted)
                                      << QStringList{u"中文 名字.mp3"_s, u"notStarted"_s, QString(), QString(),
                                                     QString(), QString(), QString(), QString(), QString(),
-                                                    QString(), QString(), QString(), QString()};
+                                                    QString(), QString(), QString(), u"Not started"_s};
     }
 
     void csvRows()
     {
-        QFETCH(ReportEntry, entry);
+        QFETCH(FileOutcome, entry);
         QFETCH(QStringList, fields);
         // Numbers keep their point in a locale that writes commas.
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
@@ -223,15 +250,17 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(QString, shown);
-        ReportEntry entry = failed(name, u"could not; =2+2"_s);
-        entry.output = name;
-        const QString text = QString::fromUtf8(ReportWriter::csv({QDateTime(), QString(), {entry}}));
+        FileOutcome written = done(name);
+        written.output = path(name);
+        const FileOutcome entry = failed(name, u"could not; =2+2"_s);
+        const QString text = QString::fromUtf8(ReportWriter::csv({QDateTime(), QString(), {written, entry}}));
         bool wellFormed = false;
         const QList<QStringList> records = Test::parseCsv(text, &wellFormed);
         QVERIFY2(wellFormed, qPrintable(text));
         QCOMPARE(records.at(1).at(0), shown);
         QCOMPARE(records.at(1).at(2), shown);
-        QCOMPARE(records.at(1).at(12), u"could not; '=2+2"_s);
+        QCOMPARE(records.at(2).at(0), shown);
+        QCOMPARE(records.at(2).at(12), u"could not; '=2+2"_s);
         // Every text field is quoted, the empty ones too.
         QVERIFY2(text.split(u"\r\n"_s).at(1).startsWith(u'"'), qPrintable(text));
         QVERIFY(text.contains(u",\"failed\","_s));
@@ -270,15 +299,19 @@ private slots:
         loudness.gainDb = 16.4;
         loudness.nonFiniteSamples = nonFinite;
         loudness.inputCurve.shortTerm = {-31.0f, -30.0f};
-        ReportEntry entry;
-        entry.message = message;
+        FileOutcome entry;
+        entry.status = Status::done;
+        if (!message.isEmpty()) {
+            entry.status = Status::stopped;
+            entry.error = EngineError::withMessage(EngineError::Kind::ffmpegFailed, message);
+        }
         entry.setLoudness(loudness);
-        QCOMPARE(entry.inputLufs, std::optional(-30.5));
-        QCOMPARE(entry.outputLufs, std::optional(-14.1));
-        QCOMPARE(entry.outputTruePeak, std::optional(-1.2));
-        QCOMPARE(entry.gainDb, std::optional(16.4));
-        QCOMPARE(entry.before.shortTerm.size(), 2);
-        QTEST(entry.message, "expected");
+        QCOMPARE(entry.value(FigureId::inputLufs), std::optional(-30.5));
+        QCOMPARE(entry.value(FigureId::outputLufs), std::optional(-14.1));
+        QCOMPARE(entry.value(FigureId::outputTruePeak), std::optional(-1.2));
+        QCOMPARE(entry.value(FigureId::gainDb), std::optional(16.4));
+        QCOMPARE(entry.before().shortTerm.size(), 2);
+        QTEST(entry.message(), "expected");
     }
 
     void csvHasARowPerInputInOrder()
@@ -292,7 +325,7 @@ private slots:
         QCOMPARE(records.size(), 5);
         for (int i = 1; i < records.size(); ++i) {
             QCOMPARE(records.at(i).size(), columns.size());
-            QCOMPARE(records.at(i).at(0), batch.entries.at(i - 1).input);
+            QCOMPARE(records.at(i).at(0), batch.entries.at(i - 1).input.display());
         }
     }
 
@@ -313,11 +346,10 @@ private slots:
         for (int i = 0; i < 3000; ++i)
             hour.shortTerm.append(-18.0f + float(i % 50) / 10.0f);
         hour.interval = 1.2;
-        ReportEntry longFile = done(u"long.wav"_s);
-        longFile.after = hour;
-        ReportEntry noCurves = done(u"short.wav"_s);
-        noCurves.before = {};
-        noCurves.after = {};
+        FileOutcome longFile = done(u"long.wav"_s);
+        setCurves(longFile, longFile.before(), hour);
+        FileOutcome noCurves = done(u"short.wav"_s);
+        setCurves(noCurves, {}, {});
         const ReportBatch batch{QDateTime(QDate(2026, 12, 13), QTime(17, 5)), u"Speech, -14 LUFS, WAV"_s,
                                 {done(u"/music/first.wav"_s), failed(u"/music/broken.mp3"_s, u"no audio track"_s),
                                  longFile, withStatus(u"/music/skipped.wav"_s, Status::skipped),
@@ -328,8 +360,8 @@ private slots:
         QVERIFY(html.startsWith(u"<!DOCTYPE html>"_s));
         QVERIFY(html.contains(u"<title>"_s + title + u"</title>"_s));
         QVERIFY(html.contains(u"lang=\""_s + language + u'"'));
-        for (const ReportEntry &e : batch.entries)
-            QVERIFY2(html.contains(u"<h2><bdi>"_s + e.input + u"</bdi></h2>"_s), qPrintable(e.input));
+        for (const FileOutcome &e : batch.entries)
+            QVERIFY2(html.contains(u"<h2><bdi>"_s + e.input.display() + u"</bdi></h2>"_s), qPrintable(e.input.display()));
         QVERIFY(html.contains(u"no audio track"_s));
         QCOMPARE(html.count(u"<section"_s), batch.entries.size());
 
@@ -371,10 +403,11 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(QString, escapedName);
-        ReportEntry e = done(name);
-        e.message = u"note: "_s + name;
-        ReportEntry f = failed(name, u"<b>bold</b> & "_s + name);
-        const QString html = QString::fromUtf8(ReportWriter::html({QDateTime(), name, {e, f}}));
+        const FileOutcome e = done(name);
+        FileOutcome skipped = withStatus(name, Status::skipped);
+        skipped.output = path(u"note: "_s + name);
+        const FileOutcome f = failed(name, u"<b>bold</b> & "_s + name);
+        const QString html = QString::fromUtf8(ReportWriter::html({QDateTime(), name, {e, skipped, f}}));
         QVERIFY(html.contains(escapedName));
         if (name != escapedName)
             QVERIFY2(!html.contains(name), "a name went in unescaped");
@@ -408,9 +441,9 @@ private slots:
         loudness.levelCurve.interval = 0.1;
         loudness.levelCurve.shortTerm = {0.0f, 2.0f, 9.5f, -3.25f};
         loudness.outputCurve.shortTerm = {-14.0f, -14.0f, -14.0f, -14.0f};
-        ReportEntry e = done(u"talk.wav"_s);
+        FileOutcome e = done(u"talk.wav"_s);
         e.setLoudness(loudness);
-        ReportEntry plain = done(u"music.wav"_s);
+        FileOutcome plain = done(u"music.wav"_s);
         const QString html = QString::fromUtf8(ReportWriter::html({QDateTime(), QString(), {e, plain}}));
         QCOMPARE(html.count(u"class=\"gain\""_s), 1);
         const QList<QStringList> rows =
@@ -428,8 +461,8 @@ private slots:
     void htmlIsolatesBidirectionalNames()
     {
         const QString name = u"/music/\u202Ecod.wav"_s;
-        ReportEntry e = done(name);
-        e.output = u"/out/\u202Ecod_[Speech].wav"_s;
+        FileOutcome e = done(name);
+        e.output = path(u"/out/\u202Ecod_[Speech].wav"_s);
         const QString html = QString::fromUtf8(ReportWriter::html({QDateTime(), QString(), {e}}));
         // Every override sits inside an isolate: a <bdi>, or in the plot's
         // title (text only) the isolate characters U+2068 ... U+2069.
@@ -445,7 +478,7 @@ private slots:
         }
         QVERIFY(html.contains(u"<bdi>\u202Ecod.wav</bdi>"_s));
         QVERIFY(html.contains(u"<h2><bdi>"_s + name + u"</bdi></h2>"_s));
-        QVERIFY(html.contains(u"<bdi>"_s + e.output + u"</bdi></p>"_s));
+        QVERIFY(html.contains(u"<bdi>"_s + e.output.display() + u"</bdi></p>"_s));
     }
 
     void otherExtensionsAreRefused_data()
@@ -559,21 +592,20 @@ private slots:
             const Metered after =
                 meter(path, u"volume=%1dB,alimiter=limit=0.85:level=false"_s.arg(gain, 0, 'f', 2));
             QVERIFY(after.integrated);
-            ReportEntry e;
-            e.input = path;
+            FileOutcome e;
+            e.input = FilePath(path.toUtf8());
             e.status = Status::done;
-            e.output = path.section(u'.', 0, -2) + u"_[Speech].wav"_s;
-            e.targetLufs = -14.0;
-            e.inputLufs = before.integrated;
-            e.inputLra = before.range;
-            e.inputTruePeak = before.truePeak;
-            e.outputLufs = after.integrated;
-            e.outputLra = after.range;
-            e.outputTruePeak = after.truePeak;
-            e.gainDb = gain;
-            e.peakReductionDb = std::max(0.0, *before.truePeak + gain - *after.truePeak);
-            e.before = before.curve;
-            e.after = after.curve;
+            e.output = FilePath((path.section(u'.', 0, -2) + u"_[Speech].wav"_s).toUtf8());
+            e.setValue(FigureId::targetLufs, -14.0);
+            e.setValue(FigureId::inputLufs, before.integrated);
+            e.setValue(FigureId::inputLra, before.range);
+            e.setValue(FigureId::inputTruePeak, before.truePeak);
+            e.setValue(FigureId::outputLufs, after.integrated);
+            e.setValue(FigureId::outputLra, after.range);
+            e.setValue(FigureId::outputTruePeak, after.truePeak);
+            e.setValue(FigureId::gainDb, gain);
+            e.setValue(FigureId::peakReductionDb, std::max(0.0, *before.truePeak + gain - *after.truePeak));
+            setCurves(e, before.curve, after.curve);
             batch.entries.append(e);
         }
         batch.entries.append(failed(broken, u"FFmpeg reported an error: Invalid data found when processing input"_s));
@@ -591,7 +623,7 @@ private slots:
                 const QList<QStringList> records = Test::parseCsv(text, &wellFormed);
                 QVERIFY(wellFormed);
                 QCOMPARE(records.size(), batch.entries.size() + 1);
-                QCOMPARE(records.at(1).at(4), QString::number(*batch.entries.at(0).inputLufs, 'f', 2));
+                QCOMPARE(records.at(1).at(4), QString::number(*batch.entries.at(0).value(FigureId::inputLufs), 'f', 2));
                 QCOMPARE(records.at(2).at(0), music);
                 QCOMPARE(records.at(3).at(1), u"failed"_s);
                 continue;
@@ -607,6 +639,143 @@ private slots:
                 QVERIFY(QFile::copy(path, sample));
             }
         }
+    }
+
+    // Every row of the figure table: in FigureId order, a key of its own,
+    // a label that exists in both text tables where it shows with one, an
+    // after figure beside every before figure, and a value from a result,
+    // from other figures or, for a text column, from the outcome.
+    void figureTableIsWhole()
+    {
+        QSet<QString> keys;
+        int index = 0;
+        for (const Figure &row : figureTable()) {
+            const QString key = QString::fromLatin1(row.key);
+            QCOMPARE(int(row.id), index++);
+            QCOMPARE(&figure(row.id), &row);
+            QVERIFY2(!keys.contains(key), row.key);
+            keys.insert(key);
+            const bool number = row.ofResult || row.difference.first != row.difference.second;
+            QVERIFY2(number != row.isText(), row.key);
+            if (row.in(Figure::before) || row.in(Figure::after) || row.in(Figure::line) || row.in(Figure::details)) {
+                QVERIFY2(row.labelKey, row.key);
+                for (const QString &language : {u"en"_s, u"zh_CN"_s}) {
+                    L10n::selectLanguage({language});
+                    QVERIFY2(L10n::t(QString::fromLatin1(row.labelKey)) != QString::fromLatin1(row.labelKey), row.key);
+                }
+            }
+            if (row.in(Figure::summary))
+                QVERIFY2(row.columnKey, row.key);
+            if (row.in(Figure::before)) {
+                const auto after = std::count_if(figureTable().begin(), figureTable().end(), [&](const Figure &f) {
+                    return f.in(Figure::after) && qstrcmp(f.labelKey, row.labelKey) == 0;
+                });
+                QVERIFY2(after == 1, row.key);
+            }
+            if (row.in(Figure::jsonTrack))
+                QVERIFY2(row.ofResult, row.key);
+        }
+        QCOMPARE(index, figureCount);
+    }
+
+    // A figure the table adds reaches the CSV with the result's value; a PLR
+    // is worked out from the figures it stands for.
+    void outcomeTakesEveryFigureOfAResult()
+    {
+        LoudnessResult r;
+        r.targetLufs = -16;
+        r.inputLufs = -30;
+        r.inputTruePeak = -10;
+        r.outputLufs = -16.2;
+        r.outputTruePeak = -1.5;
+        r.chainLufs = -29;
+        r.gainDb = 13.5;
+        r.levellerDb = -0.5;
+        r.levelMinDb = -2;
+        r.levelMaxDb = 4;
+        FileOutcome e;
+        e.status = Status::done;
+        e.setLoudness(r);
+        QCOMPARE(e.value(FigureId::inputPlr), std::optional(20.0));
+        QCOMPARE(e.value(FigureId::outputPlr), std::optional(14.7));
+        QCOMPARE(e.value(FigureId::sceneDb), std::optional(1.0));
+        QCOMPARE(e.value(FigureId::chainTruePeak).has_value(), true);
+        QVERIFY(std::isnan(*e.value(FigureId::chainTruePeak)));
+        QCOMPARE(e.value(FigureId::limitingNeededDb), std::nullopt);
+        QCOMPARE(e.value(FigureId::maxShortTermLufs), std::nullopt);
+        const QList<QStringList> rows =
+            Test::parseCsv(QString::fromUtf8(ReportWriter::csv({QDateTime(), QString(), {e}})), nullptr);
+        const auto cell = [&](const QString &column) { return rows.at(1).value(rows.at(0).indexOf(column)); };
+        QCOMPARE(cell(u"targetLufs"_s), u"-16.00"_s);
+        QCOMPARE(cell(u"outputLufs"_s), u"-16.20"_s);
+        QCOMPARE(cell(u"gainDb"_s), u"13.50"_s);
+        QCOMPARE(cell(u"levellerDb"_s), u"-0.50"_s);
+        QCOMPARE(cell(u"levelMaxDb"_s), u"4.00"_s);
+    }
+
+    // One rule for the time axis of the report's plots and the window's
+    // chart.
+    void timeAxis_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<double>("step");
+        QTest::addColumn<double>("end");
+        QTest::addColumn<int>("ticks");
+        QTest::addColumn<bool>("minutes");
+        QTest::addRow("tiny") << 0.4 << 1.0 << 1.0 << 2 << false;
+        QTest::addRow("3 s") << 3.0 << 1.0 << 3.0 << 4 << false;
+        QTest::addRow("37.3 s") << 37.3 << 5.0 << 40.0 << 9 << false;
+        QTest::addRow("40 s") << 40.0 << 5.0 << 40.0 << 9 << false;
+        QTest::addRow("125 s") << 125.0 << 15.0 << 135.0 << 10 << false;
+        QTest::addRow("4 s") << 4.0 << 1.0 << 4.0 << 5 << false;
+        QTest::addRow("12 s") << 12.0 << 2.0 << 12.0 << 7 << false;
+        QTest::addRow("47 s") << 47.0 << 5.0 << 50.0 << 11 << false;
+        QTest::addRow("3 min") << 180.0 << 30.0 << 180.0 << 7 << false;
+        QTest::addRow("10 min") << 600.0 << 60.0 << 600.0 << 11 << false;
+        QTest::addRow("just over 10 min") << 601.0 << 120.0 << 720.0 << 7 << true;
+        QTest::addRow("hour") << 3600.0 << 600.0 << 3600.0 << 7 << true;
+        QTest::addRow("day") << 86400.0 << 14400.0 << 86400.0 << 7 << true;
+    }
+    void timeAxis()
+    {
+        QFETCH(double, seconds);
+        const TimeAxis axis = TimeAxis::forLength(seconds);
+        QTEST(axis.step, "step");
+        QTEST(axis.end, "end");
+        QTEST(axis.ticks(), "ticks");
+        QTEST(axis.minutes, "minutes");
+        QVERIFY(axis.end >= seconds);
+        QVERIFY(axis.end / axis.step <= 10 || axis.step == 14400);
+    }
+
+    // The one settings line of a report, for both front ends; a row that
+    // does not know its target takes the run's.
+    void reportOfSettings_data()
+    {
+        QTest::addColumn<QString>("delivery");
+        QTest::addColumn<bool>("measuring");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<double>("target");
+        QTest::addRow("scene") << QString() << false << u"Speech · -14.0 LUFS · Original"_s << -14.0;
+        QTest::addRow("delivery") << u"atsc-a85"_s << false
+                                  << u"Speech · ATSC A/85 (US broadcast) · -24 LUFS · -2.0 dBTP · Original"_s << -24.0;
+        QTest::addRow("check") << u"ebu-r128-s1"_s << true << u"EBU R128 s1 short-form · -23 LUFS · -1.0 dBTP"_s
+                               << -23.0;
+    }
+    void reportOfSettings()
+    {
+        QFETCH(QString, delivery);
+        QFETCH(bool, measuring);
+        QFETCH(double, target);
+        JobSettings settings;
+        settings.delivery = delivery;
+        const ReportBatch batch = ReportBatch::of(settings, measuring, {withStatus(u"a.wav"_s, Status::notStarted),
+                                                                        failed(u"b.wav"_s, u"bad"_s)});
+        QTEST(batch.settings, "line");
+        QCOMPARE(batch.entries.at(0).value(FigureId::targetLufs), std::optional(target));
+        // A row's own target stays.
+        QCOMPARE(batch.entries.at(1).value(FigureId::targetLufs), std::optional(-14.0));
+        QVERIFY(batch.date.isValid());
     }
 
     void missingFolderIsAnError()

@@ -56,8 +56,8 @@ private slots:
         QFETCH(QString, language);
         L10n::selectLanguage({language});
         const QStringList keys = L10n::allKeys();
-        QCOMPARE(keys.size(), 225);
-        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 225);
+        QCOMPARE(keys.size(), 227);
+        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 227);
         for (const QString &key : keys) {
             const QString text = L10n::t(key);
             // "OK" reads the same in English.

@@ -3,15 +3,44 @@
 
 #include "model/l10n.h"
 #include "model/options.h"
+#include "model/optiontables.h"
+#include "model/deliverytarget.h"
+#include "engine/plan/streamplan.h"
+
+#include <QMetaEnum>
+#include <QSet>
 
 #include <QJsonDocument>
 #include <QTest>
 
 using namespace Norvane;
 
+// allCases lists the enumeration as its meta-object does, key by key,
+// and every key is the case's raw value: a case added to an enum and
+// not to its list (or table) fails here.
+template <typename E> void compareWithMetaObject()
+{
+    const QMetaEnum meta = QMetaEnum::fromType<E>();
+    const QList<E> cases = allCases<E>();
+    QCOMPARE(cases.size(), meta.keyCount());
+    for (int i = 0; i < meta.keyCount(); ++i) {
+        QCOMPARE(int(cases.at(i)), meta.value(i));
+        QCOMPARE(rawValue(cases.at(i)), QString::fromLatin1(meta.key(i)));
+    }
+}
+
 class TestOptions : public QObject
 {
     Q_OBJECT
+
+    static void textsExist(const QString &key)
+    {
+        for (const QString &language : {u"en"_qs, u"zh-CN"_qs}) {
+            L10n::selectLanguage({language});
+            QVERIFY2(L10n::t(key) != key, qPrintable(language + u": "_qs + key));
+        }
+        L10n::selectLanguage({u"en"_qs});
+    }
 
 private slots:
     void sceneFromRawValue_data()
@@ -71,6 +100,51 @@ private slots:
         }
         QCOMPARE(raws, (QStringList{u"speech"_qs, u"classical"_qs, u"custom"_qs, u"keepOriginal"_qs,
                                     u"wav24_48"_qs, u"mp3_192"_qs}));
+    }
+
+    void allCasesMatchTheMetaObject()
+    {
+        compareWithMetaObject<SceneKind>();
+        compareWithMetaObject<ReverbRoomType>();
+        compareWithMetaObject<ReverbAmount>();
+        compareWithMetaObject<ExportFormat>();
+    }
+
+    // Every row of the scene table: in the enum's order, its texts in both
+    // tables, a tag of its own, and a delivery row where it names one.
+    void everySceneRowIsWhole()
+    {
+        QSet<QString> tags;
+        int index = 0;
+        for (const SceneInfo &row : OptionTables::scenes()) {
+            QCOMPARE(int(row.kind), index++);
+            QCOMPARE(&OptionTables::scene(row.kind), &row);
+            for (const char *key : {row.nameKey, row.descriptionKey})
+                textsExist(QString::fromLatin1(key));
+            const QString tag = QString::fromLatin1(row.tag);
+            QVERIFY2(!tag.isEmpty() && !tags.contains(tag), row.raw);
+            tags.insert(tag);
+            if (row.deliveryName)
+                QVERIFY2(DeliveryTargets::find(QString::fromLatin1(row.deliveryName)), row.raw);
+        }
+        QCOMPARE(index, QMetaEnum::fromType<SceneKind>().keyCount());
+    }
+
+    // Every row of the format table: in the enum's order, its texts in both
+    // tables, and an extension the container table can write.
+    void everyFormatRowIsWhole()
+    {
+        int index = 0;
+        for (const FormatInfo &row : OptionTables::formats()) {
+            QCOMPARE(int(row.kind), index++);
+            QCOMPARE(&OptionTables::format(row.kind), &row);
+            for (const char *key : {row.nameKey, row.descriptionKey})
+                textsExist(QString::fromLatin1(key));
+            QCOMPARE(!row.extension, !row.encoder);
+            if (row.extension)
+                QVERIFY2(StreamPlan::container(QString::fromLatin1(row.extension)), row.raw);
+        }
+        QCOMPARE(index, QMetaEnum::fromType<ExportFormat>().keyCount());
     }
 
     void displayNameFollowsTheTables()

@@ -1026,6 +1026,36 @@ void TestWindow::startTakesOnlyWhatIsLeft()
     QVERIFY(ended.wait(60000));
     QTRY_VERIFY(start->isEnabled());
     QCOMPARE(start->property("text").toString(), L10n::tf(QStringLiteral("Button_StartRemaining"), {1}));
+
+    // The failed row's context menu shows ffmpeg's log; the done row has none.
+    QQuickItem *files = itemProperty(m_view, "fileColumn");
+    QObject *menu = files->property("rowMenu").value<QObject *>();
+    QObject *logDialog = files->property("logDialog").value<QObject *>();
+    QVERIFY(menu && logDialog);
+    const auto logEntry = [&] {
+        QQuickItem *entry = findNamed(itemProperty(menu, "contentItem"), QStringLiteral("logEntry"));
+        return entry ? entry : qobject_cast<QQuickItem *>(menu->findChild<QObject *>(QStringLiteral("logEntry")));
+    };
+    QVERIFY(QMetaObject::invokeMethod(files, "openRowMenu", Q_ARG(QVariant, QVariant::fromValue(m_vm->files()->model()->at(0))),
+                                      Q_ARG(QVariant, QVariant::fromValue(files)), Q_ARG(QVariant, QPointF(10, 10))));
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QVERIFY(logEntry());
+    QCOMPARE(logEntry()->property("text").toString(), text("Menu_ShowLog"));
+    QVERIFY(!logEntry()->isEnabled());
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(!menu->property("visible").toBool());
+    QVERIFY(QMetaObject::invokeMethod(files, "openRowMenu", Q_ARG(QVariant, QVariant::fromValue(m_vm->files()->model()->at(1))),
+                                      Q_ARG(QVariant, QVariant::fromValue(files)), Q_ARG(QVariant, QPointF(10, 10))));
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QTRY_VERIFY(logEntry()->isEnabled());
+    click(logEntry());
+    QTRY_VERIFY(logDialog->property("opened").toBool());
+    QVERIFY(logDialog->property("title").toString().contains(QStringLiteral("broken.wav")));
+    QVERIFY2(logDialog->property("log").toString().contains(QStringLiteral("Invalid data")),
+             qPrintable(logDialog->property("log").toString()));
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(!logDialog->property("visible").toBool());
+
     const qsizetype written = Norvane::Test::filesIn(m_dir.filePath(QStringLiteral("out"))).size();
     click(start);
     QCOMPARE(m_vm->batch()->total(), 1);

@@ -51,6 +51,14 @@ struct EngineError
     // The message of a kind from the text tables, with cause (one line of
     // ffmpeg's, or a path) after it when there is one.
     static EngineError make(Kind kind, const QString &cause = {});
+    // An error of a kind with a message of its own.
+    static EngineError withMessage(Kind kind, QString message)
+    {
+        EngineError error;
+        error.kind = kind;
+        error.message = std::move(message);
+        return error;
+    }
     // The text table key of a kind's message.
     static QString messageKey(Kind kind);
     // The same error as another kind (a run's failure seen by the step

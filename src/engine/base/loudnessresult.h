@@ -34,6 +34,9 @@ struct LoudnessGoals
     static constexpr double durationToleranceRatio = 0.01;
     // Gains smaller than this (dB) are not worth another processing pass.
     static constexpr double smallestCorrection = 0.1;
+    // BS.1770's absolute gate: blocks quieter than this (LUFS) are not
+    // heard; ebur128 prints it for a file where no block passes.
+    static constexpr double absoluteGateLufs = -70.0;
 };
 
 // What one export reached, measured on the written file, next to what its

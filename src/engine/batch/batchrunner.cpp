@@ -41,28 +41,19 @@ bool nameFits(const QByteArray &folder, const QByteArray &path)
 {
     if (path.size() >= PATH_MAX)
         return false;
-    long nameMax = ::pathconf(folder.constData(), _PC_NAME_MAX);
-    if (nameMax <= 0)
-        nameMax = NAME_MAX;
     const qsizetype slash = path.lastIndexOf('/');
-    return path.size() - (slash + 1) <= nameMax;
+    return path.size() - (slash + 1) <= OutputNaming::nameMax(folder);
 }
 
-BatchRunner::Result resultOf(const Outcome<ProcessedFile> &outcome)
+FileOutcome resultOf(const Outcome<ProcessedFile> &outcome)
 {
-    BatchRunner::Result result;
-    if (outcome) {
-        result.kind = BatchRunner::Result::Kind::done;
-        result.output = outcome.value().output;
-        result.loudness = outcome.value().loudness;
-        result.tracks = outcome.value().tracks;
-    } else {
-        result.kind = BatchRunner::Result::Kind::failed;
-        result.message = outcome.error().message;
-        result.cancelled = outcome.error().kind == EngineError::Kind::cancelled;
-        result.error = outcome.error();
-        result.loudness = outcome.error().reached;
-    }
+    if (!outcome)
+        return FileOutcome::failed({}, outcome.error());
+    FileOutcome result;
+    result.status = FileStatus::done;
+    result.output = outcome.value().output;
+    result.setLoudness(outcome.value().loudness);
+    result.tracks = outcome.value().tracks;
     return result;
 }
 
@@ -198,14 +189,15 @@ void BatchRunner::run(const std::vector<File> &files, const Options &options,
     // before it.
     std::mutex reportMutex;
 
-    const auto finishUnstarted = [&](qsizetype index, Result result) {
+    const auto finishUnstarted = [&](qsizetype index, FileOutcome result) {
+        result.input = files[size_t(index)].input;
         const std::lock_guard lock(reportMutex);
         listener.fileFinished(index, result);
         return false;
     };
     const auto skipped = [&](qsizetype index, const FilePath &name, bool elsewhere) {
-        Result result;
-        result.kind = Result::Kind::skipped;
+        FileOutcome result;
+        result.status = FileStatus::skipped;
         result.output = name;
         result.elsewhere = elsewhere;
         leftOut[size_t(index)] = name;
@@ -237,9 +229,8 @@ void BatchRunner::run(const std::vector<File> &files, const Options &options,
             }
         }
         if (!nameFits(folder, names[size_t(index)].bytes())) {
-            Result tooLong;
-            tooLong.message = L10n::t(QStringLiteral("Error_OutputNameTooLong"));
-            finishUnstarted(index, tooLong);
+            finishUnstarted(index, FileOutcome::failed({}, EngineError::withMessage(EngineError::Kind::outputNotWritable,
+                                                                                    L10n::t(QStringLiteral("Error_OutputNameTooLong")))));
             continue;
         }
         runnable[size_t(index)] = true;
@@ -278,7 +269,8 @@ void BatchRunner::run(const std::vector<File> &files, const Options &options,
         return progresses[size_t(index)];
     };
     // After the output has its name: a run that claims it next sees it.
-    const auto finish = [&](qsizetype index, const Result &result) {
+    const auto finish = [&](qsizetype index, FileOutcome result) {
+        result.input = files[size_t(index)].input;
         releaseClaim(index);
         const std::lock_guard lock(reportMutex);
         listener.fileFinished(index, result);
@@ -287,7 +279,7 @@ void BatchRunner::run(const std::vector<File> &files, const Options &options,
     std::vector<std::optional<double>> seconds;
     seconds.reserve(files.size());
     for (const File &file : files)
-        seconds.push_back(AudioFileReader::lengthSeconds(file.input));
+        seconds.push_back(file.header ? file.header->seconds : AudioFileReader::lengthSeconds(file.input));
     {
         const std::lock_guard lock(reportMutex);
         listener.lengthsKnown(seconds);
@@ -316,7 +308,7 @@ void BatchRunner::runAlbum(const std::vector<File> &files, const std::vector<qsi
                            const std::shared_ptr<RunControl> &control, Listener &listener,
                            const std::function<bool(qsizetype)> &prepare,
                            const std::function<std::shared_ptr<JobProgress>(qsizetype)> &progressFor,
-                           const std::function<void(qsizetype, const Result &)> &finish,
+                           const std::function<void(qsizetype, const FileOutcome &)> &finish,
                            const std::vector<FilePath> &names, const std::vector<FilePath> &leftOut)
 {
     const JobSettings &settings = options.settings;
@@ -456,10 +448,9 @@ void BatchRunner::runAlbum(const std::vector<File> &files, const std::vector<qsi
     listener.albumDecided(decision);
     if (decision.refused) {
         for (const qsizetype index : toWrite) {
-            Result refused;
-            refused.message = L10n::t(QStringLiteral("Error_AlbumGainDiffers"));
-            refused.message.replace(QStringLiteral("{gain}"), AlbumGainRecord::gainText(gainDb));
-            finish(index, refused);
+            QString why = L10n::t(QStringLiteral("Error_AlbumGainDiffers"));
+            why.replace(QStringLiteral("{gain}"), AlbumGainRecord::gainText(gainDb));
+            finish(index, FileOutcome::failed({}, EngineError::withMessage(EngineError::Kind::outputNotWritable, why)));
         }
         return;
     }
@@ -469,13 +460,13 @@ void BatchRunner::runAlbum(const std::vector<File> &files, const std::vector<qsi
         const qsizetype index = toWrite[size_t(k)];
         const File &file = files[size_t(index)];
         const auto job = std::make_shared<RunControl>(control, progressFor(index));
-        Result result = resultOf(m_service.processWithGain(file.input, settings, file.inputSampleRate,
+        FileOutcome result = resultOf(m_service.processWithGain(file.input, settings, file.inputSampleRate,
                                                            options.outputDir, job, names[size_t(index)], gainDb,
                                                            *measured[size_t(index)]));
         result.albumGainDb = gainDb;
         result.albumLufs = decision.plan.albumLufs;
         result.albumReachedLufs = decision.plan.reachedLufs;
-        if (result.kind == Result::Kind::done) {
+        if (result.status == FileStatus::done) {
             if (const std::optional<QString> why = AlbumGainRecord::record(result.output, gainDb))
                 qCWarning(lcEngine).noquote() << "album gain not recorded for" << result.output.display() << *why;
         }

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "engine/base/engineerror.h"
+#include "engine/base/fileoutcome.h"
 #include "engine/base/localpath.h"
+#include "engine/ffmpeg/audiofilereader.h"
 #include "engine/base/loudnessresult.h"
 #include "engine/plan/albumloudness.h"
 #include "measurementstore.h"
@@ -44,6 +46,9 @@ public:
     {
         FilePath input;
         std::optional<qint64> inputSampleRate;
+        // The file's headers as the caller has read them already; read here
+        // (for the length) when not given, so a file is opened once.
+        std::optional<AudioFileReader::Header> header = std::nullopt;
     };
 
     struct Options
@@ -112,33 +117,6 @@ public:
         std::optional<QString> shortfall(const QString &peakFileName, double targetLufs) const;
     };
 
-    struct Result
-    {
-        enum class Kind { done, failed, skipped };
-        Kind kind = Kind::failed;
-        // done: the written file; skipped: the name that made it skip.
-        FilePath output;
-        // failed: the engine's message, and whether the failure was a stop.
-        QString message;
-        bool cancelled = false;
-        // failed: the whole error, with ffmpeg's log of the failed pass.
-        std::optional<EngineError> error;
-        // done: what the written file reached (its default track), and
-        // every audio track in output order; failed: what a file that was
-        // written but not published reached, when that is known.
-        std::optional<LoudnessResult> loudness;
-        QList<LoudnessResult> tracks;
-        // skipped: another run is writing output now, rather than it exists.
-        bool elsewhere = false;
-        // Album runs, once the gain is decided: the gain every file got and
-        // the album's loudness before it.
-        std::optional<double> albumGainDb;
-        std::optional<double> albumLufs;
-        // The album's loudness with that gain (every file's blocks gated
-        // as one programme).
-        std::optional<double> albumReachedLufs;
-    };
-
     // What the batch reports, from its threads, one call at a time (never
     // two at once). fileStarted comes in start order (longest first); a file's progress
     // comes between its start and its end; fileFinished in the order files
@@ -155,7 +133,7 @@ public:
         virtual void fileStarted(qsizetype index) { Q_UNUSED(index); }
         // Of the file alone, from 0 to 1, growing.
         virtual void fileProgress(qsizetype index, double fraction) { Q_UNUSED(index); Q_UNUSED(fraction); }
-        virtual void fileFinished(qsizetype index, const Result &result) { Q_UNUSED(index); Q_UNUSED(result); }
+        virtual void fileFinished(qsizetype index, const FileOutcome &result) { Q_UNUSED(index); Q_UNUSED(result); }
         // Album runs: once, after every file was measured and before any is
         // written; not when the run was stopped before, or no file measured.
         virtual void albumDecided(const AlbumDecision &decision) { Q_UNUSED(decision); }
@@ -204,7 +182,7 @@ private:
     void runAlbum(const std::vector<File> &files, const std::vector<qsizetype> &order, const Options &options,
                   const std::shared_ptr<RunControl> &control, Listener &listener, const std::function<bool(qsizetype)> &prepare,
                   const std::function<std::shared_ptr<JobProgress>(qsizetype)> &progressFor,
-                  const std::function<void(qsizetype, const Result &)> &finish, const std::vector<FilePath> &names,
+                  const std::function<void(qsizetype, const FileOutcome &)> &finish, const std::vector<FilePath> &names,
                   const std::vector<FilePath> &leftOut);
 
     // forEach() over the indices in order, with prepare(i) called under the

@@ -52,40 +52,38 @@ bool readable(const QByteArray &path)
 
 std::optional<double> AudioFileReader::lengthSeconds(const FilePath &file)
 {
-    const QByteArray &path = file.bytes();
-    if (!readable(path))
-        return std::nullopt;
-    TagLib::FileRef ref(path.constData(), true, TagLib::AudioProperties::Fast);
-    if (ref.isNull() || !ref.audioProperties() || ref.audioProperties()->sampleRate() <= 0)
-        return std::nullopt;
-    const int ms = ref.audioProperties()->lengthInMilliseconds();
-    if (ms <= 0)
-        return std::nullopt;
-    return ms / 1000.0;
+    return header(file).seconds;
 }
 
 std::optional<MediaAnalysis> AudioFileReader::basicAnalysis(const FilePath &file)
 {
+    return header(file).analysis;
+}
+
+AudioFileReader::Header AudioFileReader::header(const FilePath &file)
+{
     const QByteArray &path = file.bytes();
     if (!readable(path))
-        return std::nullopt;
-
+        return {};
     TagLib::FileRef ref(path.constData(), true, TagLib::AudioProperties::Fast);
     if (ref.isNull() || !ref.audioProperties())
-        return std::nullopt;
+        return {};
     const TagLib::AudioProperties *props = ref.audioProperties();
     const int sampleRate = props->sampleRate();
     const int channels = props->channels();
+    Header header;
+    const int ms = props->lengthInMilliseconds();
+    if (sampleRate > 0 && ms > 0)
+        header.seconds = ms / 1000.0;
     // TagLib accepts garbage with a known extension and reports zeros.
     if (sampleRate <= 0 || channels <= 0)
-        return std::nullopt;
-
+        return header;
     // The extension as the user sees it.
     const QString fileName = LocalPath::display(file.fileName());
     const qsizetype dot = fileName.lastIndexOf(u'.');
     const QString format = dot <= 0 ? QString() : fileName.mid(dot + 1).toUpper();
-
-    return MediaAnalysis(sampleRate, pcmBitDepth(ref.file()), channels, format, std::nullopt, std::nullopt);
+    header.analysis = MediaAnalysis(sampleRate, pcmBitDepth(ref.file()), channels, format, std::nullopt, std::nullopt);
+    return header;
 }
 
 } // namespace Norvane

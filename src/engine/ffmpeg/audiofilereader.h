@@ -21,6 +21,14 @@ public:
     // The audio's length as the headers state it, in seconds; no value when
     // they cannot be read or state none.
     static std::optional<double> lengthSeconds(const FilePath &file);
+
+    // Both from one reading of the headers.
+    struct Header
+    {
+        std::optional<MediaAnalysis> analysis;
+        std::optional<double> seconds;
+    };
+    static Header header(const FilePath &file);
 };
 
 } // namespace Norvane

@@ -3,6 +3,8 @@
 
 #include "ebur128report.h"
 
+#include "engine/base/loudnessresult.h"
+
 #include "logcompactor.h"
 
 #include "loudnormmeasurement.h"
@@ -103,7 +105,7 @@ std::optional<double> gatedMean(const QList<float> &values, double gate)
     return loudness(sum / double(count));
 }
 
-constexpr double absoluteGate = -70.0;
+constexpr double absoluteGate = LoudnessGoals::absoluteGateLufs;
 
 // Integrated loudness and its relative gate from 400 ms windows every
 // 100 ms (ITU-R BS.1770: absolute gate, then 10 LU under the gated mean).
@@ -294,7 +296,7 @@ LoudnessCurve Ebur128Report::shortTermCurve() const
     // A clip shorter than about 3 s never fills the short-term window: it
     // would be drawn as nothing, or a stub. Its momentary loudness stands in.
     const auto heard = [](const QList<float> &series) {
-        return std::count_if(series.cbegin(), series.cend(), [](float v) { return v >= -70.0f; });
+        return std::count_if(series.cbegin(), series.cend(), [](float v) { return v >= LoudnessGoals::absoluteGateLufs; });
     };
     constexpr qsizetype fewestShortTermPoints = 10; // one second
     const qsizetype heardShortTerm = heard(shortTerm);

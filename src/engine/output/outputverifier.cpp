@@ -21,7 +21,7 @@ namespace Norvane {
 namespace {
 
 // ebur128 prints -70 LUFS when no block passes its absolute gate.
-constexpr double silentLufs = -70.0;
+constexpr double silentLufs = LoudnessGoals::absoluteGateLufs;
 constexpr qsizetype reasonLines = 3;
 
 EngineError rejected(const QString &message, const QString &reason = {})

@@ -3,6 +3,8 @@
 
 #include "albumloudness.h"
 
+#include "engine/base/loudnessresult.h"
+
 #include <cmath>
 
 namespace Norvane {
@@ -10,7 +12,7 @@ namespace AlbumLoudness {
 
 namespace {
 
-constexpr double absoluteGateLufs = -70.0;
+constexpr double absoluteGateLufs = LoudnessGoals::absoluteGateLufs;
 constexpr double relativeGateLu = -10.0;
 
 // Block loudness is -0.691 + 10 log10(mean square); the offset cancels out

@@ -17,7 +17,7 @@ namespace Norvane {
 namespace {
 
 // ebur128 prints -70 LUFS when no block passes its absolute gate.
-constexpr double silentLufs = -70.0;
+constexpr double silentLufs = LoudnessGoals::absoluteGateLufs;
 // Below this a limiter's reduction is no reduction worth reporting.
 constexpr double noReduction = 0.05;
 

@@ -3,6 +3,8 @@
 
 #include "outputnaming.h"
 
+#include "model/optiontables.h"
+
 #include "engine/base/localpath.h"
 
 #include <cmath>
@@ -47,6 +49,13 @@ QByteArray fitted(const QByteArray &base, qsizetype room)
     return base.first(cut);
 }
 
+// The format's extension, or the input's own in lower case.
+QByteArray extensionBytes(const FilePath &input, ExportFormat format)
+{
+    const char *extension = OptionTables::format(format).extension;
+    return extension ? QByteArray(extension) : lowerExtensionBytes(input.fileName());
+}
+
 } // namespace
 
 bool OutputNaming::pathTaken(const FilePath &path)
@@ -63,31 +72,18 @@ qsizetype OutputNaming::nameMax(const QByteArray &folder)
 
 QString OutputNaming::sceneTag(SceneKind scene, std::optional<double> customLufs)
 {
-    switch (scene) {
-    case SceneKind::speech:
-        return QStringLiteral("Speech");
-    case SceneKind::classical:
-        return QStringLiteral("Classical");
-    case SceneKind::custom:
-        // Targets outside everyday sizes have no number in the name.
-        if (customLufs && std::isfinite(*customLufs) && std::fabs(*customLufs) < 1e15)
-            return QStringLiteral("Custom_") + QString::number(static_cast<qint64>(std::round(*customLufs)));
-        return QStringLiteral("Custom");
-    }
-    return {};
+    const QString tag = QString::fromLatin1(OptionTables::scene(scene).tag);
+    // A scene without a target of its own carries the target in the tag;
+    // targets outside everyday sizes have no number in the name.
+    if (!OptionTables::scene(scene).deliveryName && customLufs && std::isfinite(*customLufs)
+        && std::fabs(*customLufs) < 1e15)
+        return tag + u'_' + QString::number(static_cast<qint64>(std::round(*customLufs)));
+    return tag;
 }
 
 QString OutputNaming::outputExtension(const FilePath &input, ExportFormat format)
 {
-    switch (format) {
-    case ExportFormat::keepOriginal:
-        return QString::fromUtf8(lowerExtensionBytes(input.fileName()));
-    case ExportFormat::wav24_48:
-        return QStringLiteral("wav");
-    case ExportFormat::mp3_192:
-        return QStringLiteral("mp3");
-    }
-    return {};
+    return QString::fromUtf8(extensionBytes(input, format));
 }
 
 FilePath OutputNaming::makeOutputPath(const FilePath &inputPath, SceneKind scene, ExportFormat format,
@@ -106,18 +102,7 @@ FilePath OutputNaming::numberedOutputPath(const FilePath &inputPath, SceneKind s
     const QByteArray fileName = inputPath.fileName();
     const QByteArray base = baseBytes(fileName);
     const QByteArray tag = "_[" + sceneTag(scene, customLufs).toUtf8() + ']';
-    QByteArray extension;
-    switch (format) {
-    case ExportFormat::keepOriginal:
-        extension = lowerExtensionBytes(fileName);
-        break;
-    case ExportFormat::wav24_48:
-        extension = QByteArrayLiteral("wav");
-        break;
-    case ExportFormat::mp3_192:
-        extension = QByteArrayLiteral("mp3");
-        break;
-    }
+    const QByteArray extension = extensionBytes(inputPath, format);
     QByteArray suffix = n == 0 ? tag : tag + '_' + QByteArray::number(n);
     if (!extension.isEmpty())
         suffix += '.' + extension;

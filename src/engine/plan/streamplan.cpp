@@ -4,6 +4,7 @@
 #include "streamplan.h"
 
 #include "model/l10n.h"
+#include "model/optiontables.h"
 
 #include <algorithm>
 
@@ -13,7 +14,6 @@ namespace {
 
 using Kind = MediaStream::Kind;
 
-const QString bitrate192 = QStringLiteral("192k");
 
 AudioEncoding encoding(const char *encoder, const QString &bitrate = {})
 {
@@ -70,7 +70,8 @@ Outcome<StreamPlan> StreamPlan::make(const MediaInfo &input, ExportFormat format
     if (!container)
         return unsupported(outputExtension.isEmpty() ? QStringLiteral("-") : outputExtension);
 
-    const bool keep = format == ExportFormat::keepOriginal;
+    // A format without an encoder of its own keeps the input's.
+    const bool keep = !OptionTables::format(format).encoder;
     if (keep) {
         // Written in its extension's container, the file must not lose what
         // it holds while it is reported done (an MP4 named .mp3).
@@ -93,8 +94,8 @@ Outcome<StreamPlan> StreamPlan::make(const MediaInfo &input, ExportFormat format
     plan.muxer = container->muxer;
     for (const MediaStream &stream : audio) {
         AudioTrack track{stream, {}, std::nullopt};
-        switch (format) {
-        case ExportFormat::keepOriginal: {
+        const FormatInfo &row = OptionTables::format(format);
+        if (!row.encoder) {
             const std::optional<AudioEncoding> own = keepOriginalEncoding(outputExtension, stream.codec);
             if (!own)
                 return unsupported(outputExtension + QStringLiteral(": ") + stream.codec);
@@ -102,15 +103,10 @@ Outcome<StreamPlan> StreamPlan::make(const MediaInfo &input, ExportFormat format
             track.rate = own->fixedRate ? own->fixedRate : stream.sampleRate ? stream.sampleRate : inputSampleRate;
             if (!track.rate)
                 track.rate = 48000;
-            break;
-        }
-        case ExportFormat::wav24_48:
-            track.encoding = encoding("pcm_s24le");
-            track.rate = 48000;
-            break;
-        case ExportFormat::mp3_192:
-            track.encoding = encoding("libmp3lame", bitrate192);
-            break;
+        } else {
+            track.encoding = encoding(row.encoder, QString::fromLatin1(row.bitrate));
+            if (row.sampleRate)
+                track.rate = row.sampleRate;
         }
         if (track.encoding.encoder == u"libmp3lame")
             track.rate = mp3Rate(track.rate.value_or(stream.sampleRate.value_or(inputSampleRate.value_or(0))));

@@ -3,6 +3,8 @@
 
 #include "voiceleveller.h"
 
+#include "engine/base/loudnessresult.h"
+
 #include "albumloudness.h"
 
 #include <QtEndian>
@@ -71,7 +73,7 @@ QList<bool> foreground(const QList<float> &momentary, double fileLufs)
     const qsizetype at = qsizetype(T::floorPercentile * double(audible.size() - 1));
     std::nth_element(audible.begin(), audible.begin() + at, audible.end());
     const double floor = audible.at(at);
-    const double gate = std::max(-70.0, std::min(floor + T::overFloorLu, fileLufs - T::underFileLu));
+    const double gate = std::max(LoudnessGoals::absoluteGateLufs, std::min(floor + T::overFloorLu, fileLufs - T::underFileLu));
     for (qsizetype n = 0; n < momentary.size(); ++n)
         result[n] = momentary.at(n) > gate;
     return result;

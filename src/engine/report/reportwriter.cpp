@@ -4,9 +4,10 @@
 #include "reportwriter.h"
 
 #include "engine/base/localpath.h"
-#include "engine/base/loudnessresult.h"
+#include "engine/base/timeaxis.h"
 #include "engine/output/temporaryoutput.h"
 
+#include "model/jobsettings.h"
 #include "model/l10n.h"
 
 #include <QFile>
@@ -17,36 +18,6 @@
 #include <unistd.h>
 
 namespace Norvane {
-
-void ReportEntry::setLoudness(const LoudnessResult &loudness)
-{
-    targetLufs = loudness.targetLufs;
-    inputLufs = loudness.inputLufs;
-    inputLra = loudness.inputLra;
-    inputTruePeak = loudness.inputTruePeak;
-    outputLufs = loudness.outputLufs;
-    outputLra = loudness.outputLra;
-    outputTruePeak = loudness.outputTruePeak;
-    gainDb = loudness.gainDb;
-    peakReductionDb = loudness.peakReductionDb;
-    sceneDb = loudness.sceneDb();
-    levellerDb = loudness.levellerDb;
-    limiterDb = loudness.limiterDb;
-    levelMinDb = loudness.levelMinDb;
-    levelMaxDb = loudness.levelMaxDb;
-    levelCurve = loudness.levelCurve;
-    before = loudness.inputCurve;
-    after = loudness.outputCurve;
-    ceilingDbtp = loudness.ceilingDbtp;
-    delivery = loudness.delivery;
-    if (loudness.verdict) {
-        deliveryPass = loudness.verdict->pass;
-        deliveryReason = loudness.verdict->reason;
-        maxShortTermLufs = loudness.outputMaxShortTerm();
-    }
-    if (loudness.nonFiniteSamples > 0 && message.isEmpty())
-        message = L10n::t(QStringLiteral("Note_NonFiniteSilenced"));
-}
 
 namespace {
 
@@ -104,37 +75,16 @@ QString deliveryLabel(const QString &name)
     return target ? target->displayName() : name;
 }
 
-QString statusText(ReportEntry::Status status)
-{
-    switch (status) {
-    case ReportEntry::Status::done: return L10n::t(QStringLiteral("Report_Status_Done"));
-    case ReportEntry::Status::failed: return L10n::t(QStringLiteral("Report_Status_Failed"));
-    case ReportEntry::Status::skipped: return L10n::t(QStringLiteral("Report_Status_Skipped"));
-    case ReportEntry::Status::stopped: return L10n::t(QStringLiteral("Report_Status_Stopped"));
-    case ReportEntry::Status::notStarted: return L10n::t(QStringLiteral("Report_Status_NotStarted"));
-    }
-    return {};
-}
-
-// Seconds between x-axis ticks for a plot this long: about six to ten ticks.
-double tickStep(double seconds)
-{
-    static constexpr double steps[] = {1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200};
-    for (const double step : steps) {
-        if (seconds / step <= 10)
-            return step;
-    }
-    return 14400;
-}
-
 // The short-term curves before and after, the target and the true-peak
 // ceiling, as an inline SVG. The y axis is in LUFS; the ceiling is a dBTP
 // figure drawn at the same number, so the gap between a curve and it reads
 // as headroom.
-QString plot(const ReportEntry &entry, int index)
+QString plot(const FileOutcome &entry, int index)
 {
+    const LoudnessCurve before = entry.before(), after = entry.after(), levelCurve = entry.levelCurve();
+    const std::optional<double> targetLufs = entry.value(FigureId::targetLufs);
     // The voice leveller's gain gets a band of its own under the plot.
-    const bool levelled = !entry.levelCurve.isEmpty();
+    const bool levelled = !levelCurve.isEmpty();
     constexpr double bandTop = 306, bandH = 64, bandLow = -10, bandHigh = 15;
     constexpr double width = 760, top = 16, bottom = 46;
     const double height = levelled ? bandTop + bandH + 12 : 300;
@@ -142,16 +92,17 @@ QString plot(const ReportEntry &entry, int index)
     const double plotW = width - left - right, plotH = 300 - top - bottom;
     const double ceiling = entry.ceilingDbtp;
 
-    const double seconds = std::max({entry.before.seconds(), entry.after.seconds(), 1.0});
+    const double seconds = std::max({before.seconds(), after.seconds(), 1.0});
+    const TimeAxis axis = TimeAxis::forLength(seconds);
     double lowest = 0;
-    for (const LoudnessCurve *curve : {&entry.before, &entry.after}) {
+    for (const LoudnessCurve *curve : {&before, &after}) {
         for (const float value : curve->shortTerm) {
             if (std::isfinite(value))
                 lowest = std::min(lowest, double(value));
         }
     }
-    double floorLufs = std::min(lowest - 3, entry.targetLufs.value_or(-23) - 20);
-    floorLufs = std::max(-70.0, std::floor(floorLufs / 10) * 10);
+    double floorLufs = std::min(lowest - 3, targetLufs.value_or(-23) - 20);
+    floorLufs = std::max(LoudnessGoals::absoluteGateLufs, std::floor(floorLufs / 10) * 10);
     const double topLufs = 0;
     const auto x = [&](double s) { return left + plotW * std::clamp(s / seconds, 0.0, 1.0); };
     const auto y = [&](double lufs) {
@@ -159,15 +110,15 @@ QString plot(const ReportEntry &entry, int index)
     };
     const auto pt = [](double v) { return QString::number(v, 'f', 1); };
 
-    const bool minutes = seconds > 600;
+    const bool minutes = axis.minutes;
     // A clip too short for the 3 s window is drawn from its momentary loudness.
-    const QString title = entry.before.momentary || entry.after.momentary
+    const QString title = before.momentary || after.momentary
                               ? L10n::t(QStringLiteral("Report_Plot_LoudnessMomentary"))
                               : L10n::t(QStringLiteral("Report_Plot_Loudness"));
     QString svg;
     svg += QStringLiteral("<svg viewBox=\"0 0 %1 %2\" role=\"img\" "
                           "aria-labelledby=\"plot%3\" class=\"plot\">\n<title id=\"plot%3\">%4</title>\n")
-               .arg(pt(width), pt(height), QString::number(index), escaped(title + QStringLiteral(" — ") + isolatedText(entry.input)));
+               .arg(pt(width), pt(height), QString::number(index), escaped(title + QStringLiteral(" — ") + isolatedText(entry.input.display())));
     svg += QStringLiteral("<rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" class=\"area\"/>\n")
                .arg(pt(left), pt(top), pt(plotW), pt(plotH));
 
@@ -177,8 +128,7 @@ QString plot(const ReportEntry &entry, int index)
                               "<text x=\"%4\" y=\"%5\" class=\"tick\" text-anchor=\"end\">%6</text>\n")
                    .arg(pt(left), pt(left + plotW), pt(y(lufs)), pt(left - 6), pt(y(lufs) + 4), number(lufs, 0));
     }
-    const double step = tickStep(seconds);
-    for (double s = 0; s <= seconds + 1e-9; s += step) {
+    for (double s = 0; s <= seconds + 1e-9; s += axis.step) {
         const QString label = minutes ? number(s / 60, s / 60 == std::floor(s / 60) ? 0 : 1) : number(s, 0);
         svg += QStringLiteral("<line x1=\"%1\" x2=\"%1\" y1=\"%2\" y2=\"%3\" class=\"grid\"/>"
                               "<text x=\"%1\" y=\"%4\" class=\"tick\" text-anchor=\"middle\">%5</text>\n")
@@ -209,8 +159,8 @@ QString plot(const ReportEntry &entry, int index)
         if (!d.isEmpty())
             svg += QStringLiteral("<path d=\"%1\" class=\"%2\"/>\n").arg(d.trimmed(), QString::fromLatin1(cls));
     };
-    path(entry.before, "before");
-    path(entry.after, "after");
+    path(before, "before");
+    path(after, "after");
 
     if (levelled) {
         const auto gainY = [&](double db) {
@@ -225,9 +175,9 @@ QString plot(const ReportEntry &entry, int index)
                             (db > 0 ? QStringLiteral("+") : QString()) + number(db, 0));
         }
         QString d;
-        for (qsizetype i = 0; i < entry.levelCurve.shortTerm.size(); ++i)
-            d += QChar(i == 0 ? u'M' : u'L') + pt(x(double(i) * entry.levelCurve.interval)) + QChar(u',')
-                + pt(gainY(entry.levelCurve.shortTerm.at(i))) + QChar(u' ');
+        for (qsizetype i = 0; i < levelCurve.shortTerm.size(); ++i)
+            d += QChar(i == 0 ? u'M' : u'L') + pt(x(double(i) * levelCurve.interval)) + QChar(u',')
+                + pt(gainY(levelCurve.shortTerm.at(i))) + QChar(u' ');
         svg += QStringLiteral("<path d=\"%1\" class=\"gain\"/>\n").arg(d.trimmed());
         svg += QStringLiteral("<text x=\"%1\" y=\"%2\" class=\"legend\">%3</text>\n")
                    .arg(pt(left + plotW + 8), pt(bandTop + bandH / 2 + 4),
@@ -245,9 +195,9 @@ QString plot(const ReportEntry &entry, int index)
     };
     QList<Mark> marks;
     marks.append({ceiling, QStringLiteral("ceiling"), L10n::t(QStringLiteral("Report_Plot_Ceiling")), number(ceiling, ceiling == std::round(ceiling) ? 0 : 1) + QStringLiteral(" dBTP")});
-    if (entry.targetLufs)
-        marks.append({*entry.targetLufs, QStringLiteral("target"), L10n::t(QStringLiteral("Report_Plot_Target")),
-                      number(*entry.targetLufs, 1) + QStringLiteral(" LUFS")});
+    if (targetLufs)
+        marks.append({*targetLufs, QStringLiteral("target"), L10n::t(QStringLiteral("Report_Plot_Target")),
+                      number(*targetLufs, 1) + QStringLiteral(" LUFS")});
     double lastLabelY = -100;
     for (const Mark &mark : marks) {
         const double lineY = y(mark.value);
@@ -334,10 +284,19 @@ QString row(const QString &label, const QStringList &cells)
     return html + QStringLiteral("</tr>\n");
 }
 
-QString statusBadge(ReportEntry::Status status)
+QString statusBadge(FileStatus status)
 {
-    return QStringLiteral("<span class=\"status s-%1\">%2</span>")
-        .arg(ReportWriter::statusWord(status), escaped(statusText(status)));
+    return QStringLiteral("<span class=\"status s-%1\">%2</span>").arg(statusWord(status), escaped(statusText(status)));
+}
+
+QString label(const Figure &row)
+{
+    return L10n::t(QString::fromLatin1(row.labelKey));
+}
+
+QString figure(const FileOutcome &entry, const Figure &row)
+{
+    return figure(entry.value(row.id), row.unit);
 }
 
 // Spreadsheets run a cell that starts with one of these as a formula.
@@ -385,18 +344,6 @@ bool writeAll(QFile &file, const QByteArray &bytes)
 
 } // namespace
 
-QString ReportWriter::statusWord(ReportEntry::Status status)
-{
-    switch (status) {
-    case ReportEntry::Status::done: return QStringLiteral("done");
-    case ReportEntry::Status::failed: return QStringLiteral("failed");
-    case ReportEntry::Status::skipped: return QStringLiteral("skipped");
-    case ReportEntry::Status::stopped: return QStringLiteral("stopped");
-    case ReportEntry::Status::notStarted: return QStringLiteral("notStarted");
-    }
-    return {};
-}
-
 std::optional<ReportWriter::Format> ReportWriter::formatOf(const QByteArray &path)
 {
     const QByteArray name = LocalPath::fileName(path).toLower();
@@ -409,35 +356,24 @@ std::optional<ReportWriter::Format> ReportWriter::formatOf(const QByteArray &pat
 
 QByteArray ReportWriter::csv(const ReportBatch &batch)
 {
-    QString out = QStringLiteral("input,status,output,targetLufs,inputLufs,inputLra,inputTruePeak,"
-                                 "outputLufs,outputLra,outputTruePeak,gainDb,peakReductionDb,message,"
-                                 "delivery,deliveryPass,deliveryReason,maxShortTermLufs,"
-                                 "sceneDb,levellerDb,limiterDb,levelMinDb,levelMaxDb\r\n");
-    for (const ReportEntry &e : batch.entries) {
-        const QStringList cells{
-            csvField(e.input, true),
-            csvField(statusWord(e.status), false),
-            csvField(e.output, true),
-            csvNumber(e.targetLufs),
-            csvNumber(e.inputLufs),
-            csvNumber(e.inputLra),
-            csvNumber(e.inputTruePeak),
-            csvNumber(e.outputLufs),
-            csvNumber(e.outputLra),
-            csvNumber(e.outputTruePeak),
-            csvNumber(e.gainDb),
-            csvNumber(e.peakReductionDb),
-            csvField(e.message, true),
-            csvField(e.delivery, true),
-            e.deliveryPass ? (*e.deliveryPass ? QStringLiteral("pass") : QStringLiteral("fail")) : QString(),
-            csvField(e.deliveryReason, true),
-            csvNumber(e.maxShortTermLufs),
-            csvNumber(e.sceneDb),
-            csvNumber(e.levellerDb),
-            csvNumber(e.limiterDb),
-            csvNumber(e.levelMinDb),
-            csvNumber(e.levelMaxDb),
-        };
+    QStringList header;
+    for (const Figure &row : figureTable()) {
+        if (row.in(Figure::csv))
+            header.append(QString::fromLatin1(row.key));
+    }
+    QString out = header.join(u',') + QStringLiteral("\r\n");
+    for (const FileOutcome &e : batch.entries) {
+        QStringList cells;
+        for (const Figure &row : figureTable()) {
+            if (!row.in(Figure::csv))
+                continue;
+            switch (row.csvForm) {
+            case Figure::CsvForm::number: cells.append(csvNumber(e.value(row.id))); break;
+            case Figure::CsvForm::quoted: cells.append(csvField(row.ofOutcome(e), false)); break;
+            case Figure::CsvForm::fromOutside: cells.append(csvField(row.ofOutcome(e), true)); break;
+            case Figure::CsvForm::bare: cells.append(row.ofOutcome(e)); break;
+            }
+        }
         out += cells.join(u',') + QStringLiteral("\r\n");
     }
     return out.toUtf8();
@@ -462,62 +398,70 @@ QByteArray ReportWriter::html(const ReportBatch &batch)
         h += QStringLiteral("<br>") + escaped(L10n::t(QStringLiteral("Report_Settings")) + colon + batch.settings);
     h += QStringLiteral("</p>\n");
 
-    // The batch at a glance.
-    h += QStringLiteral("<table class=\"summary\">\n<thead><tr><th>%1</th><th>%2</th><th class=\"num\">%3</th>"
-                        "<th class=\"num\">%4</th><th class=\"num\">%5</th><th class=\"num\">%6</th>"
-                        "<th class=\"num\">%7</th></tr></thead>\n<tbody>\n")
-             .arg(escaped(L10n::t(QStringLiteral("Report_Col_File"))), escaped(L10n::t(QStringLiteral("Report_Col_Status"))), escaped(L10n::t(QStringLiteral("Report_Col_Target"))),
-                  escaped(L10n::t(QStringLiteral("Report_Col_Input"))), escaped(L10n::t(QStringLiteral("Report_Col_Output"))), escaped(L10n::t(QStringLiteral("Report_Col_Gain"))),
-                  escaped(L10n::t(QStringLiteral("Report_Col_PeakReduction"))));
+    // The batch at a glance: name, status and the summary's figures.
+    h += QStringLiteral("<table class=\"summary\">\n<thead><tr><th>%1</th><th>%2</th>")
+             .arg(escaped(label(figure(FigureId::input))), escaped(label(figure(FigureId::status))));
+    for (const Figure &column : figureTable()) {
+        if (column.in(Figure::summary))
+            h += QStringLiteral("<th class=\"num\">%1</th>").arg(escaped(L10n::t(QString::fromLatin1(column.columnKey))));
+    }
+    h += QStringLiteral("</tr></thead>\n<tbody>\n");
     for (qsizetype i = 0; i < batch.entries.size(); ++i) {
-        const ReportEntry &e = batch.entries.at(i);
-        h += QStringLiteral("<tr><td class=\"name\"><a href=\"#file%1\">%2</a></td><td>%3</td>"
-                            "<td class=\"num\">%4</td><td class=\"num\">%5</td><td class=\"num\">%6</td>"
-                            "<td class=\"num\">%7</td><td class=\"num\">%8</td></tr>\n")
-                 .arg(QString::number(i + 1), isolated(LocalPath::display(LocalPath::fileName(e.input.toUtf8()))),
-                      statusBadge(e.status), figure(e.targetLufs, "LUFS"), figure(e.inputLufs, "LUFS"),
-                      figure(e.outputLufs, "LUFS"), figure(e.gainDb, "dB"), figure(e.peakReductionDb, "dB"));
+        const FileOutcome &e = batch.entries.at(i);
+        h += QStringLiteral("<tr><td class=\"name\"><a href=\"#file%1\">%2</a></td><td>%3</td>")
+                 .arg(QString::number(i + 1), isolated(LocalPath::display(e.input.fileName())), statusBadge(e.status));
+        for (const Figure &column : figureTable()) {
+            if (column.in(Figure::summary))
+                h += QStringLiteral("<td class=\"num\">%1</td>").arg(figure(e, column));
+        }
+        h += QStringLiteral("</tr>\n");
     }
     h += QStringLiteral("</tbody>\n</table>\n");
 
     // One section per input.
     for (qsizetype i = 0; i < batch.entries.size(); ++i) {
-        const ReportEntry &e = batch.entries.at(i);
+        const FileOutcome &e = batch.entries.at(i);
         h += QStringLiteral("<section id=\"file%1\">\n<h2>%2</h2>\n<div>%3</div>\n")
-                 .arg(QString::number(i + 1), isolated(e.input), statusBadge(e.status));
-        if (!e.output.isEmpty())
+                 .arg(QString::number(i + 1), isolated(e.input.display()), statusBadge(e.status));
+        if (const QString output = figure(FigureId::output).ofOutcome(e); !output.isEmpty())
             h += QStringLiteral("<p class=\"paths\">%1</p>\n")
-                     .arg(escaped(L10n::t(QStringLiteral("Report_Col_OutputFile")) + colon) + isolated(e.output));
-        if (!e.message.isEmpty())
-            h += QStringLiteral("<p class=\"message\">%1</p>\n").arg(escaped(e.message));
-        const bool anyFigure = e.inputLufs || e.outputLufs || e.inputTruePeak || e.outputTruePeak;
+                     .arg(escaped(label(figure(FigureId::output)) + colon) + isolated(output));
+        if (const QString message = e.message(); !message.isEmpty())
+            h += QStringLiteral("<p class=\"message\">%1</p>\n").arg(escaped(message));
+        // Before and after: each before figure's row, with the after figure
+        // of the same label beside it.
+        QString rows;
+        bool anyFigure = false;
+        for (const Figure &before : figureTable()) {
+            if (!before.in(Figure::before))
+                continue;
+            const auto after = std::find_if(figureTable().begin(), figureTable().end(), [&](const Figure &f) {
+                return f.in(Figure::after) && qstrcmp(f.labelKey, before.labelKey) == 0;
+            });
+            anyFigure = anyFigure || e.value(before.id) || e.value(after->id);
+            rows += row(label(before), {figure(e, before), figure(e, *after)});
+        }
         if (anyFigure) {
-            std::optional<double> plrBefore, plrAfter;
-            if (e.inputLufs && e.inputTruePeak)
-                plrBefore = *e.inputTruePeak - *e.inputLufs;
-            if (e.outputLufs && e.outputTruePeak)
-                plrAfter = *e.outputTruePeak - *e.outputLufs;
             h += QStringLiteral("<table class=\"figures\">\n<thead><tr><th></th><th class=\"num\">%1</th>"
                                 "<th class=\"num\">%2</th></tr></thead>\n<tbody>\n")
                      .arg(escaped(L10n::t(QStringLiteral("Report_Before"))), escaped(L10n::t(QStringLiteral("Report_After"))));
-            h += row(L10n::t(QStringLiteral("Report_Integrated")), {figure(e.inputLufs, "LUFS"), figure(e.outputLufs, "LUFS")});
-            h += row(L10n::t(QStringLiteral("Report_Lra")), {figure(e.inputLra, "LU"), figure(e.outputLra, "LU")});
-            h += row(L10n::t(QStringLiteral("Report_TruePeak")), {figure(e.inputTruePeak, "dBTP"), figure(e.outputTruePeak, "dBTP")});
-            h += row(L10n::t(QStringLiteral("Report_Plr")), {figure(plrBefore, "LU"), figure(plrAfter, "LU")});
+            h += rows;
             h += QStringLiteral("</tbody>\n</table>\n");
-            h += QStringLiteral("<p>%1 &nbsp;·&nbsp; %2 &nbsp;·&nbsp; %3</p>\n")
-                     .arg(escaped(L10n::t(QStringLiteral("Report_Col_Target")) + colon) + figure(e.targetLufs, "LUFS"),
-                          escaped(L10n::t(QStringLiteral("Report_Col_Gain")) + colon) + figure(e.gainDb, "dB"),
-                          escaped(L10n::t(QStringLiteral("Report_Col_PeakReduction")) + colon) + figure(e.peakReductionDb, "dB"));
+            QStringList line;
+            for (const Figure &f : figureTable()) {
+                if (f.in(Figure::line))
+                    line.append(escaped(label(f) + colon) + figure(e, f));
+            }
+            h += QStringLiteral("<p>%1</p>\n").arg(line.join(QStringLiteral(" &nbsp;·&nbsp; ")));
         }
-        if (e.deliveryPass)
+        if (e.verdict)
             h += QStringLiteral("<p class=\"verdict %1\">%2</p>\n")
-                     .arg(*e.deliveryPass ? QStringLiteral("pass") : QStringLiteral("fail"),
-                          escaped(L10n::t(QStringLiteral("Report_Col_Delivery")) + colon + deliveryLabel(e.delivery) + QStringLiteral(" — ")
-                                  + L10n::t(*e.deliveryPass ? QStringLiteral("Delivery_Pass") : QStringLiteral("Delivery_Fail"))
-                                  + (e.deliveryReason.isEmpty() ? QString() : QStringLiteral(": ") + e.deliveryReason)));
-        if (e.status == ReportEntry::Status::done) {
-            if (e.before.isEmpty() && e.after.isEmpty())
+                     .arg(figure(FigureId::deliveryPass).ofOutcome(e),
+                          escaped(label(figure(FigureId::delivery)) + colon + deliveryLabel(e.delivery) + QStringLiteral(" — ")
+                                  + L10n::t(e.verdict->pass ? QStringLiteral("Delivery_Pass") : QStringLiteral("Delivery_Fail"))
+                                  + (e.verdict->reason.isEmpty() ? QString() : QStringLiteral(": ") + e.verdict->reason)));
+        if (e.status == FileStatus::done) {
+            if (e.before().isEmpty() && e.after().isEmpty())
                 h += QStringLiteral("<p class=\"message\">%1</p>\n").arg(escaped(L10n::t(QStringLiteral("Report_Plot_NoCurve"))));
             h += plot(e, int(i + 1));
         }
@@ -575,6 +519,34 @@ ReportWriter::Result ReportWriter::write(const QByteArray &path, const ReportBat
         return failed(reason);
     result.path = *published;
     return result;
+}
+
+} // namespace Norvane
+
+namespace Norvane {
+
+QString ReportBatch::settingsLine(const JobSettings &settings, bool measuring)
+{
+    const DeliveryTarget target = settings.deliveryTarget();
+    const QString ceiling = QString::number(target.ceilingDbtp, 'f', 1) + QStringLiteral(" dBTP");
+    if (measuring)
+        return target.label() + QStringLiteral(" · ") + ceiling;
+    if (!settings.delivery.isEmpty())
+        return QStringLiteral("%1 · %2 · %3 · %4")
+            .arg(displayName(settings.scene), target.label(), ceiling, displayName(settings.exportFormat));
+    return QStringLiteral("%1 · %2 LUFS · %3")
+        .arg(displayName(settings.scene), QString::number(settings.targetLufs(), 'f', 1),
+             displayName(settings.exportFormat));
+}
+
+ReportBatch ReportBatch::of(const JobSettings &settings, bool measuring, QList<FileOutcome> outcomes)
+{
+    const double target = settings.targetLufs();
+    for (FileOutcome &outcome : outcomes) {
+        if (!outcome.value(FigureId::targetLufs))
+            outcome.setValue(FigureId::targetLufs, target);
+    }
+    return {QDateTime::currentDateTime(), settingsLine(settings, measuring), std::move(outcomes)};
 }
 
 } // namespace Norvane

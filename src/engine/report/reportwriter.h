@@ -3,7 +3,7 @@
 
 #pragma once
 
-#include "engine/base/loudnesscurve.h"
+#include "engine/base/fileoutcome.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -14,58 +14,22 @@
 
 namespace Norvane {
 
-struct LoudnessResult;
+struct JobSettings;
 
-// What a batch did to one input, as a report shows it. Figures are unknown
-// (no value) where the file never got that far.
-struct ReportEntry
-{
-    enum class Status { done, failed, skipped, stopped, notStarted };
-
-    QString input; // display form of the input's path
-    Status status = Status::notStarted;
-    QString output; // display form of the written file; empty when none
-    std::optional<double> targetLufs;
-    std::optional<double> inputLufs;
-    std::optional<double> inputLra;
-    std::optional<double> inputTruePeak;
-    std::optional<double> outputLufs;
-    std::optional<double> outputLra;
-    std::optional<double> outputTruePeak;
-    std::optional<double> gainDb;
-    std::optional<double> peakReductionDb;
-    // What the scene's filters, the levellers and the limiter did to the
-    // loudness (LU), and the voice leveller's lowest and highest gain around
-    // the plain gain (dB), where there is one.
-    std::optional<double> sceneDb;
-    std::optional<double> levellerDb;
-    std::optional<double> limiterDb;
-    std::optional<double> levelMinDb;
-    std::optional<double> levelMaxDb;
-    // The voice leveller's gain over time, dB; empty without one.
-    LoudnessCurve levelCurve;
-    // The run's true-peak ceiling, dBTP.
-    double ceilingDbtp = -1.0;
-    // The delivery target's name and the file's verdict against it (no
-    // value: none given); the loudest short-term loudness it was judged on.
-    QString delivery;
-    std::optional<bool> deliveryPass;
-    QString deliveryReason;
-    std::optional<double> maxShortTermLufs;
-    QString message; // why a file failed or was skipped; a note otherwise
-    LoudnessCurve before;
-    LoudnessCurve after;
-
-    // Takes the figures and curves of what a file reached; a file whose
-    // damaged samples were silenced gets that note where it has no message.
-    void setLoudness(const LoudnessResult &loudness);
-};
-
+// A batch's report: one row per input, in the given order.
 struct ReportBatch
 {
     QDateTime date;
     QString settings; // one human line: scene, target, format
-    QList<ReportEntry> entries;
+    QList<FileOutcome> entries;
+
+    // The report of a run with these settings (measuring: one that only
+    // checked files against a delivery target): its settings line, and every
+    // row's target where the row does not know it.
+    static ReportBatch of(const JobSettings &settings, bool measuring, QList<FileOutcome> outcomes);
+    // The settings line: scene, target (or delivery target and ceiling),
+    // format.
+    static QString settingsLine(const JobSettings &settings, bool measuring);
 };
 
 // Writes a batch's report as one self-contained HTML page or as CSV, chosen
@@ -101,9 +65,6 @@ public:
     // Writes through a temporary file in the target's folder, published under
     // the path or, when that exists, under name_1.ext, name_2.ext, ...
     static Result write(const QByteArray &path, const ReportBatch &batch);
-
-    // The CSV status word of a status.
-    static QString statusWord(ReportEntry::Status status);
 };
 
 } // namespace Norvane
