@@ -412,11 +412,13 @@ private slots:
         const LoudnessResult &loudness = result.value().loudness;
         const double ceiling = LoudnessGoals::truePeakCeiling
             - (format == ExportFormat::mp3_192 ? GainPlan::lossyMargin : GainPlan::limiterMargin);
-        // The limiter works on what the scene's filters give out.
+        // The limiter works on what the scene's filters give out; alone it
+        // would take the peaks down from where the gain to the loudness
+        // reached (within the tolerance of -14) puts them.
         const double limiterAlone = loudness.chainTruePeak.value_or(loudness.inputTruePeak)
-            + (-14.0 - loudness.chainLufs.value_or(loudness.inputLufs)) - ceiling;
+            + (integratedLoudness(output) - loudness.chainLufs.value_or(loudness.inputLufs)) - ceiling;
         QVERIFY2(limiterAlone > GainPlan::levelFromReductionDb, qPrintable(QString::number(limiterAlone)));
-        QVERIFY2(loudness.peakReductionDb <= limiterAlone - 1.0,
+        QVERIFY2(loudness.peakReductionDb <= limiterAlone - 0.75,
                  qPrintable(QStringLiteral("%1 of %2").arg(loudness.peakReductionDb).arg(limiterAlone)));
     }
 

@@ -16,6 +16,7 @@
 
 #include "engine/plan/gainplan.h"
 
+#include <QScopeGuard>
 #include <QSet>
 #include <QThread>
 
@@ -162,6 +163,8 @@ void BatchRunner::runPool(const std::vector<qsizetype> &order, int jobs, const R
 void BatchRunner::run(const std::vector<File> &files, const Options &options,
                       const std::shared_ptr<RunControl> &control, Listener &listener)
 {
+    // The reading workers live as long as the batch, however it ends.
+    const auto closeReaders = qScopeGuard([this] { m_service.closeReaders(); });
     const JobSettings &settings = options.settings;
     const std::optional<CustomOptions> custom = settings.customOptions();
     const std::optional<double> customLufs = custom ? std::optional(settings.targetLufs()) : std::nullopt;

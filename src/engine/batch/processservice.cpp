@@ -97,6 +97,11 @@ const FilterChains &ProcessService::filterChains() const
     return d->chains;
 }
 
+void ProcessService::closeReaders()
+{
+    d->readers.closeIdle();
+}
+
 QList<QByteArray> ProcessService::measureArguments(const QByteArray &inputPath, const QString &filterChain)
 {
     return {"-hide_banner", "-i", inputPath, "-vn", "-af", filterChain.toUtf8(), "-f", "null", "/dev/null"};

@@ -104,6 +104,9 @@ public:
 
     FFmpegRunner &runner();
     const FilterChains &filterChains() const;
+    // Ends the reading workers kept between files; the next read starts
+    // one again. A batch calls it when it ends.
+    void closeReaders();
 
     // The intake's measuring pass: nine arguments, ending in the null
     // output. (process() measures each audio track with

@@ -58,4 +58,14 @@ Outcome<QList<ReadTrack>> ReaderPool::read(const QByteArray &path, const RunCont
     return result;
 }
 
+void ReaderPool::closeIdle()
+{
+    std::vector<std::unique_ptr<ReaderWorker>> closing;
+    {
+        const std::lock_guard lock(m_mutex);
+        closing.swap(m_idle);
+    }
+    // Each worker's destructor ends its input and waits for it.
+}
+
 } // namespace Norvane

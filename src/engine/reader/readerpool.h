@@ -36,6 +36,11 @@ public:
 
     QString executable() const { return m_executable; }
 
+    // Ends the idle workers (a worker reading now is kept and returns to
+    // the pool when done): a batch calls it when it ends, so no worker
+    // outlives the batch that started it.
+    void closeIdle();
+
 private:
     const QString m_executable;
     std::mutex m_mutex;
