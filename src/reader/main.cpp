@@ -5,6 +5,7 @@
 // their audio for the engine, one file per request. A codec that crashes
 // takes this process down, not the engine; the engine starts another.
 //
+// Started as: norvane-reader [ENGINE-PID]
 // Requests on standard input, one per line: the file's path as hex digits
 // (a path is any bytes but NUL). Answers on standard output, per request:
 //   fail <reason>
@@ -21,9 +22,14 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
+#include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -63,9 +69,20 @@ void writeSeries(const char *name, const std::vector<float> &values)
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
     av_log_set_level(AV_LOG_QUIET);
+    // A worker outlives no engine: when the process that started it dies
+    // (it is then handed to another parent), it stops at once, even in the
+    // middle of a long file. The engine names itself as the argument, so
+    // that one that died before this point is noticed too. An engine that
+    // merely ends its input is answered and left by the loop below.
+    const pid_t engine = argc > 1 ? pid_t(std::strtol(argv[1], nullptr, 10)) : ::getppid();
+    std::thread([engine] {
+        while (::getppid() == engine)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::_Exit(0);
+    }).detach();
     std::string line;
     std::string path;
     while (std::getline(std::cin, line)) {

@@ -12,13 +12,19 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <future>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Norvane;
 using namespace Norvane::Test;
@@ -233,6 +239,41 @@ private slots:
         QVERIFY(!read);
         QCOMPARE(read.error().kind, EngineError::Kind::cancelled);
         QVERIFY(childProcessesRunning(u"norvane-reader"_qs).isEmpty());
+    }
+
+    // A worker whose engine is killed in the middle of a long file stops
+    // too, though its input stays open and its answers have somewhere to
+    // go (a shell is its engine here; the test holds the worker's input,
+    // a FIFO, open, and the answers go to /dev/null).
+    void endsWithItsEngine()
+    {
+        if (!QFileInfo::exists(path(u"long.wav"_qs)))
+            QVERIFY(generate(u"long.wav"_qs, {u"-f"_qs, u"lavfi"_qs, u"-i"_qs,
+                                              u"anoisesrc=r=96000:a=0.3:d=120"_qs, u"-ac"_qs, u"2"_qs}));
+        const QByteArray fifo = QFile::encodeName(path(u"requests"_qs));
+        ::unlink(fifo.constData());
+        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+        // Read and write: opening does not wait for the worker.
+        const int requests = ::open(fifo.constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(requests >= 0);
+        const auto closeRequests = qScopeGuard([&] { ::close(requests); });
+        QProcess engine;
+        engine.start(u"sh"_qs, {u"-c"_qs, u"\"$0\" $$ < \"$1\" > /dev/null & echo $!; wait"_qs,
+                                ReaderPool::defaultExecutable(), QFile::decodeName(fifo)});
+        QVERIFY(engine.waitForStarted(5000));
+        const QByteArray request = QFile::encodeName(path(u"long.wav"_qs)).toHex() + '\n';
+        QCOMPARE(::write(requests, request.constData(), size_t(request.size())), ssize_t(request.size()));
+        QTRY_VERIFY_WITH_TIMEOUT(engine.canReadLine(), 5000);
+        const QByteArray worker = engine.readLine().trimmed();
+        const auto alive = [&] {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(worker)));
+            // Gone, or a zombie that nobody reaped yet: not running.
+            return stat.open(QIODevice::ReadOnly) && !stat.readAll().contains(") Z ");
+        };
+        QVERIFY(alive());
+        QCOMPARE(::kill(pid_t(engine.processId()), SIGKILL), 0);
+        QVERIFY(engine.waitForFinished(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(!alive(), 10000);
     }
 
     void answers_data()

@@ -120,4 +120,14 @@ void guardGroup(pid_t group, pid_t parentPid) noexcept
         ::sigsuspend(&waitFor);
 }
 
+int awaitExec(int execFd)
+{
+    int execError = 0;
+    ssize_t got;
+    do {
+        got = ::read(execFd, &execError, sizeof execError);
+    } while (got < 0 && errno == EINTR);
+    return got == static_cast<ssize_t>(sizeof execError) ? execError : 0;
+}
+
 } // namespace Norvane

@@ -42,6 +42,10 @@ struct ChildSetup
 // _exit.
 [[noreturn]] void execChild(const ChildSetup &setup) noexcept;
 
+// The parent's side: blocks until the child has exec'd (the close-on-exec
+// pipe closes: 0) or reported why it could not (its errno).
+int awaitExec(int execFd);
+
 // The side of a guard, forked right after a child: it joins the child's
 // process group, holds nothing open, and waits. When the process that forked
 // it dies, however it dies (also by SIGKILL, which leaves nothing of ours to

@@ -189,18 +189,6 @@ struct ChildPipes
     }
 };
 
-// Blocks until the child has exec'd (the close-on-exec pipe closes: 0) or
-// reported why it could not (its errno).
-int awaitExec(int execFd)
-{
-    int execError = 0;
-    ssize_t got;
-    do {
-        got = ::read(execFd, &execError, sizeof execError);
-    } while (got < 0 && errno == EINTR);
-    return got == static_cast<ssize_t>(sizeof execError) ? execError : 0;
-}
-
 // Hands the complete lines of bytes on to progress and to the log kept
 // (ffmpeg ends its statistics lines with '\r', the others with '\n'), and
 // drops them from bytes: what is kept stays small however long the run.

@@ -92,7 +92,9 @@ bool ReaderWorker::start(QString *reason)
     }
     const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     const QByteArray program = QFile::encodeName(m_executable);
-    char *argv[] = {const_cast<char *>(program.constData()), nullptr};
+    // The worker watches this process and ends with it.
+    QByteArray engine = QByteArray::number(::getpid());
+    char *argv[] = {const_cast<char *>(program.constData()), engine.data(), nullptr};
     ChildSetup setup;
     setup.path = program.constData();
     setup.argv = argv;
@@ -122,13 +124,9 @@ bool ReaderWorker::start(QString *reason)
         ::close(execError[0]);
         return false;
     }
-    int childErrno = 0;
-    ssize_t got;
-    do
-        got = ::read(execError[0], &childErrno, sizeof childErrno);
-    while (got < 0 && errno == EINTR);
+    const int childErrno = awaitExec(execError[0]);
     ::close(execError[0]);
-    if (got == ssize_t(sizeof childErrno)) {
+    if (childErrno != 0) {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
