@@ -28,8 +28,6 @@ QString tf(const QString &key, const QList<qint64> &args);
 // How many arguments a text's placeholders consume (for the table checks).
 int placeholderCount(const QString &text);
 
-// Every key the program uses.
-QStringList allKeys();
 // The language the tables were chosen for ("en" or "zh_CN").
 QString tableLanguage();
 // The user's preferred languages, most preferred first (e.g. "zh-CN", "en-US").

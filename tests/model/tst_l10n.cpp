@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
+#include <QXmlStreamReader>
 
 using namespace Norvane;
 using namespace Qt::StringLiterals;
@@ -19,6 +20,28 @@ class TestL10n : public QObject
     Q_OBJECT
 
 private:
+    // The message ids of a shipped table, in its order: the tables are the
+    // one list of the program's texts.
+    static QStringList tableKeys(const QString &language)
+    {
+        QFile file(QStringLiteral(NORVANE_TEST_SOURCE_DIR "/../../resources/translations/norvane_%1.ts").arg(language));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QStringList keys;
+        QXmlStreamReader xml(&file);
+        while (!xml.atEnd()) {
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"message")
+                keys.append(xml.attributes().value(u"id"_qs).toString());
+        }
+        return xml.hasError() ? QStringList() : keys;
+    }
+
+    static const QStringList &allKeys()
+    {
+        static const QStringList keys = tableKeys(u"en"_qs);
+        return keys;
+    }
+
     static const QMap<QString, int> &formatKeys()
     {
         static const QMap<QString, int> keys{
@@ -55,9 +78,7 @@ private slots:
     {
         QFETCH(QString, language);
         L10n::selectLanguage({language});
-        const QStringList keys = L10n::allKeys();
-        QCOMPARE(keys.size(), 227);
-        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 227);
+        const QStringList keys = allKeys();
         for (const QString &key : keys) {
             const QString text = L10n::t(key);
             // "OK" reads the same in English.
@@ -69,11 +90,21 @@ private slots:
         }
     }
 
+    void bothTablesHoldTheSameKeysEachOnce()
+    {
+        const QStringList english = tableKeys(u"en"_qs);
+        const QStringList chinese = tableKeys(u"zh_CN"_qs);
+        QVERIFY(english.size() > 200);
+        QVERIFY(!english.contains(QString()));
+        QCOMPARE(QSet<QString>(english.begin(), english.end()).size(), english.size());
+        QCOMPARE(chinese, english);
+    }
+
     void sourceFilesUseOnlyKnownKeys()
     {
         // Every L10n.t / L10n::t / tf call with a literal key in the sources
         // names a key of the tables.
-        const QStringList known = L10n::allKeys();
+        const QStringList known = allKeys();
         const QRegularExpression call(
             uR"re(L10n(?:::|\.)tf?\(\s*(?:QStringLiteral\(|u)?"([A-Za-z_]+)")re"_qs);
         QDir src(QStringLiteral(NORVANE_TEST_SOURCE_DIR "/../../src"));
@@ -206,7 +237,7 @@ private slots:
                                 Kind::outputRejected, Kind::diskFull, Kind::outputNotWritable,
                                 Kind::correctionNotWritten}) {
             const QString key = EngineError::messageKey(kind);
-            QVERIFY2(L10n::allKeys().contains(key), qPrintable(key));
+            QVERIFY2(allKeys().contains(key), qPrintable(key));
             const EngineError with = EngineError::make(kind, u"cause\nsecond line"_qs);
             QVERIFY2(with.message.contains(u"cause second line"_qs), qPrintable(with.message));
             const EngineError without = EngineError::make(kind);
