@@ -3,16 +3,13 @@
 
 #include "fileitem.h"
 
-#include "fileurl.h"
-
-#include <QFileInfo>
 #include <QThread>
 
 namespace Norvane {
 
-FileItemPtr FileItem::create(const QUrl &url, const std::optional<MediaAnalysis> &analysis)
+FileItemPtr FileItem::create(const FilePath &path, const AudioFileReader::Header &header)
 {
-    return FileItemPtr(new FileItem(url, analysis), [](FileItem *item) {
+    return FileItemPtr(new FileItem(path, header), [](FileItem *item) {
         // Torn down at once on its own thread, else queued to it.
         if (QThread::currentThread() == item->thread())
             delete item;
@@ -21,8 +18,8 @@ FileItemPtr FileItem::create(const QUrl &url, const std::optional<MediaAnalysis>
     });
 }
 
-FileItem::FileItem(const QUrl &url, const std::optional<MediaAnalysis> &analysis)
-    : m_id(QUuid::createUuid()), m_url(url), m_analysis(analysis)
+FileItem::FileItem(const FilePath &path, const AudioFileReader::Header &header)
+    : m_id(QUuid::createUuid()), m_path(path), m_headerSeconds(header.seconds), m_analysis(header.analysis)
 {
 }
 
@@ -30,13 +27,13 @@ FileItem::~FileItem() = default;
 
 QString FileItem::fileName() const
 {
-    return m_url.isLocalFile() ? QFileInfo(m_url.toLocalFile()).fileName() : m_url.fileName();
+    return LocalPath::display(m_path.fileName());
 }
 
 QString FileItem::outputName() const
 {
-    const QUrl output = m_status.outputUrl();
-    return output.isEmpty() ? QString() : LocalPath::display(FileUrl::toPath(output).fileName());
+    const FilePath output = m_status.outputPath();
+    return output.isEmpty() ? QString() : LocalPath::display(output.fileName());
 }
 
 void FileItem::setAnalysis(const std::optional<MediaAnalysis> &analysis)

@@ -17,13 +17,16 @@ class TestFileItem : public QObject
 private slots:
     void newItems()
     {
-        const QUrl url = QUrl::fromLocalFile(u"/tmp/talk.wav"_qs);
-        const FileItemPtr a = FileItem::create(url, std::nullopt);
-        const FileItemPtr b = FileItem::create(url, MediaAnalysis(48000, 24, 2, u"WAV"_qs, std::nullopt, std::nullopt));
+        const FilePath path("/tmp/talk.wav");
+        const FileItemPtr a = FileItem::create(path, {});
+        const FileItemPtr b = FileItem::create(
+            path, {MediaAnalysis(48000, 24, 2, u"WAV"_qs, std::nullopt, std::nullopt), 12.5});
         QVERIFY(a->id() != b->id());
         QVERIFY(!a->id().isNull());
-        QCOMPARE(a->url(), url);
+        QCOMPARE(a->path(), path);
         QCOMPARE(a->fileName(), u"talk.wav"_qs);
+        QVERIFY(!a->headerSeconds());
+        QCOMPARE(b->headerSeconds(), 12.5);
         QCOMPARE(a->status().kind(), FileItemStatus::Case::pending);
         QVERIFY(!a->isAnalyzingLufs());
         QVERIFY(!a->analysis());
@@ -34,7 +37,7 @@ private slots:
 
     void everyAssignmentAnnounces()
     {
-        const FileItemPtr item = FileItem::create(QUrl::fromLocalFile(u"/tmp/a.wav"_qs), std::nullopt);
+        const FileItemPtr item = FileItem::create(FilePath("/tmp/a.wav"), {});
         QSignalSpy status(item.get(), &FileItem::statusChanged);
         QSignalSpy analyzing(item.get(), &FileItem::isAnalyzingLufsChanged);
         QSignalSpy analysis(item.get(), &FileItem::analysisChanged);
@@ -46,19 +49,21 @@ private slots:
         QCOMPARE(analyzing.count(), 1);
         QCOMPARE(analysis.count(), 1);
 
-        const QUrl out = QUrl::fromLocalFile(u"/tmp/a_[Speech].wav"_qs);
+        const FilePath out("/tmp/a_[Speech].wav");
         item->setStatus(FileItemStatus::done(out));
         QCOMPARE(item->statusName(), u"done"_qs);
-        QCOMPARE(item->outputUrl(), out);
+        QCOMPARE(item->outputPath(), out);
+        QCOMPARE(item->outputName(), u"a_[Speech].wav"_qs);
         item->setStatus(FileItemStatus::failed(u"boom"_qs));
         QCOMPARE(item->statusName(), u"failed"_qs);
         QCOMPARE(item->failureMessage(), u"boom"_qs);
-        QVERIFY(item->outputUrl().isEmpty());
+        QVERIFY(item->outputPath().isEmpty());
+        QVERIFY(item->outputName().isEmpty());
     }
 
     void loudnessResultAnnounces()
     {
-        const FileItemPtr item = FileItem::create(QUrl::fromLocalFile(u"/tmp/c.wav"_qs), std::nullopt);
+        const FileItemPtr item = FileItem::create(FilePath("/tmp/c.wav"), {});
         QSignalSpy changed(item.get(), &FileItem::loudnessResultChanged);
         QVERIFY(!item->outputLufs().isValid());
         QVERIFY(!item->targetLufs().isValid());
@@ -92,7 +97,7 @@ private slots:
 
     void lastReferenceDroppedOnWorkerTearsDownOnMainThread()
     {
-        FileItemPtr item = FileItem::create(QUrl::fromLocalFile(u"/tmp/b.wav"_qs), std::nullopt);
+        FileItemPtr item = FileItem::create(FilePath("/tmp/b.wav"), {});
         QThread *destroyedOn = nullptr;
         connect(item.get(), &QObject::destroyed, this, [&] { destroyedOn = QThread::currentThread(); },
                 Qt::DirectConnection);
@@ -107,7 +112,7 @@ private slots:
 
     void lastReferenceDroppedOnMainThreadTearsDownAtOnce()
     {
-        FileItemPtr item = FileItem::create(QUrl::fromLocalFile(u"/tmp/c.wav"_qs), std::nullopt);
+        FileItemPtr item = FileItem::create(FilePath("/tmp/c.wav"), {});
         bool destroyed = false;
         connect(item.get(), &QObject::destroyed, this, [&] { destroyed = true; });
         item.reset();

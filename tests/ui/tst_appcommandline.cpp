@@ -7,7 +7,6 @@
 
 #include "ui/apparguments.h"
 #include "common/testmedia.h"
-#include "controller/fileurl.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -121,12 +120,11 @@ private slots:
         arguments.files = {"sub/../sub/second#1.wav", "missing.wav", QFile::encodeName(first), "./caf\xe9.wav",
                            "sub/also missing.wav", "caf\xc3\xa9.wav"};
         QList<QByteArray> missing;
-        const QList<QUrl> urls = arguments.existingFileUrls(QFile::encodeName(m_dir.path()), &missing);
-        QCOMPARE(urls.size(), 3);
-        QCOMPARE(urls.at(0), QUrl::fromLocalFile(second));
-        QCOMPARE(urls.at(1), QUrl::fromLocalFile(first));
-        QVERIFY(urls.at(2).isLocalFile());
-        QCOMPARE(FileUrl::toPath(urls.at(2)).bytes(), latin1);
+        const QList<FilePath> paths = arguments.existingFiles(QFile::encodeName(m_dir.path()), &missing);
+        QCOMPARE(paths.size(), 3);
+        QCOMPARE(paths.at(0).bytes(), QFile::encodeName(second));
+        QCOMPARE(paths.at(1).bytes(), QFile::encodeName(first));
+        QCOMPARE(paths.at(2).bytes(), latin1);
         QCOMPARE(missing, (QList<QByteArray>{"missing.wav", "sub/also missing.wav", "caf\xc3\xa9.wav"}));
     }
 
