@@ -147,6 +147,7 @@ Item {
     readonly property alias nameLabel: nameLabel
     readonly property alias progressBar: progressBar
     readonly property bool nameToolTipShown: nameLabel.ToolTip.visible
+    readonly property int nameToolTipDelay: nameLabel.ToolTip.delay
 
     // The end of a long ffmpeg report is where it explains the failure.
     function lastLines(text, count) {
