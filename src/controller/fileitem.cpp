@@ -82,26 +82,32 @@ void FileItem::setStatus(const FileItemStatus &status)
 void FileItem::setLoudnessResult(const std::optional<LoudnessResult> &result)
 {
     m_loudnessResult = result;
+    m_figures = FileOutcome();
+    if (result)
+        m_figures.setLoudness(*result);
     emit loudnessResultChanged();
 }
 
-namespace {
-
-QVariant figure(const std::optional<LoudnessResult> &result, double LoudnessResult::*field)
+QVariant FileItem::figure(FigureId id) const
 {
-    return result ? QVariant((*result).*field) : QVariant();
+    const std::optional<double> value = m_figures.value(id);
+    return value ? QVariant(*value) : QVariant();
 }
 
-} // namespace
+QVariantMap FileItem::figures() const
+{
+    QVariantMap map;
+    for (const Figure &row : figureTable()) {
+        if (const std::optional<double> value = m_figures.value(row.id); value && !row.isText())
+            map.insert(QString::fromLatin1(row.key), *value);
+    }
+    return map;
+}
 
-QVariant FileItem::targetLufs() const { return figure(m_loudnessResult, &LoudnessResult::targetLufs); }
-QVariant FileItem::outputLufs() const { return figure(m_loudnessResult, &LoudnessResult::outputLufs); }
-QVariant FileItem::outputTruePeak() const { return figure(m_loudnessResult, &LoudnessResult::outputTruePeak); }
-QVariant FileItem::inputLufs() const { return figure(m_loudnessResult, &LoudnessResult::inputLufs); }
-QVariant FileItem::inputTruePeak() const { return figure(m_loudnessResult, &LoudnessResult::inputTruePeak); }
-QVariant FileItem::peakReductionDb() const { return figure(m_loudnessResult, &LoudnessResult::peakReductionDb); }
-QVariant FileItem::limitingNeededDb() const { return figure(m_loudnessResult, &LoudnessResult::limitingNeededDb); }
-QVariant FileItem::ceilingDbtp() const { return figure(m_loudnessResult, &LoudnessResult::ceilingDbtp); }
+QVariant FileItem::ceilingDbtp() const
+{
+    return m_loudnessResult ? QVariant(m_loudnessResult->ceilingDbtp) : QVariant();
+}
 
 std::optional<DeliveryTarget> FileItem::delivery() const
 {

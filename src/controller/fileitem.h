@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "engine/base/fileoutcome.h"
 #include "engine/base/localpath.h"
 #include "engine/base/loudnessresult.h"
 #include "engine/ffmpeg/audiofilereader.h"
@@ -46,16 +47,12 @@ class FileItem : public QObject
     Q_PROPERTY(QString outputName READ outputName NOTIFY statusChanged)
     Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY statusChanged)
     // What the last export of this file reached, measured on the written
-    // file, and what its input measured through the scene's filters;
-    // undefined until a run has exported it, and again when a run restarts.
-    Q_PROPERTY(QVariant targetLufs READ targetLufs NOTIFY loudnessResultChanged)
-    Q_PROPERTY(QVariant outputLufs READ outputLufs NOTIFY loudnessResultChanged)
-    Q_PROPERTY(QVariant outputTruePeak READ outputTruePeak NOTIFY loudnessResultChanged)
-    Q_PROPERTY(QVariant inputLufs READ inputLufs NOTIFY loudnessResultChanged)
-    Q_PROPERTY(QVariant inputTruePeak READ inputTruePeak NOTIFY loudnessResultChanged)
-    Q_PROPERTY(QVariant peakReductionDb READ peakReductionDb NOTIFY loudnessResultChanged)
-    Q_PROPERTY(QVariant limitingNeededDb READ limitingNeededDb NOTIFY loudnessResultChanged)
-    // The run's true-peak ceiling, dBTP.
+    // file, and what its input measured through the scene's filters: the
+    // figure table's numbers by key (outputLufs, inputTruePeak, …), those
+    // known; empty until a run has exported it, and again when a run
+    // restarts.
+    Q_PROPERTY(QVariantMap figures READ figures NOTIFY loudnessResultChanged)
+    // The run's true-peak ceiling, dBTP; undefined until then.
     Q_PROPERTY(QVariant ceilingDbtp READ ceilingDbtp NOTIFY loudnessResultChanged)
     // Where the run had a named delivery target: "Apple Podcasts · -16 LUFS",
     // and whether the written file meets its rules (undefined without a
@@ -124,13 +121,9 @@ public:
     std::optional<double> intakeLra() const { return m_intakeLra; }
     void setIntakeLra(std::optional<double> lra) { m_intakeLra = lra; }
     bool isSilent() const;
-    QVariant targetLufs() const;
-    QVariant outputLufs() const;
-    QVariant outputTruePeak() const;
-    QVariant inputLufs() const;
-    QVariant inputTruePeak() const;
-    QVariant peakReductionDb() const;
-    QVariant limitingNeededDb() const;
+    // A figure of the last export; undefined where unknown.
+    QVariant figure(FigureId id) const;
+    QVariantMap figures() const;
     QVariant ceilingDbtp() const;
     // The named delivery target of the last export; none for a scene's own.
     std::optional<DeliveryTarget> delivery() const;
@@ -162,6 +155,8 @@ private:
     const std::optional<double> m_headerSeconds;
     std::optional<MediaAnalysis> m_analysis;
     std::optional<LoudnessResult> m_loudnessResult;
+    // Its figures, as the figure table reads them from the result.
+    FileOutcome m_figures;
     LoudnessCurve m_intakeCurve;
     std::optional<double> m_intakeLra;
     double m_progress = 0.0;

@@ -361,14 +361,14 @@ private slots:
                 outputs << QFileInfo(output).fileName();
                 // The loudness reached, which only the clicks keep far below the target.
                 const FileItem *done = item(*f, row);
-                QCOMPARE(done->targetLufs().toDouble(), target);
-                QVERIFY(done->outputLufs().isValid() && done->outputTruePeak().isValid());
+                QCOMPARE(done->figure(FigureId::targetLufs).toDouble(), target);
+                QVERIFY(done->figure(FigureId::outputLufs).isValid() && done->figure(FigureId::outputTruePeak).isValid());
                 QCOMPARE(done->belowTarget(), inputs.at(row) == u"peaky");
                 if (inputs.at(row) == u"tone")
-                    QVERIFY(qAbs(done->outputLufs().toDouble() - target) <= 0.5);
+                    QVERIFY(qAbs(done->figure(FigureId::outputLufs).toDouble() - target) <= 0.5);
             } else {
                 QVERIFY2(!status.message().isEmpty(), "a failed file carries the engine's message");
-                QVERIFY(!item(*f, row)->outputLufs().isValid());
+                QVERIFY(!item(*f, row)->figure(FigureId::outputLufs).isValid());
             }
         }
         // Only finished outputs are left in the folder.
@@ -942,7 +942,7 @@ private slots:
         FileItem *done = item(*f, 0);
         QVERIFY2(done->statusName() == u"done", qPrintable(done->failureMessage()));
         QCOMPARE(filesIn(f->exportDir.path()), QStringList{outputName});
-        QCOMPARE(done->targetLufs(), QVariant(target));
+        QCOMPARE(done->figure(FigureId::targetLufs), QVariant(target));
         QCOMPARE(done->ceilingDbtp(), QVariant(ceiling));
         QCOMPARE(done->deliveryLabel(), DeliveryTargets::find(delivery)->label());
         QVERIFY(done->deliveryPass().isValid());

@@ -65,8 +65,8 @@ private slots:
     {
         const FileItemPtr item = FileItem::create(FilePath("/tmp/c.wav"), {});
         QSignalSpy changed(item.get(), &FileItem::loudnessResultChanged);
-        QVERIFY(!item->outputLufs().isValid());
-        QVERIFY(!item->targetLufs().isValid());
+        QVERIFY(!item->figure(FigureId::outputLufs).isValid());
+        QVERIFY(!item->figure(FigureId::targetLufs).isValid());
         QVERIFY(!item->belowTarget());
         LoudnessResult below{.targetLufs = -14.0, .outputLufs = -17.5, .outputTruePeak = -1.0, .inputLufs = -30.2, .inputTruePeak = -12.7};
         below.peakReductionDb = 1.5;
@@ -74,16 +74,20 @@ private slots:
         item->setLoudnessResult(below);
         item->setLoudnessResult(below);
         QCOMPARE(changed.count(), 2);
-        QCOMPARE(item->targetLufs().toDouble(), -14.0);
-        QCOMPARE(item->outputLufs().toDouble(), -17.5);
-        QCOMPARE(item->outputTruePeak().toDouble(), -1.0);
-        QCOMPARE(item->inputLufs().toDouble(), -30.2);
-        QCOMPARE(item->inputTruePeak().toDouble(), -12.7);
+        QCOMPARE(item->figure(FigureId::targetLufs).toDouble(), -14.0);
+        QCOMPARE(item->figure(FigureId::outputLufs).toDouble(), -17.5);
+        QCOMPARE(item->figure(FigureId::outputTruePeak).toDouble(), -1.0);
+        QCOMPARE(item->figure(FigureId::inputLufs).toDouble(), -30.2);
+        QCOMPARE(item->figure(FigureId::inputTruePeak).toDouble(), -12.7);
         QVERIFY(item->belowTarget());
         QCOMPARE(item->property("belowTarget").toBool(), true);
-        QCOMPARE(item->property("outputLufs").toDouble(), -17.5);
-        QCOMPARE(item->property("peakReductionDb").toDouble(), 1.5);
-        QCOMPARE(item->property("limitingNeededDb").toDouble(), 4.3);
+        // QML reads the figure table's keys; a PLR is worked out.
+        const QVariantMap figures = item->property("figures").toMap();
+        QCOMPARE(figures.value(u"outputLufs"_qs).toDouble(), -17.5);
+        QCOMPARE(figures.value(u"peakReductionDb"_qs).toDouble(), 1.5);
+        QCOMPARE(figures.value(u"limitingNeededDb"_qs).toDouble(), 4.3);
+        QCOMPARE(figures.value(u"inputPlr"_qs).toDouble(), -12.7 + 30.2);
+        QVERIFY(!figures.contains(u"message"_qs));
         // Under the target without a rule that stopped short: no warning.
         item->setLoudnessResult(LoudnessResult{.targetLufs = -14.0, .outputLufs = -17.5, .outputTruePeak = -1.0, .inputLufs = -30.2, .inputTruePeak = -12.7});
         QVERIFY(!item->belowTarget());
@@ -91,7 +95,8 @@ private slots:
         QVERIFY(!item->belowTarget());
         item->setLoudnessResult(std::nullopt);
         QCOMPARE(changed.count(), 5);
-        QVERIFY(!item->outputLufs().isValid());
+        QVERIFY(!item->figure(FigureId::outputLufs).isValid());
+        QVERIFY(item->figures().isEmpty());
         QVERIFY(!item->belowTarget());
     }
 

@@ -1151,7 +1151,14 @@ void TestWindow::checkFiguresWhole(QObject *dialog)
     QVERIFY(content);
     const QRectF inside = content->mapRectToScene(QRectF(0, 0, content->width(), content->height()));
     QQuickItem *figures = itemProperty(dialog, "figures");
-    QList<QQuickItem *> texts = figures->parentItem()->findChildren<QQuickItem *>();
+    // By the item tree: a Repeater's rows are not the layout's QObject children.
+    QList<QQuickItem *> texts;
+    QList<QQuickItem *> pending{figures->parentItem()};
+    while (!pending.isEmpty()) {
+        const QList<QQuickItem *> children = pending.takeLast()->childItems();
+        texts += children;
+        pending += children;
+    }
     int shown = 0;
     for (QQuickItem *item : std::as_const(texts)) {
         if (!item->isVisible() || item->metaObject()->indexOfProperty("truncated") < 0)
@@ -1302,7 +1309,7 @@ void TestWindow::detailsOfAProcessedFileAndSaveReport()
     QVERIFY(!findNamed(itemProperty(dialog, "contentItem"), QStringLiteral("measuredOnlyNote"))->isVisible());
     QCOMPARE(findNamed(itemProperty(dialog, "contentItem"), QStringLiteral("outputLufs"))->property("text").toString(),
              InfoText::loudness(item->loudnessResult()->outputLufs));
-    QVERIFY(findNamed(itemProperty(dialog, "contentItem"), QStringLiteral("gain"))->isVisible());
+    QVERIFY(findNamed(itemProperty(dialog, "contentItem"), QStringLiteral("gainDb"))->isVisible());
     QTRY_VERIFY(pixelsOfSeries(after) > 100);
     checkFiguresWhole(dialog);
     QTest::keyClick(m_window, Qt::Key_Escape);
