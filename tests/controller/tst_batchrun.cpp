@@ -30,6 +30,7 @@
 #include <algorithm>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Norvane;
@@ -666,7 +667,12 @@ private slots:
         const qsizetype oldEnd = rec.events.indexOf(QStringLiteral("passEnded"));
         const qsizetype newStart = rec.events.indexOf(QStringLiteral("item0:processing"));
         QVERIFY(oldEnd >= 0 && newStart > oldEnd);
-        QCOMPARE(rec.itemStates.at(0), QStringList({u"pending"_s, u"processing"_s, u"done"_s}));
+        // The stopped file may settle before the new run starts (waiting for
+        // Start to be ready lets the old pass's report through), never after.
+        QStringList states = rec.itemStates.at(0);
+        if (states.value(0) == u"failed")
+            states.removeFirst();
+        QCOMPARE(states.join(u' '), u"pending processing done"_s);
         for (int row = 0; row < 3; ++row)
             QCOMPARE(item(*f, row)->statusName(), QStringLiteral("done"));
         QCOMPARE(f->vm->batch()->statusText(), L10n::tf(QStringLiteral("Status_DoneBatch"), {3}));
@@ -819,11 +825,16 @@ private slots:
     }
 
     // A name that is not UTF-8 (Latin-1 "café") keeps its bytes through the
-    // run; the row's output line comes from the controller as a display
-    // string.
+    // run, also in the export folder's name (Latin-1 "déjà"); the row's
+    // output line comes from the controller as a display string.
     void aLatin1NameShowsItsOutputName()
     {
         auto f = makeFixture({});
+        const QByteArray folder = QFile::encodeName(f->exportDir.path()) + "/d\xe9j\xe0";
+        QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+        f->platform->folderToChoose = FileUrl::fromPath(FilePath(folder));
+        f->vm->exportFolder()->choose();
+        QCOMPARE(f->vm->exportFolder()->folder().bytes(), folder);
         const QByteArray input = QFile::encodeName(f->inputs.path()) + "/caf\xe9.wav";
         {
             QFile tone(m_tone);
@@ -839,7 +850,7 @@ private slots:
         f->vm->batch()->start();
         waitForPassEnd(*f->vm);
         QCOMPARE(item(*f, 0)->statusName(), u"done"_s);
-        const QByteArray output = QFile::encodeName(f->exportDir.path()) + "/caf\xe9_[Speech].wav";
+        const QByteArray output = folder + "/caf\xe9_[Speech].wav";
         QCOMPARE(item(*f, 0)->outputPath().bytes(), output);
         QCOMPARE(item(*f, 0)->outputName(), u"caf\uFFFD_[Speech].wav"_s);
         // Cleared and brought back, the row still has it.
