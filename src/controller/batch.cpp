@@ -19,6 +19,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPointer>
 #include <QThreadPool>
 
@@ -44,15 +45,14 @@ struct RunState
 struct WorkEntry
 {
     FileItemPtr item;
-    QUrl url;
-    std::optional<qint64> sampleRate;
+    BatchRunner::File file;
 };
 
 struct Snapshot
 {
     JobSettings settings;
     bool album = false;
-    QUrl outputDir;
+    FilePath outputDir;
     int jobs = 0;
     std::vector<WorkEntry> work;
 };
@@ -89,9 +89,9 @@ struct Batch::Private
     void onFileFinished(const RunState &run, qsizetype index, const FileItemPtr &item, const FileItemStatus &status,
                         const std::optional<LoudnessResult> &loudness);
     void showRunProgress();
-    void onPassEnded(const RunState &run, const QUrl &lastOutput, const std::vector<FileItemPtr> &items);
+    void onPassEnded(const RunState &run, const FilePath &lastOutput, const std::vector<FileItemPtr> &items);
     void onAlbumDecided(const RunState &run, const QString &text);
-    QString finalText(const QUrl &lastOutput, const std::vector<FileItemPtr> &items, bool album = false) const;
+    QString finalText(const FilePath &lastOutput, const std::vector<FileItemPtr> &items, bool album = false) const;
     // The album's figures of the latest run, once decided; empty otherwise.
     QString albumText;
     // The latest run's settings as its report names them.
@@ -125,7 +125,7 @@ Batch::Batch(std::shared_ptr<Platform> platform, ProcessService &service, FileIn
             return;
         setProgress(0.0);
         setStatusText(L10n::t(QStringLiteral("Status_Ready")));
-        setLastOutput(QUrl());
+        setLastOutput({});
     });
 }
 
@@ -173,11 +173,11 @@ void Batch::setStatusText(const QString &text)
     emit statusTextChanged();
 }
 
-void Batch::setLastOutput(const QUrl &url)
+void Batch::setLastOutput(const FilePath &path)
 {
-    if (url == m_lastOutput)
+    if (path == m_lastOutput)
         return;
-    m_lastOutput = url;
+    m_lastOutput = path;
     emit lastOutputChanged();
 }
 
@@ -230,7 +230,7 @@ void Batch::startWith(bool everyFile)
     // Done files are written again only when asked for in so many words.
     if (!everyFile && remaining() == 0)
         return;
-    if (m_exportFolder.url().isEmpty()
+    if (m_exportFolder.folder().isEmpty()
         && !m_exportFolder.chooseWithTitle(L10n::t(QStringLiteral("Dialog_ExportFolderForRun_Title"))))
         return;
     // The folder dialog runs its own event loop; a run may have begun there.
@@ -259,13 +259,17 @@ void Batch::startWith(bool everyFile)
         if (item->progress() != 0.0)
             item->setProgress(0.0);
     }
-    Snapshot snapshot{m_settings.value(), m_settings.album(), m_exportFolder.url(), m_jobs, {}};
+    Snapshot snapshot{m_settings.value(), m_settings.album(), m_exportFolder.folder(), m_jobs, {}};
     d->albumText.clear();
     d->reportSettings = snapshot.settings;
     snapshot.work.reserve(chosen.size());
     for (const FileItemPtr &item : chosen) {
         const std::optional<MediaAnalysis> analysis = item->analysis();
-        snapshot.work.push_back({item, item->url(), analysis ? analysis->sampleRate() : std::nullopt});
+        // The headers as the intake read them: the runner need not open
+        // the file again for its length.
+        snapshot.work.push_back({item,
+                                 {item->path(), analysis ? analysis->sampleRate() : std::nullopt,
+                                  AudioFileReader::Header{analysis, item->headerSeconds()}}});
     }
     setProgress(0.0);
     if (m_total == 1)
@@ -293,7 +297,7 @@ void Batch::Private::runPass(Batch *q, ProcessService *service, std::shared_ptr<
         // The output of the last file, in list order, that succeeded: the
         // same for any number of jobs.
         qsizetype lastDone = -1;
-        QUrl lastOutput;
+        FilePath lastOutput;
 
         Listener(Batch *q, std::shared_ptr<RunState> run, const std::vector<WorkEntry> &work)
             : q(q), run(std::move(run)), work(work)
@@ -334,10 +338,10 @@ void Batch::Private::runPass(Batch *q, ProcessService *service, std::shared_ptr<
                 ? FileItemStatus::stopped(result.message())
                 : FileItemStatus::failed(result.message(), result.error ? result.error->log : QString());
             if (result.status == FileStatus::done) {
-                status = FileItemStatus::done(FileUrl::fromPath(result.output));
+                status = FileItemStatus::done(result.output);
                 if (index > lastDone) {
                     lastDone = index;
-                    lastOutput = FileUrl::fromPath(result.output);
+                    lastOutput = result.output;
                 }
             }
             QMetaObject::invokeMethod(
@@ -351,7 +355,7 @@ void Batch::Private::runPass(Batch *q, ProcessService *service, std::shared_ptr<
         {
             QString text = decision.summary();
             if (const std::optional<QString> why = decision.shortfall(
-                    work[size_t(decision.peakFile)].url.fileName(), targetLufs))
+                    LocalPath::display(work[size_t(decision.peakFile)].file.input.fileName()), targetLufs))
                 text += u' ' + *why;
             QMetaObject::invokeMethod(
                 q, [q = q, run = run, text] { q->d->onAlbumDecided(*run, text); }, Qt::QueuedConnection);
@@ -363,10 +367,10 @@ void Batch::Private::runPass(Batch *q, ProcessService *service, std::shared_ptr<
     std::vector<BatchRunner::File> files;
     files.reserve(snapshot.work.size());
     for (const WorkEntry &entry : snapshot.work)
-        files.push_back({FileUrl::toPath(entry.url), entry.sampleRate});
+        files.push_back(entry.file);
     BatchRunner::Options options;
     options.settings = snapshot.settings;
-    options.outputDir = FileUrl::toPath(snapshot.outputDir);
+    options.outputDir = snapshot.outputDir;
     options.jobs = snapshot.jobs;
     options.album = snapshot.album;
     BatchRunner(*service).run(files, options, run->control, listener);
@@ -450,7 +454,7 @@ void Batch::Private::showRunProgress()
     q->setStatusText(text);
 }
 
-QString Batch::Private::finalText(const QUrl &lastOutput, const std::vector<FileItemPtr> &items, bool album) const
+QString Batch::Private::finalText(const FilePath &lastOutput, const std::vector<FileItemPtr> &items, bool album) const
 {
     qint64 done = 0;
     qint64 failed = 0;
@@ -474,8 +478,8 @@ QString Batch::Private::finalText(const QUrl &lastOutput, const std::vector<File
         if (lastOutput.isEmpty())
             return L10n::t(QStringLiteral("Status_Error"));
         if (belowTarget > 0)
-            return L10n::t(QStringLiteral("Status_DoneBelowTarget")) + u' ' + lastOutput.fileName();
-        return L10n::t(QStringLiteral("Status_Done")) + u' ' + lastOutput.fileName();
+            return L10n::t(QStringLiteral("Status_DoneBelowTarget")) + u' ' + LocalPath::display(lastOutput.fileName());
+        return L10n::t(QStringLiteral("Status_Done")) + u' ' + LocalPath::display(lastOutput.fileName());
     }
     if (failed == 0 && belowTarget == 0)
         return L10n::tf(QStringLiteral("Status_DoneBatch"), {done});
@@ -486,7 +490,7 @@ QString Batch::Private::finalText(const QUrl &lastOutput, const std::vector<File
     return L10n::tf(QStringLiteral("Status_DoneBatchWithErrorsBelowTarget"), {done, failed, belowTarget});
 }
 
-void Batch::Private::onPassEnded(const RunState &run, const QUrl &lastOutput, const std::vector<FileItemPtr> &items)
+void Batch::Private::onPassEnded(const RunState &run, const FilePath &lastOutput, const std::vector<FileItemPtr> &items)
 {
     // Also after a stop: the files that got through have their figures.
     if (run.id == latestRunId) {
@@ -522,11 +526,10 @@ void Batch::showLastOutput()
 {
     if (m_lastOutput.isEmpty())
         return;
-    const QUrl file = m_lastOutput;
     // The platform may answer after the batch has gone.
-    m_platform->revealFile(file, [self = QPointer<Batch>(this), file] {
+    m_platform->revealFile(FileUrl::fromPath(m_lastOutput), [self = QPointer<Batch>(this), shown = m_lastOutput.display()] {
         if (self)
-            emit self->alert(L10n::t(QStringLiteral("Error_Reveal")) + file.toLocalFile());
+            emit self->alert(L10n::t(QStringLiteral("Error_Reveal")) + shown);
     });
 }
 
@@ -539,12 +542,12 @@ std::optional<ReportBatch> Batch::Private::report(const std::vector<FileItemPtr>
     outcomes.reserve(qsizetype(items.size()));
     for (const FileItemPtr &item : items) {
         FileOutcome outcome;
-        outcome.input = FileUrl::toPath(item->url());
+        outcome.input = item->path();
         const FileItemStatus status = item->status();
         switch (status.kind()) {
         case FileItemStatus::Case::done:
             outcome.status = FileStatus::done;
-            outcome.output = FileUrl::toPath(status.outputUrl());
+            outcome.output = status.outputPath();
             anyResult = true;
             break;
         case FileItemStatus::Case::failed:
@@ -569,10 +572,11 @@ QString Batch::saveReport()
 {
     if (!m_lastReport)
         return {};
-    const QString folder = m_exportFolder.url().isLocalFile() ? m_exportFolder.url().toLocalFile() : QDir::homePath();
+    const FilePath folder = m_exportFolder.folder().isEmpty() ? FilePath(QFile::encodeName(QDir::homePath()))
+                                                              : m_exportFolder.folder();
     const std::optional<QUrl> chosen = m_platform->chooseReportFile(
         L10n::t(QStringLiteral("Dialog_SaveReport_Title")),
-        QUrl::fromLocalFile(QDir(folder).filePath(freeReportName(folder, QDate::currentDate()))));
+        FileUrl::fromPath(folder.child(freeReportName(folder, QDate::currentDate()).toUtf8())));
     // The dialog runs its own event loop; a new run may have begun there.
     if (!chosen || !m_lastReport)
         return {};
@@ -603,15 +607,14 @@ QString Batch::saveReport()
     return m_savedReport;
 }
 
-QString Batch::freeReportName(const QString &folder, const QDate &date)
+QString Batch::freeReportName(const FilePath &folder, const QDate &date)
 {
     const QString stem = QStringLiteral("norvane-report-") + date.toString(Qt::ISODate);
-    const QDir dir(folder);
     for (int n = 1;; ++n) {
         const QString name = n == 1 ? stem + QStringLiteral(".html") : QStringLiteral("%1_%2.html").arg(stem).arg(n);
         // Also a dangling link takes the name.
         struct stat existing;
-        if (n >= 10000 || ::lstat(QFile::encodeName(dir.filePath(name)).constData(), &existing) != 0)
+        if (n >= 10000 || ::lstat(folder.child(name.toUtf8()).constData(), &existing) != 0)
             return name;
     }
 }

@@ -3,12 +3,12 @@
 
 #pragma once
 
+#include "engine/base/localpath.h"
 #include "engine/report/reportwriter.h"
 
 #include <QDate>
 #include <QObject>
 #include <QTimer>
-#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -40,7 +40,8 @@ class Batch : public QObject
     Q_PROPERTY(bool startReady READ isStartReady NOTIFY startReadyChanged)
     Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
-    Q_PROPERTY(QUrl lastOutput READ lastOutput NOTIFY lastOutputChanged)
+    // The last run wrote a file that showLastOutput() can reveal.
+    Q_PROPERTY(bool hasLastOutput READ hasLastOutput NOTIFY lastOutputChanged)
     // The last run ended with at least one file done or failed: its report
     // can be saved.
     Q_PROPERTY(bool hasReport READ hasReport NOTIFY hasReportChanged)
@@ -65,7 +66,8 @@ public:
     bool isStartReady() const { return !isRunning() && !m_settling.isActive(); }
     double progress() const { return m_progress; }
     QString statusText() const { return m_statusText; }
-    QUrl lastOutput() const { return m_lastOutput; }
+    FilePath lastOutput() const { return m_lastOutput; }
+    bool hasLastOutput() const { return !m_lastOutput.isEmpty(); }
 
     qint64 total() const { return m_total; }
     qint64 completed() const { return m_completed; }
@@ -105,7 +107,7 @@ public:
     Q_INVOKABLE QString saveReport();
     // The name the save dialog suggests in folder: norvane-report-DATE.html,
     // or with _2, _3, … the first that names nothing there.
-    static QString freeReportName(const QString &folder, const QDate &date);
+    static QString freeReportName(const FilePath &folder, const QDate &date);
     // Shows the last saved report in the file manager.
     Q_INVOKABLE void showSavedReport();
     QString savedReport() const { return m_savedReport; }
@@ -130,7 +132,7 @@ private:
     void setStatus(Status status);
     void setProgress(double progress);
     void setStatusText(const QString &text);
-    void setLastOutput(const QUrl &url);
+    void setLastOutput(const FilePath &path);
     void startWith(bool everyFile);
 
     std::shared_ptr<Platform> m_platform;
@@ -141,7 +143,7 @@ private:
     Status m_status = Status::idle;
     double m_progress = 0.0;
     QString m_statusText;
-    QUrl m_lastOutput;
+    FilePath m_lastOutput;
     std::optional<ReportBatch> m_lastReport;
     QString m_savedReport;
     QByteArray m_savedReportPath;

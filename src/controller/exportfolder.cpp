@@ -4,11 +4,14 @@
 #include "exportfolder.h"
 
 #include "exportfolderstore.h"
+#include "fileurl.h"
 #include "model/l10n.h"
 #include "platform.h"
 
-#include <QFileInfo>
 #include <QSettings>
+
+#include <unistd.h>
+#include <sys/stat.h>
 
 namespace Norvane {
 
@@ -24,13 +27,8 @@ ExportFolderStore storeOf(const std::shared_ptr<Platform> &platform)
 ExportFolder::ExportFolder(std::shared_ptr<Platform> platform, QObject *parent)
     : QObject(parent), m_platform(std::move(platform))
 {
-    if (const std::optional<QUrl> folder = storeOf(m_platform).restore())
-        m_url = *folder;
-}
-
-QString ExportFolder::path() const
-{
-    return m_url.isLocalFile() ? m_url.toLocalFile() : QString();
+    if (const std::optional<FilePath> folder = storeOf(m_platform).restore())
+        m_folder = *folder;
 }
 
 void ExportFolder::setLocked(bool locked)
@@ -50,32 +48,34 @@ bool ExportFolder::chooseWithTitle(const QString &title)
 {
     if (m_locked)
         return false;
-    const std::optional<QUrl> folder = m_platform->chooseFolder(title);
+    const std::optional<QUrl> chosen = m_platform->chooseFolder(title);
     // The dialog runs its own event loop: a run may have begun there.
-    if (!folder || folder->isEmpty() || m_locked)
+    if (!chosen || m_locked)
         return false;
-    setUrl(*folder);
-    storeOf(m_platform).save(*folder);
+    const FilePath folder = FileUrl::toPath(*chosen);
+    if (folder.isEmpty())
+        return false;
+    setFolder(folder);
+    storeOf(m_platform).save(folder);
     return true;
 }
 
 QString ExportFolder::problem() const
 {
-    const QString local = path();
-    const QFileInfo info(local);
-    if (!info.isDir())
-        return L10n::t(QStringLiteral("Error_ExportFolderMissing")) + local;
-    if (!info.isWritable())
-        return L10n::t(QStringLiteral("Error_ExportFolderReadOnly")) + local;
+    struct stat info;
+    if (m_folder.isEmpty() || ::stat(m_folder.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return L10n::t(QStringLiteral("Error_ExportFolderMissing")) + path();
+    if (::access(m_folder.constData(), W_OK) != 0)
+        return L10n::t(QStringLiteral("Error_ExportFolderReadOnly")) + path();
     return {};
 }
 
-void ExportFolder::setUrl(const QUrl &url)
+void ExportFolder::setFolder(const FilePath &folder)
 {
-    if (url == m_url)
+    if (folder == m_folder)
         return;
-    m_url = url;
-    emit urlChanged();
+    m_folder = folder;
+    emit folderChanged();
 }
 
 } // namespace Norvane

@@ -3,8 +3,9 @@
 
 #pragma once
 
+#include "engine/base/localpath.h"
+
 #include <QObject>
-#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -21,9 +22,8 @@ class ExportFolder : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("The export folder belongs to the application")
 
-    Q_PROPERTY(QUrl url READ url NOTIFY urlChanged)
-    // The local path, percent-decoded; empty when there is none.
-    Q_PROPERTY(QString path READ path NOTIFY urlChanged)
+    // The folder's path as people read it; empty when there is none.
+    Q_PROPERTY(QString path READ path NOTIFY folderChanged)
     // While a run writes into the folder it cannot be changed.
     Q_PROPERTY(bool locked READ isLocked NOTIFY lockedChanged)
 
@@ -31,8 +31,9 @@ public:
     // Restores the remembered folder when it can still be written to.
     explicit ExportFolder(std::shared_ptr<Platform> platform, QObject *parent = nullptr);
 
-    QUrl url() const { return m_url; }
-    QString path() const;
+    // Empty when none is chosen.
+    const FilePath &folder() const { return m_folder; }
+    QString path() const { return m_folder.display(); }
 
     // The folder dialog; a folder chosen there is used and remembered.
     // Nothing while locked.
@@ -48,14 +49,14 @@ public:
     void setLocked(bool locked);
 
 signals:
-    void urlChanged();
+    void folderChanged();
     void lockedChanged();
 
 private:
-    void setUrl(const QUrl &url);
+    void setFolder(const FilePath &folder);
 
     std::shared_ptr<Platform> m_platform;
-    QUrl m_url;
+    FilePath m_folder;
     bool m_locked = false;
 };
 

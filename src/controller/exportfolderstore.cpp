@@ -9,18 +9,19 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <unistd.h>
 
 namespace Norvane {
 
 ExportFolderStore::ExportFolderStore(SettingsOpener openSettings) : m_openSettings(std::move(openSettings)) {}
 
-std::optional<QByteArray> ExportFolderStore::encodeFolder(const QUrl &folder, QString *error)
+std::optional<QByteArray> ExportFolderStore::encodeFolder(const FilePath &folder, QString *error)
 {
-    if (!folder.isLocalFile()) {
-        *error = QStringLiteral("“%1” is not a local folder.").arg(folder.toDisplayString());
+    if (!LocalPath::isUtf8(folder.bytes())) {
+        *error = QStringLiteral("The name of “%1” is not UTF-8.").arg(folder.display());
         return std::nullopt;
     }
-    const QFileInfo info(folder.toLocalFile());
+    const QFileInfo info(QString::fromUtf8(folder.bytes()));
     if (!info.isDir()) {
         *error = QStringLiteral("The folder “%1” does not exist.").arg(info.absoluteFilePath());
         return std::nullopt;
@@ -28,7 +29,7 @@ std::optional<QByteArray> ExportFolderStore::encodeFolder(const QUrl &folder, QS
     return QDir::cleanPath(info.absoluteFilePath()).toUtf8();
 }
 
-std::optional<QUrl> ExportFolderStore::decodeFolder(const QByteArray &stored, bool *isStale, QString *error)
+std::optional<FilePath> ExportFolderStore::decodeFolder(const QByteArray &stored, bool *isStale, QString *error)
 {
     const QString path = QString::fromUtf8(stored);
     // A NUL or broken UTF-8 would silently name another path.
@@ -43,10 +44,10 @@ std::optional<QUrl> ExportFolderStore::decodeFolder(const QByteArray &stored, bo
     }
     const QString canonical = info.canonicalFilePath();
     *isStale = canonical != path;
-    return QUrl::fromLocalFile(canonical);
+    return FilePath(canonical.toUtf8());
 }
 
-void ExportFolderStore::save(const QUrl &folder) const
+void ExportFolderStore::save(const FilePath &folder) const
 {
     QString error;
     const std::optional<QByteArray> encoded = encodeFolder(folder, &error);
@@ -59,7 +60,7 @@ void ExportFolderStore::save(const QUrl &folder) const
     settings->sync();
 }
 
-std::optional<QUrl> ExportFolderStore::restore() const
+std::optional<FilePath> ExportFolderStore::restore() const
 {
     const std::unique_ptr<QSettings> settings = m_openSettings();
     const QVariant stored = settings->value(settingsKey());
@@ -68,15 +69,15 @@ std::optional<QUrl> ExportFolderStore::restore() const
 
     bool stale = false;
     QString error;
-    const std::optional<QUrl> folder = decodeFolder(stored.toByteArray(), &stale, &error);
+    const std::optional<FilePath> folder = decodeFolder(stored.toByteArray(), &stale, &error);
     if (!folder) {
         qCWarning(lcNorvaneUi).noquote() << "Cannot restore the export folder:" << error;
         return std::nullopt;
     }
 
     // Writing there is the access the folder is restored for.
-    std::optional<QUrl> granted;
-    if (QFileInfo(folder->toLocalFile()).isWritable())
+    std::optional<FilePath> granted;
+    if (::access(folder->constData(), W_OK) == 0)
         granted = folder;
 
     if (stale) {

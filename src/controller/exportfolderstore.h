@@ -3,9 +3,10 @@
 
 #pragma once
 
+#include "engine/base/localpath.h"
+
 #include <QByteArray>
 #include <QString>
-#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -30,15 +31,15 @@ public:
     explicit ExportFolderStore(SettingsOpener openSettings);
 
     // Stores a folder the user confirmed and flushes the store.
-    void save(const QUrl &folder) const;
+    void save(const FilePath &folder) const;
     // The stored folder when it can be used (it exists and is writable);
     // a stale value is rewritten.
-    std::optional<QUrl> restore() const;
+    std::optional<FilePath> restore() const;
 
     // The stored form of a folder, or no value with a description.
-    static std::optional<QByteArray> encodeFolder(const QUrl &folder, QString *error);
+    static std::optional<QByteArray> encodeFolder(const FilePath &folder, QString *error);
     // The folder a stored value names, or no value with a description.
-    static std::optional<QUrl> decodeFolder(const QByteArray &stored, bool *isStale, QString *error);
+    static std::optional<FilePath> decodeFolder(const QByteArray &stored, bool *isStale, QString *error);
 
 private:
     SettingsOpener m_openSettings;

@@ -78,12 +78,24 @@ void FileIntake::choose()
 
 void FileIntake::add(const QList<QUrl> &urls)
 {
-    std::vector<FileItemPtr> fresh;
+    QList<FilePath> paths;
     for (const QUrl &url : urls) {
-        const auto listed = [&url](const FileItemPtr &item) { return item->url() == url; };
+        if (FilePath path = FileUrl::toPath(url); !path.isEmpty())
+            paths.append(std::move(path));
+    }
+    addPaths(paths);
+}
+
+void FileIntake::addPaths(const QList<FilePath> &paths)
+{
+    std::vector<FileItemPtr> fresh;
+    for (const FilePath &path : paths) {
+        const auto listed = [&path](const FileItemPtr &item) { return item->path() == path; };
         if (std::any_of(items().begin(), items().end(), listed) || std::any_of(fresh.begin(), fresh.end(), listed))
             continue;
-        fresh.push_back(FileItem::create(url, AudioFileReader::basicAnalysis(FileUrl::toPath(url))));
+        // The one reading of the file's headers: the row shows its format,
+        // a run orders the files by the length read here.
+        fresh.push_back(FileItem::create(path, AudioFileReader::header(path)));
     }
     if (fresh.empty())
         return;
@@ -114,10 +126,10 @@ void FileIntake::startMeasurement(const FileItemPtr &item)
                                                 QStringLiteral("MOV"), QStringLiteral("AAC"),
                                                 QStringLiteral("3GP"), QStringLiteral("3G2"), QStringLiteral("QT")};
     const bool probeChannels = item->analysis() && nominalChannels.contains(item->analysis()->format().toUpper());
-    m_pool.start([service = &m_service, control = m_control, url = item->url(), item, probeChannels,
+    m_pool.start([service = &m_service, control = m_control, path = item->path(), item, probeChannels,
                   self = QPointer<FileIntake>(this)]() mutable {
         const Outcome<std::optional<ProcessService::IntakeLoudness>> measured =
-            service->measureIntake(FileUrl::toPath(url), RunPriority::background, control);
+            service->measureIntake(path, RunPriority::background, control);
         std::optional<double> lufs;
         std::optional<double> truePeak;
         std::optional<double> lra;
@@ -139,7 +151,7 @@ void FileIntake::startMeasurement(const FileItemPtr &item)
             FFmpegRunner::RunOptions options;
             options.niceness = 10;
             options.control = control;
-            const Outcome<MediaInfo> probed = MediaProbe::probe(service->runner(), FileUrl::toPath(url).bytes(), options);
+            const Outcome<MediaInfo> probed = MediaProbe::probe(service->runner(), path.bytes(), options);
             noAudio = unreadable && probed && probed.value().audioStreams().isEmpty();
             if (probed && !unreadable) {
                 if (const std::optional<MediaStream> audio = probed.value().primaryAudio(); audio && audio->channels > 0)
@@ -233,7 +245,7 @@ void FileIntake::undoClear()
     const bool wasEmpty = count() == 0;
     for (const FileItemPtr &item : cleared) {
         const bool listed = std::any_of(items().begin(), items().end(), [&item](const FileItemPtr &other) {
-            return other->url() == item->url();
+            return other->path() == item->path();
         });
         if (!listed)
             m_list->append(item);

@@ -66,6 +66,8 @@ public:
     // The open dialog; the files chosen there are added.
     Q_INVOKABLE void choose();
     // Adds the files not listed yet, in order, and starts measuring them.
+    void addPaths(const QList<FilePath> &paths);
+    // The same for dropped files; URLs of other than local files are left out.
     Q_INVOKABLE void add(const QList<QUrl> &urls);
     Q_INVOKABLE void remove(Norvane::FileItem *item);
     // ffmpeg's log of the item's failed run; empty when there is none.

@@ -3,16 +3,13 @@
 
 #include "fileitem.h"
 
-#include "fileurl.h"
-
-#include <QFileInfo>
 #include <QThread>
 
 namespace Norvane {
 
-FileItemPtr FileItem::create(const QUrl &url, const std::optional<MediaAnalysis> &analysis)
+FileItemPtr FileItem::create(const FilePath &path, const AudioFileReader::Header &header)
 {
-    return FileItemPtr(new FileItem(url, analysis), [](FileItem *item) {
+    return FileItemPtr(new FileItem(path, header), [](FileItem *item) {
         // Torn down at once on its own thread, else queued to it.
         if (QThread::currentThread() == item->thread())
             delete item;
@@ -21,8 +18,8 @@ FileItemPtr FileItem::create(const QUrl &url, const std::optional<MediaAnalysis>
     });
 }
 
-FileItem::FileItem(const QUrl &url, const std::optional<MediaAnalysis> &analysis)
-    : m_id(QUuid::createUuid()), m_url(url), m_analysis(analysis)
+FileItem::FileItem(const FilePath &path, const AudioFileReader::Header &header)
+    : m_id(QUuid::createUuid()), m_path(path), m_headerSeconds(header.seconds), m_analysis(header.analysis)
 {
 }
 
@@ -30,13 +27,13 @@ FileItem::~FileItem() = default;
 
 QString FileItem::fileName() const
 {
-    return m_url.isLocalFile() ? QFileInfo(m_url.toLocalFile()).fileName() : m_url.fileName();
+    return LocalPath::display(m_path.fileName());
 }
 
 QString FileItem::outputName() const
 {
-    const QUrl output = m_status.outputUrl();
-    return output.isEmpty() ? QString() : LocalPath::display(FileUrl::toPath(output).fileName());
+    const FilePath output = m_status.outputPath();
+    return output.isEmpty() ? QString() : LocalPath::display(output.fileName());
 }
 
 void FileItem::setAnalysis(const std::optional<MediaAnalysis> &analysis)
@@ -85,26 +82,32 @@ void FileItem::setStatus(const FileItemStatus &status)
 void FileItem::setLoudnessResult(const std::optional<LoudnessResult> &result)
 {
     m_loudnessResult = result;
+    m_figures = FileOutcome();
+    if (result)
+        m_figures.setLoudness(*result);
     emit loudnessResultChanged();
 }
 
-namespace {
-
-QVariant figure(const std::optional<LoudnessResult> &result, double LoudnessResult::*field)
+QVariant FileItem::figure(FigureId id) const
 {
-    return result ? QVariant((*result).*field) : QVariant();
+    const std::optional<double> value = m_figures.value(id);
+    return value ? QVariant(*value) : QVariant();
 }
 
-} // namespace
+QVariantMap FileItem::figures() const
+{
+    QVariantMap map;
+    for (const Figure &row : figureTable()) {
+        if (const std::optional<double> value = m_figures.value(row.id); value && !row.isText())
+            map.insert(QString::fromLatin1(row.key), *value);
+    }
+    return map;
+}
 
-QVariant FileItem::targetLufs() const { return figure(m_loudnessResult, &LoudnessResult::targetLufs); }
-QVariant FileItem::outputLufs() const { return figure(m_loudnessResult, &LoudnessResult::outputLufs); }
-QVariant FileItem::outputTruePeak() const { return figure(m_loudnessResult, &LoudnessResult::outputTruePeak); }
-QVariant FileItem::inputLufs() const { return figure(m_loudnessResult, &LoudnessResult::inputLufs); }
-QVariant FileItem::inputTruePeak() const { return figure(m_loudnessResult, &LoudnessResult::inputTruePeak); }
-QVariant FileItem::peakReductionDb() const { return figure(m_loudnessResult, &LoudnessResult::peakReductionDb); }
-QVariant FileItem::limitingNeededDb() const { return figure(m_loudnessResult, &LoudnessResult::limitingNeededDb); }
-QVariant FileItem::ceilingDbtp() const { return figure(m_loudnessResult, &LoudnessResult::ceilingDbtp); }
+QVariant FileItem::ceilingDbtp() const
+{
+    return m_loudnessResult ? QVariant(m_loudnessResult->ceilingDbtp) : QVariant();
+}
 
 std::optional<DeliveryTarget> FileItem::delivery() const
 {

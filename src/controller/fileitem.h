@@ -3,12 +3,14 @@
 
 #pragma once
 
+#include "engine/base/fileoutcome.h"
+#include "engine/base/localpath.h"
 #include "engine/base/loudnessresult.h"
-#include "model/fileitemstatus.h"
+#include "engine/ffmpeg/audiofilereader.h"
+#include "fileitemstatus.h"
 #include "model/mediaanalysis.h"
 
 #include <QObject>
-#include <QUrl>
 #include <QUuid>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -24,7 +26,7 @@ class FileItem;
 // to its own (GUI) thread, so an item is always torn down there.
 using FileItemPtr = std::shared_ptr<FileItem>;
 
-// One entry of the batch list. Its id and url never change; analysis,
+// One entry of the batch list. Its id and path never change; analysis,
 // isAnalyzingLufs, status and progress announce every assignment, also of an
 // equal value.
 class FileItem : public QObject
@@ -34,29 +36,23 @@ class FileItem : public QObject
     QML_UNCREATABLE("FileItem objects are made by the controller")
 
     Q_PROPERTY(QString id READ idString CONSTANT)
-    Q_PROPERTY(QUrl url READ url CONSTANT)
     Q_PROPERTY(QString fileName READ fileName CONSTANT)
     // The keyed form of the analysis (only present fields), or undefined.
     Q_PROPERTY(QVariant analysis READ analysisVariant NOTIFY analysisChanged)
     Q_PROPERTY(bool isAnalyzingLufs READ isAnalyzingLufs WRITE setAnalyzingLufs NOTIFY isAnalyzingLufsChanged)
     // "pending", "processing", "done" or "failed".
     Q_PROPERTY(QString status READ statusName NOTIFY statusChanged)
-    Q_PROPERTY(QUrl outputUrl READ outputUrl NOTIFY statusChanged)
     // The written file's name as people read it (bytes that are not UTF-8
     // shown as U+FFFD); empty until the file is done.
     Q_PROPERTY(QString outputName READ outputName NOTIFY statusChanged)
     Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY statusChanged)
     // What the last export of this file reached, measured on the written
-    // file, and what its input measured through the scene's filters;
-    // undefined until a run has exported it, and again when a run restarts.
-    Q_PROPERTY(QVariant targetLufs READ targetLufs NOTIFY loudnessResultChanged)
-    Q_PROPERTY(QVariant outputLufs READ outputLufs NOTIFY loudnessResultChanged)
-    Q_PROPERTY(QVariant outputTruePeak READ outputTruePeak NOTIFY loudnessResultChanged)
-    Q_PROPERTY(QVariant inputLufs READ inputLufs NOTIFY loudnessResultChanged)
-    Q_PROPERTY(QVariant inputTruePeak READ inputTruePeak NOTIFY loudnessResultChanged)
-    Q_PROPERTY(QVariant peakReductionDb READ peakReductionDb NOTIFY loudnessResultChanged)
-    Q_PROPERTY(QVariant limitingNeededDb READ limitingNeededDb NOTIFY loudnessResultChanged)
-    // The run's true-peak ceiling, dBTP.
+    // file, and what its input measured through the scene's filters: the
+    // figure table's numbers by key (outputLufs, inputTruePeak, …), those
+    // known; empty until a run has exported it, and again when a run
+    // restarts.
+    Q_PROPERTY(QVariantMap figures READ figures NOTIFY loudnessResultChanged)
+    // The run's true-peak ceiling, dBTP; undefined until then.
     Q_PROPERTY(QVariant ceilingDbtp READ ceilingDbtp NOTIFY loudnessResultChanged)
     // Where the run had a named delivery target: "Apple Podcasts · -16 LUFS",
     // and whether the written file meets its rules (undefined without a
@@ -82,13 +78,17 @@ class FileItem : public QObject
     Q_PROPERTY(bool isSilent READ isSilent NOTIFY analysisChanged)
 
 public:
-    static FileItemPtr create(const QUrl &url, const std::optional<MediaAnalysis> &analysis);
+    // header: the file's headers as the intake read them (the analysis
+    // starts from them; the batch orders files by their length).
+    static FileItemPtr create(const FilePath &path, const AudioFileReader::Header &header);
     ~FileItem() override;
 
     QUuid id() const { return m_id; }
     QString idString() const { return m_id.toString(QUuid::WithoutBraces); }
-    QUrl url() const { return m_url; }
+    const FilePath &path() const { return m_path; }
     QString fileName() const;
+    // The audio's length as the headers state it; none when they do not.
+    std::optional<double> headerSeconds() const { return m_headerSeconds; }
 
     std::optional<MediaAnalysis> analysis() const { return m_analysis; }
     void setAnalysis(const std::optional<MediaAnalysis> &analysis);
@@ -100,7 +100,7 @@ public:
     FileItemStatus status() const { return m_status; }
     void setStatus(const FileItemStatus &status);
     QString statusName() const { return m_status.caseName(); }
-    QUrl outputUrl() const { return m_status.outputUrl(); }
+    FilePath outputPath() const { return m_status.outputPath(); }
     QString outputName() const;
     QString failureMessage() const { return m_status.message(); }
     bool isStopped() const { return m_status.isStopped(); }
@@ -121,13 +121,9 @@ public:
     std::optional<double> intakeLra() const { return m_intakeLra; }
     void setIntakeLra(std::optional<double> lra) { m_intakeLra = lra; }
     bool isSilent() const;
-    QVariant targetLufs() const;
-    QVariant outputLufs() const;
-    QVariant outputTruePeak() const;
-    QVariant inputLufs() const;
-    QVariant inputTruePeak() const;
-    QVariant peakReductionDb() const;
-    QVariant limitingNeededDb() const;
+    // A figure of the last export; undefined where unknown.
+    QVariant figure(FigureId id) const;
+    QVariantMap figures() const;
     QVariant ceilingDbtp() const;
     // The named delivery target of the last export; none for a scene's own.
     std::optional<DeliveryTarget> delivery() const;
@@ -148,16 +144,19 @@ signals:
     void isUnreadableChanged();
 
 private:
-    FileItem(const QUrl &url, const std::optional<MediaAnalysis> &analysis);
+    FileItem(const FilePath &path, const AudioFileReader::Header &header);
 
     const QUuid m_id;
     bool m_isAnalyzingLufs = false;
     bool m_isUnreadable = false;
     bool m_hasNoAudio = false;
     FileItemStatus m_status = FileItemStatus::pending();
-    const QUrl m_url;
+    const FilePath m_path;
+    const std::optional<double> m_headerSeconds;
     std::optional<MediaAnalysis> m_analysis;
     std::optional<LoudnessResult> m_loudnessResult;
+    // Its figures, as the figure table reads them from the result.
+    FileOutcome m_figures;
     LoudnessCurve m_intakeCurve;
     std::optional<double> m_intakeLra;
     double m_progress = 0.0;

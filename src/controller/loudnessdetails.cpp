@@ -21,11 +21,6 @@ QVariant known(std::optional<double> value)
     return value && std::isfinite(*value) ? QVariant(*value) : QVariant();
 }
 
-QVariant known(double value)
-{
-    return std::isfinite(value) ? QVariant(value) : QVariant();
-}
-
 // Under the absolute gate of BS.1770 (-70 LUFS) a block counts as silence.
 bool heard(double lufs)
 {
@@ -113,9 +108,52 @@ QString LoudnessDetails::fileName() const
     return m_item ? m_item->fileName() : QString();
 }
 
-QVariant LoudnessDetails::difference(const QVariant &a, const QVariant &b)
+QVariant LoudnessDetails::value(FigureId id) const
 {
-    return a.isValid() && b.isValid() ? QVariant(a.toDouble() - b.toDouble()) : QVariant();
+    return known(m_figures.value(id));
+}
+
+void LoudnessDetails::makeRows()
+{
+    m_beforeAfterRows.clear();
+    m_runRows.clear();
+    // The changes of level first (the gain and its shares, which add up
+    // to the whole change), then the other figures of the run.
+    QVariantList others;
+    const std::span<const Figure> table = figureTable();
+    for (const Figure &row : table) {
+        if (!row.in(Figure::details) || row.in(Figure::after))
+            continue;
+        // The window looks the label up, so that it follows the language.
+        const QString label = QString::fromLatin1(row.labelKey);
+        const QString unit = QString::fromLatin1(row.unit);
+        if (row.in(Figure::before)) {
+            const auto after = std::find_if(table.begin(), table.end(), [&row](const Figure &f) {
+                return f.in(Figure::after) && f.in(Figure::details) && qstrcmp(f.labelKey, row.labelKey) == 0;
+            });
+            Q_ASSERT(after != table.end());
+            m_beforeAfterRows.append(QVariantMap{{QStringLiteral("key"), QString::fromLatin1(row.key)},
+                                                 {QStringLiteral("afterKey"), QString::fromLatin1(after->key)},
+                                                 {QStringLiteral("labelKey"), label},
+                                                 {QStringLiteral("unit"), unit},
+                                                 {QStringLiteral("before"), value(row.id)},
+                                                 {QStringLiteral("after"), value(after->id)}});
+            continue;
+        }
+        if (!m_processed)
+            continue;
+        const QVariant figure = value(row.id);
+        if (row.detailsForm == Figure::DetailsForm::share && !(figure.isValid() && std::fabs(figure.toDouble()) >= 0.05))
+            continue;
+        const bool change = row.detailsForm != Figure::DetailsForm::plain;
+        (change ? m_runRows : others)
+            .append(QVariantMap{{QStringLiteral("key"), QString::fromLatin1(row.key)},
+                                {QStringLiteral("labelKey"), label},
+                                {QStringLiteral("unit"), unit},
+                                {QStringLiteral("value"), figure},
+                                {QStringLiteral("signed"), change}});
+    }
+    m_runRows += others;
 }
 
 void LoudnessDetails::showTarget(const DeliveryTarget &target)
@@ -144,18 +182,8 @@ void LoudnessDetails::refresh()
         before = result->inputCurve.isEmpty() ? item.intakeCurve() : result->inputCurve;
         after = result->outputCurve;
         m_targetLufs = result->targetLufs;
-        m_inputLufs = known(result->inputLufs);
-        m_inputLra = known(result->inputLra);
-        m_inputTruePeak = known(result->inputTruePeak);
-        m_outputLufs = known(result->outputLufs);
-        m_outputLra = known(result->outputLra);
-        m_outputTruePeak = known(result->outputTruePeak);
-        m_gainDb = known(result->gainDb);
-        m_peakReductionDb = known(result->peakReductionDb);
-        const auto share = [](double value) { return std::fabs(value) >= 0.05 ? known(value) : QVariant(); };
-        m_sceneDb = share(result->sceneDb());
-        m_levellerDb = share(result->levellerDb);
-        m_limiterDb = share(result->limiterDb);
+        m_figures = FileOutcome();
+        m_figures.setLoudness(*result);
         levelCurve = result->levelCurve;
         DeliveryTarget held = item.delivery().value_or(DeliveryTarget{});
         held.ceilingDbtp = result->ceilingDbtp;
@@ -167,15 +195,17 @@ void LoudnessDetails::refresh()
         const std::optional<MediaAnalysis> analysis = item.analysis();
         before = item.intakeCurve();
         m_targetLufs = m_settings.value().targetLufs();
-        m_inputLufs = analysis ? known(analysis->integratedLufs()) : QVariant();
-        m_inputLra = known(item.intakeLra());
-        m_inputTruePeak = analysis ? known(analysis->truePeak()) : QVariant();
-        m_outputLufs = m_outputLra = m_outputTruePeak = m_gainDb = m_peakReductionDb = QVariant();
-        m_sceneDb = m_levellerDb = m_limiterDb = QVariant();
+        // What the intake measured stands for the figures before.
+        m_figures = FileOutcome();
+        m_figures.setValue(FigureId::inputLufs, analysis ? analysis->integratedLufs() : std::nullopt);
+        m_figures.setValue(FigureId::inputLra, item.intakeLra());
+        m_figures.setValue(FigureId::inputTruePeak, analysis ? analysis->truePeak() : std::nullopt);
         showTarget(m_settings.value().deliveryTarget());
         m_deliveryPass = QVariant();
         m_deliveryReason.clear();
     }
+
+    makeRows();
 
     m_momentary = before.momentary || after.momentary;
     const Range range = loudnessRange({&before, &after}, m_targetLufs);

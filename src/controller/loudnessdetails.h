@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "engine/base/fileoutcome.h"
 #include "engine/base/loudnesscurve.h"
 #include "model/deliverytarget.h"
 
@@ -50,23 +51,15 @@ class LoudnessDetails : public QObject
     Q_PROPERTY(double loudnessMin READ loudnessMin NOTIFY changed)
     Q_PROPERTY(double loudnessMax READ loudnessMax NOTIFY changed)
     Q_PROPERTY(double targetLufs READ targetLufs NOTIFY changed)
-    // Figures; undefined where unknown.
-    Q_PROPERTY(QVariant inputLufs READ inputLufs NOTIFY changed)
-    Q_PROPERTY(QVariant inputLra READ inputLra NOTIFY changed)
-    Q_PROPERTY(QVariant inputTruePeak READ inputTruePeak NOTIFY changed)
-    Q_PROPERTY(QVariant inputPlr READ inputPlr NOTIFY changed)
-    Q_PROPERTY(QVariant outputLufs READ outputLufs NOTIFY changed)
-    Q_PROPERTY(QVariant outputLra READ outputLra NOTIFY changed)
-    Q_PROPERTY(QVariant outputTruePeak READ outputTruePeak NOTIFY changed)
-    Q_PROPERTY(QVariant outputPlr READ outputPlr NOTIFY changed)
-    Q_PROPERTY(QVariant gainDb READ gainDb NOTIFY changed)
-    Q_PROPERTY(QVariant peakReductionDb READ peakReductionDb NOTIFY changed)
-    // The plain gain's companions, LU: what the scene's filters, the
-    // levellers and the limiter did to the loudness (no value where they
-    // did nothing), so before + shares = after.
-    Q_PROPERTY(QVariant sceneDb READ sceneDb NOTIFY changed)
-    Q_PROPERTY(QVariant levellerDb READ levellerDb NOTIFY changed)
-    Q_PROPERTY(QVariant limiterDb READ limiterDb NOTIFY changed)
+    // The figures, as the figure table marks them for the details, in its
+    // order. Before and after: one row per before figure, with the after
+    // figure of its label, {key, afterKey, labelKey, unit, before, after}
+    // (undefined where unknown). The run's own figures, once processed:
+    // {key, labelKey, unit, value, signed}, only those to show (a share of
+    // the change where it moved the loudness); the changes of level (signed)
+    // come first.
+    Q_PROPERTY(QVariantList beforeAfterRows READ beforeAfterRows NOTIFY changed)
+    Q_PROPERTY(QVariantList runRows READ runRows NOTIFY changed)
     // The voice leveller's gain over time, relative to the plain gain, dB;
     // empty where the voices were not evened out.
     Q_PROPERTY(QVariantList gainPoints READ gainPoints NOTIFY changed)
@@ -114,14 +107,10 @@ public:
     double loudnessMin() const { return m_loudnessMin; }
     double loudnessMax() const { return m_loudnessMax; }
     double targetLufs() const { return m_targetLufs; }
-    QVariant inputLufs() const { return m_inputLufs; }
-    QVariant inputLra() const { return m_inputLra; }
-    QVariant inputTruePeak() const { return m_inputTruePeak; }
-    QVariant inputPlr() const { return difference(m_inputTruePeak, m_inputLufs); }
-    QVariant outputLufs() const { return m_outputLufs; }
-    QVariant sceneDb() const { return m_sceneDb; }
-    QVariant levellerDb() const { return m_levellerDb; }
-    QVariant limiterDb() const { return m_limiterDb; }
+    // A figure of the file shown; undefined where unknown (or not finite).
+    QVariant value(FigureId id) const;
+    QVariantList beforeAfterRows() const { return m_beforeAfterRows; }
+    QVariantList runRows() const { return m_runRows; }
     QVariantList gainPoints() const { return m_gainPoints; }
     double gainMin() const { return m_gainMin; }
     double gainMax() const { return m_gainMax; }
@@ -129,11 +118,6 @@ public:
     // seconds divided by timeUnit.
     static QList<QPointF> gainChartPoints(const LoudnessCurve &curve, int maxPoints = maxChartPoints,
                                           double timeUnit = 1.0);
-    QVariant outputLra() const { return m_outputLra; }
-    QVariant outputTruePeak() const { return m_outputTruePeak; }
-    QVariant outputPlr() const { return difference(m_outputTruePeak, m_outputLufs); }
-    QVariant gainDb() const { return m_gainDb; }
-    QVariant peakReductionDb() const { return m_peakReductionDb; }
     double truePeakCeiling() const { return m_truePeakCeiling; }
     double toleranceLu() const { return m_toleranceLu; }
     QVariant maxShortTermLufs() const { return m_maxShortTermLufs; }
@@ -162,8 +146,8 @@ signals:
     void changed();
 
 private:
-    static QVariant difference(const QVariant &a, const QVariant &b);
     void refresh();
+    void makeRows();
     void showTarget(const DeliveryTarget &target);
 
     const RunSettings &m_settings;
@@ -186,17 +170,11 @@ private:
     QString m_deliveryLabel;
     QVariant m_deliveryPass;
     QString m_deliveryReason;
-    QVariant m_inputLufs;
-    QVariant m_inputLra;
-    QVariant m_inputTruePeak;
-    QVariant m_outputLufs;
-    QVariant m_outputLra;
-    QVariant m_outputTruePeak;
-    QVariant m_gainDb;
-    QVariant m_peakReductionDb;
-    QVariant m_sceneDb;
-    QVariant m_levellerDb;
-    QVariant m_limiterDb;
+    // The file's figures: a processed file's result, or what the intake
+    // measured.
+    FileOutcome m_figures;
+    QVariantList m_beforeAfterRows;
+    QVariantList m_runRows;
     QVariantList m_gainPoints;
     double m_gainMin = -10.0;
     double m_gainMax = 15.0;

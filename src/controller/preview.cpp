@@ -4,6 +4,7 @@
 #include "preview.h"
 
 #include "fileintake.h"
+#include "fileurl.h"
 #include "model/l10n.h"
 #include "platform.h"
 #include "previewplayer.h"
@@ -17,7 +18,7 @@ Preview::Preview(std::shared_ptr<Platform> platform, FileIntake &files, QObject 
     // matches the selected row.
     connect(&files, &FileIntake::currentChanged, this, [this] {
         const FileItem *current = m_files.current();
-        if (!current || current->url() != m_url)
+        if (!current || current->path() != m_path)
             stop();
     });
 }
@@ -45,12 +46,12 @@ void Preview::start()
         created.get(), &PreviewPlayer::errorOccurred, this,
         [this, serial](const QString &description) { onPlayerError(serial, description); }, Qt::QueuedConnection);
     QString error;
-    if (!created->play(item->url(), &error)) {
+    if (!created->play(FileUrl::fromPath(item->path()), &error)) {
         emit alert(L10n::t(QStringLiteral("Error_Preview")) + error);
         return;
     }
     m_player = std::move(created);
-    m_url = item->url();
+    m_path = item->path();
     setPlaying(true);
 }
 
@@ -60,7 +61,7 @@ void Preview::stop()
         m_player->stop();
         m_player.reset();
     }
-    m_url.clear();
+    m_path = {};
     setPlaying(false);
 }
 

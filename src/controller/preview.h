@@ -3,8 +3,9 @@
 
 #pragma once
 
+#include "engine/base/localpath.h"
+
 #include <QObject>
-#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -34,7 +35,7 @@ public:
     // Whether a player is held (it is released when a preview stops).
     bool hasPlayer() const { return m_player != nullptr; }
     // The file playing now; empty when none.
-    QUrl playingUrl() const { return m_url; }
+    FilePath playingPath() const { return m_path; }
 
     Q_INVOKABLE void toggle();
     Q_INVOKABLE void stop();
@@ -53,7 +54,7 @@ private:
     std::unique_ptr<PreviewPlayer> m_player;
     quint64 m_serial = 0;
     bool m_playing = false;
-    QUrl m_url;
+    FilePath m_path;
 };
 
 } // namespace Norvane

@@ -212,7 +212,7 @@ Item {
             }
             BorderedButton {
                 id: revealButton
-                visible: view.app.batch.lastOutput.toString() !== "" && !view.app.batch.running
+                visible: view.app.batch.hasLastOutput && !view.app.batch.running
                 text: L10n.t("Button_Reveal")
                 onClicked: view.app.batch.showLastOutput()
             }

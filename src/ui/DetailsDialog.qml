@@ -33,17 +33,49 @@ Dialog {
         color: Theme.label
         Layout.alignment: Qt.AlignRight
     }
-
-    // "-14.0 LUFS"; a figure that was not measured says so.
-    function lufs(value) { return value === undefined ? L10n.t("Details_Unknown") : InfoText.loudnessText(value) }
-    function lu(value) { return value === undefined ? L10n.t("Details_Unknown") : value.toFixed(1) + " LU" }
-    function dbtp(value) { return value === undefined ? L10n.t("Details_Unknown") : InfoText.truePeakText(value) }
-    function db(value) { return value === undefined ? L10n.t("Details_Unknown") : InfoText.decibelText(value) }
-    function signedLu(value) {
-        return value === undefined ? L10n.t("Details_Unknown") : (value > 0 ? "+" : "") + value.toFixed(1) + " LU"
+    // One cell of a figure grid: a label as a Caption, a figure as a Figure.
+    component FigureCell: Text {
+        required property var modelData
+        objectName: modelData.name
+        visible: modelData.shown
+        text: modelData.text
+        font: Theme.caption
+        color: modelData.label ? Theme.secondaryLabel : Theme.label
+        Layout.alignment: modelData.label ? 0 : Qt.AlignRight
     }
-    function signedDb(value) {
-        return value === undefined ? L10n.t("Details_Unknown") : (value > 0 ? "+" : "") + InfoText.decibelText(value)
+
+    // "-14.0 LUFS", "+3.2 dB" (signed: a change of level); a figure that
+    // was not measured says so.
+    function figureText(value, unit, signed) {
+        if (value === undefined)
+            return L10n.t("Details_Unknown")
+        const sign = signed && value > 0 ? "+" : ""
+        if (unit === "LUFS")
+            return sign + InfoText.loudnessText(value)
+        if (unit === "dBTP")
+            return sign + InfoText.truePeakText(value)
+        if (unit === "dB")
+            return sign + InfoText.decibelText(value)
+        return sign + value.toFixed(1) + " " + unit
+    }
+    // The cells of a grid of figure rows, row by row: a label, then its
+    // figures ({text, name, shown}; a hidden cell takes no place).
+    function beforeAfterCells(rows, processed) {
+        let cells = []
+        for (const row of rows) {
+            cells.push({ label: true, text: L10n.t(row.labelKey), name: "", shown: true })
+            cells.push({ label: false, text: figureText(row.before, row.unit, false), name: row.key, shown: true })
+            cells.push({ label: false, text: figureText(row.after, row.unit, false), name: row.afterKey, shown: processed })
+        }
+        return cells
+    }
+    function runCells(rows) {
+        let cells = []
+        for (const row of rows) {
+            cells.push({ label: true, text: L10n.t(row.labelKey), name: "", shown: true })
+            cells.push({ label: false, text: figureText(row.value, row.unit, row.signed), name: row.key, shown: true })
+        }
+        return cells
     }
 
     function fill(series, points) {
@@ -217,25 +249,10 @@ Dialog {
                     font.weight: Font.DemiBold
                 }
 
-                Caption { text: L10n.t("Report_Integrated") }
-                Figure { objectName: "inputLufs"; text: dialog.lufs(dialog.details.inputLufs) }
-                Figure {
-                    objectName: "outputLufs"
-                    visible: dialog.details.processed
-                    text: dialog.lufs(dialog.details.outputLufs)
+                Repeater {
+                    model: dialog.beforeAfterCells(dialog.details.beforeAfterRows, dialog.details.processed)
+                    delegate: FigureCell {}
                 }
-
-                Caption { text: L10n.t("Report_Lra") }
-                Figure { text: dialog.lu(dialog.details.inputLra) }
-                Figure { visible: dialog.details.processed; text: dialog.lu(dialog.details.outputLra) }
-
-                Caption { text: L10n.t("Report_TruePeak") }
-                Figure { text: dialog.dbtp(dialog.details.inputTruePeak) }
-                Figure { visible: dialog.details.processed; text: dialog.dbtp(dialog.details.outputTruePeak) }
-
-                Caption { text: L10n.t("Report_Plr") }
-                Figure { text: dialog.lu(dialog.details.inputPlr) }
-                Figure { visible: dialog.details.processed; text: dialog.lu(dialog.details.outputPlr) }
             }
 
             Rectangle {
@@ -262,39 +279,16 @@ Dialog {
                 Caption { visible: dialog.details.maxShortTermLufs !== undefined; text: L10n.t("Details_MaxShortTerm") }
                 Figure {
                     visible: dialog.details.maxShortTermLufs !== undefined
-                    text: dialog.lufs(dialog.details.maxShortTermLufs)
+                    text: dialog.figureText(dialog.details.maxShortTermLufs, "LUFS", false)
                 }
                 Caption { text: L10n.t("Details_TruePeakCeiling") }
                 Figure { objectName: "ceiling"; text: InfoText.truePeakText(dialog.details.truePeakCeiling) }
 
-                Caption { visible: dialog.details.processed; text: L10n.t("Report_Col_Gain") }
-                Figure {
-                    objectName: "gain"
-                    visible: dialog.details.processed
-                    text: dialog.signedDb(dialog.details.gainDb)
+                // The run's own figures, after the rules it was held to.
+                Repeater {
+                    model: dialog.runCells(dialog.details.runRows)
+                    delegate: FigureCell {}
                 }
-
-                Caption { visible: dialog.details.sceneDb !== undefined; text: L10n.t("Details_SceneShare") }
-                Figure {
-                    objectName: "sceneShare"
-                    visible: dialog.details.sceneDb !== undefined
-                    text: dialog.signedLu(dialog.details.sceneDb)
-                }
-                Caption { visible: dialog.details.levellerDb !== undefined; text: L10n.t("Details_LevellerShare") }
-                Figure {
-                    objectName: "levellerShare"
-                    visible: dialog.details.levellerDb !== undefined
-                    text: dialog.signedLu(dialog.details.levellerDb)
-                }
-                Caption { visible: dialog.details.limiterDb !== undefined; text: L10n.t("Details_LimiterShare") }
-                Figure {
-                    objectName: "limiterShare"
-                    visible: dialog.details.limiterDb !== undefined
-                    text: dialog.signedLu(dialog.details.limiterDb)
-                }
-
-                Caption { visible: dialog.details.processed; text: L10n.t("Report_Col_PeakReduction") }
-                Figure { visible: dialog.details.processed; text: dialog.db(dialog.details.peakReductionDb) }
             }
 
             // The named delivery target's verdict on the written file.

@@ -46,7 +46,7 @@ ColumnLayout {
         if (!item || !column.details)
             return false
         // Read here so that the binding follows the item's changes.
-        void [item.status, item.analysis, item.isAnalyzingLufs, item.isUnreadable, item.outputLufs]
+        void [item.status, item.analysis, item.isAnalyzingLufs, item.isUnreadable, item.figures]
         return column.details.available(item)
     }
     function showDetails(item) {

@@ -29,8 +29,8 @@ Item {
 
     readonly property string fileName: item ? item.fileName : ""
     // " · -14.0 LUFS" after a done file's name: the loudness it reached.
-    readonly property string reachedText: item && item.status === "done" && item.outputLufs !== undefined
-                                          ? " · " + InfoText.loudnessText(item.outputLufs) : ""
+    readonly property string reachedText: item && item.status === "done" && item.figures.outputLufs !== undefined
+                                          ? " · " + InfoText.loudnessText(item.figures.outputLufs) : ""
     // Under its target because the scene keeps the dynamics: drawn as a warning.
     readonly property bool belowTarget: item !== null && item.status === "done" && item.belowTarget
     readonly property string subtitleText: {
@@ -76,17 +76,17 @@ Item {
                 lines.push(verdictText)
         }
         if (belowTarget)
-            lines.push(L10n.t("FileInfo_BelowTarget_Reason") + " " + InfoText.decibelText(item.limitingNeededDb))
-        lines.push(L10n.t("FileInfo_Target") + " " + InfoText.loudnessText(item.targetLufs))
-        lines.push(L10n.t("FileInfo_Reached") + " " + InfoText.loudnessText(item.outputLufs) + ", "
-                   + InfoText.truePeakText(item.outputTruePeak))
-        if (item.peakReductionDb !== undefined && item.peakReductionDb > 1)
-            lines.push(L10n.t("FileInfo_PeaksReduced") + " " + InfoText.decibelText(item.peakReductionDb))
+            lines.push(L10n.t("FileInfo_BelowTarget_Reason") + " " + InfoText.decibelText(item.figures.limitingNeededDb))
+        lines.push(L10n.t("FileInfo_Target") + " " + InfoText.loudnessText(item.figures.targetLufs))
+        lines.push(L10n.t("FileInfo_Reached") + " " + InfoText.loudnessText(item.figures.outputLufs) + ", "
+                   + InfoText.truePeakText(item.figures.outputTruePeak))
+        if (item.figures.peakReductionDb !== undefined && item.figures.peakReductionDb > 1)
+            lines.push(L10n.t("FileInfo_PeaksReduced") + " " + InfoText.decibelText(item.figures.peakReductionDb))
         if (belowTarget) {
-            lines.push(L10n.t("FileInfo_Input") + " " + InfoText.loudnessText(item.inputLufs) + ", "
-                       + InfoText.truePeakText(item.inputTruePeak))
+            lines.push(L10n.t("FileInfo_Input") + " " + InfoText.loudnessText(item.figures.inputLufs) + ", "
+                       + InfoText.truePeakText(item.figures.inputTruePeak))
             // A ratio of true peak to loudness: in LU, as in the details and the report.
-            lines.push(L10n.t("FileInfo_PeakToLoudness") + " " + (item.inputTruePeak - item.inputLufs).toFixed(1) + " LU")
+            lines.push(L10n.t("FileInfo_PeakToLoudness") + " " + item.figures.inputPlr.toFixed(1) + " LU")
             lines.push(L10n.t("FileInfo_Ceiling") + " " + InfoText.truePeakText(item.ceilingDbtp))
         }
         if (item.nonFiniteSilenced)
@@ -147,6 +147,7 @@ Item {
     readonly property alias nameLabel: nameLabel
     readonly property alias progressBar: progressBar
     readonly property bool nameToolTipShown: nameLabel.ToolTip.visible
+    readonly property int nameToolTipDelay: nameLabel.ToolTip.delay
 
     // The end of a long ffmpeg report is where it explains the failure.
     function lastLines(text, count) {

@@ -147,13 +147,13 @@ ColumnLayout {
         Item { Layout.fillWidth: true }
     }
 
-    // All three panels stay in place; only the selected one shows and takes
-    // clicks, and the area is as high as that one.
+    // Every scene's panel stays in place; only the selected one shows and
+    // takes clicks, and the area is as high as that one. A scene gets a
+    // panel by a Panel here with its value.
     Item {
         id: sceneOptions
         // The chosen scene's panel; none for a scene without one.
-        readonly property Item currentPanel: [speechPanel, classicalPanel, customPanel].find(panel => panel.current)
-                                             ?? null
+        readonly property Item currentPanel: Array.prototype.find.call(children, panel => panel.current) ?? null
         Layout.fillWidth: true
         Layout.preferredHeight: currentPanel ? currentPanel.implicitHeight : 0
 

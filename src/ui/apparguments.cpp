@@ -3,7 +3,6 @@
 
 #include "apparguments.h"
 
-#include "controller/fileurl.h"
 
 #include <sys/stat.h>
 
@@ -74,18 +73,18 @@ QString AppArguments::versionText()
     return QStringLiteral("norvane " NORVANE_VERSION "\n");
 }
 
-QList<QUrl> AppArguments::existingFileUrls(const QByteArray &currentDir, QList<QByteArray> *missing) const
+QList<FilePath> AppArguments::existingFiles(const QByteArray &currentDir, QList<QByteArray> *missing) const
 {
-    QList<QUrl> urls;
+    QList<FilePath> paths;
     for (const QByteArray &file : files) {
         const QByteArray path = cleanPath(file.startsWith('/') ? file : currentDir + '/' + file);
         struct stat info;
         if (::stat(path.constData(), &info) == 0)
-            urls += FileUrl::fromPath(FilePath(path));
+            paths += FilePath(path);
         else if (missing)
             *missing += file;
     }
-    return urls;
+    return paths;
 }
 
 } // namespace Norvane

@@ -3,11 +3,12 @@
 
 #pragma once
 
+#include "engine/base/localpath.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QUrl>
 
 namespace Norvane {
 
@@ -28,10 +29,9 @@ struct AppArguments
     // The program's name and version, one line.
     static QString versionText();
 
-    // The files that exist, as file URLs (relative paths resolved against
-    // currentDir, "." and ".." taken out), in the given order; the others go
-    // to *missing.
-    QList<QUrl> existingFileUrls(const QByteArray &currentDir, QList<QByteArray> *missing) const;
+    // The files that exist (relative paths resolved against currentDir, "."
+    // and ".." taken out), in the given order; the others go to *missing.
+    QList<FilePath> existingFiles(const QByteArray &currentDir, QList<QByteArray> *missing) const;
 };
 
 } // namespace Norvane

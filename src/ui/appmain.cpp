@@ -79,14 +79,14 @@ int runApplication(int argc, char *argv[])
         return 2;
     }
     QList<QByteArray> missing;
-    const QList<QUrl> startupFiles = arguments.existingFileUrls(LocalPath::absolute("."), &missing);
+    const QList<FilePath> startupFiles = arguments.existingFiles(LocalPath::absolute("."), &missing);
     for (const QByteArray &file : std::as_const(missing))
         std::fprintf(stderr, "norvane: no such file: %s\n", file.constData());
     prepareWindowEnvironment(app);
 
     ProcessService service;
     AppController controller(std::make_shared<DesktopPlatform>(), service);
-    controller.files()->add(startupFiles);
+    controller.files()->addPaths(startupFiles);
 
     QQmlApplicationEngine engine;
     prepareEngine(engine);

@@ -17,6 +17,7 @@
 #include "controller/preview.h"
 #include "controller/runsettings.h"
 #include "engine/batch/processservice.h"
+#include "engine/ffmpeg/audiofilereader.h"
 #include "engine/ffmpeg/ffmpegrunner.h"
 #include "model/deliverytarget.h"
 #include "model/l10n.h"
@@ -29,6 +30,7 @@
 #include <algorithm>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Norvane;
@@ -75,7 +77,7 @@ public:
     QStringList statusTexts;
     QList<double> progress;
     QList<bool> processing;
-    QList<QUrl> lastOutputs;
+    QList<FilePath> lastOutputs;
     QList<QStringList> itemStates;
     QList<QList<double>> itemProgress;
     QStringList events;
@@ -303,9 +305,9 @@ private slots:
         QCOMPARE(rec.processing, QList<bool>({true, false}));
         QCOMPARE(f->vm->batch()->completed(), total);
         if (endText == u"DONE"_s)
-            endText = L10n::t(QStringLiteral("Status_Done")) + u' ' + f->vm->batch()->lastOutput().fileName();
+            endText = L10n::t(QStringLiteral("Status_Done")) + u' ' + LocalPath::display(f->vm->batch()->lastOutput().fileName());
         if (endText == u"DONE_BELOW"_s)
-            endText = L10n::t(QStringLiteral("Status_DoneBelowTarget")) + u' ' + f->vm->batch()->lastOutput().fileName();
+            endText = L10n::t(QStringLiteral("Status_DoneBelowTarget")) + u' ' + LocalPath::display(f->vm->batch()->lastOutput().fileName());
 
         // Status: the start text, then the progress texts (files done and
         // percent only growing), then the summary.
@@ -350,7 +352,7 @@ private slots:
             const FileItemStatus status = item(*f, row)->status();
             if (finalStates.at(row) == u"done") {
                 QCOMPARE(item(*f, row)->progress(), 1.0);
-                const QString output = status.outputUrl().toLocalFile();
+                const QString output = status.outputPath().display();
                 QVERIFY(QFile::exists(output));
                 QCOMPARE(QFileInfo(output).absolutePath(), f->exportDir.path());
                 const bool classical = inputs.contains(u"peaky"_s);
@@ -360,23 +362,23 @@ private slots:
                 outputs << QFileInfo(output).fileName();
                 // The loudness reached, which only the clicks keep far below the target.
                 const FileItem *done = item(*f, row);
-                QCOMPARE(done->targetLufs().toDouble(), target);
-                QVERIFY(done->outputLufs().isValid() && done->outputTruePeak().isValid());
+                QCOMPARE(done->figure(FigureId::targetLufs).toDouble(), target);
+                QVERIFY(done->figure(FigureId::outputLufs).isValid() && done->figure(FigureId::outputTruePeak).isValid());
                 QCOMPARE(done->belowTarget(), inputs.at(row) == u"peaky");
                 if (inputs.at(row) == u"tone")
-                    QVERIFY(qAbs(done->outputLufs().toDouble() - target) <= 0.5);
+                    QVERIFY(qAbs(done->figure(FigureId::outputLufs).toDouble() - target) <= 0.5);
             } else {
                 QVERIFY2(!status.message().isEmpty(), "a failed file carries the engine's message");
-                QVERIFY(!item(*f, row)->outputLufs().isValid());
+                QVERIFY(!item(*f, row)->figure(FigureId::outputLufs).isValid());
             }
         }
         // Only finished outputs are left in the folder.
         QCOMPARE(filesIn(f->exportDir.path()), outputs);
-        const QUrl expectedLast =
-            lastOutputRow < 0 ? QUrl() : item(*f, lastOutputRow)->status().outputUrl();
+        const FilePath expectedLast =
+            lastOutputRow < 0 ? FilePath() : item(*f, lastOutputRow)->status().outputPath();
         QCOMPARE(f->vm->batch()->lastOutput(), expectedLast);
         // Announced once when a run wrote something; it rests empty otherwise.
-        QCOMPARE(rec.lastOutputs, expectedLast.isEmpty() ? QList<QUrl>() : QList<QUrl>({expectedLast}));
+        QCOMPARE(rec.lastOutputs, expectedLast.isEmpty() ? QList<FilePath>() : QList<FilePath>({expectedLast}));
     }
 
     // A long file's progress moves while it runs, in the window's progress,
@@ -427,10 +429,10 @@ private slots:
         f->vm->batch()->start();
         waitForPassEnd(*f->vm);
 
-        QCOMPARE(item(*f, 0)->outputUrl().fileName(), QStringLiteral("in0_[Speech].wav"));
-        QCOMPARE(item(*f, 1)->outputUrl().fileName(), QStringLiteral("in1_[Speech].wav"));
-        QCOMPARE(item(*f, 2)->outputUrl().fileName(), QStringLiteral("in0_[Speech]_1.wav"));
-        QCOMPARE(f->vm->batch()->lastOutput(), item(*f, 2)->outputUrl());
+        QCOMPARE(item(*f, 0)->outputName(), QStringLiteral("in0_[Speech].wav"));
+        QCOMPARE(item(*f, 1)->outputName(), QStringLiteral("in1_[Speech].wav"));
+        QCOMPARE(item(*f, 2)->outputName(), QStringLiteral("in0_[Speech]_1.wav"));
+        QCOMPARE(f->vm->batch()->lastOutput(), item(*f, 2)->outputPath());
         QCOMPARE(filesIn(f->exportDir.path()).size(), 3);
     }
 
@@ -564,7 +566,7 @@ private slots:
         platform->folderToChoose = QUrl::fromLocalFile(exportDir.path());
         vm.batch()->start();
         QCOMPARE(platform->folderDialogs, 2);
-        QCOMPARE(vm.exportFolder()->url(), QUrl::fromLocalFile(exportDir.path()));
+        QCOMPARE(vm.exportFolder()->folder(), FilePath(QFile::encodeName(exportDir.path())));
         QVERIFY(vm.batch()->isRunning());
         waitForPassEnd(vm);
         QCOMPARE(filesIn(exportDir.path()), QStringList({u"tone_[Speech].wav"_s}));
@@ -665,7 +667,12 @@ private slots:
         const qsizetype oldEnd = rec.events.indexOf(QStringLiteral("passEnded"));
         const qsizetype newStart = rec.events.indexOf(QStringLiteral("item0:processing"));
         QVERIFY(oldEnd >= 0 && newStart > oldEnd);
-        QCOMPARE(rec.itemStates.at(0), QStringList({u"pending"_s, u"processing"_s, u"done"_s}));
+        // The stopped file may settle before the new run starts (waiting for
+        // Start to be ready lets the old pass's report through), never after.
+        QStringList states = rec.itemStates.at(0);
+        if (states.value(0) == u"failed")
+            states.removeFirst();
+        QCOMPARE(states.join(u' '), u"pending processing done"_s);
         for (int row = 0; row < 3; ++row)
             QCOMPARE(item(*f, row)->statusName(), QStringLiteral("done"));
         QCOMPARE(f->vm->batch()->statusText(), L10n::tf(QStringLiteral("Status_DoneBatch"), {3}));
@@ -681,13 +688,13 @@ private slots:
 
         f->vm->batch()->start();
         waitForPassEnd(*f->vm);
-        const QString firstOutput = item(*f, 0)->outputUrl().toLocalFile();
+        const QString firstOutput = item(*f, 0)->outputPath().display();
         QFile first(firstOutput);
         QVERIFY(first.open(QIODevice::ReadOnly));
         const QByteArray firstBytes = first.readAll();
         first.close();
         f->vm->batch()->showLastOutput();
-        QCOMPARE(f->platform->revealed, QList<QUrl>({f->vm->batch()->lastOutput()}));
+        QCOMPARE(f->platform->revealed, QList<QUrl>({FileUrl::fromPath(f->vm->batch()->lastOutput())}));
         QVERIFY(!f->vm->isAlertVisible());
 
         Recorder rec(*f->vm);
@@ -698,7 +705,7 @@ private slots:
         QCOMPARE(rec.itemStates.at(1), QStringList({u"pending"_s}));
         waitForPassEnd(*f->vm);
         QCOMPARE(rec.itemStates.at(0), QStringList({u"pending"_s, u"processing"_s, u"done"_s}));
-        QCOMPARE(item(*f, 0)->outputUrl().fileName(), QStringLiteral("in0_[Speech]_1.wav"));
+        QCOMPARE(item(*f, 0)->outputName(), QStringLiteral("in0_[Speech]_1.wav"));
         QCOMPARE(filesIn(f->exportDir.path()).size(), 4);
         QVERIFY(first.open(QIODevice::ReadOnly));
         QCOMPARE(first.readAll(), firstBytes);
@@ -779,7 +786,7 @@ private slots:
         const int dialogs = f->platform->folderDialogs;
         f->vm->exportFolder()->choose();
         QCOMPARE(f->platform->folderDialogs, dialogs);
-        QCOMPARE(f->vm->exportFolder()->url(), QUrl::fromLocalFile(f->exportDir.path()));
+        QCOMPARE(f->vm->exportFolder()->folder(), FilePath(QFile::encodeName(f->exportDir.path())));
         f->vm->files()->clear();
         f->vm->files()->remove(item(*f, 1));
         QCOMPARE(f->vm->files()->count(), 2);
@@ -798,15 +805,36 @@ private slots:
         f->vm->files()->remove(item(*f, 2));
         QCOMPARE(f->vm->files()->count(), 2);
         f->vm->exportFolder()->choose();
-        QCOMPARE(f->vm->exportFolder()->url(), QUrl::fromLocalFile(otherFolder.path()));
+        QCOMPARE(f->vm->exportFolder()->folder(), FilePath(QFile::encodeName(otherFolder.path())));
+    }
+
+    // A file's headers are read once, when it is listed: a run takes the
+    // lengths it orders the files by from the list, also when run again.
+    void headersAreReadOncePerFile()
+    {
+        const qint64 before = AudioFileReader::openedFiles();
+        auto f = makeFixture({u"tone"_s, u"tone"_s});
+        QCOMPARE(AudioFileReader::openedFiles() - before, 2);
+        for (int pass = 0; pass < 2; ++pass) {
+            f->vm->batch()->processAllAgain();
+            waitForPassEnd(*f->vm);
+            QCOMPARE(item(*f, 0)->statusName(), u"done"_s);
+            QCOMPARE(item(*f, 1)->statusName(), u"done"_s);
+        }
+        QCOMPARE(AudioFileReader::openedFiles() - before, 2);
     }
 
     // A name that is not UTF-8 (Latin-1 "café") keeps its bytes through the
-    // run; the row's output line comes from the controller as a display
-    // string.
+    // run, also in the export folder's name (Latin-1 "déjà"); the row's
+    // output line comes from the controller as a display string.
     void aLatin1NameShowsItsOutputName()
     {
         auto f = makeFixture({});
+        const QByteArray folder = QFile::encodeName(f->exportDir.path()) + "/d\xe9j\xe0";
+        QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+        f->platform->folderToChoose = FileUrl::fromPath(FilePath(folder));
+        f->vm->exportFolder()->choose();
+        QCOMPARE(f->vm->exportFolder()->folder().bytes(), folder);
         const QByteArray input = QFile::encodeName(f->inputs.path()) + "/caf\xe9.wav";
         {
             QFile tone(m_tone);
@@ -822,8 +850,8 @@ private slots:
         f->vm->batch()->start();
         waitForPassEnd(*f->vm);
         QCOMPARE(item(*f, 0)->statusName(), u"done"_s);
-        const QByteArray output = QFile::encodeName(f->exportDir.path()) + "/caf\xe9_[Speech].wav";
-        QCOMPARE(FileUrl::toPath(item(*f, 0)->outputUrl()).bytes(), output);
+        const QByteArray output = folder + "/caf\xe9_[Speech].wav";
+        QCOMPARE(item(*f, 0)->outputPath().bytes(), output);
         QCOMPARE(item(*f, 0)->outputName(), u"caf\uFFFD_[Speech].wav"_s);
         // Cleared and brought back, the row still has it.
         f->vm->files()->clear();
@@ -839,10 +867,10 @@ private slots:
         f->platform->revealFails = true;
         QSignalSpy shown(f->vm.get(), &AppController::alertVisibleChanged);
         f->vm->batch()->showLastOutput();
-        QCOMPARE(f->platform->revealed, QList<QUrl>({f->vm->batch()->lastOutput()}));
+        QCOMPARE(f->platform->revealed, QList<QUrl>({FileUrl::fromPath(f->vm->batch()->lastOutput())}));
         QCOMPARE(shown.count(), 1);
         QVERIFY(f->vm->isAlertVisible());
-        QCOMPARE(f->vm->alertMessage(), u"Cannot show the file in a file manager: "_s + f->vm->batch()->lastOutput().toLocalFile());
+        QCOMPARE(f->vm->alertMessage(), u"Cannot show the file in a file manager: "_s + f->vm->batch()->lastOutput().display());
     }
 
     void webPageThatCannotBeOpenedSaysSo_data()
@@ -925,7 +953,7 @@ private slots:
         FileItem *done = item(*f, 0);
         QVERIFY2(done->statusName() == u"done", qPrintable(done->failureMessage()));
         QCOMPARE(filesIn(f->exportDir.path()), QStringList{outputName});
-        QCOMPARE(done->targetLufs(), QVariant(target));
+        QCOMPARE(done->figure(FigureId::targetLufs), QVariant(target));
         QCOMPARE(done->ceilingDbtp(), QVariant(ceiling));
         QCOMPARE(done->deliveryLabel(), DeliveryTargets::find(delivery)->label());
         QVERIFY(done->deliveryPass().isValid());

@@ -43,6 +43,15 @@ LoudnessCurve curve(double interval, const QList<float> &values)
     return c;
 }
 
+// One field of each row of the details' figure rows.
+QStringList rowKeys(const QVariantList &rows, const QString &field)
+{
+    QStringList keys;
+    for (const QVariant &row : rows)
+        keys << row.toMap().value(field).toString();
+    return keys;
+}
+
 QList<QPointF> pointsOf(const QVariantList &list)
 {
     QList<QPointF> points;
@@ -182,14 +191,29 @@ private slots:
         QCOMPARE(details.fileName(), u"talk.wav"_s);
         QVERIFY(!details.isProcessed());
         QCOMPARE(details.targetLufs(), vm.settings()->value().targetLufs());
-        QCOMPARE(details.inputLufs(), QVariant(*item->analysis()->integratedLufs()));
+        QCOMPARE(details.value(FigureId::inputLufs), QVariant(*item->analysis()->integratedLufs()));
         // The intake measured every figure of the "before" side.
-        QVERIFY(details.inputLra().isValid() && details.inputLra().toDouble() > 0.0);
-        QVERIFY(details.inputTruePeak().isValid());
-        QVERIFY(details.inputTruePeak().toDouble() < 0.0);
-        QCOMPARE(details.inputPlr().toDouble(), details.inputTruePeak().toDouble() - details.inputLufs().toDouble());
-        QVERIFY(!details.outputLufs().isValid());
-        QVERIFY(!details.gainDb().isValid());
+        QVERIFY(details.value(FigureId::inputLra).isValid() && details.value(FigureId::inputLra).toDouble() > 0.0);
+        QVERIFY(details.value(FigureId::inputTruePeak).isValid());
+        QVERIFY(details.value(FigureId::inputTruePeak).toDouble() < 0.0);
+        QCOMPARE(details.value(FigureId::inputPlr).toDouble(), details.value(FigureId::inputTruePeak).toDouble() - details.value(FigureId::inputLufs).toDouble());
+        QVERIFY(!details.value(FigureId::outputLufs).isValid());
+        QVERIFY(!details.value(FigureId::gainDb).isValid());
+        // The figure rows: the before column of each before/after pair, in
+        // the table's order; nothing of a run yet.
+        QCOMPARE(rowKeys(details.beforeAfterRows(), u"key"_s),
+                 (QStringList{u"inputLufs"_s, u"inputLra"_s, u"inputTruePeak"_s, u"inputPlr"_s}));
+        QCOMPARE(rowKeys(details.beforeAfterRows(), u"afterKey"_s),
+                 (QStringList{u"outputLufs"_s, u"outputLra"_s, u"outputTruePeak"_s, u"outputPlr"_s}));
+        QCOMPARE(rowKeys(details.beforeAfterRows(), u"labelKey"_s),
+                 (QStringList{u"Report_Integrated"_s, u"Report_Lra"_s, u"Report_TruePeak"_s, u"Report_Plr"_s}));
+        for (const QVariant &row : details.beforeAfterRows()) {
+            const QVariantMap map = row.toMap();
+            QVERIFY2(map.value(u"before"_s).isValid(), qPrintable(map.value(u"key"_s).toString()));
+            QVERIFY(!map.value(u"after"_s).isValid());
+        }
+        QCOMPARE(details.beforeAfterRows().at(0).toMap().value(u"before"_s), details.value(FigureId::inputLufs));
+        QVERIFY(details.runRows().isEmpty());
         QVERIFY(details.afterPoints().isEmpty());
         const QList<QPointF> before = pointsOf(details.beforePoints());
         QVERIFY(!before.isEmpty());
@@ -244,20 +268,36 @@ private slots:
         QCOMPARE(details.toleranceLu(), 1.0);
         QCOMPARE(details.truePeakCeiling(), result.ceilingDbtp);
         QCOMPARE(item->ceilingDbtp(), QVariant(result.ceilingDbtp));
-        QCOMPARE(details.outputLufs(), QVariant(result.outputLufs));
-        QCOMPARE(details.gainDb(), QVariant(result.gainDb));
-        QCOMPARE(details.peakReductionDb(), QVariant(result.peakReductionDb));
-        QCOMPARE(details.inputLra(), QVariant(result.inputLra));
-        QCOMPARE(details.outputPlr().toDouble(), result.outputTruePeak - result.outputLufs);
-        QCOMPARE(details.inputPlr().toDouble(), result.inputTruePeak - result.inputLufs);
-        QVERIFY(std::abs(details.outputLufs().toDouble() - result.targetLufs) <= 1.0);
+        QCOMPARE(details.value(FigureId::outputLufs), QVariant(result.outputLufs));
+        QCOMPARE(details.value(FigureId::gainDb), QVariant(result.gainDb));
+        QCOMPARE(details.value(FigureId::peakReductionDb), QVariant(result.peakReductionDb));
+        QCOMPARE(details.value(FigureId::inputLra), QVariant(result.inputLra));
+        QCOMPARE(details.value(FigureId::outputPlr).toDouble(), result.outputTruePeak - result.outputLufs);
+        QCOMPARE(details.value(FigureId::inputPlr).toDouble(), result.inputTruePeak - result.inputLufs);
+        QVERIFY(std::abs(details.value(FigureId::outputLufs).toDouble() - result.targetLufs) <= 1.0);
         // One "before": the run's input figures are the file's own, as the
         // intake measured them, and the shares lead from them to the output.
-        QVERIFY2(std::abs(details.inputLufs().toDouble() - intakeLufs) <= 0.1,
-                 qPrintable(u"%1 / %2"_s.arg(details.inputLufs().toDouble()).arg(intakeLufs)));
-        const double sum = details.inputLufs().toDouble() + details.sceneDb().toDouble() + details.gainDb().toDouble()
-            + details.levellerDb().toDouble() + details.limiterDb().toDouble() + result.encoderDb;
+        QVERIFY2(std::abs(details.value(FigureId::inputLufs).toDouble() - intakeLufs) <= 0.1,
+                 qPrintable(u"%1 / %2"_s.arg(details.value(FigureId::inputLufs).toDouble()).arg(intakeLufs)));
+        const double sum = details.value(FigureId::inputLufs).toDouble() + details.value(FigureId::sceneDb).toDouble() + details.value(FigureId::gainDb).toDouble()
+            + details.value(FigureId::levellerDb).toDouble() + details.value(FigureId::limiterDb).toDouble() + result.encoderDb;
         QVERIFY2(std::abs(sum - result.outputLufs) <= 0.3, qPrintable(QString::number(sum)));
+        // The run's figures: the changes of level, signed (the gain, then
+        // the shares that moved the loudness), then the peak reduction.
+        QStringList shown{u"gainDb"_s};
+        for (const FigureId share : {FigureId::sceneDb, FigureId::levellerDb, FigureId::limiterDb}) {
+            if (std::abs(details.value(share).toDouble()) >= 0.05)
+                shown << QString::fromLatin1(figure(share).key);
+        }
+        shown << u"peakReductionDb"_s;
+        QCOMPARE(rowKeys(details.runRows(), u"key"_s), shown);
+        for (const QVariant &row : details.runRows()) {
+            const QVariantMap map = row.toMap();
+            const bool change = map.value(u"key"_s) != u"peakReductionDb"_s;
+            QCOMPARE(map.value(u"signed"_s).toBool(), change);
+        }
+        QCOMPARE(details.runRows().at(0).toMap().value(u"value"_s), QVariant(result.gainDb));
+        QCOMPARE(details.beforeAfterRows().at(0).toMap().value(u"after"_s), QVariant(result.outputLufs));
         // The speech scene evened out the voices: its gain curve is drawn.
         QVERIFY(result.levelMinDb && result.levelMaxDb);
         const QList<QPointF> gains = pointsOf(details.gainPoints());

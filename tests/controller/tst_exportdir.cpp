@@ -8,6 +8,7 @@
 #include "controller/appcontroller.h"
 #include "controller/exportfolder.h"
 #include "controller/exportfolderstore.h"
+#include "controller/fileurl.h"
 #include "common/testplatform.h"
 
 #include <QSettings>
@@ -98,7 +99,7 @@ private slots:
     {
         QString console;
         auto vm = launch(&console);
-        QVERIFY(vm->exportFolder()->url().isEmpty());
+        QVERIFY(vm->exportFolder()->folder().isEmpty());
         QCOMPARE(console, QString());
         QVERIFY(!stored().isValid());
     }
@@ -109,12 +110,12 @@ private slots:
         std::shared_ptr<TestPlatform> platform;
         {
             auto vm = launch(nullptr, &platform);
-            QSignalSpy changed(vm->exportFolder(), &ExportFolder::urlChanged);
+            QSignalSpy changed(vm->exportFolder(), &ExportFolder::folderChanged);
             platform->folderToChoose = QUrl::fromLocalFile(folder.path());
             vm->exportFolder()->choose();
             QCOMPARE(platform->folderDialogTitles, QStringList{L10n::t(QStringLiteral("Dialog_ExportFolder_Title"))});
             QCOMPARE(changed.count(), 1);
-            QCOMPARE(vm->exportFolder()->url(), QUrl::fromLocalFile(folder.path()));
+            QCOMPARE(vm->exportFolder()->folder(), FilePath(QFile::encodeName(folder.path())));
             QCOMPARE(vm->exportFolder()->path(), folder.path());
             // Flushed at once, before the controller goes.
             QCOMPARE(stored().typeId(), int(QMetaType::QByteArray));
@@ -123,7 +124,7 @@ private slots:
         QString console;
         std::shared_ptr<TestPlatform> second;
         auto vm = launch(&console, &second);
-        QCOMPARE(vm->exportFolder()->url(), QUrl::fromLocalFile(folder.path()));
+        QCOMPARE(vm->exportFolder()->folder(), FilePath(QFile::encodeName(folder.path())));
         QCOMPARE(second->folderDialogs, 0);
         QCOMPARE(console, QString());
     }
@@ -137,10 +138,10 @@ private slots:
         vm->exportFolder()->choose();
         const QVariant before = stored();
         platform->folderToChoose.reset();
-        QSignalSpy changed(vm->exportFolder(), &ExportFolder::urlChanged);
+        QSignalSpy changed(vm->exportFolder(), &ExportFolder::folderChanged);
         vm->exportFolder()->choose();
         QCOMPARE(changed.count(), 0);
-        QCOMPARE(vm->exportFolder()->url(), QUrl::fromLocalFile(folder.path()));
+        QCOMPARE(vm->exportFolder()->folder(), FilePath(QFile::encodeName(folder.path())));
         QCOMPARE(stored(), before);
     }
 
@@ -158,7 +159,7 @@ private slots:
         QVERIFY2(console.startsWith(u"Cannot remember the export folder: "_s), qPrintable(console));
         QCOMPARE(console.count(u'\n'), 1);
         QVERIFY(console.endsWith(u'\n'));
-        QCOMPARE(vm->exportFolder()->url(), gone);
+        QCOMPARE(vm->exportFolder()->folder(), FileUrl::toPath(gone));
         QCOMPARE(stored().toByteArray(), folder.path().toUtf8());
     }
 
@@ -188,7 +189,7 @@ private slots:
 
         QString console;
         auto vm = launch(&console);
-        QVERIFY(vm->exportFolder()->url().isEmpty());
+        QVERIFY(vm->exportFolder()->folder().isEmpty());
         QVERIFY2(console.startsWith(u"Cannot restore the export folder: "_s), qPrintable(console));
         QCOMPARE(console.count(u'\n'), 1);
         QVERIFY(console.endsWith(u'\n'));
@@ -201,7 +202,7 @@ private slots:
         store(folder.path()); // a string, not a byte string
         QString console;
         auto vm = launch(&console);
-        QVERIFY(vm->exportFolder()->url().isEmpty());
+        QVERIFY(vm->exportFolder()->folder().isEmpty());
         QCOMPARE(console, QString());
         QCOMPARE(stored().toString(), folder.path());
     }
@@ -230,7 +231,7 @@ private slots:
 
         QString console;
         auto vm = launch(&console);
-        QCOMPARE(vm->exportFolder()->url(), QUrl::fromLocalFile(real));
+        QCOMPARE(vm->exportFolder()->folder(), FilePath(QFile::encodeName(real)));
         QCOMPARE(console, QString());
         QCOMPARE(stored().toByteArray(), real.toUtf8());
     }
@@ -246,7 +247,7 @@ private slots:
         store(locked.toUtf8());
         QString console;
         auto vm = launch(&console);
-        QVERIFY(vm->exportFolder()->url().isEmpty());
+        QVERIFY(vm->exportFolder()->folder().isEmpty());
         QCOMPARE(console, QString());
         QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
@@ -290,7 +291,7 @@ private slots:
         auto platform = std::make_shared<TestPlatform>(settingsPath());
         platform->folderToChoose = QUrl::fromLocalFile(folder);
         ExportFolder exportFolder(platform);
-        QSignalSpy changed(&exportFolder, &ExportFolder::urlChanged);
+        QSignalSpy changed(&exportFolder, &ExportFolder::folderChanged);
         exportFolder.choose();
         exportFolder.choose(); // the same folder again: no change
         QCOMPARE(changed.count(), 1);

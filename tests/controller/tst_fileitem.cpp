@@ -17,13 +17,16 @@ class TestFileItem : public QObject
 private slots:
     void newItems()
     {
-        const QUrl url = QUrl::fromLocalFile(u"/tmp/talk.wav"_qs);
-        const FileItemPtr a = FileItem::create(url, std::nullopt);
-        const FileItemPtr b = FileItem::create(url, MediaAnalysis(48000, 24, 2, u"WAV"_qs, std::nullopt, std::nullopt));
+        const FilePath path("/tmp/talk.wav");
+        const FileItemPtr a = FileItem::create(path, {});
+        const FileItemPtr b = FileItem::create(
+            path, {MediaAnalysis(48000, 24, 2, u"WAV"_qs, std::nullopt, std::nullopt), 12.5});
         QVERIFY(a->id() != b->id());
         QVERIFY(!a->id().isNull());
-        QCOMPARE(a->url(), url);
+        QCOMPARE(a->path(), path);
         QCOMPARE(a->fileName(), u"talk.wav"_qs);
+        QVERIFY(!a->headerSeconds());
+        QCOMPARE(b->headerSeconds(), 12.5);
         QCOMPARE(a->status().kind(), FileItemStatus::Case::pending);
         QVERIFY(!a->isAnalyzingLufs());
         QVERIFY(!a->analysis());
@@ -34,7 +37,7 @@ private slots:
 
     void everyAssignmentAnnounces()
     {
-        const FileItemPtr item = FileItem::create(QUrl::fromLocalFile(u"/tmp/a.wav"_qs), std::nullopt);
+        const FileItemPtr item = FileItem::create(FilePath("/tmp/a.wav"), {});
         QSignalSpy status(item.get(), &FileItem::statusChanged);
         QSignalSpy analyzing(item.get(), &FileItem::isAnalyzingLufsChanged);
         QSignalSpy analysis(item.get(), &FileItem::analysisChanged);
@@ -46,22 +49,24 @@ private slots:
         QCOMPARE(analyzing.count(), 1);
         QCOMPARE(analysis.count(), 1);
 
-        const QUrl out = QUrl::fromLocalFile(u"/tmp/a_[Speech].wav"_qs);
+        const FilePath out("/tmp/a_[Speech].wav");
         item->setStatus(FileItemStatus::done(out));
         QCOMPARE(item->statusName(), u"done"_qs);
-        QCOMPARE(item->outputUrl(), out);
+        QCOMPARE(item->outputPath(), out);
+        QCOMPARE(item->outputName(), u"a_[Speech].wav"_qs);
         item->setStatus(FileItemStatus::failed(u"boom"_qs));
         QCOMPARE(item->statusName(), u"failed"_qs);
         QCOMPARE(item->failureMessage(), u"boom"_qs);
-        QVERIFY(item->outputUrl().isEmpty());
+        QVERIFY(item->outputPath().isEmpty());
+        QVERIFY(item->outputName().isEmpty());
     }
 
     void loudnessResultAnnounces()
     {
-        const FileItemPtr item = FileItem::create(QUrl::fromLocalFile(u"/tmp/c.wav"_qs), std::nullopt);
+        const FileItemPtr item = FileItem::create(FilePath("/tmp/c.wav"), {});
         QSignalSpy changed(item.get(), &FileItem::loudnessResultChanged);
-        QVERIFY(!item->outputLufs().isValid());
-        QVERIFY(!item->targetLufs().isValid());
+        QVERIFY(!item->figure(FigureId::outputLufs).isValid());
+        QVERIFY(!item->figure(FigureId::targetLufs).isValid());
         QVERIFY(!item->belowTarget());
         LoudnessResult below{.targetLufs = -14.0, .outputLufs = -17.5, .outputTruePeak = -1.0, .inputLufs = -30.2, .inputTruePeak = -12.7};
         below.peakReductionDb = 1.5;
@@ -69,16 +74,20 @@ private slots:
         item->setLoudnessResult(below);
         item->setLoudnessResult(below);
         QCOMPARE(changed.count(), 2);
-        QCOMPARE(item->targetLufs().toDouble(), -14.0);
-        QCOMPARE(item->outputLufs().toDouble(), -17.5);
-        QCOMPARE(item->outputTruePeak().toDouble(), -1.0);
-        QCOMPARE(item->inputLufs().toDouble(), -30.2);
-        QCOMPARE(item->inputTruePeak().toDouble(), -12.7);
+        QCOMPARE(item->figure(FigureId::targetLufs).toDouble(), -14.0);
+        QCOMPARE(item->figure(FigureId::outputLufs).toDouble(), -17.5);
+        QCOMPARE(item->figure(FigureId::outputTruePeak).toDouble(), -1.0);
+        QCOMPARE(item->figure(FigureId::inputLufs).toDouble(), -30.2);
+        QCOMPARE(item->figure(FigureId::inputTruePeak).toDouble(), -12.7);
         QVERIFY(item->belowTarget());
         QCOMPARE(item->property("belowTarget").toBool(), true);
-        QCOMPARE(item->property("outputLufs").toDouble(), -17.5);
-        QCOMPARE(item->property("peakReductionDb").toDouble(), 1.5);
-        QCOMPARE(item->property("limitingNeededDb").toDouble(), 4.3);
+        // QML reads the figure table's keys; a PLR is worked out.
+        const QVariantMap figures = item->property("figures").toMap();
+        QCOMPARE(figures.value(u"outputLufs"_qs).toDouble(), -17.5);
+        QCOMPARE(figures.value(u"peakReductionDb"_qs).toDouble(), 1.5);
+        QCOMPARE(figures.value(u"limitingNeededDb"_qs).toDouble(), 4.3);
+        QCOMPARE(figures.value(u"inputPlr"_qs).toDouble(), -12.7 + 30.2);
+        QVERIFY(!figures.contains(u"message"_qs));
         // Under the target without a rule that stopped short: no warning.
         item->setLoudnessResult(LoudnessResult{.targetLufs = -14.0, .outputLufs = -17.5, .outputTruePeak = -1.0, .inputLufs = -30.2, .inputTruePeak = -12.7});
         QVERIFY(!item->belowTarget());
@@ -86,13 +95,14 @@ private slots:
         QVERIFY(!item->belowTarget());
         item->setLoudnessResult(std::nullopt);
         QCOMPARE(changed.count(), 5);
-        QVERIFY(!item->outputLufs().isValid());
+        QVERIFY(!item->figure(FigureId::outputLufs).isValid());
+        QVERIFY(item->figures().isEmpty());
         QVERIFY(!item->belowTarget());
     }
 
     void lastReferenceDroppedOnWorkerTearsDownOnMainThread()
     {
-        FileItemPtr item = FileItem::create(QUrl::fromLocalFile(u"/tmp/b.wav"_qs), std::nullopt);
+        FileItemPtr item = FileItem::create(FilePath("/tmp/b.wav"), {});
         QThread *destroyedOn = nullptr;
         connect(item.get(), &QObject::destroyed, this, [&] { destroyedOn = QThread::currentThread(); },
                 Qt::DirectConnection);
@@ -107,7 +117,7 @@ private slots:
 
     void lastReferenceDroppedOnMainThreadTearsDownAtOnce()
     {
-        FileItemPtr item = FileItem::create(QUrl::fromLocalFile(u"/tmp/c.wav"_qs), std::nullopt);
+        FileItemPtr item = FileItem::create(FilePath("/tmp/c.wav"), {});
         bool destroyed = false;
         connect(item.get(), &QObject::destroyed, this, [&] { destroyed = true; });
         item.reset();

@@ -10,6 +10,7 @@
 #include "controller/batch.h"
 #include "controller/fileintake.h"
 #include "controller/filelistmodel.h"
+#include "controller/fileurl.h"
 #include "controller/preview.h"
 #include "controller/runsettings.h"
 #include "engine/batch/processservice.h"
@@ -74,8 +75,8 @@ private slots:
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy count(&model, &FileListModel::countChanged);
 
-        const FileItemPtr a = FileItem::create(mediaUrl(QStringLiteral("a.wav")), std::nullopt);
-        const FileItemPtr b = FileItem::create(mediaUrl(QStringLiteral("b.wav")), std::nullopt);
+        const FileItemPtr a = FileItem::create(FileUrl::toPath(mediaUrl(QStringLiteral("a.wav"))), {});
+        const FileItemPtr b = FileItem::create(FileUrl::toPath(mediaUrl(QStringLiteral("b.wav"))), {});
         model.append(a);
         model.append(b);
         model.append(a); // the model itself does not refuse duplicates
@@ -188,7 +189,7 @@ private slots:
         QTemporaryDir config;
         auto vm = makeController(config);
         QCOMPARE(vm->files()->model()->count(), 0);
-        QVERIFY(vm->exportFolder()->url().isEmpty());
+        QVERIFY(vm->exportFolder()->folder().isEmpty());
         QCOMPARE(vm->exportFolder()->path(), QString());
         QCOMPARE(vm->settings()->scene(), SceneKind::speech);
         QCOMPARE(vm->settings()->exportFormat(), ExportFormat::keepOriginal);
@@ -260,8 +261,8 @@ private slots:
         const QUrl b = QUrl::fromLocalFile(m_garbage);
         vm->files()->add({a, b, a});
         QCOMPARE(vm->files()->model()->count(), 2);
-        QCOMPARE(vm->files()->model()->at(0)->url(), a);
-        QCOMPARE(vm->files()->model()->at(1)->url(), b);
+        QCOMPARE(vm->files()->model()->at(0)->path(), FileUrl::toPath(a));
+        QCOMPARE(vm->files()->model()->at(1)->path(), FileUrl::toPath(b));
         QCOMPARE(rows.count(), 2);
         QCOMPARE(status.count(), 0); // "Ready" already
 
@@ -322,7 +323,8 @@ private slots:
         auto vm = makeController(config);
         vm->files()->add({QUrl::fromLocalFile(dir.path()), QUrl::fromLocalFile(dir.filePath(QStringLiteral("gone.wav"))),
                       QUrl(QStringLiteral("https://example.org/remote.wav"))});
-        QCOMPARE(vm->files()->model()->count(), 3);
+        // A URL that names no local file has no path to list.
+        QCOMPARE(vm->files()->model()->count(), 2);
         for (const FileItemPtr &item : vm->files()->model()->items())
             QVERIFY(!item->analysis());
         waitForMeasurements(*vm);
@@ -559,7 +561,7 @@ private slots:
         platform->filesToChoose = {QUrl::fromLocalFile(m_garbage), QUrl::fromLocalFile(m_wav)};
         vm->files()->choose();
         QCOMPARE(vm->files()->model()->count(), 2);
-        QCOMPARE(vm->files()->model()->at(0)->url(), QUrl::fromLocalFile(m_garbage));
+        QCOMPARE(vm->files()->model()->at(0)->path(), FilePath(QFile::encodeName(m_garbage)));
         waitForMeasurements(*vm);
     }
 
@@ -608,7 +610,7 @@ private slots:
             kept = vm->files()->model()->items().front();
         } // waits for its workers; queued measurements are dropped
         QVERIFY(kept);
-        QCOMPARE(kept->url(), QUrl::fromLocalFile(m_wav));
+        QCOMPARE(kept->path(), FilePath(QFile::encodeName(m_wav)));
         QTest::qWait(50);
     }
 };

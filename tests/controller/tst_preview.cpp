@@ -8,6 +8,7 @@
 #include "controller/batch.h"
 #include "controller/fileintake.h"
 #include "controller/filelistmodel.h"
+#include "controller/fileurl.h"
 #include "controller/preview.h"
 #include "desktop/desktopplatform.h"
 #include "desktop/mediapreviewplayer.h"
@@ -111,7 +112,7 @@ private slots:
         f->vm->files()->setCurrentIndex(1);
         f->vm->preview()->toggle();
         QCOMPARE(f->platform->lastPlayer()->played, QList<QUrl>({m_second}));
-        QCOMPARE(f->vm->preview()->playingUrl(), m_second);
+        QCOMPARE(f->vm->preview()->playingPath(), FileUrl::toPath(m_second));
         // Another row chosen while playing: the preview stops; the next
         // toggle plays that row.
         f->vm->files()->setCurrentIndex(0);

@@ -89,7 +89,7 @@ private slots:
         // The dialog opens in the export folder.
         QCOMPARE(m_platform->suggestedReportFiles.last(),
                  QUrl::fromLocalFile(QDir(m_dir.filePath(u"out"_s))
-                                         .filePath(Batch::freeReportName(m_dir.filePath(u"out"_s), QDate::currentDate()))));
+                                         .filePath(Batch::freeReportName(FilePath(QFile::encodeName(m_dir.filePath(u"out"_s))), QDate::currentDate()))));
         QVERIFY(m_platform->suggestedReportFiles.last().fileName().startsWith(
             u"norvane-report-"_s + QDate::currentDate().toString(Qt::ISODate)));
         QVERIFY(!m_vm->isAlertVisible());
@@ -192,7 +192,7 @@ private slots:
                 QVERIFY(file.open(QIODevice::WriteOnly));
             }
         }
-        QCOMPARE(Batch::freeReportName(folder.path(), QDate(2026, 12, 14)), expected);
+        QCOMPARE(Batch::freeReportName(FilePath(QFile::encodeName(folder.path())), QDate(2026, 12, 14)), expected);
     }
 
     // Save Report twice in a row, taking the suggested name each time,

@@ -671,6 +671,11 @@ private slots:
                     return f.in(Figure::after) && qstrcmp(f.labelKey, row.labelKey) == 0;
                 });
                 QVERIFY2(after == 1, row.key);
+                // The window's details show the pair together.
+                const auto afterInDetails = std::count_if(figureTable().begin(), figureTable().end(), [&](const Figure &f) {
+                    return f.in(Figure::after) && f.in(Figure::details) && qstrcmp(f.labelKey, row.labelKey) == 0;
+                });
+                QVERIFY2(afterInDetails == (row.in(Figure::details) ? 1 : 0), row.key);
             }
             if (row.in(Figure::jsonTrack))
                 QVERIFY2(row.ofResult, row.key);

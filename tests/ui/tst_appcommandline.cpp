@@ -7,7 +7,6 @@
 
 #include "ui/apparguments.h"
 #include "common/testmedia.h"
-#include "controller/fileurl.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -121,12 +120,11 @@ private slots:
         arguments.files = {"sub/../sub/second#1.wav", "missing.wav", QFile::encodeName(first), "./caf\xe9.wav",
                            "sub/also missing.wav", "caf\xc3\xa9.wav"};
         QList<QByteArray> missing;
-        const QList<QUrl> urls = arguments.existingFileUrls(QFile::encodeName(m_dir.path()), &missing);
-        QCOMPARE(urls.size(), 3);
-        QCOMPARE(urls.at(0), QUrl::fromLocalFile(second));
-        QCOMPARE(urls.at(1), QUrl::fromLocalFile(first));
-        QVERIFY(urls.at(2).isLocalFile());
-        QCOMPARE(FileUrl::toPath(urls.at(2)).bytes(), latin1);
+        const QList<FilePath> paths = arguments.existingFiles(QFile::encodeName(m_dir.path()), &missing);
+        QCOMPARE(paths.size(), 3);
+        QCOMPARE(paths.at(0).bytes(), QFile::encodeName(second));
+        QCOMPARE(paths.at(1).bytes(), QFile::encodeName(first));
+        QCOMPARE(paths.at(2).bytes(), latin1);
         QCOMPARE(missing, (QList<QByteArray>{"missing.wav", "sub/also missing.wav", "caf\xc3\xa9.wav"}));
     }
 
@@ -207,19 +205,26 @@ private slots:
         QProcessEnvironment env = withoutDisplay();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
+        // The software scene graph says when it draws the window's items: the
+        // window was made from its QML, after the command line was taken.
+        env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+        env.insert(QStringLiteral("QT_LOGGING_RULES"),
+                   QStringLiteral("qt.scenegraph.softwarecontext.abstractrenderer.debug=true"));
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(m_dir.path());
         process.start(program(), {QStringLiteral("start take.wav"), QStringLiteral("gone.wav")});
         QVERIFY(process.waitForStarted(10000));
         QByteArray error;
-        QTRY_VERIFY_WITH_TIMEOUT((error += process.readAllStandardError()).contains("norvane: no such file: gone.wav\n")
+        const QByteArray drawn = "qt.scenegraph.softwarecontext.abstractrenderer: nodeAdded";
+        QTRY_VERIFY_WITH_TIMEOUT((error += process.readAllStandardError()).contains(drawn)
                                      || process.state() != QProcess::Running,
                                  30000);
-        QVERIFY2(error.contains("norvane: no such file: gone.wav\n"), error.constData());
-        QVERIFY(!error.contains("start take"));
-        // Still running after the window has loaded: it was not refused.
-        QTest::qWait(2000);
+        // The window is drawn, so the arguments were taken: not refused.
         QCOMPARE(process.state(), QProcess::Running);
+        QVERIFY2(error.contains(drawn), error.left(2000).constData());
+        // Named before the window is made.
+        QVERIFY2(error.contains("norvane: no such file: gone.wav\n"), error.left(2000).constData());
+        QVERIFY(!error.contains("start take"));
         process.terminate();
         QVERIFY(process.waitForFinished(10000));
         QTRY_COMPARE_WITH_TIMEOUT(processesUsingTheFolder(), QStringList(), 10000);

@@ -6,7 +6,6 @@
 // for what QML cannot make itself (file items in a given state, a real
 // audio file).
 
-#include "controller/fileurl.h"
 #include "controller/appcontroller.h"
 #include "controller/platform.h"
 #include "controller/fileitem.h"
@@ -60,7 +59,7 @@ public:
     // (e.g. {format: "WAV", integratedLufs: -9.96}), or none for undefined.
     Q_INVOKABLE Norvane::FileItem *makeItem(const QString &name, const QVariant &analysis)
     {
-        FileItemPtr item = FileItem::create(QUrl::fromLocalFile(QStringLiteral("/files/") + name), analysisFrom(analysis));
+        FileItemPtr item = FileItem::create(FilePath(QFile::encodeName(QStringLiteral("/files/") + name)), {analysisFrom(analysis), std::nullopt});
         QQmlEngine::setObjectOwnership(item.get(), QQmlEngine::CppOwnership);
         m_items.push_back(item);
         return item.get();
@@ -77,9 +76,9 @@ public:
         if (status == u"processing")
             item->setStatus(FileItemStatus::processing());
         else if (status == u"done")
-            item->setStatus(FileItemStatus::done(QUrl::fromLocalFile(detail)));
+            item->setStatus(FileItemStatus::done(FilePath(QFile::encodeName(detail))));
         else if (status == u"done-latin1") // the path's bytes are the detail in Latin-1, not UTF-8
-            item->setStatus(FileItemStatus::done(FileUrl::fromPath(FilePath(detail.toLatin1()))));
+            item->setStatus(FileItemStatus::done(FilePath(detail.toLatin1())));
         else if (status == u"failed")
             item->setStatus(FileItemStatus::failed(detail));
         else if (status == u"stopped")

@@ -11,6 +11,7 @@
 
 #include "controller/appcontroller.h"
 #include "controller/filelistmodel.h"
+#include "controller/fileurl.h"
 #include "model/l10n.h"
 #include "ui/appinfo.h"
 #include "ui/appmain.h"
@@ -698,7 +699,7 @@ void TestWindow::returnPressesStart()
     QTest::keyClick(m_window, Qt::Key_Return);
     QCOMPARE(m_platform->folderDialogs, 1);
     QVERIFY(!m_vm->batch()->isRunning());
-    QVERIFY(m_vm->exportFolder()->url().isEmpty());
+    QVERIFY(m_vm->exportFolder()->folder().isEmpty());
 }
 
 void TestWindow::returnStartsAndStopsARun()
@@ -731,7 +732,7 @@ void TestWindow::revealAfterAFinishedRun()
     QQuickItem *reveal = itemProperty(m_view, "revealButton");
     m_platform->folderToChoose = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("out")));
     click(itemProperty(m_view, "changeButton"));
-    QCOMPARE(m_vm->exportFolder()->url(), *m_platform->folderToChoose);
+    QCOMPARE(m_vm->exportFolder()->folder(), FileUrl::toPath(*m_platform->folderToChoose));
     m_vm->files()->add({m_wav});
 
     QQuickItem *bar = itemProperty(m_view, "runProgressBar");
@@ -749,7 +750,7 @@ void TestWindow::revealAfterAFinishedRun()
     QVERIFY(reveal->isVisible());
     QCOMPARE(reveal->property("text").toString(), text("Button_Reveal"));
     click(reveal);
-    QCOMPARE(m_platform->revealed, QList<QUrl>{m_vm->batch()->lastOutput()});
+    QCOMPARE(m_platform->revealed, QList<QUrl>{FileUrl::fromPath(m_vm->batch()->lastOutput())});
     // Once the intake's measurement (which yields to the run) is over too.
     QTRY_COMPARE_WITH_TIMEOUT(itemProperty(m_view, "statusLabel")->property("text").toString(),
                               m_vm->batch()->statusText(), 30000);
@@ -822,8 +823,8 @@ void TestWindow::dropOfFiles()
     QVERIFY(accepted);
     FileListModel *list = m_vm->files()->model();
     QCOMPARE(list->count(), 2);
-    QCOMPARE(list->at(0)->url(), m_wav);
-    QCOMPARE(list->at(1)->url(), second);
+    QCOMPARE(list->at(0)->path(), FileUrl::toPath(m_wav));
+    QCOMPARE(list->at(1)->path(), FileUrl::toPath(second));
 
     // Dropping a file that is already listed adds nothing.
     QMimeData again;
@@ -857,8 +858,8 @@ void TestWindow::filesFromTheCommandLine()
         return;
     FileListModel *list = m_vm->files()->model();
     QCOMPARE(list->count(), 2);
-    QCOMPARE(list->at(0)->url(), second);
-    QCOMPARE(list->at(1)->url(), m_wav);
+    QCOMPARE(list->at(0)->path(), FileUrl::toPath(second));
+    QCOMPARE(list->at(1)->path(), FileUrl::toPath(m_wav));
     QCOMPARE(itemProperty(m_view, "fileColumn")->property("count").toInt(), 2);
     // Measured like dropped files.
     for (int row = 0; row < 2; ++row) {
@@ -1150,7 +1151,14 @@ void TestWindow::checkFiguresWhole(QObject *dialog)
     QVERIFY(content);
     const QRectF inside = content->mapRectToScene(QRectF(0, 0, content->width(), content->height()));
     QQuickItem *figures = itemProperty(dialog, "figures");
-    QList<QQuickItem *> texts = figures->parentItem()->findChildren<QQuickItem *>();
+    // By the item tree: a Repeater's rows are not the layout's QObject children.
+    QList<QQuickItem *> texts;
+    QList<QQuickItem *> pending{figures->parentItem()};
+    while (!pending.isEmpty()) {
+        const QList<QQuickItem *> children = pending.takeLast()->childItems();
+        texts += children;
+        pending += children;
+    }
     int shown = 0;
     for (QQuickItem *item : std::as_const(texts)) {
         if (!item->isVisible() || item->metaObject()->indexOfProperty("truncated") < 0)
@@ -1301,7 +1309,7 @@ void TestWindow::detailsOfAProcessedFileAndSaveReport()
     QVERIFY(!findNamed(itemProperty(dialog, "contentItem"), QStringLiteral("measuredOnlyNote"))->isVisible());
     QCOMPARE(findNamed(itemProperty(dialog, "contentItem"), QStringLiteral("outputLufs"))->property("text").toString(),
              InfoText::loudness(item->loudnessResult()->outputLufs));
-    QVERIFY(findNamed(itemProperty(dialog, "contentItem"), QStringLiteral("gain"))->isVisible());
+    QVERIFY(findNamed(itemProperty(dialog, "contentItem"), QStringLiteral("gainDb"))->isVisible());
     QTRY_VERIFY(pixelsOfSeries(after) > 100);
     checkFiguresWhole(dialog);
     QTest::keyClick(m_window, Qt::Key_Escape);

@@ -76,10 +76,17 @@ struct Figure
         line = 1 << 5,       // the HTML report's "label: figure" line under the table
         before = 1 << 6,     // the before column of the HTML report's figures table
         after = 1 << 7,      // its after column, on the row of the before figure with the same label
-        details = 1 << 8,    // the window's details
+        // The window's details: a before figure with the after figure of
+        // the same label beside it, or a figure of the run's own (its form
+        // in detailsForm); the target shows with the rules it was held to.
+        details = 1 << 8,
     };
     // How a text column is written into the CSV report.
     enum class CsvForm { number, quoted, fromOutside, bare };
+    // How the window's details show a figure of the run's own: as it is,
+    // with its sign (a change of level), or with its sign and only where it
+    // moved the loudness (a share of the change, ±0.05 and more).
+    enum class DetailsForm { plain, change, share };
 
     FigureId id;
     // The JSON key and CSV column.
@@ -99,6 +106,7 @@ struct Figure
     // A text column: its text, and how the CSV writes it.
     QString (*ofOutcome)(const FileOutcome &) = nullptr;
     CsvForm csvForm = CsvForm::number;
+    DetailsForm detailsForm = DetailsForm::plain;
 
     bool isText() const { return ofOutcome != nullptr; }
     bool in(Place place) const { return (places & place) != 0; }

@@ -5,6 +5,8 @@
 
 #include "engine/base/localpath.h"
 
+#include <atomic>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +19,8 @@
 namespace Norvane {
 
 namespace {
+
+std::atomic<qint64> opened{0};
 
 std::optional<qint64> pcmBitDepth(TagLib::File *file)
 {
@@ -60,11 +64,17 @@ std::optional<MediaAnalysis> AudioFileReader::basicAnalysis(const FilePath &file
     return header(file).analysis;
 }
 
+qint64 AudioFileReader::openedFiles()
+{
+    return opened;
+}
+
 AudioFileReader::Header AudioFileReader::header(const FilePath &file)
 {
     const QByteArray &path = file.bytes();
     if (!readable(path))
         return {};
+    ++opened;
     TagLib::FileRef ref(path.constData(), true, TagLib::AudioProperties::Fast);
     if (ref.isNull() || !ref.audioProperties())
         return {};

@@ -29,6 +29,10 @@ public:
         std::optional<double> seconds;
     };
     static Header header(const FilePath &file);
+
+    // How many files header() has opened in this process: callers that
+    // keep what they read can be checked to open a file once.
+    static qint64 openedFiles();
 };
 
 } // namespace Norvane

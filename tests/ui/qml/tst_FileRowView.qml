@@ -16,6 +16,12 @@ Item {
         FileRowView { width: 300 }
     }
     SignalSpy { id: removeSpy; signalName: "remove" }
+    // Started when a tooltip could have been asked for, running for the
+    // tooltip's own delay: when it fires, a tooltip asked for then would be
+    // open. (The tooltip's timer is a coarse one, which may fire up to 5 %
+    // late: this one runs a tenth longer.)
+    Timer { id: tooltipDelay }
+    SignalSpy { id: tooltipDelayEnded; target: tooltipDelay; signalName: "triggered" }
 
     TestCase {
         name: "FileRowView"
@@ -328,7 +334,10 @@ Item {
             const whole = makeRow(fixtures.makeItem("short.wav", undefined))
             verify(!whole.nameLabel.truncated)
             mouseMove(whole.nameLabel, 5, 5)
-            wait(900)
+            tooltipDelay.interval = Math.ceil(whole.nameToolTipDelay * 1.1)
+            tooltipDelayEnded.clear()
+            tooltipDelay.start()
+            tooltipDelayEnded.wait(3000)
             verify(!whole.nameToolTipShown)
 
             compare(whole.removeButton.toolTipText, L10n.t("Button_Remove"))

@@ -3,13 +3,14 @@
 
 #pragma once
 
+#include "engine/base/localpath.h"
+
 #include <QString>
-#include <QUrl>
 
 namespace Norvane {
 
 // Where an item stands in a processing run. done carries the written
-// output's URL, failed the message to show; a file whose run was stopped is
+// output's path, failed the message to show; a file whose run was stopped is
 // failed with the cancel message, marked as stopped.
 class FileItemStatus
 {
@@ -18,7 +19,7 @@ public:
 
     static FileItemStatus pending() { return FileItemStatus(Case::pending, {}, {}); }
     static FileItemStatus processing() { return FileItemStatus(Case::processing, {}, {}); }
-    static FileItemStatus done(const QUrl &output) { return FileItemStatus(Case::done, output, {}); }
+    static FileItemStatus done(const FilePath &output) { return FileItemStatus(Case::done, output, {}); }
     // log: ffmpeg's whole log of the run that failed, when one did.
     static FileItemStatus failed(const QString &message, const QString &log = {})
     {
@@ -35,7 +36,7 @@ public:
 
     Case kind() const { return m_case; }
     // The output of a done status; empty otherwise.
-    QUrl outputUrl() const { return m_output; }
+    FilePath outputPath() const { return m_output; }
     // The message of a failed status; empty otherwise.
     QString message() const { return m_message; }
     // A failed status that a stop of the run caused.
@@ -47,11 +48,11 @@ public:
     QString caseName() const;
 
 private:
-    FileItemStatus(Case c, QUrl output, QString message)
+    FileItemStatus(Case c, FilePath output, QString message)
         : m_case(c), m_output(std::move(output)), m_message(std::move(message)) {}
 
     Case m_case;
-    QUrl m_output;
+    FilePath m_output;
     QString m_message;
     QString m_log;
     bool m_stopped = false;
