@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 
 #include <cstdio>
@@ -975,8 +976,9 @@ private slots:
         QVERIFY(run.out.startsWith(quiet.out));
         const QString err = QString::fromUtf8(run.err);
         // The missing input is refused when it is opened, before any tool
-        // runs for it; the short file's passes (probe, measuring, writing,
-        // check) read it through the descriptor it is held open by.
+        // runs for it; the short file's ffmpeg runs (measuring, writing)
+        // read it through the descriptor it is held open by (the reading
+        // worker, which probes it and checks what was written, is no run).
         QVERIFY2(err.contains(u"norvane.engine: run: "_qs), qPrintable(err));
         QVERIFY2(!err.contains(u"run: "_qs + missing) && !err.contains(u"missing.wav'"_qs), qPrintable(err));
         QVERIFY2(QString::fromUtf8(run.out).contains(u"No such file or directory"_qs), run.out.constData());
@@ -987,7 +989,11 @@ private slots:
         QProcess shell;
         shell.start(u"/bin/sh"_qs, {u"-c"_qs, u"set -- "_qs + firstRun + u"; for a; do printf '%s\\n' \"$a\"; done"_qs});
         QVERIFY(shell.waitForFinished(30000));
-        QVERIFY2(QString::fromUtf8(shell.readAllStandardOutput()).split(u'\n').contains(u"-show_streams"_qs),
+        const QStringList arguments = QString::fromUtf8(shell.readAllStandardOutput()).split(u'\n');
+        QVERIFY2(arguments.contains(u"-af"_qs) && arguments.contains(u"/dev/null"_qs), qPrintable(firstRun));
+        // The measuring chain (with its '|' and ';') comes back as one argument.
+        QVERIFY2(std::any_of(arguments.cbegin(), arguments.cend(),
+                             [](const QString &a) { return a.startsWith(u"asetpts="_qs) && a.contains(u"ebur128"_qs); }),
                  qPrintable(firstRun));
     }
 
