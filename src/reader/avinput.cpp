@@ -8,6 +8,11 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+
 namespace NorvaneReader {
 
 std::string avError(int code)
@@ -19,6 +24,17 @@ std::string avError(int code)
 
 Input openInput(const std::string &path, std::string *error)
 {
+    // Only files: opening a FIFO with no writer, or a device, could wait
+    // for ever.
+    struct stat status = {};
+    if (::stat(path.c_str(), &status) != 0) {
+        *error = std::strerror(errno);
+        return Input();
+    }
+    if (!S_ISREG(status.st_mode)) {
+        *error = "not a regular file";
+        return Input();
+    }
     AVFormatContext *format = nullptr;
     AVDictionary *options = nullptr;
     av_dict_set(&options, "scan_all_pmts", "1", 0);

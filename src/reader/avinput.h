@@ -23,7 +23,8 @@ std::string avError(int code);
 
 // path opened, with its streams found by reading the file's start, as
 // ffprobe opens a file (every program of a transport stream scanned); no
-// input, with libav's reason in *error, when it cannot be read.
+// input, with the reason in *error, when it cannot be read or is not a
+// regular file.
 Input openInput(const std::string &path, std::string *error);
 
 } // namespace NorvaneReader

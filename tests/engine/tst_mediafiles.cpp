@@ -371,12 +371,15 @@ private slots:
         QTest::addRow("missing") << QByteArray("missing.wav");
         QTest::addRow("odd bytes") << QByteArray("odd \xff\n name.wav");
         QTest::addRow("folder") << QByteArray(".");
+        QTest::addRow("FIFO without a writer") << QByteArray("fifo.wav");
     }
     void workerProbeFailsClearly()
     {
         QFETCH(QByteArray, name);
         const QByteArray folder = QFile::encodeName(m_inputs.path()) + '/';
         QVERIFY(QFile(input(u"empty.mp3"_qs)).open(QIODevice::WriteOnly));
+        if (name == "fifo.wav" && !QFileInfo::exists(input(u"fifo.wav"_qs)))
+            QCOMPARE(::mkfifo((folder + name).constData(), 0600), 0);
         if (name.contains('\xff')) {
             QVERIFY(QFile::copy(input(u"garbage.wav"_qs), input(u"odd.wav"_qs)));
             QVERIFY(::rename(QFile::encodeName(input(u"odd.wav"_qs)).constData(), (folder + name).constData()) == 0);
