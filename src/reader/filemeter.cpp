@@ -3,6 +3,8 @@
 
 #include "filemeter.h"
 
+#include "avinput.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -36,13 +38,6 @@ constexpr int shortTermReports = 30;
 // 0.05 dB away). A track at this rate or above is read as it is.
 constexpr int peakRate = 192000;
 
-std::string avError(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
-
 // The weights ffmpeg's ebur128 filter gives: none to the LFE channels,
 // 1.41 to those behind or beside the listener, 1 to every other.
 int channelType(const AVChannelLayout &layout, int index)
@@ -65,6 +60,19 @@ int channelType(const AVChannelLayout &layout, int index)
     default:
         return EBUR128_LEFT;
     }
+}
+
+// A layout as ffmpeg's filters and ffprobe name it ("stereo", "5.1(side)");
+// "-" for channels in no known order, "*" for a name a word cannot carry.
+std::string layoutName(const AVChannelLayout &layout)
+{
+    if (layout.order == AV_CHANNEL_ORDER_UNSPEC)
+        return "-";
+    char name[128] = {};
+    if (av_channel_layout_describe(&layout, name, sizeof name) < 0)
+        return "*";
+    const std::string text = name;
+    return text.empty() || text.find_first_of(" \t\n") != std::string::npos ? "*" : text;
 }
 
 // One sample of a decoded frame as a share of full scale.
@@ -138,6 +146,11 @@ struct CodecDeleter
 class TrackMeter
 {
 public:
+    TrackMeter() = default;
+    TrackMeter(const TrackMeter &) = delete;
+    TrackMeter &operator=(const TrackMeter &) = delete;
+    ~TrackMeter() { av_channel_layout_uninit(&m_layout); }
+
     bool open(const AVStream &stream, std::string *error)
     {
         const AVCodec *codec = avcodec_find_decoder(stream.codecpar->codec_id);
@@ -180,12 +193,12 @@ public:
         if (!m_meter)
             return figures;
         ebur128_loudness_global(m_meter.get(), &figures.integratedLufs);
+        if (ebur128_relative_threshold(m_meter.get(), &figures.threshold) != EBUR128_SUCCESS)
+            figures.threshold = -HUGE_VAL;
         figures.loudnessRange = loudnessRange(m_shortTerm);
-        double peak = 0.0;
         if (m_resampler)
             resamplePeaks(nullptr, 0);
-        peak = m_resampledPeak;
-        figures.truePeak = 20.0 * std::log10(peak);
+        figures.truePeak = 20.0 * std::log10(m_resampledPeak);
         for (size_t channel = 0; channel < m_sums.size() && figures.samples > 0; ++channel) {
             const double mean = m_sums[channel] / double(figures.samples);
             if (std::fabs(mean) > std::fabs(figures.dcOffset))
@@ -201,8 +214,15 @@ private:
         const int channels = frame.ch_layout.nb_channels;
         if (channels <= 0 || frame.sample_rate <= 0)
             return false;
-        if (m_meter && channels == m_figures.channels && frame.sample_rate == m_figures.sampleRate)
+        if (m_meter && channels == m_figures.channels && frame.sample_rate == m_figures.sampleRate
+            && av_channel_layout_compare(&frame.ch_layout, &m_layout) == 0)
             return true;
+        // A stream whose layout or rate changes on the way is no longer
+        // what its probe said: the engine measures it through ffmpeg.
+        m_figures.layout = m_meter ? std::string("*") : layoutName(frame.ch_layout);
+        av_channel_layout_uninit(&m_layout);
+        if (av_channel_layout_copy(&m_layout, &frame.ch_layout) < 0)
+            return false;
         if (!m_meter) {
             m_meter.reset(ebur128_init(unsigned(channels), unsigned(frame.sample_rate),
                                        EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I));
@@ -214,8 +234,13 @@ private:
         }
         for (int channel = 0; channel < channels; ++channel)
             ebur128_set_channel(m_meter.get(), unsigned(channel), channelType(frame.ch_layout, channel));
-        if (frame.sample_rate < peakRate && !openResampler(frame))
-            return false;
+        if (frame.sample_rate < peakRate) {
+            if (!openResampler(frame))
+                return false;
+        } else if (m_resampler) {
+            resamplePeaks(nullptr, 0);
+            m_resampler.reset();
+        }
         m_figures.channels = channels;
         m_figures.sampleRate = frame.sample_rate;
         m_sums.resize(size_t(std::max<int>(channels, int(m_sums.size()))), 0.0);
@@ -244,6 +269,12 @@ private:
     // samples (none: what the resampler still holds).
     void resamplePeaks(const double *samples, int count)
     {
+        if (!m_resampler) {
+            for (size_t n = 0; samples && n < size_t(count) * size_t(m_figures.channels); ++n)
+                m_framePeak = std::max(m_framePeak, std::fabs(samples[n]));
+            m_resampledPeak = std::max(m_resampledPeak, m_framePeak);
+            return;
+        }
         const int channels = m_figures.channels;
         const int room = swr_get_out_samples(m_resampler.get(), count);
         if (room <= 0)
@@ -253,7 +284,8 @@ private:
         const uint8_t *in = reinterpret_cast<const uint8_t *>(samples);
         const int made = swr_convert(m_resampler.get(), &out, room, samples ? &in : nullptr, count);
         for (size_t n = 0; made > 0 && n < size_t(made) * size_t(channels); ++n)
-            m_resampledPeak = std::max(m_resampledPeak, std::fabs(m_resampled[n]));
+            m_framePeak = std::max(m_framePeak, std::fabs(m_resampled[n]));
+        m_resampledPeak = std::max(m_resampledPeak, m_framePeak);
     }
 
     void add(const AVFrame &frame)
@@ -274,18 +306,14 @@ private:
             }
         }
         m_figures.samples += frame.nb_samples;
-        if (m_resampler) {
-            resamplePeaks(m_buffer.data(), frame.nb_samples);
-        } else {
-            for (const double value : m_buffer)
-                m_resampledPeak = std::max(m_resampledPeak, std::fabs(value));
-        }
         // Fed in pieces that end on the 100 ms marks, where the momentary
-        // and short-term windows are read.
+        // and short-term windows and the frame's true peak are read.
         int done = 0;
         while (done < frame.nb_samples) {
             const int piece = std::min(frame.nb_samples - done, m_untilReport);
-            ebur128_add_frames_double(m_meter.get(), m_buffer.data() + size_t(done) * size_t(channels), size_t(piece));
+            const double *samples = m_buffer.data() + size_t(done) * size_t(channels);
+            resamplePeaks(samples, piece);
+            ebur128_add_frames_double(m_meter.get(), samples, size_t(piece));
             done += piece;
             m_untilReport -= piece;
             if (m_untilReport == 0) {
@@ -300,6 +328,8 @@ private:
                     m_shortTerm.push_back(shortTerm);
                 m_figures.momentary.push_back(float(std::max(momentary, quiet)));
                 m_figures.shortTerm.push_back(float(std::max(shortTerm, quiet)));
+                m_figures.framePeaks.push_back(float(20.0 * std::log10(m_framePeak)));
+                m_framePeak = 0.0;
                 m_untilReport = m_figures.sampleRate / reportsPerSecond;
             }
         }
@@ -309,7 +339,10 @@ private:
     std::unique_ptr<ebur128_state, MeterDeleter> m_meter;
     std::unique_ptr<SwrContext, ResamplerDeleter> m_resampler;
     std::vector<double> m_resampled;
+    // The highest sample so far, and since the last 100 ms mark.
     double m_resampledPeak = 0.0;
+    double m_framePeak = 0.0;
+    AVChannelLayout m_layout = {};
     TrackFigures m_figures;
     std::vector<double> m_sums;
     std::vector<double> m_buffer;
@@ -321,35 +354,39 @@ private:
 
 } // namespace
 
-FileFigures measureFile(const std::string &path)
+FileFigures measureFile(const std::string &path, const std::vector<int> &streams)
 {
     FileFigures result;
-    AVFormatContext *format = nullptr;
-    if (const int status = avformat_open_input(&format, path.c_str(), nullptr, nullptr); status < 0) {
-        result.error = avError(status);
+    const Input input = openInput(path, &result.error);
+    if (!input)
         return result;
-    }
-    const std::unique_ptr<AVFormatContext, void (*)(AVFormatContext *)> closer(
-        format, [](AVFormatContext *context) { avformat_close_input(&context); });
-    if (const int status = avformat_find_stream_info(format, nullptr); status < 0) {
-        result.error = avError(status);
-        return result;
-    }
+    AVFormatContext *format = input.get();
     // Audio stream index in the file -> its meter, in the order of the
     // file's audio streams.
     std::vector<int> trackOf(format->nb_streams, -1);
+    std::vector<int> chosen = streams;
+    if (chosen.empty()) {
+        for (unsigned n = 0; n < format->nb_streams; ++n) {
+            if (format->streams[n]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+                chosen.push_back(int(n));
+        }
+    }
     std::vector<std::unique_ptr<TrackMeter>> meters;
-    for (unsigned n = 0; n < format->nb_streams; ++n) {
-        AVStream *stream = format->streams[n];
-        if (stream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
-            stream->discard = AVDISCARD_ALL;
-            continue;
+    for (const int n : chosen) {
+        if (n < 0 || unsigned(n) >= format->nb_streams || trackOf[size_t(n)] >= 0
+            || format->streams[n]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
+            result.error = "no audio stream " + std::to_string(n);
+            return result;
         }
         auto meter = std::make_unique<TrackMeter>();
-        if (!meter->open(*stream, &result.error))
+        if (!meter->open(*format->streams[n], &result.error))
             return result;
-        trackOf[n] = int(meters.size());
+        trackOf[size_t(n)] = int(meters.size());
         meters.push_back(std::move(meter));
+    }
+    for (unsigned n = 0; n < format->nb_streams; ++n) {
+        if (trackOf[n] < 0)
+            format->streams[n]->discard = AVDISCARD_ALL;
     }
     if (meters.empty()) {
         result.error = "no audio stream";

@@ -15,11 +15,17 @@ namespace NorvaneReader {
 // channel (dBTP), the momentary and short-term loudness every 100 ms, how
 // many samples were decoded per channel, how many of them were NaN or
 // infinite, and the largest DC offset of a channel (its mean, a share of
-// full scale).
+// full scale). Also the relative gate of the integrated loudness (LUFS),
+// the true peak of every 100 ms frame, and the layout the stream decoded
+// to, as ffmpeg names it ("-" for none, "*" when it changed on the way or
+// has no one-word name).
 struct TrackFigures
 {
     int channels = 0;
     int sampleRate = 0;
+    std::string layout = "-";
+    double threshold = 0.0;
+    std::vector<float> framePeaks;
     int64_t samples = 0;
     double integratedLufs = 0.0;
     double loudnessRange = 0.0;
@@ -37,8 +43,9 @@ struct FileFigures
     std::string error;
 };
 
-// Decodes every audio stream of path in one read of the file and meters
-// each on its own.
-FileFigures measureFile(const std::string &path);
+// Decodes the audio streams of path numbered streams (every audio stream
+// when empty), in one read of the file, and meters each on its own; the
+// tracks come in the order asked.
+FileFigures measureFile(const std::string &path, const std::vector<int> &streams = {});
 
 } // namespace NorvaneReader

@@ -6,17 +6,29 @@
 // takes this process down, not the engine; the engine starts another.
 //
 // Started as: norvane-reader [ENGINE-PID]
-// Requests on standard input, one per line: the file's path as hex digits
-// (a path is any bytes but NUL). Answers on standard output, per request:
+// Requests on standard input, one per line; a path is any bytes but NUL,
+// written as hex digits. Three kinds:
+//   <path>                          every audio stream's figures
+//   measure <path> <stream>...      the figures of the streams numbered
+//   probe <path>                    the file's streams
+// Each is answered on standard output with
 //   fail <reason>
-// or
+// or, for figures,
 //   ok <tracks>
-// then per audio stream, in the file's order:
-//   track <channels> <rate> <samples> <I> <LRA> <true peak> <non-finite> <DC>
+// then per track (audio stream), in the order asked or the file's:
+//   track <channels> <rate> <samples> <I> <LRA> <true peak> <non-finite> <DC> <threshold> <layout>
 //   momentary <count> <value>...
 //   shortterm <count> <value>...
+//   peaks <count> <value>...
+// or, for a probe,
+//   ok <streams>
+//   format <has tags> <format name>
+// then per stream, in the file's order ("-" for an empty word, the layout
+// last: its name may hold spaces):
+//   stream <index> <type> <codec> <default> <attached picture> <has tags> <rate> <channels> <sample format> <layout>
 
 #include "filemeter.h"
+#include "fileprobe.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -26,6 +38,7 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -67,6 +80,72 @@ void writeSeries(const char *name, const std::vector<float> &values)
     std::printf("\n");
 }
 
+const char *word(const std::string &text)
+{
+    return text.empty() ? "-" : text.c_str();
+}
+
+std::string oneLine(std::string text)
+{
+    for (char &c : text)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    return text;
+}
+
+void answerFigures(const NorvaneReader::FileFigures &figures)
+{
+    if (!figures.error.empty()) {
+        std::printf("fail %s\n", oneLine(figures.error).c_str());
+        return;
+    }
+    std::printf("ok %zu\n", figures.tracks.size());
+    for (const NorvaneReader::TrackFigures &track : figures.tracks) {
+        std::printf("track %d %d %lld %.4f %.4f %.4f %lld %.9f %.4f %s\n", track.channels, track.sampleRate,
+                    static_cast<long long>(track.samples), track.integratedLufs, track.loudnessRange,
+                    track.truePeak, static_cast<long long>(track.nonFinite), track.dcOffset, track.threshold,
+                    word(track.layout));
+        writeSeries("momentary", track.momentary);
+        writeSeries("shortterm", track.shortTerm);
+        writeSeries("peaks", track.framePeaks);
+    }
+}
+
+void answerFacts(const NorvaneReader::FileFacts &facts)
+{
+    if (!facts.error.empty()) {
+        std::printf("fail %s\n", oneLine(facts.error).c_str());
+        return;
+    }
+    std::printf("ok %zu\nformat %d %s\n", facts.streams.size(), facts.hasTags ? 1 : 0, word(facts.formatName));
+    for (const NorvaneReader::StreamFacts &stream : facts.streams)
+        std::printf("stream %d %s %s %d %d %d %d %d %s %s\n", stream.index, word(stream.type), word(stream.codec),
+                    stream.isDefault ? 1 : 0, stream.attachedPicture ? 1 : 0, stream.hasTags ? 1 : 0,
+                    stream.sampleRate, stream.channels, word(stream.sampleFormat), word(oneLine(stream.layout)));
+}
+
+// One request line: its kind, the path and, for a measure, the streams.
+bool readRequest(const std::string &line, std::string *kind, std::string *path, std::vector<int> *streams)
+{
+    std::istringstream words(line);
+    std::string first;
+    words >> first;
+    kind->clear();
+    streams->clear();
+    std::string hex = first;
+    if (first == "probe" || first == "measure") {
+        *kind = first;
+        if (!(words >> hex))
+            return false;
+    }
+    if (!fromHex(hex, path))
+        return false;
+    int stream = 0;
+    while (*kind == "measure" && words >> stream)
+        streams->push_back(stream);
+    return words.eof() && !(*kind == "measure" && streams->empty());
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -84,30 +163,16 @@ int main(int argc, char **argv)
         std::_Exit(0);
     }).detach();
     std::string line;
+    std::string kind;
     std::string path;
+    std::vector<int> streams;
     while (std::getline(std::cin, line)) {
-        if (!fromHex(line, &path)) {
+        if (!readRequest(line, &kind, &path, &streams))
             std::printf("fail unreadable request\n");
-            std::fflush(stdout);
-            continue;
-        }
-        const NorvaneReader::FileFigures figures = NorvaneReader::measureFile(path);
-        if (!figures.error.empty()) {
-            std::string reason = figures.error;
-            for (char &c : reason)
-                if (c == '\n' || c == '\r')
-                    c = ' ';
-            std::printf("fail %s\n", reason.c_str());
-        } else {
-            std::printf("ok %zu\n", figures.tracks.size());
-            for (const NorvaneReader::TrackFigures &track : figures.tracks) {
-                std::printf("track %d %d %lld %.4f %.4f %.4f %lld %.9f\n", track.channels, track.sampleRate,
-                            static_cast<long long>(track.samples), track.integratedLufs, track.loudnessRange,
-                            track.truePeak, static_cast<long long>(track.nonFinite), track.dcOffset);
-                writeSeries("momentary", track.momentary);
-                writeSeries("shortterm", track.shortTerm);
-            }
-        }
+        else if (kind == "probe")
+            answerFacts(NorvaneReader::probeFile(path));
+        else
+            answerFigures(NorvaneReader::measureFile(path, streams));
         std::fflush(stdout);
     }
     return 0;

@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 
 #include <cstdio>
@@ -975,8 +976,9 @@ private slots:
         QVERIFY(run.out.startsWith(quiet.out));
         const QString err = QString::fromUtf8(run.err);
         // The missing input is refused when it is opened, before any tool
-        // runs for it; the short file's passes (probe, measuring, writing,
-        // check) read it through the descriptor it is held open by.
+        // runs for it; the short file's ffmpeg runs (measuring, writing)
+        // read it through the descriptor it is held open by (the reading
+        // worker, which probes it and checks what was written, is no run).
         QVERIFY2(err.contains(u"norvane.engine: run: "_qs), qPrintable(err));
         QVERIFY2(!err.contains(u"run: "_qs + missing) && !err.contains(u"missing.wav'"_qs), qPrintable(err));
         QVERIFY2(QString::fromUtf8(run.out).contains(u"No such file or directory"_qs), run.out.constData());
@@ -987,8 +989,56 @@ private slots:
         QProcess shell;
         shell.start(u"/bin/sh"_qs, {u"-c"_qs, u"set -- "_qs + firstRun + u"; for a; do printf '%s\\n' \"$a\"; done"_qs});
         QVERIFY(shell.waitForFinished(30000));
-        QVERIFY2(QString::fromUtf8(shell.readAllStandardOutput()).split(u'\n').contains(u"-show_streams"_qs),
+        const QStringList arguments = QString::fromUtf8(shell.readAllStandardOutput()).split(u'\n');
+        QVERIFY2(arguments.contains(u"-af"_qs) && arguments.contains(u"/dev/null"_qs), qPrintable(firstRun));
+        // The measuring chain (with its '|' and ';') comes back as one argument.
+        QVERIFY2(std::any_of(arguments.cbegin(), arguments.cend(),
+                             [](const QString &a) { return a.startsWith(u"asetpts="_qs) && a.contains(u"ebur128"_qs); }),
                  qPrintable(firstRun));
+    }
+
+    // Which ffmpeg runs a file takes: a track that goes to the gain as it
+    // decodes is measured by the reading worker, so its one ffmpeg run is
+    // the writing pass; a track through the scene's filters, or downmixed
+    // for its encoder, is measured by an ffmpeg run first. The outputs land
+    // on the target either way.
+    void measuringRunsByChain_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<bool>("ffmpegMeasures");
+        QTest::addRow("plain gain") << u"short take.wav"_qs
+                                    << QStringList{u"--scene"_qs, u"custom"_qs, u"--format"_qs, u"wav24_48"_qs}
+                                    << false;
+        QTest::addRow("speech filters") << u"short take.wav"_qs << QStringList{u"--scene"_qs, u"speech"_qs} << true;
+        QTest::addRow("5.1 downmixed for MP3")
+            << u"surround.wav"_qs << QStringList{u"--scene"_qs, u"custom"_qs, u"--format"_qs, u"mp3_192"_qs} << true;
+        QTest::addRow("5.1 as it is") << u"surround.wav"_qs
+                                      << QStringList{u"--scene"_qs, u"custom"_qs, u"--format"_qs, u"wav24_48"_qs}
+                                      << false;
+    }
+    void measuringRunsByChain()
+    {
+        QFETCH(QString, input);
+        QFETCH(QStringList, options);
+        QFETCH(bool, ffmpegMeasures);
+        const QString path = QDir(m_dir.path()).filePath(input);
+        if (!QFileInfo::exists(path))
+            QCOMPARE(QProcess::execute(ffmpeg(), {u"-v"_qs, u"error"_qs, u"-f"_qs, u"lavfi"_qs, u"-i"_qs,
+                                                  u"aevalsrc='0.2*sin(2*PI*300*t)|0.2*sin(2*PI*400*t)|"
+                                                  "0.2*sin(2*PI*500*t)|0.2*sin(2*PI*60*t)|0.1*sin(2*PI*700*t)|"
+                                                  "0.1*sin(2*PI*800*t)':c=5.1:s=48000:d=2"_qs,
+                                                  path}),
+                     0);
+        const QString out = outDir(u"out-runs-"_qs + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+        const Run run = runCli(QStringList{u"--out"_qs, out, u"--verbose"_qs, u"--jobs"_qs, u"1"_qs} + options
+                               + QStringList{path});
+        QCOMPARE(run.exitCode, 0);
+        const QStringList runs = QString::fromUtf8(run.err).split(u'\n').filter(u"norvane.engine: run: "_qs);
+        const qsizetype measuring = runs.filter(u"ebur128"_qs).size();
+        QVERIFY2((measuring > 0) == ffmpegMeasures, qPrintable(runs.join(u'\n')));
+        QVERIFY2(runs.filter(u" -y "_qs).size() >= 1, qPrintable(runs.join(u'\n')));
+        QVERIFY2(QString::fromUtf8(run.out).contains(u"LUFS"_qs), run.out.constData());
     }
 
     // Two --skip-existing runs over the same inputs into one folder at the

@@ -254,7 +254,7 @@ private slots:
         QVERIFY(process.waitForStarted());
         // The long file starts first; the stop lands while it is measured,
         // before any gain is decided, and the short one never starts.
-        QTRY_VERIFY_WITH_TIMEOUT(ffmpegReading(m_long) || process.state() != QProcess::Running, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(measuring(m_long) || process.state() != QProcess::Running, 60000);
         QCOMPARE(process.state(), QProcess::Running);
         ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
         QVERIFY(process.waitForFinished(30000));
@@ -267,14 +267,16 @@ private slots:
     }
 
 private:
-    // Whether a process of ours runs ffmpeg on path now.
-    static bool ffmpegReading(const QString &path)
+    // Whether a process of ours measures path now: an ffmpeg run into its
+    // meter, or the reading worker (a plain track is measured there) with
+    // the file open.
+    static bool measuring(const QString &path)
     {
         const QByteArray marker = QFile::encodeName(path);
         const QDir proc(u"/proc"_qs);
         for (const QString &pid : proc.entryList({u"[0-9]*"_qs}, QDir::Dirs)) {
             const QByteArray args = Test::commandLineTouching(proc.filePath(pid), marker);
-            if (args.contains("ebur128"))
+            if (args.contains("ebur128") || args.split('\0').value(0).endsWith("norvane-reader"))
                 return true;
         }
         return false;

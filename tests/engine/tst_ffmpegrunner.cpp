@@ -698,8 +698,19 @@ private slots:
         writeScript(QDir(bundle.path()).filePath(u"ffprobe"_qs),
                     "echo '{\"streams\": [{\"index\": 0, \"codec_type\": \"audio\", \"codec_name\": \"pcm_s16le\"}]}'\n");
         QTemporaryDir out;
+        // A real WAV (a second of 8 kHz mono silence): the reading worker
+        // probes it before the stand-in ffmpeg measures it.
         QFile input(QDir(out.path()).filePath(u"in.wav"_qs));
         QVERIFY(input.open(QIODevice::WriteOnly));
+        const auto le = [](quint32 value, int bytes) {
+            QByteArray field;
+            for (int n = 0; n < bytes; ++n)
+                field += char((value >> (8 * n)) & 0xff);
+            return field;
+        };
+        const quint32 rate = 8000, dataBytes = 2 * rate;
+        input.write("RIFF" + le(36 + dataBytes, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(rate, 4)
+                    + le(2 * rate, 4) + le(2, 2) + le(16, 2) + "data" + le(dataBytes, 4) + QByteArray(dataBytes, '\0'));
         input.close();
         auto service = std::make_unique<ProcessService>(std::make_shared<FFmpegRunner>(bundle.path(), FFmpegRunner::Lookup()));
         auto pending = std::async(std::launch::async, [&] {

@@ -5,13 +5,14 @@
 // here: what the probe reads, the temporary output ffmpeg writes into, and
 // whole files through ProcessService (covers, tags, video, several audio
 // tracks, Ogg and Opus, awkward names), each output checked with ffprobe and
-// an ebur128 pass of its own.
+// an ebur128 pass of its own; the reading worker's probe against ffprobe's.
 #include "engine/base/localpath.h"
 #include "engine/batch/processservice.h"
 #include "engine/ffmpeg/ffmpegrunner.h"
 #include "engine/ffmpeg/mediaprobe.h"
 #include "engine/output/temporaryoutput.h"
 #include "engine/plan/outputnaming.h"
+#include "engine/reader/readerpool.h"
 #include "model/l10n.h"
 
 #include "common/enginetest.h"
@@ -163,6 +164,7 @@ class TestMediaFiles : public QObject
 
     QTemporaryDir m_inputs;
     FFmpegRunner m_runner{QString(), FFmpegRunner::Lookup::fromEnvironment()};
+    ReaderPool m_readers;
 
     QString input(const QString &name) const { return QDir(m_inputs.path()).filePath(name); }
 
@@ -283,6 +285,12 @@ private slots:
         QFile garbage(input(u"garbage.wav"_qs));
         QVERIFY(garbage.open(QIODevice::WriteOnly));
         garbage.write(QByteArray(4096, '\x5a'));
+        garbage.close();
+        generate(u"surround.wav"_qs, {u"-f"_qs, u"lavfi"_qs, u"-i"_qs,
+                                      u"aevalsrc='0.2*sin(2*PI*300*t)|0.2*sin(2*PI*400*t)|0.2*sin(2*PI*500*t)|"
+                                      "0.2*sin(2*PI*60*t)|0.1*sin(2*PI*700*t)|0.1*sin(2*PI*800*t)':c=5.1(side):s=48000:d=2"_qs});
+        generate(u"float.wav"_qs, {u"-f"_qs, u"lavfi"_qs, u"-i"_qs, u"anoisesrc=r=96000:a=0.3:d=2"_qs, u"-ac"_qs,
+                                   u"4"_qs, u"-c:a"_qs, u"pcm_f32le"_qs});
     }
 
     void probes()
@@ -306,6 +314,85 @@ private slots:
         const auto silent = MediaProbe::probe(m_runner, QFile::encodeName(input(u"silent.mp4"_qs)), {});
         QVERIFY(silent);
         QVERIFY(silent.value().audioStreams().isEmpty());
+    }
+
+    // The reading worker reads every stream of a file as ffprobe reports
+    // it, field by field, so that everything planned on the probe is the
+    // same whichever read it.
+    void workerProbesAsFfprobe_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const QString &name : {u"tone.flac"_qs, u"tone.wav"_qs, u"album.m4a"_qs, u"song.mp3"_qs,
+                                    u"lossless.flac"_qs, u"song.ogg"_qs, u"voice.opus"_qs, u"silent.mp4"_qs,
+                                    u"screen.mkv"_qs, u"film.mp4"_qs, u"surround.wav"_qs, u"float.wav"_qs})
+            QTest::addRow("%s", qPrintable(name)) << name;
+    }
+    void workerProbesAsFfprobe()
+    {
+        QFETCH(QString, name);
+        const auto expected = MediaProbe::probe(m_runner, QFile::encodeName(input(name)), {});
+        QVERIFY2(expected, qPrintable(expected ? QString() : expected.error().message));
+        const auto got = m_readers.probe(QFile::encodeName(input(name)), nullptr);
+        QVERIFY2(got, qPrintable(got ? QString() : got.error().message));
+        QCOMPARE(got.value().formatName, expected.value().formatName);
+        QCOMPARE(got.value().hasFileTags, expected.value().hasFileTags);
+        QCOMPARE(got.value().streamsWithTags, expected.value().streamsWithTags);
+        QCOMPARE(got.value().streams.size(), expected.value().streams.size());
+        for (qsizetype n = 0; n < got.value().streams.size(); ++n) {
+            const MediaStream &a = got.value().streams.at(n);
+            const MediaStream &b = expected.value().streams.at(n);
+            const QString which = u"stream %1: worker %2 %3 %4 Hz %5 ch %6 %7, ffprobe %8 %9 %10 Hz %11 ch %12 %13"_qs
+                                      .arg(n)
+                                      .arg(int(a.kind))
+                                      .arg(a.codec)
+                                      .arg(a.sampleRate.value_or(0))
+                                      .arg(a.channels)
+                                      .arg(a.channelLayout, a.sampleFormat)
+                                      .arg(int(b.kind))
+                                      .arg(b.codec)
+                                      .arg(b.sampleRate.value_or(0))
+                                      .arg(b.channels)
+                                      .arg(b.channelLayout, b.sampleFormat);
+            QVERIFY2(a.index == b.index && a.kind == b.kind && a.codec == b.codec && a.sampleRate == b.sampleRate
+                         && a.channels == b.channels && a.channelLayout == b.channelLayout
+                         && a.sampleFormat == b.sampleFormat && a.attachedPicture == b.attachedPicture
+                         && a.isDefault == b.isDefault,
+                     qPrintable(which));
+        }
+    }
+
+    // What the worker cannot read fails its probe at once with the reason
+    // on one line, and the same worker reads the next file.
+    void workerProbeFailsClearly_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addRow("garbage") << QByteArray("garbage.wav");
+        QTest::addRow("empty") << QByteArray("empty.mp3");
+        QTest::addRow("missing") << QByteArray("missing.wav");
+        QTest::addRow("odd bytes") << QByteArray("odd \xff\n name.wav");
+        QTest::addRow("folder") << QByteArray(".");
+        QTest::addRow("FIFO without a writer") << QByteArray("fifo.wav");
+    }
+    void workerProbeFailsClearly()
+    {
+        QFETCH(QByteArray, name);
+        const QByteArray folder = QFile::encodeName(m_inputs.path()) + '/';
+        QVERIFY(QFile(input(u"empty.mp3"_qs)).open(QIODevice::WriteOnly));
+        if (name == "fifo.wav" && !QFileInfo::exists(input(u"fifo.wav"_qs)))
+            QCOMPARE(::mkfifo((folder + name).constData(), 0600), 0);
+        if (name.contains('\xff')) {
+            QVERIFY(QFile::copy(input(u"garbage.wav"_qs), input(u"odd.wav"_qs)));
+            QVERIFY(::rename(QFile::encodeName(input(u"odd.wav"_qs)).constData(), (folder + name).constData()) == 0);
+        }
+        const auto probed = m_readers.probe(folder + name, nullptr);
+        QVERIFY(!probed);
+        QCOMPARE(probed.error().kind, EngineError::Kind::inputUnreadable);
+        QVERIFY2(!probed.error().message.isEmpty() && !probed.error().message.contains(u'\n'),
+                 qPrintable(probed.error().message));
+        if (name.contains('\xff'))
+            QVERIFY(::unlink((folder + name).constData()) == 0);
+        const auto next = m_readers.probe(QFile::encodeName(input(u"tone.wav"_qs)), nullptr);
+        QVERIFY2(next, qPrintable(next ? QString() : next.error().message));
     }
 
     void unreadableFilesFailTheProbe_data()

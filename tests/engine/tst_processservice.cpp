@@ -8,6 +8,7 @@
 #include "engine/batch/normalizejob.h"
 #include "engine/batch/processservice.h"
 #include "engine/ffmpeg/ffmpegrunner.h"
+#include "engine/ffmpeg/mediaprobe.h"
 #include "engine/output/outputverifier.h"
 #include "engine/plan/filterchains.h"
 #include "engine/plan/gainplan.h"
@@ -40,11 +41,50 @@ class TestProcessService : public QObject
     QString m_input;
     QString m_marker;
 
-    // The probe that runs first: one stream of 44.1 kHz PCM, or the report
-    // given.
-    void writeFakeProbe(const QByteArray &report = oneAudioStream())
+    // The probe that runs first, in the reading worker: one stream of
+    // 44.1 kHz PCM, or the streams of the ffprobe report given, answered
+    // after the shell command `before` (run in the worker's own process).
+    // ffprobe (which the window's intake still asks) reports the same.
+    void writeFakeProbe(const QByteArray &report = oneAudioStream(), const QByteArray &before = {})
     {
         writeProbeScript("cat <<'EOF'\n" + report + "\nEOF\n");
+        const std::optional<MediaInfo> info = MediaProbe::parse(report);
+        QVERIFY(info);
+        QFile answer(QDir(m_resources.path()).filePath(u"probe.sh"_qs));
+        QVERIFY(answer.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        answer.write(before + "\ncat <<'EOF'\n" + probeAnswer(*info) + "EOF\n");
+    }
+
+    // The worker's answer to a probe of a file holding info's streams.
+    static QByteArray probeAnswer(const MediaInfo &info)
+    {
+        const auto word = [](const QString &text) { return text.isEmpty() ? QByteArray("-") : text.toUtf8(); };
+        const auto type = [](MediaStream::Kind kind) -> QByteArray {
+            switch (kind) {
+            case MediaStream::Kind::audio:
+                return "audio";
+            case MediaStream::Kind::video:
+                return "video";
+            case MediaStream::Kind::subtitle:
+                return "subtitle";
+            case MediaStream::Kind::attachment:
+                return "attachment";
+            case MediaStream::Kind::data:
+                return "data";
+            case MediaStream::Kind::other:
+                return "unknown";
+            }
+            return "unknown";
+        };
+        QByteArray answer = "ok " + QByteArray::number(info.streams.size()) + "\nformat "
+            + (info.hasFileTags ? "1 " : "0 ") + word(info.formatName) + '\n';
+        for (const MediaStream &stream : info.streams)
+            answer += "stream " + QByteArray::number(stream.index) + ' ' + type(stream.kind) + ' ' + word(stream.codec)
+                + (stream.isDefault ? " 1" : " 0") + (stream.attachedPicture ? " 1" : " 0")
+                + (info.streamsWithTags.contains(stream.index) ? " 1 " : " 0 ")
+                + QByteArray::number(stream.sampleRate.value_or(0)) + ' ' + QByteArray::number(stream.channels) + ' '
+                + word(stream.sampleFormat) + ' ' + word(stream.channelLayout) + '\n';
+        return answer;
     }
 
     void writeProbeScript(const QByteArray &body)
@@ -86,25 +126,28 @@ class TestProcessService : public QObject
         QFile::remove(m_marker);
     }
 
-    // The reading worker that checks a written file, as a stand-in: for
-    // each request it runs `verify` once per track (which prints the meter's
-    // report as ffmpeg's check of one track did, its arguments
-    // "-hide_banner -i <path> -map 0:a:N") and answers with their figures,
-    // or fails with the last line of the first that failed.
+    // The reading worker, as a stand-in: a probe is answered by probe.sh
+    // (writeFakeProbe); for any other request it runs `verify` once per
+    // track (which prints the meter's report as ffmpeg's check of one track
+    // did, its arguments "-hide_banner -i <path> -map 0:a:N") and answers
+    // with their figures, or fails with the last line of the first that
+    // failed.
     void writeFakeReader(const QByteArray &verify, int tracks)
     {
         const QString path = QDir(m_resources.path()).filePath(u"norvane-reader"_qs);
         QFile::remove(path);
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\nwhile read -r request; do\nanswer=\"ok " + QByteArray::number(tracks)
+        file.write("#!/bin/sh\nwhile read -r request; do\ncase \"$request\" in probe\\ *) . '"
+                   + QFile::encodeName(QDir(m_resources.path()).filePath(u"probe.sh"_qs))
+                   + "'; continue;; esac\nanswer=\"ok " + QByteArray::number(tracks)
                    + "\"\nn=0\nwhile [ $n -lt " + QByteArray::number(tracks)
                    + " ]; do\nset -- -hide_banner -i \"$request\" -map 0:a:$n\ntext=$( (\n" + verify
                    + "\n) 2>&1 >/dev/null ) || { case \"$text\" in *'matches no streams'*) answer='fail no audio stream';; "
                      "*) answer=\"fail $(printf '%s\\n' \"$text\" | tail -n 1)\";; esac; break; }\n"
                      "answer=\"$answer\n$(printf '%s\\n' \"$text\" | awk '/time=/ { split(substr($0, index($0, \"time=\") + 5, 11), t, \":\");"
                      " s = t[1] * 3600 + t[2] * 60 + t[3] } $1 == \"I:\" { i = $2 } $1 == \"LRA:\" { l = $2 }"
-                     " $1 == \"Peak:\" { p = $2 } END { printf \"track 2 44100 %d %s %s %s 0 0\\nmomentary 0\\nshortterm 0\\n\","
+                     " $1 == \"Peak:\" { p = $2 } END { printf \"track 2 44100 %d %s %s %s 0 0 -40 stereo\\nmomentary 0\\nshortterm 0\\npeaks 0\\n\","
                      " s * 44100 + 0.5, i, l, p }')\"\nn=$((n + 1))\ndone\nprintf '%s\\n' \"$answer\"\ndone\n");
         file.close();
         QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
@@ -286,7 +329,7 @@ private slots:
         QFETCH(QString, pass);
         if (pass == u"probe") {
             writeFakeFfmpeg(measured(), "printf data > \"$last\"");
-            writeFakeProbe("EOF\n" + sleepWithMarker() + "\ncat <<'EOF'");
+            writeFakeProbe(oneAudioStream(), sleepWithMarker());
         } else if (pass == u"measure") {
             writeFakeFfmpeg(sleepWithMarker(), "printf data > \"$last\"");
         } else {
@@ -601,13 +644,21 @@ private slots:
 
     void missingFfmpeg()
     {
+        if (!QFileInfo(u"/usr/bin/ffmpeg"_qs).isExecutable())
+            QSKIP("ffmpeg is needed to make the input");
         QTemporaryDir empty;
+        // The probe runs in the reading worker (the real one, beside this
+        // test); the measuring pass is the first ffmpeg run, and its
+        // message names ffmpeg.
+        const QString tone = QDir(m_inputs.path()).filePath(u"tone.wav"_qs);
+        QVERIFY(QFileInfo::exists(tone) || Test::makeTone(tone, 1));
         ProcessService service(std::make_shared<FFmpegRunner>(empty.path(), FFmpegRunner::Lookup{{}, {}, {empty.path()}}));
-        const auto result = process(service);
+        const auto result =
+            processFile(service, pathOf(tone), {.scene = SceneKind::speech, .exportFormat = ExportFormat::wav24_48},
+                        48000, pathOf(m_out.path()));
         QVERIFY(!result);
         QCOMPARE(result.error().kind, EngineError::Kind::ffmpegMissing);
-        // The probe is the first to run, and its message names ffprobe.
-        QVERIFY2(result.error().message.startsWith(u"FFprobe could not be started (ffprobe: "_qs),
+        QVERIFY2(result.error().message.startsWith(u"FFmpeg could not be started (ffmpeg: "_qs),
                  qPrintable(result.error().message));
         QCOMPARE(outputs(), QStringList());
     }

@@ -2,10 +2,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The reading worker (norvane-reader) against ffmpeg's own meter on small
-// generated files, its answers, and a worker that dies.
+// generated files (the check's figures, and a measuring run's), its
+// answers, and a worker that dies.
 #include "engine/base/runcontrol.h"
+#include "engine/ffmpeg/ebur128report.h"
+#include "engine/ffmpeg/ffmpegrunner.h"
+#include "engine/ffmpeg/mediaprobe.h"
 #include "engine/output/outputverifier.h"
 #include "engine/plan/decodedduration.h"
+#include "engine/plan/filterchains.h"
 #include "engine/reader/readerpool.h"
 
 #include "common/testmedia.h"
@@ -17,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <future>
@@ -276,21 +282,173 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!alive(), 10000);
     }
 
+    // A measure of a plain track gives what ffmpeg's measuring run of it
+    // gives the plan (the run's chain: the track from its first sample, in
+    // its probed layout, into the meter): integrated loudness within
+    // 0.05 LU, range within 0.1 LU, true peak within 0.1 dB, the relative
+    // gate and the length, and 100 ms series of the same length and values
+    // (ffmpeg prints those with one decimal). ffmpeg's figures with three
+    // decimals come from the meter's frame metadata.
+    void measuresAsTheMeasuringRun_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("stream");
+        const QString speech =
+            u"volume='if(lt(mod(t\\,3.1)\\,2.4)\\,0.15+0.85*abs(sin(2*PI*2.7*t))\\,0.02)':eval=frame"_qs;
+        const auto noise = [&](const QString &source, const QStringList &output) {
+            return QStringList{u"-f"_qs, u"lavfi"_qs, u"-i"_qs, source, u"-af"_qs, speech} + output;
+        };
+        QTest::addRow("mono WAV") << u"m-mono.wav"_qs << noise(u"anoisesrc=c=pink:r=48000:a=0.5:d=7:seed=1"_qs, {})
+                                  << 0;
+        QTest::addRow("stereo 24 bit FLAC")
+            << u"m-stereo.flac"_qs
+            << noise(u"anoisesrc=c=pink:r=44100:a=0.6:d=6:seed=2"_qs,
+                     {u"-ac"_qs, u"2"_qs, u"-sample_fmt"_qs, u"s32"_qs, u"-bits_per_raw_sample"_qs, u"24"_qs})
+            << 0;
+        QTest::addRow("5.1 WAV")
+            << u"m-surround.wav"_qs
+            << QStringList{u"-f"_qs, u"lavfi"_qs, u"-i"_qs,
+                           u"aevalsrc='0.3*sin(2*PI*220*t)|0.3*sin(2*PI*330*t)|0.4*sin(2*PI*180*t)*abs(sin(2*PI*2.7*t))|"
+                           "0.3*sin(2*PI*50*t)|0.2*sin(2*PI*440*t)|0.2*sin(2*PI*550*t)':c=5.1:s=48000:d=5"_qs}
+            << 0;
+        QTest::addRow("MP3") << u"m-speech.mp3"_qs
+                             << noise(u"anoisesrc=c=pink:r=44100:a=0.6:d=6:seed=4"_qs,
+                                      {u"-ac"_qs, u"2"_qs, u"-c:a"_qs, u"libmp3lame"_qs, u"-b:a"_qs, u"128k"_qs})
+                             << 0;
+        QTest::addRow("AAC in M4A") << u"m-speech.m4a"_qs
+                                    << noise(u"anoisesrc=c=pink:r=48000:a=0.4:d=5:seed=5"_qs,
+                                             {u"-ac"_qs, u"2"_qs, u"-c:a"_qs, u"aac"_qs})
+                                    << 0;
+        QTest::addRow("Opus") << u"m-voice.opus"_qs
+                              << noise(u"anoisesrc=c=pink:r=48000:a=0.4:d=5:seed=6"_qs, {u"-c:a"_qs, u"libopus"_qs})
+                              << 0;
+        QTest::addRow("8 kHz") << u"m-phone.wav"_qs << noise(u"anoisesrc=c=pink:r=8000:a=0.5:d=6:seed=3"_qs, {})
+                               << 0;
+        QTest::addRow("96 kHz float")
+            << u"m-hires.wav"_qs
+            << QStringList{u"-f"_qs, u"lavfi"_qs, u"-i"_qs, u"sine=frequency=997:sample_rate=96000:duration=4"_qs,
+                           u"-c:a"_qs, u"pcm_f32le"_qs}
+            << 0;
+        QTest::addRow("second audio track of an MKV")
+            << u"m-two.mkv"_qs
+            << QStringList{u"-f"_qs, u"lavfi"_qs, u"-i"_qs, u"testsrc=size=64x48:rate=5:duration=4"_qs, u"-f"_qs,
+                           u"lavfi"_qs, u"-i"_qs, u"sine=frequency=440:sample_rate=48000:duration=4"_qs, u"-f"_qs,
+                           u"lavfi"_qs, u"-i"_qs, u"anoisesrc=c=pink:r=44100:a=0.3:d=4:seed=7"_qs, u"-map"_qs,
+                           u"0"_qs, u"-map"_qs, u"1"_qs, u"-map"_qs, u"2"_qs, u"-c:v"_qs, u"ffv1"_qs, u"-c:a"_qs,
+                           u"flac"_qs}
+            << 2;
+    }
+    void measuresAsTheMeasuringRun()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, stream);
+        QVERIFY(generate(name, arguments));
+        const QByteArray file = QFile::encodeName(path(name));
+        FFmpegRunner runner(QString(), FFmpegRunner::Lookup::fromEnvironment());
+        const Outcome<MediaInfo> probed = MediaProbe::probe(runner, file, {});
+        QVERIFY(probed);
+        const auto input = std::find_if(probed.value().streams.cbegin(), probed.value().streams.cend(),
+                                        [&](const MediaStream &s) { return s.index == stream; });
+        QVERIFY(input != probed.value().streams.cend());
+        const QString metadata = path(name + u".meta"_qs);
+        const QString chain = FilterChains::join({DecodedDuration::zeroStartFilter(),
+                                                  FilterChains::layoutFilter(input->channelLayout, input->channels)})
+            + u',' + FilterChains::meter() + u":metadata=1,ametadata=mode=print:file="_qs + metadata;
+        const Outcome<QString> run = runner.runFFmpegBytes(
+            {"-hide_banner", "-v", "verbose", "-i", file, "-map", "0:" + QByteArray::number(stream), "-af",
+             chain.toUtf8(), "-f", "null", "/dev/null"},
+            {});
+        QVERIFY2(run, qPrintable(run ? QString() : run.error().message));
+        const std::optional<Ebur128Report> report = Ebur128Report::parse(run.value());
+        QVERIFY(report);
+        const std::optional<double> seconds = DecodedDuration::fromStats(run.value());
+        QVERIFY(seconds);
+        QFile printed(metadata);
+        QVERIFY(printed.open(QIODevice::ReadOnly));
+        QMap<QByteArray, double> last;
+        for (const QByteArray &line : printed.readAll().split('\n')) {
+            if (const qsizetype equals = line.indexOf('='); line.startsWith("lavfi.r128.") && equals > 0)
+                last[line.first(equals)] = line.mid(equals + 1).toDouble();
+        }
+        const double integrated = last.value("lavfi.r128.I", qQNaN());
+        const double range = last.value("lavfi.r128.LRA", qQNaN());
+        const double peakShare = last.value("lavfi.r128.true_peak", 0.0);
+        // Three decimals of a share of full scale: precise enough above 0.1.
+        const double peak = peakShare >= 0.1 ? 20.0 * std::log10(peakShare) : report->truePeak;
+
+        ReaderPool readers;
+        const Outcome<QList<ReadTrack>> read = readers.measure(file, {stream}, nullptr);
+        QVERIFY2(read, qPrintable(read ? QString() : read.error().message));
+        QCOMPARE(read.value().size(), 1);
+        const ReadTrack &track = read.value().first();
+        const auto largestGap = [](const QList<float> &a, const QList<float> &b) {
+            double gap = 0.0;
+            for (qsizetype n = 0; n < std::min(a.size(), b.size()); ++n) {
+                if (std::isfinite(a.at(n)) && std::isfinite(b.at(n)) && (a.at(n) > -70.0f || b.at(n) > -70.0f))
+                    gap = std::max(gap, double(std::fabs(a.at(n) - b.at(n))));
+            }
+            return gap;
+        };
+        const double momentaryGap = largestGap(track.momentary, report->momentary);
+        const double shortTermGap = largestGap(track.shortTerm, report->shortTerm);
+        const double framePeakGap = largestGap(track.framePeaks, report->framePeak);
+        const QString figures =
+            u"%1: I %2 / %3, LRA %4 / %5, TP %6 / %7, gate %8 / %9, %10 / %11 s, series %12 / %13, "
+            "largest gap M %14 S %15 frame peak %16"_qs.arg(name)
+                .arg(track.integratedLufs, 0, 'f', 3)
+                .arg(integrated, 0, 'f', 3)
+                .arg(track.loudnessRange, 0, 'f', 3)
+                .arg(range, 0, 'f', 3)
+                .arg(track.truePeak, 0, 'f', 3)
+                .arg(peak, 0, 'f', 3)
+                .arg(track.threshold, 0, 'f', 2)
+                .arg(report->threshold, 0, 'f', 1)
+                .arg(track.seconds(), 0, 'f', 3)
+                .arg(*seconds, 0, 'f', 3)
+                .arg(track.momentary.size())
+                .arg(report->momentary.size())
+                .arg(momentaryGap, 0, 'f', 2)
+                .arg(shortTermGap, 0, 'f', 2)
+                .arg(framePeakGap, 0, 'f', 2);
+        qInfo("%s", qPrintable(figures));
+        QVERIFY2(track.layout == input->channelLayout || (track.layout == u"-" && input->channels <= 2),
+                 qPrintable(track.layout));
+        QVERIFY2(std::fabs(track.integratedLufs - integrated) <= 0.05, qPrintable(figures));
+        QVERIFY2(std::fabs(track.loudnessRange - range) <= 0.1, qPrintable(figures));
+        QVERIFY2(std::fabs(track.truePeak - peak) <= 0.1, qPrintable(figures));
+        QVERIFY2(std::fabs(track.threshold - report->threshold) <= 0.1, qPrintable(figures));
+        QVERIFY2(std::fabs(track.seconds() - *seconds) <= 0.02, qPrintable(figures));
+        QCOMPARE(track.momentary.size(), report->momentary.size());
+        QCOMPARE(track.shortTerm.size(), report->shortTerm.size());
+        QCOMPARE(track.framePeaks.size(), report->framePeak.size());
+        // One printed decimal, and the meters' own rounding.
+        QVERIFY2(momentaryGap <= 0.15 && shortTermGap <= 0.15, qPrintable(figures));
+    }
+
     void answers_data()
     {
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<int>("tracks"); // -1: incomplete, -2: an error
         QTest::addRow("nothing yet") << QByteArray("ok 1\ntrack 2 48000 480") << -1;
-        QTest::addRow("one track") << QByteArray("ok 1\ntrack 2 48000 48000 -20.5 3.1 -4.2 0 0.0001\n"
-                                                 "momentary 2 -30.0 -21.5\nshortterm 2 -120.7 -120.7\n")
+        QTest::addRow("series to come") << QByteArray("ok 1\ntrack 2 48000 48000 -20.5 3.1 -4.2 0 0.0001 -30.5 stereo\n"
+                                                      "momentary 2 -30.0 -21.5\nshortterm 2 -120.7 -120.7\n")
+                                        << -1;
+        QTest::addRow("one track") << QByteArray("ok 1\ntrack 2 48000 48000 -20.5 3.1 -4.2 0 0.0001 -30.5 stereo\n"
+                                                 "momentary 2 -30.0 -21.5\nshortterm 2 -120.7 -120.7\n"
+                                                 "peaks 2 -6.1 -4.2\n")
                                    << 1;
-        QTest::addRow("silent track") << QByteArray("ok 1\ntrack 1 8000 8000 -inf 0.0000 -inf 0 0\n"
-                                                    "momentary 0\nshortterm 0\n")
+        QTest::addRow("silent track") << QByteArray("ok 1\ntrack 1 8000 8000 -inf 0.0000 -inf 0 0 -inf -\n"
+                                                    "momentary 0\nshortterm 0\npeaks 0\n")
                                       << 1;
         QTest::addRow("fail") << QByteArray("fail Invalid data found when processing input\n") << -2;
-        QTest::addRow("count off") << QByteArray("ok 1\ntrack 2 48000 48000 -20 3 -4 0 0\nmomentary 3 -1 -2\n"
-                                                 "shortterm 0\n")
+        QTest::addRow("count off") << QByteArray("ok 1\ntrack 2 48000 48000 -20 3 -4 0 0 -30 stereo\n"
+                                                 "momentary 3 -1 -2\nshortterm 0\npeaks 0\n")
                                    << -2;
+        QTest::addRow("old track line") << QByteArray("ok 1\ntrack 2 48000 48000 -20 3 -4 0 0\nmomentary 0\n"
+                                                      "shortterm 0\npeaks 0\n")
+                                        << -2;
         QTest::addRow("garbage") << QByteArray("hello\n") << -2;
     }
     void answers()
@@ -306,6 +464,47 @@ private slots:
         QCOMPARE(parsed->ok(), tracks >= 0);
         if (tracks >= 0)
             QCOMPARE(parsed->value().size(), tracks);
+    }
+
+    void probeAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("streams"); // -1: incomplete, -2: an error
+        QTest::addRow("nothing yet") << QByteArray("ok 2\nformat 1 matroska,webm\nstream 0 video") << -1;
+        QTest::addRow("cover and audio")
+            << QByteArray("ok 2\nformat 1 mov,mp4,m4a,3gp,3g2,mj2\nstream 0 audio aac 1 0 1 44100 2 fltp stereo\n"
+                          "stream 1 video mjpeg 0 1 0 0 0 - -\n")
+            << 2;
+        QTest::addRow("layout with spaces")
+            << QByteArray("ok 1\nformat 0 wav\nstream 0 audio pcm_s16le 0 0 0 48000 3 s16 3 channels (FL+FR+LFE)\n")
+            << 1;
+        QTest::addRow("no streams") << QByteArray("ok 0\nformat 0 -\n") << 0;
+        QTest::addRow("fail") << QByteArray("fail Invalid data found when processing input\n") << -2;
+        QTest::addRow("short stream line") << QByteArray("ok 1\nformat 0 wav\nstream 0 audio\n") << -2;
+        QTest::addRow("garbage") << QByteArray("hello\n") << -2;
+    }
+    void probeAnswers()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(int, streams);
+        const auto parsed = ReaderWorker::parseProbe(answer);
+        if (streams == -1) {
+            QVERIFY(!parsed);
+            return;
+        }
+        QVERIFY(parsed);
+        QCOMPARE(parsed->ok(), streams >= 0);
+        if (streams < 0)
+            return;
+        QCOMPARE(parsed->value().streams.size(), streams);
+        if (answer.contains("(FL+FR+LFE)"))
+            QCOMPARE(parsed->value().streams.first().channelLayout, u"3 channels (FL+FR+LFE)"_qs);
+        if (answer.contains("mjpeg")) {
+            QVERIFY(parsed->value().streams.at(1).isCover());
+            QCOMPARE(parsed->value().streams.at(0).sampleRate, std::optional<qint64>(44100));
+            QCOMPARE(parsed->value().streamsWithTags, QList<int>{0});
+            QVERIFY(parsed->value().hasFileTags);
+        }
     }
 };
 

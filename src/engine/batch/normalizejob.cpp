@@ -15,6 +15,7 @@
 #include "engine/plan/filterchains.h"
 #include "engine/plan/outputnaming.h"
 #include "engine/plan/voiceleveller.h"
+#include "engine/reader/readerpool.h"
 #include "model/l10n.h"
 
 #include <QDir>
@@ -245,11 +246,25 @@ Outcome<StreamPlan> NormalizeJob::probe()
         m_input = held.value();
         m_options.inputDescriptor = m_input->descriptor();
     }
-    const Outcome<MediaInfo> probed = MediaProbe::probe(m_runner, m_input->childPath(), m_options);
+    // The reading worker opens the held file by its name under /proc; a
+    // file it cannot read is named as ffmpeg's children read it, and the
+    // worker's reason stands as the failure's log (for "Show Log…").
+    const Outcome<MediaInfo> probed = m_readers.probe(m_input->readerPath(), m_control.get());
     if (m_control->isCancelled())
         return cancelledError();
-    if (!probed)
-        return probed.error();
+    if (!probed) {
+        const EngineError &failed = probed.error();
+        if (failed.kind != EngineError::Kind::inputUnreadable && failed.kind != EngineError::Kind::ffmpegFailed)
+            return failed;
+        const QString cause = failed.kind == EngineError::Kind::inputUnreadable
+            ? QString::fromLocal8Bit(m_input->childPath()) + QStringLiteral(": ") + failed.message
+            : failed.message;
+        EngineError error = EngineError::make(failed.kind, cause);
+        error.signal = failed.signal;
+        error.exitStatus = failed.exitStatus;
+        error.log = cause + u'\n';
+        return error;
+    }
     m_media = probed.value();
     const Outcome<StreamPlan> planned = planStreams();
     if (!planned)
@@ -471,6 +486,78 @@ Outcome<QList<NormalizeJob::TrackPass>> NormalizeJob::measureTogether()
     return passes;
 }
 
+// Whether what ffmpeg's measuring run meters of a track is the track as it
+// decodes: the scene adds no filter, its encoder no downmix, the meter no
+// resampling. The layout filter still stands in that run; whether it
+// changes anything is known once the track is decoded (decodedAsProbed).
+bool NormalizeJob::meteredAsDecoded(const StreamPlan::AudioTrack &track) const
+{
+    return FilterChains::join({trackChain(track), meterRateStage(track)}) == u"anull";
+}
+
+namespace {
+
+// Whether the layout filter of ffmpeg's run leaves a decoded track's
+// channels and their weights in the meter as they are: the layout it
+// names is the one decoded, or (channels in no known order) there are at
+// most two channels, which the meter weighs alike whatever their names.
+bool decodedAsProbed(const MediaStream &input, const ReadTrack &read)
+{
+    if (read.channels != input.channels || read.sampleRate != input.sampleRate.value_or(0))
+        return false;
+    const QString filter = FilterChains::layoutFilter(input.channelLayout, input.channels);
+    if (read.layout == u"-")
+        return input.channels <= 2 && (input.channelLayout.isEmpty() || input.channelLayout == u"unknown");
+    return read.layout != u"*" && filter.endsWith(u'=' + read.layout);
+}
+
+} // namespace
+
+// Every track in one read by a reading worker, where each is metered as it
+// decodes: its figures are then the meter's on the same samples, without
+// an ffmpeg run. NaN and infinities read as silence there, as in the run
+// that silences them. An empty list where the worker cannot stand for
+// ffmpeg's run: a track through filters, a layout other than the probed
+// one, or a worker that could not read the file (ffmpeg's run then says
+// why).
+Outcome<QList<NormalizeJob::TrackPass>> NormalizeJob::measureInWorker()
+{
+    QList<int> streams;
+    for (const StreamPlan::AudioTrack &track : m_streams->audio) {
+        if (!meteredAsDecoded(track))
+            return QList<TrackPass>();
+        streams.append(track.input.index);
+    }
+    const Outcome<QList<ReadTrack>> read = m_readers.measure(m_input->readerPath(), streams, m_control.get());
+    if (m_control->isCancelled())
+        return cancelledError();
+    if (!read || read.value().size() != streams.size()) {
+        qCDebug(lcEngine).noquote() << QStringLiteral("measured through ffmpeg: the reading worker failed (%1)")
+                                           .arg(read ? QString() : read.error().message);
+        return QList<TrackPass>();
+    }
+    QList<TrackPass> passes;
+    for (qsizetype n = 0; n < streams.size(); ++n) {
+        const StreamPlan::AudioTrack &track = m_streams->audio.at(n);
+        const ReadTrack &figures = read.value().at(n);
+        if (!decodedAsProbed(track.input, figures)) {
+            qCDebug(lcEngine).noquote() << QStringLiteral("measured through ffmpeg: track %1 decodes as %2")
+                                               .arg(n)
+                                               .arg(figures.layout);
+            return QList<TrackPass>();
+        }
+        TrackPass pass;
+        pass.seconds = figures.seconds();
+        pass.input = MeasuredInput::fromReport(figures.report(), pass.seconds);
+        if (track.input.storesFloatSamples()) {
+            pass.findings.nonFiniteSamples = figures.nonFiniteSamples;
+            pass.findings.dcOffset = figures.dcOffset;
+        }
+        passes.append(pass);
+    }
+    return passes;
+}
+
 // A file with several tracks is measured in one run; a track found to hold
 // NaN or infinities is measured again alone with them silenced. A silent
 // track next to audible ones is kept as it is; a file with nothing audible
@@ -480,8 +567,12 @@ Outcome<QList<MeasuredInput>> NormalizeJob::measure()
     beginPass(0);
     m_inputs.clear();
     m_findings.clear();
-    QList<TrackPass> passes;
-    if (m_streams->audio.size() > 1) {
+    const Outcome<QList<TrackPass>> read = measureInWorker();
+    if (!read)
+        return read.error();
+    QList<TrackPass> passes = read.value();
+    const bool silencedAlready = !passes.isEmpty();
+    if (passes.isEmpty() && m_streams->audio.size() > 1) {
         const Outcome<QList<TrackPass>> together = measureTogether();
         if (!together)
             return together.error();
@@ -495,7 +586,7 @@ Outcome<QList<MeasuredInput>> NormalizeJob::measure()
             if (!alone)
                 return alone.error();
             passes.append(alone.value());
-        } else if (const qint64 damaged = passes.at(n).findings.nonFiniteSamples; damaged > 0) {
+        } else if (const qint64 damaged = passes.at(n).findings.nonFiniteSamples; damaged > 0 && !silencedAlready) {
             const Outcome<TrackPass> silenced = measureAlone(track, true);
             if (!silenced)
                 return silenced.error();

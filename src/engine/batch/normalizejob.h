@@ -111,6 +111,8 @@ private:
         std::optional<double> seconds;
     };
     Outcome<QList<TrackPass>> measureTogether();
+    Outcome<QList<TrackPass>> measureInWorker();
+    bool meteredAsDecoded(const StreamPlan::AudioTrack &track) const;
     Outcome<TrackPass> measureAlone(const StreamPlan::AudioTrack &track, bool silenced);
     QString measuringChain(const StreamPlan::AudioTrack &track, bool silenced, const QString &instance = {}) const;
     Outcome<QString> measuringPass(const StreamPlan::AudioTrack &track, const QString &chain);

@@ -20,21 +20,6 @@ namespace Norvane {
 
 namespace {
 
-MediaStream::Kind kindOf(const QString &type)
-{
-    if (type == u"audio")
-        return MediaStream::Kind::audio;
-    if (type == u"video")
-        return MediaStream::Kind::video;
-    if (type == u"subtitle")
-        return MediaStream::Kind::subtitle;
-    if (type == u"attachment")
-        return MediaStream::Kind::attachment;
-    if (type == u"data")
-        return MediaStream::Kind::data;
-    return MediaStream::Kind::other;
-}
-
 bool hasTags(const QJsonObject &object)
 {
     return !object.value(QLatin1StringView("tags")).toObject().isEmpty();
@@ -93,6 +78,21 @@ std::optional<MediaStream> MediaInfo::primaryAudio() const
         return std::nullopt;
     const auto marked = std::find_if(audio.begin(), audio.end(), [](const MediaStream &s) { return s.isDefault; });
     return marked != audio.end() ? *marked : audio.first();
+}
+
+MediaStream::Kind MediaProbe::kindOf(const QString &type)
+{
+    if (type == u"audio")
+        return MediaStream::Kind::audio;
+    if (type == u"video")
+        return MediaStream::Kind::video;
+    if (type == u"subtitle")
+        return MediaStream::Kind::subtitle;
+    if (type == u"attachment")
+        return MediaStream::Kind::attachment;
+    if (type == u"data")
+        return MediaStream::Kind::data;
+    return MediaStream::Kind::other;
 }
 
 QList<QByteArray> MediaProbe::arguments(const QByteArray &inputPath)

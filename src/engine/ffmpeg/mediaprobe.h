@@ -62,6 +62,8 @@ struct MediaInfo
 class MediaProbe
 {
 public:
+    // A stream's kind from ffprobe's codec_type ("audio", "video", ...).
+    static MediaStream::Kind kindOf(const QString &type);
     // ffprobe's argument vector for inputPath.
     static QList<QByteArray> arguments(const QByteArray &inputPath);
     // The report of `ffprobe -print_format json -show_format -show_streams`;

@@ -53,6 +53,12 @@ QByteArray HeldInput::childPath() const
     return FFmpegRunner::passedDescriptorPath(m_fd);
 }
 
+QByteArray HeldInput::readerPath() const
+{
+    return QByteArrayLiteral("/proc/") + QByteArray::number(::getpid()) + QByteArrayLiteral("/fd/")
+        + QByteArray::number(m_fd);
+}
+
 bool HeldInput::changed() const
 {
     struct stat now = {};

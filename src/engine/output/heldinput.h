@@ -32,6 +32,10 @@ public:
     // RunOptions::inputDescriptor, and the name the child reads it by.
     int descriptor() const { return m_fd; }
     QByteArray childPath() const;
+    // The name a long-lived process of ours (a reading worker), which got
+    // no descriptor at its start, opens the same file by:
+    // /proc/<this process>/fd/<n>.
+    QByteArray readerPath() const;
 
     // Whether the file's size or modification time differs from when it
     // was opened (or it can no longer be asked).

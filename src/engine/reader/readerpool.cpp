@@ -38,7 +38,8 @@ ReaderPool::ReaderPool(QString executable)
 
 ReaderPool::~ReaderPool() = default;
 
-Outcome<QList<ReadTrack>> ReaderPool::read(const QByteArray &path, const RunControl *control)
+template<typename T>
+Outcome<T> ReaderPool::withWorker(const std::function<Outcome<T>(ReaderWorker &)> &request)
 {
     std::unique_ptr<ReaderWorker> worker;
     {
@@ -50,12 +51,28 @@ Outcome<QList<ReadTrack>> ReaderPool::read(const QByteArray &path, const RunCont
     }
     if (!worker)
         worker = std::make_unique<ReaderWorker>(m_executable);
-    Outcome<QList<ReadTrack>> result = worker->read(path, control);
+    Outcome<T> result = request(*worker);
     if (worker->isRunning()) {
         const std::lock_guard lock(m_mutex);
         m_idle.push_back(std::move(worker));
     }
     return result;
+}
+
+Outcome<QList<ReadTrack>> ReaderPool::read(const QByteArray &path, const RunControl *control)
+{
+    return withWorker<QList<ReadTrack>>([&](ReaderWorker &worker) { return worker.read(path, control); });
+}
+
+Outcome<QList<ReadTrack>> ReaderPool::measure(const QByteArray &path, const QList<int> &streams,
+                                              const RunControl *control)
+{
+    return withWorker<QList<ReadTrack>>([&](ReaderWorker &worker) { return worker.measure(path, streams, control); });
+}
+
+Outcome<MediaInfo> ReaderPool::probe(const QByteArray &path, const RunControl *control)
+{
+    return withWorker<MediaInfo>([&](ReaderWorker &worker) { return worker.probe(path, control); });
 }
 
 void ReaderPool::closeIdle()

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -31,8 +32,10 @@ public:
     ReaderPool(const ReaderPool &) = delete;
     ReaderPool &operator=(const ReaderPool &) = delete;
 
-    // ReaderWorker::read() on an idle worker.
+    // ReaderWorker::read(), measure() and probe() on an idle worker.
     Outcome<QList<ReadTrack>> read(const QByteArray &path, const RunControl *control);
+    Outcome<QList<ReadTrack>> measure(const QByteArray &path, const QList<int> &streams, const RunControl *control);
+    Outcome<MediaInfo> probe(const QByteArray &path, const RunControl *control);
 
     QString executable() const { return m_executable; }
 
@@ -42,6 +45,9 @@ public:
     void closeIdle();
 
 private:
+    template<typename T>
+    Outcome<T> withWorker(const std::function<Outcome<T>(ReaderWorker &)> &request);
+
     const QString m_executable;
     std::mutex m_mutex;
     std::vector<std::unique_ptr<ReaderWorker>> m_idle;

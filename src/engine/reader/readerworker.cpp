@@ -60,6 +60,43 @@ std::optional<QList<float>> series(const QByteArray &line, const QByteArray &nam
     return values;
 }
 
+EngineError malformedAnswer()
+{
+    return workerError(EngineError::Kind::ffmpegFailed, QStringLiteral("the reading worker's answer is malformed"));
+}
+
+// The complete lines of an answer that begins "ok <count>": the first line,
+// then `head` more, then count times perItem; an answer "fail ..." is its
+// one line, and anything else no lines at all. No value while lines are
+// still to come.
+std::optional<QList<QByteArray>> answerLines(const QByteArray &answer, int perItem, int head = 0)
+{
+    const qsizetype lastBreak = answer.lastIndexOf('\n');
+    if (lastBreak < 0)
+        return std::nullopt;
+    QList<QByteArray> lines = answer.left(lastBreak).split('\n');
+    if (lines.first().startsWith("fail "))
+        return lines.first(1);
+    bool ok = false;
+    const qsizetype count = lines.first().startsWith("ok ") ? lines.first().mid(3).toLongLong(&ok) : 0;
+    if (!ok || count < 0)
+        return QList<QByteArray>();
+    const qsizetype wanted = 1 + head + perItem * count;
+    if (lines.size() < wanted)
+        return std::nullopt;
+    if (lines.size() > wanted)
+        return QList<QByteArray>();
+    return lines;
+}
+
+// The error of an answer "fail <reason>": the worker could not read the file.
+std::optional<EngineError> failure(const QByteArray &first)
+{
+    if (!first.startsWith("fail "))
+        return std::nullopt;
+    return workerError(EngineError::Kind::inputUnreadable, QString::fromUtf8(first.mid(5)));
+}
+
 } // namespace
 
 ReaderWorker::ReaderWorker(QString executable)
@@ -182,12 +219,33 @@ EngineError ReaderWorker::stop()
 
 Outcome<QList<ReadTrack>> ReaderWorker::read(const QByteArray &path, const RunControl *control)
 {
+    return exchange(path.toHex(), &ReaderWorker::parseAnswer, control);
+}
+
+Outcome<QList<ReadTrack>> ReaderWorker::measure(const QByteArray &path, const QList<int> &streams,
+                                                const RunControl *control)
+{
+    QByteArray request = QByteArrayLiteral("measure ") + path.toHex();
+    for (const int stream : streams)
+        request += ' ' + QByteArray::number(stream);
+    return exchange(request, &ReaderWorker::parseAnswer, control);
+}
+
+Outcome<MediaInfo> ReaderWorker::probe(const QByteArray &path, const RunControl *control)
+{
+    return exchange(QByteArrayLiteral("probe ") + path.toHex(), &ReaderWorker::parseProbe, control);
+}
+
+template<typename T>
+Outcome<T> ReaderWorker::exchange(const QByteArray &line, std::optional<Outcome<T>> (*parse)(const QByteArray &),
+                                  const RunControl *control)
+{
     if (!isRunning()) {
         QString reason;
         if (!start(&reason))
             return workerError(EngineError::Kind::ffmpegMissing, reason);
     }
-    const QByteArray request = path.toHex() + '\n';
+    const QByteArray request = line + '\n';
     for (qsizetype sent = 0; sent < request.size();) {
         const ssize_t n = ::send(m_socket, request.constData() + sent, size_t(request.size() - sent), MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
@@ -214,38 +272,42 @@ Outcome<QList<ReadTrack>> ReaderWorker::read(const QByteArray &path, const RunCo
         if (n <= 0)
             return stop();
         answer.append(buffer, n);
-        if (std::optional<Outcome<QList<ReadTrack>>> parsed = parseAnswer(answer))
+        if (std::optional<Outcome<T>> parsed = parse(answer))
             return *parsed;
     }
 }
 
+Ebur128Report ReadTrack::report() const
+{
+    Ebur128Report report;
+    report.integratedLufs = integratedLufs;
+    report.threshold = threshold;
+    report.loudnessRange = loudnessRange;
+    report.truePeak = truePeak;
+    report.momentary = momentary;
+    report.shortTerm = shortTerm;
+    report.framePeak = framePeaks;
+    return report;
+}
+
 std::optional<Outcome<QList<ReadTrack>>> ReaderWorker::parseAnswer(const QByteArray &answer)
 {
-    const qsizetype lastBreak = answer.lastIndexOf('\n');
-    if (lastBreak < 0)
+    constexpr int linesPerTrack = 4;
+    const std::optional<QList<QByteArray>> lines = answerLines(answer, linesPerTrack);
+    if (!lines)
         return std::nullopt;
-    const QList<QByteArray> lines = answer.left(lastBreak).split('\n');
-    const QByteArray &first = lines.first();
-    if (first.startsWith("fail "))
-        return Outcome<QList<ReadTrack>>(workerError(EngineError::Kind::inputUnreadable,
-                                                     QString::fromUtf8(first.mid(5))));
-    const auto malformed = [] {
-        return Outcome<QList<ReadTrack>>(
-            workerError(EngineError::Kind::ffmpegFailed, QStringLiteral("the reading worker's answer is malformed")));
-    };
-    bool ok = false;
-    const qsizetype count = first.startsWith("ok ") ? first.mid(3).toLongLong(&ok) : 0;
-    if (!ok || count < 0)
-        return malformed();
-    if (lines.size() < 1 + 3 * count)
-        return std::nullopt;
+    if (lines->isEmpty())
+        return Outcome<QList<ReadTrack>>(malformedAnswer());
+    if (const std::optional<EngineError> failed = failure(lines->first()))
+        return Outcome<QList<ReadTrack>>(*failed);
     QList<ReadTrack> tracks;
-    for (qsizetype n = 0; n < count; ++n) {
-        const QList<QByteArray> words = lines.at(1 + 3 * n).split(' ');
-        const std::optional<QList<float>> momentary = series(lines.at(2 + 3 * n), "momentary");
-        const std::optional<QList<float>> shortTerm = series(lines.at(3 + 3 * n), "shortterm");
-        if (words.size() != 9 || words.at(0) != "track" || !momentary || !shortTerm)
-            return malformed();
+    for (qsizetype at = 1; at < lines->size(); at += linesPerTrack) {
+        const QList<QByteArray> words = lines->at(at).split(' ');
+        const std::optional<QList<float>> momentary = series(lines->at(at + 1), "momentary");
+        const std::optional<QList<float>> shortTerm = series(lines->at(at + 2), "shortterm");
+        const std::optional<QList<float>> peaks = series(lines->at(at + 3), "peaks");
+        if (words.size() != 11 || words.at(0) != "track" || !momentary || !shortTerm || !peaks)
+            return Outcome<QList<ReadTrack>>(malformedAnswer());
         ReadTrack track;
         track.channels = words.at(1).toInt();
         track.sampleRate = words.at(2).toInt();
@@ -255,11 +317,61 @@ std::optional<Outcome<QList<ReadTrack>>> ReaderWorker::parseAnswer(const QByteAr
         track.truePeak = number(words.at(6));
         track.nonFiniteSamples = words.at(7).toLongLong();
         track.dcOffset = number(words.at(8));
+        track.threshold = number(words.at(9));
+        track.layout = QString::fromUtf8(words.at(10));
         track.momentary = *momentary;
         track.shortTerm = *shortTerm;
+        track.framePeaks = *peaks;
         tracks.append(track);
     }
     return Outcome<QList<ReadTrack>>(tracks);
+}
+
+std::optional<Outcome<MediaInfo>> ReaderWorker::parseProbe(const QByteArray &answer)
+{
+    // The stream lines follow the format line.
+    const std::optional<QList<QByteArray>> lines = answerLines(answer, 1, 1);
+    if (!lines)
+        return std::nullopt;
+    if (lines->isEmpty())
+        return Outcome<MediaInfo>(malformedAnswer());
+    if (const std::optional<EngineError> failed = failure(lines->first()))
+        return Outcome<MediaInfo>(*failed);
+    const auto text = [](const QByteArray &word) { return word == "-" ? QString() : QString::fromUtf8(word); };
+    const QList<QByteArray> format = lines->at(1).split(' ');
+    if (format.size() != 3 || format.at(0) != "format")
+        return Outcome<MediaInfo>(malformedAnswer());
+    MediaInfo info;
+    info.hasFileTags = format.at(1) == "1";
+    info.formatName = text(format.at(2));
+    for (qsizetype at = 2; at < lines->size(); ++at) {
+        // The layout, last, is the rest of the line.
+        QList<QByteArray> words = lines->at(at).split(' ');
+        if (words.size() < 11 || words.at(0) != "stream")
+            return Outcome<MediaInfo>(malformedAnswer());
+        const QByteArray layout = words.mid(10).join(' ');
+        bool ok = false;
+        MediaStream stream;
+        stream.index = words.at(1).toInt(&ok);
+        if (!ok || stream.index < 0)
+            return Outcome<MediaInfo>(malformedAnswer());
+        stream.kind = MediaProbe::kindOf(text(words.at(2)));
+        stream.codec = text(words.at(3));
+        stream.isDefault = words.at(4) == "1";
+        stream.attachedPicture = words.at(5) == "1";
+        if (words.at(6) == "1")
+            info.streamsWithTags.append(stream.index);
+        if (stream.kind == MediaStream::Kind::audio) {
+            const qint64 rate = words.at(7).toLongLong();
+            if (rate > 0)
+                stream.sampleRate = rate;
+            stream.channels = words.at(8).toInt();
+            stream.sampleFormat = text(words.at(9));
+            stream.channelLayout = text(layout);
+        }
+        info.streams.append(stream);
+    }
+    return Outcome<MediaInfo>(info);
 }
 
 } // namespace Norvane

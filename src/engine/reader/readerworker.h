@@ -4,6 +4,8 @@
 #pragma once
 
 #include "engine/base/engineerror.h"
+#include "engine/ffmpeg/ebur128report.h"
+#include "engine/ffmpeg/mediaprobe.h"
 
 #include <QByteArray>
 #include <QList>
@@ -29,10 +31,17 @@ struct ReadTrack
     double truePeak = 0.0;           // dBTP, the loudest channel's
     qint64 nonFiniteSamples = 0;     // NaN and infinities, all channels
     double dcOffset = 0.0;           // the largest magnitude of a channel's mean
+    double threshold = 0.0;          // the relative gate of the integrated loudness, LUFS
+    // The layout the stream decoded to, as ffmpeg names it; "-" for
+    // channels in no known order, "*" when it changed on the way.
+    QString layout;
     QList<float> momentary;          // LUFS, every 100 ms
     QList<float> shortTerm;          // LUFS, every 100 ms
+    QList<float> framePeaks;         // dBTP, the loudest channel's, every 100 ms
 
     double seconds() const { return sampleRate > 0 ? double(samples) / sampleRate : 0.0; }
+    // The figures as ffmpeg's meter reports them.
+    Ebur128Report report() const;
 };
 
 // One norvane-reader process, kept running across files: a request is a
@@ -57,6 +66,12 @@ public:
     // signal or exit status set), ffmpegMissing (it could not be started)
     // or cancelled (control cancelled meanwhile: the worker is killed).
     Outcome<QList<ReadTrack>> read(const QByteArray &path, const RunControl *control);
+    // The same for the audio streams numbered streams (ffmpeg's input
+    // stream indexes), in that order.
+    Outcome<QList<ReadTrack>> measure(const QByteArray &path, const QList<int> &streams, const RunControl *control);
+    // The file's streams, as MediaProbe reads them from ffprobe; fails as
+    // read() does.
+    Outcome<MediaInfo> probe(const QByteArray &path, const RunControl *control);
 
     // Whether the process runs; a dead one is reaped.
     bool isRunning();
@@ -64,8 +79,13 @@ public:
 
     // The answer to one request, once it is complete; no value before.
     static std::optional<Outcome<QList<ReadTrack>>> parseAnswer(const QByteArray &answer);
+    static std::optional<Outcome<MediaInfo>> parseProbe(const QByteArray &answer);
 
 private:
+    // Sends one request line and waits for its whole answer.
+    template<typename T>
+    Outcome<T> exchange(const QByteArray &request, std::optional<Outcome<T>> (*parse)(const QByteArray &),
+                        const RunControl *control);
     bool start(QString *reason);
     // Ends the process (SIGKILL unless it ended already) and reaps it; the
     // error that tells how it ended.
