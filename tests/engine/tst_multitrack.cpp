@@ -5,7 +5,8 @@
 // ffmpeg on files generated here: every track in one run, with the same
 // figures as each track measured from a file of its own; the rare paths
 // (damaged float samples, a silent track, a layout that changes mid-stream)
-// still measured right, at the cost of a run more where they need one.
+// still measured right, at the cost of a run more where they need one; the
+// tracks to be levelled measured through the leveller in one run too.
 #include "engine/base/enginelog.h"
 #include "engine/batch/normalizejob.h"
 #include "engine/batch/processservice.h"
@@ -95,6 +96,21 @@ class TestMultiTrack : public QObject
 
     static QStringList lavfi(const QString &source) { return {u"-f"_qs, u"lavfi"_qs, u"-i"_qs, source}; }
 
+    // A Matroska file of three FLAC tracks from three lavfi sources: the
+    // first as it is, the second as stereo (after stereoFilters, if any),
+    // the third copied into all six channels of a 5.1 layout.
+    void generateThree(const QString &name, const QString &mono, const QString &stereo, const QString &surround,
+                       const QString &stereoFilters = {})
+    {
+        generate(name, lavfi(mono) + lavfi(stereo) + lavfi(surround)
+                           + QStringList{u"-filter_complex"_qs,
+                                         u"[1:a]"_qs + stereoFilters
+                                             + u"aformat=channel_layouts=stereo[b];"
+                                               "[2:a]pan=5.1|FL=c0|FR=c0|FC=c0|LFE=c0|BL=c0|BR=c0[c]"_qs,
+                                         u"-map"_qs, u"0:a"_qs, u"-map"_qs, u"[b]"_qs, u"-map"_qs, u"[c]"_qs,
+                                         u"-c:a"_qs, u"flac"_qs});
+    }
+
 private slots:
     void initTestCase()
     {
@@ -109,15 +125,9 @@ private slots:
         // Three tracks of different loudness, length, rate and layout:
         // mono speech-like tones, a quieter stereo tone at 44.1 kHz, loud
         // 5.1 noise.
-        generate(u"three.mkv"_qs,
-                 lavfi(u"aevalsrc='0.3*sin(2*PI*220*t)*(0.6+0.4*sin(2*PI*3*t))':s=48000:d=5"_qs)
-                     + lavfi(u"sine=frequency=880:sample_rate=44100:duration=7"_qs)
-                     + lavfi(u"anoisesrc=r=48000:d=3.3:a=0.2:c=pink"_qs)
-                     + QStringList{u"-filter_complex"_qs,
-                                   u"[1:a]volume=-12dB,aformat=channel_layouts=stereo[b];"
-                                   "[2:a]pan=5.1|FL=c0|FR=c0|FC=c0|LFE=c0|BL=c0|BR=c0[c]"_qs,
-                                   u"-map"_qs, u"0:a"_qs, u"-map"_qs, u"[b]"_qs, u"-map"_qs, u"[c]"_qs,
-                                   u"-c:a"_qs, u"flac"_qs});
+        generateThree(u"three.mkv"_qs, u"aevalsrc='0.3*sin(2*PI*220*t)*(0.6+0.4*sin(2*PI*3*t))':s=48000:d=5"_qs,
+                      u"sine=frequency=880:sample_rate=44100:duration=7"_qs, u"anoisesrc=r=48000:d=3.3:a=0.2:c=pink"_qs,
+                      u"volume=-12dB,"_qs);
         split(u"three.mkv"_qs, 3);
 
         // Float samples: clean, damaged by a burst of NaN, digital
@@ -150,6 +160,16 @@ private slots:
         generate(u"layout.ts"_qs, {u"-i"_qs, input(u"changing.ts"_qs), u"-i"_qs, input(u"steady.ts"_qs), u"-map"_qs,
                                    u"0:a"_qs, u"-map"_qs, u"1:a"_qs, u"-c"_qs, u"copy"_qs, u"-f"_qs, u"mpegts"_qs});
         split(u"layout.ts"_qs, 2);
+
+        // Quiet tones under short loud clicks: the speech scene's limiter
+        // would take far more than it may from each, so every track is
+        // measured once more through the leveller.
+        generateThree(
+            u"peaky.mkv"_qs,
+            u"aevalsrc='0.05*sin(2*PI*200*t)*(0.6+0.4*sin(2*PI*2*t))+if(lt(mod(t,0.7),0.003),0.9,0)':s=48000:d=6"_qs,
+            u"aevalsrc='0.04*sin(2*PI*300*t)*(0.5+0.5*sin(2*PI*1.5*t))+if(lt(mod(t,0.9),0.002),0.8,0)':s=44100:d=5"_qs,
+            u"aevalsrc='0.06*sin(2*PI*250*t)+if(lt(mod(t,1.1),0.004),0.95,0)':s=48000:d=4"_qs);
+        split(u"peaky.mkv"_qs, 3);
         takeCommands();
     }
 
@@ -233,6 +253,67 @@ private slots:
                 QVERIFY2(std::fabs(*tf.dcOffset - *af.dcOffset) <= 1e-4, context("DC offset"));
         }
         QCOMPARE(aloneRuns, runsAlone);
+    }
+
+    // Every track to be levelled goes through the leveller in one run (its
+    // voice curve too, where voices are evened out), and is written as it
+    // is from a file of its own, where it has a run to itself.
+    void levelledTracksShareOneRun_data()
+    {
+        QTest::addColumn<bool>("evenOutVoices");
+        QTest::addRow("leveller") << false;
+        QTest::addRow("leveller and voice curves") << true;
+    }
+    void levelledTracksShareOneRun()
+    {
+        QFETCH(bool, evenOutVoices);
+        const JobSettings settings{.scene = SceneKind::speech, .speechEvenOutVoices = evenOutVoices};
+        const auto levellerRuns = [](const QStringList &lines) {
+            QStringList runs;
+            for (const QString &line : lines) {
+                if (line.startsWith(u"run: "_qs + ffmpeg + u' ') && line.contains(u"acompressor"_qs)
+                    && line.contains(u"ebur128"_qs))
+                    runs.append(line);
+            }
+            return runs;
+        };
+        const auto process = [&](const QString &name, const QString &folder) {
+            return m_service->process(pathOf(input(name)), settings, std::nullopt, pathOf(folder),
+                                      std::make_shared<RunControl>());
+        };
+        QTemporaryDir out;
+        QVERIFY(out.isValid());
+        takeCommands();
+        const Outcome<ProcessedFile> together = process(u"peaky.mkv"_qs, out.path());
+        QVERIFY2(together, qPrintable(together ? QString() : together.error().message));
+        const QStringList runs = levellerRuns(takeCommands());
+        QCOMPARE(runs.size(), qsizetype(1));
+        // Each track's voice curve under a label of its own in the one graph.
+        if (evenOutVoices)
+            QCOMPARE(runs.first().count(u"amovie="_qs), qsizetype(3));
+        QCOMPARE(together.value().tracks.size(), qsizetype(3));
+        qsizetype aloneRuns = 0;
+        for (int n = 0; n < 3; ++n) {
+            QTemporaryDir single;
+            QVERIFY(single.isValid());
+            const Outcome<ProcessedFile> alone = process(u"peaky_%1.mkv"_qs.arg(n), single.path());
+            QVERIFY2(alone, qPrintable(alone ? QString() : alone.error().message));
+            aloneRuns += levellerRuns(takeCommands()).size();
+            const LoudnessResult &t = together.value().tracks.at(n);
+            const LoudnessResult &a = alone.value().tracks.at(0);
+            const auto context = [&](const char *what, double one, double other) {
+                return u"track %1, %2: %3 in one file, %4 alone"_qs.arg(n).arg(QString::fromLatin1(what)).arg(one).arg(other);
+            };
+            QVERIFY2(t.reachedTarget(), qPrintable(context("output against target", t.outputLufs, t.targetLufs)));
+            QVERIFY2(std::fabs(t.outputLufs - a.outputLufs) <= 0.01,
+                     qPrintable(context("output", t.outputLufs, a.outputLufs)));
+            QVERIFY2(std::fabs(t.outputTruePeak - a.outputTruePeak) <= 0.01,
+                     qPrintable(context("output true peak", t.outputTruePeak, a.outputTruePeak)));
+            QVERIFY2(std::fabs(t.gainDb - a.gainDb) <= 0.01, qPrintable(context("gain", t.gainDb, a.gainDb)));
+            QVERIFY2(std::fabs(t.levellerDb - a.levellerDb) <= 0.01,
+                     qPrintable(context("leveller", t.levellerDb, a.levellerDb)));
+        }
+        QCOMPARE(aloneRuns, qsizetype(3));
     }
 
     // A silent track next to audible ones keeps the length its own output

@@ -697,12 +697,12 @@ MeasuredInput NormalizeJob::plannedInput(qsizetype track) const
 }
 
 // The voice curve's stage of a track's chain; empty without one.
-QString NormalizeJob::voiceStage(qsizetype track) const
+QString NormalizeJob::voiceStage(qsizetype track, const QString &instance) const
 {
     if (!voiceCurve(track))
         return {};
     return FilterChains::gainCurve(m_voices.at(track).file->fileName(), trackRate(m_streams->audio.at(track)),
-                                   QStringLiteral("voices"));
+                                   QStringLiteral("voices") + instance);
 }
 
 QList<GainPlan> NormalizeJob::plan() const
@@ -740,26 +740,93 @@ Outcome<QList<GainPlan>> NormalizeJob::level(QList<GainPlan> plans)
     m_levellerShares = QList<double>(m_inputs.size(), 0.0);
     for (qsizetype n = 0; n < m_inputs.size(); ++n)
         m_levellerShares[n] = plannedInput(n).integratedLufs - m_inputs.at(n).integratedLufs;
+    QList<qsizetype> levelled;
     for (qsizetype n = 0; n < plans.size(); ++n) {
         if (rule != FilterChains::DynamicsRule::limitToTarget || m_findings.at(n).silent
             || plans.at(n).peakReductionDb() <= GainPlan::levelFromReductionDb)
             continue;
+        levelled.append(n);
+    }
+    const Outcome<QList<MeasuredInput>> measured = measureLevelled(levelled);
+    if (!measured)
+        return measured.error();
+    for (qsizetype k = 0; k < levelled.size(); ++k) {
+        const qsizetype n = levelled.at(k);
         const StreamPlan::AudioTrack &track = m_streams->audio.at(n);
-        const double levelGain = target - plannedInput(n).integratedLufs;
-        const QString chain =
-            FilterChains::join({DecodedDuration::zeroStartFilter(), headChain(n), trackChain(track), voiceStage(n),
-                                FilterChains::leveller(levelGain, target), meterRateStage(track),
-                                FilterChains::meter()});
-        const Outcome<MeasuredInput> through = measureTrack(track, chain);
-        if (!through)
-            return through.error();
+        const MeasuredInput &through = measured.value().at(k);
+        const double levelGain = levellerGain(n);
         m_levelGains[n] = levelGain;
-        m_levellerShares[n] = through.value().integratedLufs - (m_inputs.at(n).integratedLufs + levelGain);
-        plans[n] = GainPlan::forInput(through.value(), target, rule, lossy(track), track.encoding.loudnessShiftDb(),
+        m_levellerShares[n] = through.integratedLufs - (m_inputs.at(n).integratedLufs + levelGain);
+        plans[n] = GainPlan::forInput(through, target, rule, lossy(track), track.encoding.loudnessShiftDb(),
                                       m_request.settings.truePeakCeiling());
-        plans[n].aimPastLimiter(through.value().blockLoudness, through.value().blockPeaks);
+        plans[n].aimPastLimiter(through.blockLoudness, through.blockPeaks);
     }
     return plans;
+}
+
+// The gain in front of a levelled track's compressor: to the target from
+// where the voice curve left it.
+double NormalizeJob::levellerGain(qsizetype track) const
+{
+    return m_request.settings.targetLufs() - plannedInput(track).integratedLufs;
+}
+
+// A track's measuring chain through the leveller, into the meter named
+// instance (unnamed in a run of one track).
+QString NormalizeJob::levellerChain(qsizetype track, const QString &instance) const
+{
+    const StreamPlan::AudioTrack &input = m_streams->audio.at(track);
+    return FilterChains::join({DecodedDuration::zeroStartFilter(), headChain(track), trackChain(input),
+                               voiceStage(track, instance),
+                               FilterChains::leveller(levellerGain(track), m_request.settings.targetLufs()),
+                               meterRateStage(input), FilterChains::meter(instance)});
+}
+
+// The tracks to level, each measured through its leveller chain. Several
+// go through one ffmpeg run, each chain into its own meter and output, so
+// the file is read and ffmpeg started once, not once per track; a track
+// that run cannot stand for (ffmpeg failed, a graph rebuilt mid-stream,
+// a report or length missing, nothing audible) goes through a run of its
+// own, which also names any failure.
+Outcome<QList<MeasuredInput>> NormalizeJob::measureLevelled(const QList<qsizetype> &tracks)
+{
+    QList<std::optional<MeasuredInput>> through(tracks.size());
+    if (tracks.size() > 1) {
+        QList<int> streams;
+        QStringList chains;
+        for (qsizetype k = 0; k < tracks.size(); ++k) {
+            streams.append(m_streams->audio.at(tracks.at(k)).input.index);
+            chains.append(levellerChain(tracks.at(k), QStringLiteral("level%1").arg(k)));
+        }
+        const Outcome<QString> pass =
+            m_runner.runFFmpegBytes(StreamPlan::measureArguments(m_input->childPath(), streams, chains), m_options);
+        if (m_control->isCancelled())
+            return cancelledError();
+        if (!pass && (pass.error().kind != EngineError::Kind::ffmpegFailed || pass.error().signal))
+            return measuringFailed(pass.error());
+        for (qsizetype k = 0; pass && k < tracks.size(); ++k) {
+            const std::optional<Ebur128Report> report =
+                Ebur128Report::parse(pass.value(), QStringLiteral("ebur128@level%1").arg(k));
+            const std::optional<double> seconds = DecodedDuration::ofOutput(pass.value(), int(k));
+            if (!report || report->parts > 1 || !seconds)
+                continue;
+            const Outcome<MeasuredInput> input = MeasuredInput::fromReport(report, seconds);
+            if (input)
+                through[k] = input.value();
+        }
+    }
+    QList<MeasuredInput> measured;
+    for (qsizetype k = 0; k < tracks.size(); ++k) {
+        if (!through.at(k)) {
+            const Outcome<MeasuredInput> alone =
+                measureTrack(m_streams->audio.at(tracks.at(k)), levellerChain(tracks.at(k), {}));
+            if (!alone)
+                return alone.error();
+            through[k] = alone.value();
+        }
+        measured.append(*through.at(k));
+    }
+    return measured;
 }
 
 // A written track lasts as long as its input; a silent one may stay silent;

@@ -122,9 +122,12 @@ private:
     std::optional<EngineError> lowerVoicePauses();
     const VoiceLeveller::Curve *voiceCurve(qsizetype track) const;
     MeasuredInput plannedInput(qsizetype track) const;
-    QString voiceStage(qsizetype track) const;
+    QString voiceStage(qsizetype track, const QString &instance = {}) const;
     QList<GainPlan> plan() const;
     Outcome<QList<GainPlan>> level(QList<GainPlan> plans);
+    double levellerGain(qsizetype track) const;
+    QString levellerChain(qsizetype track, const QString &instance) const;
+    Outcome<QList<MeasuredInput>> measureLevelled(const QList<qsizetype> &tracks);
     Outcome<Written> writeAndVerify(const QList<GainPlan> &plans);
     Outcome<Written> correct(Written first);
     Outcome<ProcessedFile> publish(const Written &written);
