@@ -236,12 +236,12 @@ private slots:
             const MeasuredInput &t = together.value().tracks.at(n);
             const NormalizeJob::TrackFindings &af = alone.value().findings.at(0);
             const auto context = [&](const char *what) {
-                return qPrintable(u"track %1, %2"_qs.arg(n).arg(QString::fromLatin1(what)));
+                return u"track %1, %2"_qs.arg(n).arg(QString::fromLatin1(what));
             };
-            QVERIFY2(std::fabs(t.integratedLufs - a.integratedLufs) <= 0.1, context("integrated"));
-            QVERIFY2(std::fabs(t.loudnessRange - a.loudnessRange) <= 0.1, context("range"));
-            QVERIFY2(std::fabs(t.truePeak - a.truePeak) <= 0.1, context("true peak"));
-            QVERIFY2(std::fabs(t.threshold - a.threshold) <= 0.1, context("threshold"));
+            QVERIFY2(std::fabs(t.integratedLufs - a.integratedLufs) <= 0.1, qPrintable(context("integrated")));
+            QVERIFY2(std::fabs(t.loudnessRange - a.loudnessRange) <= 0.1, qPrintable(context("range")));
+            QVERIFY2(std::fabs(t.truePeak - a.truePeak) <= 0.1, qPrintable(context("true peak")));
+            QVERIFY2(std::fabs(t.threshold - a.threshold) <= 0.1, qPrintable(context("threshold")));
             // One audio frame (1024 samples, the longest here 44.1 kHz).
             QVERIFY2(std::fabs(t.seconds - a.seconds) <= 1024.0 / 44100.0,
                      qPrintable(u"track %1: %2 s in one run, %3 s alone"_qs.arg(n).arg(t.seconds).arg(a.seconds)));
@@ -250,7 +250,7 @@ private slots:
             QCOMPARE(tf.nonFiniteSamples, af.nonFiniteSamples);
             QCOMPARE(tf.dcOffset.has_value(), af.dcOffset.has_value());
             if (tf.dcOffset)
-                QVERIFY2(std::fabs(*tf.dcOffset - *af.dcOffset) <= 1e-4, context("DC offset"));
+                QVERIFY2(std::fabs(*tf.dcOffset - *af.dcOffset) <= 1e-4, qPrintable(context("DC offset")));
         }
         QCOMPARE(aloneRuns, runsAlone);
     }
