@@ -1016,6 +1016,12 @@ private slots:
         QTest::addRow("5.1 as it is") << u"surround.wav"_qs
                                       << QStringList{u"--scene"_qs, u"custom"_qs, u"--format"_qs, u"wav24_48"_qs}
                                       << false;
+        // Two MP3s joined: the decoder turns from one channel to two half
+        // way, where the plan's layout filter makes it mono again; the
+        // worker's figures would be of other audio than the one written.
+        QTest::addRow("layout that changes mid-stream")
+            << u"mono then stereo.mp3"_qs << QStringList{u"--scene"_qs, u"custom"_qs, u"--target"_qs, u"-20"_qs}
+            << true;
     }
     void measuringRunsByChain()
     {
@@ -1023,13 +1029,29 @@ private slots:
         QFETCH(QStringList, options);
         QFETCH(bool, ffmpegMeasures);
         const QString path = QDir(m_dir.path()).filePath(input);
-        if (!QFileInfo::exists(path))
+        if (input.endsWith(u".mp3"_qs) && !QFileInfo::exists(path)) {
+            QByteArray joined;
+            for (const QString &channels : {u"1"_qs, u"2"_qs}) {
+                const QString part = path + u".part"_qs + channels + u".mp3"_qs;
+                QCOMPARE(QProcess::execute(ffmpeg(), {u"-v"_qs, u"error"_qs, u"-f"_qs, u"lavfi"_qs, u"-i"_qs,
+                                                      u"sine=frequency=440:duration=2:sample_rate=44100"_qs,
+                                                      u"-ac"_qs, channels, u"-c:a"_qs, u"libmp3lame"_qs, part}),
+                         0);
+                QFile file(part);
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                joined += file.readAll();
+            }
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(joined), joined.size());
+        } else if (!QFileInfo::exists(path)) {
             QCOMPARE(QProcess::execute(ffmpeg(), {u"-v"_qs, u"error"_qs, u"-f"_qs, u"lavfi"_qs, u"-i"_qs,
                                                   u"aevalsrc='0.2*sin(2*PI*300*t)|0.2*sin(2*PI*400*t)|"
                                                   "0.2*sin(2*PI*500*t)|0.2*sin(2*PI*60*t)|0.1*sin(2*PI*700*t)|"
                                                   "0.1*sin(2*PI*800*t)':c=5.1:s=48000:d=2"_qs,
                                                   path}),
                      0);
+        }
         const QString out = outDir(u"out-runs-"_qs + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
         const Run run = runCli(QStringList{u"--out"_qs, out, u"--verbose"_qs, u"--jobs"_qs, u"1"_qs} + options
                                + QStringList{path});
