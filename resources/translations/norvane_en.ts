@@ -891,6 +891,10 @@
         <source>norvane-cli: standard output was closed; the batch was stopped (files not finished are not written).</source>
         <translation>norvane-cli: standard output was closed; the batch was stopped (files not finished are not written).</translation>
     </message>
+    <message id="Cli_Status">
+        <source>%1$lld done, %2$lld running, %3$lld failed, %4$lld left (%5$lld inputs)</source>
+        <translation>%1$lld done, %2$lld running, %3$lld failed, %4$lld left (%5$lld inputs)</translation>
+    </message>
     <message id="Error_FFmpegOverrideMissing">
         <source>The ffmpeg that NORVANE_FFMPEG names could not be started ({cause}). Set NORVANE_FFMPEG to the path of an ffmpeg program, or unset it.</source>
         <translation>The ffmpeg that NORVANE_FFMPEG names could not be started ({cause}). Set NORVANE_FFMPEG to the path of an ffmpeg program, or unset it.</translation>

@@ -891,6 +891,10 @@
         <source>norvane-cli: standard output was closed; the batch was stopped (files not finished are not written).</source>
         <translation>norvane-cli：标准输出已关闭，批处理已停止（未完成的文件没有写出）。</translation>
     </message>
+    <message id="Cli_Status">
+        <source>%1$lld done, %2$lld running, %3$lld failed, %4$lld left (%5$lld inputs)</source>
+        <translation>共 %5$lld 个输入：%1$lld 个已完成，%2$lld 个进行中，%3$lld 个失败，%4$lld 个待处理</translation>
+    </message>
     <message id="Error_FFmpegOverrideMissing">
         <source>The ffmpeg that NORVANE_FFMPEG names could not be started ({cause}). Set NORVANE_FFMPEG to the path of an ffmpeg program, or unset it.</source>
         <translation>无法启动 NORVANE_FFMPEG 指定的 ffmpeg（{cause}）。请将 NORVANE_FFMPEG 设为 ffmpeg 程序的路径，或取消该设置。</translation>

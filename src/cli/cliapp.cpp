@@ -16,6 +16,7 @@
 #include "engine/report/reportwriter.h"
 #include "model/l10n.h"
 #include "watchfolder.h"
+#include "batchstatus.h"
 
 #include <QDateTime>
 #include <QLoggingCategory>
@@ -375,6 +376,8 @@ int CliApp::run(const QList<QByteArray> &arguments)
         std::fputs(CliOptions::versionText().toUtf8().constData(), stdout);
         return exitOk;
     }
+    if (!options->statusDir.isEmpty())
+        return BatchStatus::run(*options);
 
     if (options->watchDir.isEmpty()) {
         if (const std::optional<int> refused = selectShard(*options))
@@ -588,6 +591,7 @@ int CliApp::run(const QList<QByteArray> &arguments)
             {
                 const qsizetype index = accepted[size_t(k)];
                 collector.set(index, result);
+                BatchStatus::noteOutcome(options, options.files.at(index), result);
                 reporter.finished(index, formatter.processed(options.files.at(index), result),
                                   result.status == FileStatus::failed || result.status == FileStatus::stopped);
             }

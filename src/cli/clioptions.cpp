@@ -78,6 +78,38 @@ template <typename Row, typename E> QString helpLine(std::span<const Row> rows, 
     return line;
 }
 
+// --status DIR: reads the folder a batch writes into and writes nothing, so
+// it takes only what the batch's output names depend on (the scene and
+// format options) and the list of inputs: FILEs or --blocks.
+std::optional<CliOptions> checkStatus(CliOptions options, bool writing,
+                                      const QList<std::pair<QString, SceneKind>> &sceneOptions, QString *error)
+{
+    auto fail = [error](const QString &message) {
+        if (error)
+            *error = message;
+        return std::nullopt;
+    };
+    if (writing || options.measure || !options.watchDir.isEmpty() || options.shard)
+        return fail(QStringLiteral("--status takes the scene and format options, --blocks, --json and FILEs; no --out, "
+                                   "--measure, --watch, --shard, --report or batch options"));
+    for (const auto &[option, scene] : sceneOptions) {
+        if (scene != options.settings.scene)
+            return fail(QStringLiteral("%1 applies only to --scene %2").arg(option, rawValue(scene)));
+    }
+    struct stat info;
+    if (::stat(options.statusDir.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return fail(QStringLiteral("--status folder does not exist: ") + LocalPath::display(options.statusDir));
+    options.statusDir = LocalPath::absolute(options.statusDir);
+    if (options.files.isEmpty() == options.blocksDir.isEmpty())
+        return fail(QStringLiteral("--status takes either FILEs or --blocks BLOCKS"));
+    if (!options.blocksDir.isEmpty()) {
+        if (::stat(options.blocksDir.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+            return fail(QStringLiteral("--blocks folder does not exist: ") + LocalPath::display(options.blocksDir));
+        options.blocksDir = LocalPath::absolute(options.blocksDir);
+    }
+    return options;
+}
+
 } // namespace
 
 QString CliOptions::usage()
@@ -96,6 +128,7 @@ QString CliOptions::usage()
         "              [--verbose] FILE...\n"
         "  norvane-cli --measure --blocks BLOCKS [scene and format options] [--jobs N] [--json] FILE...\n"
         "  norvane-cli --watch IN --out DIR [scene and format options] [--jobs N] [--json] [--verbose]\n"
+        "  norvane-cli --status DIR [scene and format options] [--json] FILE... | --blocks BLOCKS\n"
         "  norvane-cli --help | --version\n"
         "\n"
         "Normalises the loudness of each FILE with ffmpeg (measured, then a gain or a limiter) and writes\n"
@@ -170,6 +203,12 @@ QString CliOptions::usage()
         "                    are skipped, as with --skip-existing, so a restart writes nothing\n"
         "                    twice; a file that fails is reported once and taken again only\n"
         "                    after it changes; a file stopped mid-way is taken at the next start\n"
+        "  --status DIR      count the FILEs (or the inputs measured into --blocks) that a batch\n"
+        "                    with these scene and format options has done in DIR, that a live\n"
+        "                    run is writing, that failed (recorded by runs with --skip-existing\n"
+        "                    or --watch) and that are left; writes nothing. Exit status 0 when\n"
+        "                    every input is done. --watch prints the same line on standard\n"
+        "                    error after each round\n"
         "  --json            one JSON object per line\n"
         "  -h, --help        show this help\n"
         "  --version         show the program's name and version\n"
@@ -283,6 +322,11 @@ std::optional<CliOptions> CliOptions::parse(const QList<QByteArray> &arguments, 
             if (!v || v->isEmpty())
                 return fail(QStringLiteral("--watch needs a folder"));
             options.watchDir = *v;
+        } else if (name == u"--status") {
+            const auto v = rawValue();
+            if (!v || v->isEmpty())
+                return fail(QStringLiteral("--status needs a folder"));
+            options.statusDir = *v;
         } else if (name == u"--shard") {
             const auto v = value();
             options.shard = v ? ShardSelection::parse(*v) : std::nullopt;
@@ -396,6 +440,8 @@ std::optional<CliOptions> CliOptions::parse(const QList<QByteArray> &arguments, 
 
     if (options.help || options.version)
         return options;
+    if (!options.statusDir.isEmpty())
+        return checkStatus(std::move(options), outGiven || writingOption || !options.report.isEmpty(), sceneOptions, error);
     const bool delivery = !options.settings.delivery.isEmpty();
     // A delivery target brings its own loudness and ceiling.
     if (delivery && ceilingGiven)

@@ -39,6 +39,9 @@ struct CliOptions
     // --watch: the folder whose new files are processed until a stop
     // (absolute); empty when none.
     QByteArray watchDir;
+    // --status: the export folder whose batch is counted (absolute); empty
+    // when none.
+    QByteArray statusDir;
     // --shard K/N: only this slice of the FILEs.
     std::optional<ShardSelection> shard;
     // Paths as the bytes given; outDir made absolute.

@@ -3,6 +3,7 @@
 
 #include "watchfolder.h"
 
+#include "batchstatus.h"
 #include "cliformatter.h"
 #include "clioptions.h"
 #include "engine/base/localpath.h"
@@ -115,17 +116,19 @@ int WatchFolder::run(const CliOptions &options, ProcessService &service, const C
             {
                 const std::vector<BatchRunner::File> &files;
                 const CliFormatter &formatter;
+                const CliOptions &options;
                 std::vector<std::optional<FileOutcome>> results;
-                Listener(const std::vector<BatchRunner::File> &f, const CliFormatter &fm)
-                    : files(f), formatter(fm), results(f.size())
+                Listener(const std::vector<BatchRunner::File> &f, const CliFormatter &fm, const CliOptions &o)
+                    : files(f), formatter(fm), options(o), results(f.size())
                 {
                 }
                 void fileFinished(qsizetype index, const FileOutcome &result) override
                 {
                     results[size_t(index)] = result;
                     printLine(formatter.processed(files[size_t(index)].input.bytes(), result));
+                    BatchStatus::noteOutcome(options, files[size_t(index)].input.bytes(), result);
                 }
-            } listener(ready, formatter);
+            } listener(ready, formatter, options);
             BatchRunner(service).run(ready, batchOptions, control, listener);
             for (size_t i = 0; i < ready.size(); ++i) {
                 const std::optional<FileOutcome> &result = listener.results[i];
@@ -135,6 +138,11 @@ int WatchFolder::run(const CliOptions &options, ProcessService &service, const C
                     continue;
                 seen[ready[i].input.bytes()].handled = readyIdentities[i];
             }
+            // Where the folder stands after the round, as --status tells it.
+            const BatchStatus::Counts counts = BatchStatus::count(options, options.outDir, present.keys());
+            const QByteArray line = BatchStatus::summary(counts, options.json) + '\n';
+            std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+            std::fflush(stderr);
         }
         for (int step = 0; step < 5 && !control->isCancelled(); ++step)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));

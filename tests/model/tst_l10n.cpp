@@ -60,6 +60,7 @@ private:
             {u"Error_TrackNumber"_qs, 1},
             {u"Error_FFmpegStalled"_qs, 1},
             {u"Error_TooManyChannels"_qs, 2},
+            {u"Cli_Status"_qs, 5},
         };
         return keys;
     }
