@@ -15,11 +15,16 @@
 # left behind. Needs root (slurmd runs jobs as their user) and Debian's
 # slurmctld, slurmd and munge, which it installs when missing.
 #
-#   tests/cluster/slurm.sh NORVANE-CLI [KEEP-DIR]
+#   tests/cluster/slurm.sh NORVANE-CLI [RECORDINGS PIECES SECONDS]
+# RECORDINGS files for the array (12), PIECES for the album (8), each about
+# SECONDS long (5); larger figures make the files per hour a fairer figure.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
-cli=$(realpath "${1:?usage: slurm.sh NORVANE-CLI}")
+cli=$(realpath "${1:?usage: slurm.sh NORVANE-CLI [RECORDINGS PIECES SECONDS]}")
+recordings=${2:-12}
+pieces_wanted=${3:-8}
+seconds=${4:-5}
 recipes=$repo/docs/scale-out.md
 
 say() { echo "slurm.sh: $*" >&2; }
@@ -130,13 +135,13 @@ say "Slurm up: node $node, $(nproc) cores"
 # --- material: recordings (several formats of sound, all WAV) and an album
 mkdir -p "$share/recordings" "$share/album" "$share/exports" "$work/submit"
 gen() { ffmpeg -nostdin -v error -y "$@"; }
-for i in $(seq 1 12); do
-    gen -f lavfi -i "anoisesrc=color=pink:seed=$i:sample_rate=44100:duration=$((3 + i % 4))" \
-        -af "volume=-$((10 + 2 * i))dB" -ac $((1 + i % 2)) -c:a pcm_s16le "$share/recordings/take $i.wav"
+for i in $(seq 1 "$recordings"); do
+    gen -f lavfi -i "anoisesrc=color=pink:seed=$i:sample_rate=44100:duration=$((seconds - 2 + i % 4))" \
+        -af "volume=-$((10 + i % 20))dB" -ac $((1 + i % 2)) -c:a pcm_s16le "$share/recordings/take $i.wav"
 done
-for i in $(seq 1 8); do
-    gen -f lavfi -i "sine=frequency=$((180 + 40 * i)):sample_rate=48000:duration=$((4 + i % 3))" \
-        -af "volume=-$((8 + 3 * i))dB" -c:a flac "$share/album/movement $i.flac"
+for i in $(seq 1 "$pieces_wanted"); do
+    gen -f lavfi -i "sine=frequency=$((180 + 40 * i)):sample_rate=48000:duration=$((seconds - 1 + i % 3))" \
+        -af "volume=-$((8 + i % 24))dB" -c:a flac "$share/album/movement $i.flac"
 done
 
 # The block after a recipe's marker in docs/scale-out.md, with /srv/share
@@ -184,6 +189,14 @@ tasks=$(ls "$work"/submit/slurm-*.out | wc -l)
 awk -v n="$inputs" -v b="$begin" -v e="$end" -v c="$cores" 'BEGIN {
     printf "slurm.sh: array recipe: %d files in %.1f s on %d cores: %.0f files per hour per core\n",
         n, e - b, c, n * 3600 / (e - b) / c }'
+# The same files through one call, without Slurm, for comparison.
+mkdir "$work/direct"
+begin=$(date +%s.%N)
+"$cli" --out "$work/direct" "$share"/recordings/*.wav > /dev/null
+end=$(date +%s.%N)
+awk -v n="$inputs" -v b="$begin" -v e="$end" -v c="$cores" 'BEGIN {
+    printf "slurm.sh: the same files in one norvane-cli call: %.1f s: %.0f files per hour per core\n",
+        e - b, n * 3600 / (e - b) / c }'
 
 # --- the album: one measuring job, then the array it submits
 album=$(recipe slurm-album)
