@@ -60,8 +60,12 @@ stop_all() {
         for _ in $(seq 50); do kill -0 "$pid" 2> /dev/null || break; sleep 0.2; done
         kill -9 "$pid" 2> /dev/null || true
     done
-    # Job steps slurmd started, if one outlived it.
-    pkill -9 -f "$work/" 2> /dev/null || true
+    # A job step that outlived slurmd: only processes whose command line
+    # names this run's own temporary folder, each by its id.
+    local stray
+    for stray in $(pgrep -f -- "$work/" || true); do
+        [ "$stray" != "$$" ] && kill -9 "$stray" 2> /dev/null || true
+    done
     if [ $status -ne 0 ]; then
         for log in "$work"/*.log; do
             [ -f "$log" ] && { say "--- $log"; tail -n 20 "$log" >&2; }

@@ -11,6 +11,7 @@
 #include "model/l10n.h"
 
 #include "common/enginetest.h"
+#include "common/mediafixture.h"
 #include "common/testmedia.h"
 #include "common/tinydisk.h"
 
@@ -31,8 +32,8 @@ using namespace Norvane::Test;
 
 namespace {
 
-const QString ffmpeg = QStringLiteral("/usr/bin/ffmpeg");
-const QString ffprobe = QStringLiteral("/usr/bin/ffprobe");
+const QString &ffmpeg = Norvane::Test::systemFfmpeg;
+const QString &ffprobe = Norvane::Test::systemFfprobe;
 
 using Norvane::Test::runTool;
 
@@ -44,16 +45,6 @@ struct Figures
     double dcOffset = 0.0;
     double seconds = 0.0;
 };
-
-double lastNumber(const QString &text, const QString &pattern)
-{
-    QString last;
-    for (auto it = QRegularExpression(pattern, QRegularExpression::MultilineOption).globalMatch(text); it.hasNext();)
-        last = it.next().captured(1);
-    if (last.endsWith(u"inf"_qs))
-        return last.startsWith(u'-') ? -qInf() : qInf();
-    return last.toDouble();
-}
 
 Figures measure(const QString &path, int track)
 {
@@ -87,17 +78,11 @@ class TestAwkwardAudio : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_inputs;
+    Test::GeneratedInputs m_inputs;
 
-    QString input(const QString &name) const { return QDir(m_inputs.path()).filePath(name); }
+    QString input(const QString &name) const { return m_inputs.path(name); }
 
-    void generate(const QString &name, const QStringList &arguments)
-    {
-        bool ok = false;
-        const QByteArray log =
-            runTool(ffmpeg, QStringList{u"-v"_qs, u"error"_qs, u"-y"_qs} + arguments + QStringList{input(name)}, &ok);
-        QVERIFY2(ok, log.constData());
-    }
+    void generate(const QString &name, const QStringList &arguments) { m_inputs.generate(name, arguments); }
 
     static QStringList tone(const QString &expression, double seconds, int channels = 1)
     {

@@ -16,6 +16,7 @@
 #include "model/l10n.h"
 
 #include "common/enginetest.h"
+#include "common/mediafixture.h"
 #include "common/testmedia.h"
 
 #include <QCryptographicHash>
@@ -41,8 +42,8 @@ using namespace Norvane::Test;
 
 namespace {
 
-const QString ffmpeg = QStringLiteral("/usr/bin/ffmpeg");
-const QString ffprobe = QStringLiteral("/usr/bin/ffprobe");
+const QString &ffmpeg = Norvane::Test::systemFfmpeg;
+const QString &ffprobe = Norvane::Test::systemFfprobe;
 
 using Norvane::Test::runTool;
 
@@ -114,22 +115,6 @@ Probe probeFile(const QString &path)
     return probe;
 }
 
-// The packets of a file's moving pictures, copied out: each one's size and
-// hash. (Their times may all move by the same few milliseconds: Matroska
-// shifts every stream when Opus's encoder delay starts the audio early.)
-QByteArray videoDigest(const QString &path)
-{
-    QByteArrayList frames;
-    const QByteArray text = runTool(ffmpeg, {u"-v"_qs, u"error"_qs, u"-i"_qs, path, u"-map"_qs, u"0:V"_qs, u"-c"_qs,
-                                             u"copy"_qs, u"-f"_qs, u"framemd5"_qs, u"-"_qs});
-    for (const QByteArray &line : text.split('\n')) {
-        const QList<QByteArray> fields = line.split(',');
-        if (!line.startsWith('#') && fields.size() == 6)
-            frames += fields.at(4).trimmed() + ' ' + fields.at(5).trimmed();
-    }
-    return frames.join('\n');
-}
-
 // The cover picture's bytes, copied out.
 QByteArray coverDigest(const QString &path)
 {
@@ -162,20 +147,13 @@ class TestMediaFiles : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_inputs;
+    Test::GeneratedInputs m_inputs;
     FFmpegRunner m_runner{QString(), FFmpegRunner::Lookup::fromEnvironment()};
     ReaderPool m_readers;
 
-    QString input(const QString &name) const { return QDir(m_inputs.path()).filePath(name); }
+    QString input(const QString &name) const { return m_inputs.path(name); }
 
-    void generate(const QString &name, const QStringList &arguments)
-    {
-        bool ok = false;
-        const QByteArray log = runTool(ffmpeg, QStringList{u"-v"_qs, u"error"_qs, u"-y"_qs} + arguments
-                                                   + QStringList{input(name)},
-                                       &ok);
-        QVERIFY2(ok, log.constData());
-    }
+    void generate(const QString &name, const QStringList &arguments) { m_inputs.generate(name, arguments); }
 
     // ffmpeg writes a tone as WAV into the temporary output (by descriptor
     // or by path) and the result is published as wanted.
@@ -376,7 +354,7 @@ private slots:
     void workerProbeFailsClearly()
     {
         QFETCH(QByteArray, name);
-        const QByteArray folder = QFile::encodeName(m_inputs.path()) + '/';
+        const QByteArray folder = QFile::encodeName(m_inputs.folder()) + '/';
         QVERIFY(QFile(input(u"empty.mp3"_qs)).open(QIODevice::WriteOnly));
         if (name == "fifo.wav" && !QFileInfo::exists(input(u"fifo.wav"_qs)))
             QCOMPARE(::mkfifo((folder + name).constData(), 0600), 0);
@@ -612,9 +590,9 @@ private slots:
         QCOMPARE(written.audioCodecs, (QStringList{u"opus"_qs, u"flac"_qs}));
         QCOMPARE(written.audioRates, (QList<int>{48000, 22050}));
         QCOMPARE(written.subtitleCodecs, QStringList{u"subrip"_qs});
-        const QByteArray before = videoDigest(input(u"screen.mkv"_qs));
+        const QByteArray before = videoDigest(input(u"screen.mkv"_qs), Test::PacketTimes::ignored);
         QVERIFY(before.count('\n') >= 19);
-        QCOMPARE(videoDigest(output), before);
+        QCOMPARE(videoDigest(output, Test::PacketTimes::ignored), before);
         for (int track = 0; track < 2; ++track)
             QVERIFY2(qAbs(loudness(output, track) + 20.0) <= 0.5, qPrintable(QString::number(loudness(output, track))));
     }
@@ -634,7 +612,7 @@ private slots:
         QCOMPARE(written.languages, (QStringList{u"eng"_qs, u"fra"_qs}));
         QCOMPARE(written.subtitleCodecs, QStringList{u"mov_text"_qs});
         QCOMPARE(written.chapters, (QStringList{u"One"_qs, u"Two"_qs}));
-        QCOMPARE(videoDigest(output), videoDigest(input(u"film.mp4"_qs)));
+        QCOMPARE(videoDigest(output, Test::PacketTimes::ignored), videoDigest(input(u"film.mp4"_qs), Test::PacketTimes::ignored));
         // Each track measured on its own reaches the target.
         for (int track = 0; track < 2; ++track)
             QVERIFY2(qAbs(loudness(output, track) + 14.0) <= 0.5, qPrintable(QString::number(loudness(output, track))));

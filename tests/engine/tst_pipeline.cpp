@@ -12,6 +12,7 @@
 #include "model/l10n.h"
 
 #include "common/enginetest.h"
+#include "common/mediafixture.h"
 #include "common/testmedia.h"
 #include "common/tinydisk.h"
 
@@ -34,8 +35,8 @@ using namespace Norvane::Test;
 
 namespace {
 
-const QString ffmpeg = QStringLiteral("/usr/bin/ffmpeg");
-const QString ffprobe = QStringLiteral("/usr/bin/ffprobe");
+const QString &ffmpeg = Norvane::Test::systemFfmpeg;
+const QString &ffprobe = Norvane::Test::systemFfprobe;
 
 using Norvane::Test::runTool;
 
@@ -67,26 +68,15 @@ StreamInfo probe(const QString &path)
     return info;
 }
 
+// ffmpeg's own meter on the whole file.
 double integratedLoudness(const QString &path)
 {
-    const QString text = QString::fromUtf8(runTool(ffmpeg, {u"-hide_banner"_qs, u"-nostats"_qs, u"-i"_qs, path,
-                                                            u"-vn"_qs, u"-af"_qs, u"ebur128"_qs, u"-f"_qs,
-                                                            u"null"_qs, u"-"_qs}));
-    // The summary at the end: "Integrated loudness:\n    I:  -14.0 LUFS".
-    const auto matches = QRegularExpression(u"I:\\s+(-?[0-9.]+|-inf) LUFS"_qs).globalMatch(text);
-    QString last;
-    for (auto it = matches; it.hasNext();)
-        last = it.next().captured(1);
-    return last == u"-inf" ? -qInf() : last.toDouble();
+    return meterReading(path).integratedLufs;
 }
 
 double truePeak(const QString &path)
 {
-    const QString text = QString::fromUtf8(runTool(ffmpeg, {u"-hide_banner"_qs, u"-nostats"_qs, u"-i"_qs, path,
-                                                            u"-vn"_qs, u"-af"_qs, u"ebur128=peak=true"_qs, u"-f"_qs,
-                                                            u"null"_qs, u"-"_qs}));
-    const auto match = QRegularExpression(u"Peak:\\s+(-?[0-9.]+|-inf) dBFS"_qs).match(text);
-    return match.captured(1) == u"-inf" ? -qInf() : match.captured(1).toDouble();
+    return meterReading(path).truePeakDbtp;
 }
 
 // What process() reports agrees with an independent measurement of the file.
@@ -102,34 +92,18 @@ void checkReported(const ProcessedFile &file, const QString &path, double target
              qAbs(reported.outputLufs - target) <= 0.5 && reported.outputTruePeak <= LoudnessGoals::truePeakCeiling);
 }
 
-QByteArray videoDigest(const QString &path)
-{
-    QByteArrayList frames;
-    const QByteArray text = runTool(ffmpeg, {u"-v"_qs, u"error"_qs, u"-i"_qs, path, u"-map"_qs, u"0:v"_qs, u"-c"_qs,
-                                             u"copy"_qs, u"-f"_qs, u"framemd5"_qs, u"-"_qs});
-    for (const QByteArray &line : text.split('\n'))
-        if (!line.startsWith('#'))
-            frames += line;
-    return frames.join('\n');
-}
-
 } // namespace
 
 class TestPipeline : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_inputs;
+    Test::GeneratedInputs m_inputs;
     QTemporaryDir m_out;
 
-    QString input(const QString &name) const { return QDir(m_inputs.path()).filePath(name); }
+    QString input(const QString &name) const { return m_inputs.path(name); }
 
-    void generate(const QString &name, const QStringList &arguments)
-    {
-        bool ok = false;
-        const QByteArray log = runTool(ffmpeg, QStringList{u"-v"_qs, u"error"_qs, u"-y"_qs} + arguments + QStringList{input(name)}, &ok);
-        QVERIFY2(ok, log.constData());
-    }
+    void generate(const QString &name, const QStringList &arguments) { m_inputs.generate(name, arguments); }
 
 private slots:
     void initTestCase()
@@ -279,9 +253,9 @@ private slots:
         const StreamInfo info = probe(result.value().output.display());
         QVERIFY(info.hasVideo);
         QCOMPARE(info.codec, u"aac"_qs);
-        const QByteArray before = videoDigest(input(u"clip.mp4"_qs));
+        const QByteArray before = videoDigest(input(u"clip.mp4"_qs), Test::PacketTimes::kept);
         QVERIFY(before.count('\n') >= 25);
-        QCOMPARE(videoDigest(result.value().output.display()), before);
+        QCOMPARE(videoDigest(result.value().output.display(), Test::PacketTimes::kept), before);
     }
 
     void lateAudioIsNotTakenForTruncated_data()
