@@ -100,10 +100,13 @@ class TestCliBatches : public QObject
     }
 
     // The outputs alone: the album's gain record is left out.
+    // The outputs of a folder, without the records kept beside them (the
+    // album's gains, the failures that --status reads).
     static QMap<QString, QByteArray> outputs(const QString &folder)
     {
         QMap<QString, QByteArray> files = contents(folder);
         files.remove(u".norvane-album-gains"_qs);
+        files.remove(u".norvane-failures"_qs);
         return files;
     }
 
