@@ -329,6 +329,48 @@ private slots:
         QCOMPARE(filesIn(out).size(), 2);
     }
 
+    // An ffmpeg that cuts every output it writes to 2 s (as a full disk or a
+    // broken filter can): the written file is shorter than the input as the
+    // reading worker reads it, in every scene and format, so nothing is
+    // published, whatever ffmpeg's own runs said of the input.
+    void cutShortIsNotPublished_data()
+    {
+        QTest::addColumn<SceneKind>("scene");
+        QTest::addColumn<ExportFormat>("format");
+        QTest::addRow("speech, wav") << SceneKind::speech << ExportFormat::wav24_48;
+        QTest::addRow("speech, mp3") << SceneKind::speech << ExportFormat::mp3_192;
+        QTest::addRow("classical, wav") << SceneKind::classical << ExportFormat::wav24_48;
+        QTest::addRow("classical, mp3") << SceneKind::classical << ExportFormat::mp3_192;
+        QTest::addRow("custom, wav") << SceneKind::custom << ExportFormat::wav24_48;
+    }
+    void cutShortIsNotPublished()
+    {
+        QFETCH(SceneKind, scene);
+        QFETCH(ExportFormat, format);
+        if (!QFile::exists(path(u"twenty.wav"_s)))
+            generate(u"twenty.wav"_s, u"anoisesrc=c=pink:r=48000:a=0.1:d=20"_s, {u"-ac"_s, u"2"_s});
+        const QString script = path(u"cutter.sh"_s);
+        if (!QFile::exists(script)) {
+            QFile file(script);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(u"#!/bin/bash\nargs=(\"$@\")\nlast=${args[-1]}\nunset 'args[-1]'\n"
+                       "exec %1 \"${args[@]}\" -t 2 \"$last\"\n"_s.arg(ffmpeg)
+                           .toUtf8());
+            file.close();
+            file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        const QString out = path(u"out-cut"_s);
+        QDir(out).removeRecursively();
+        QVERIFY(QDir().mkpath(out));
+        ProcessService service(runnerWith(script));
+        const auto result = processFile(service, pathOf(path(u"twenty.wav"_s)),
+                                        {.scene = scene, .exportFormat = format}, 48000, pathOf(out));
+        QVERIFY2(!result, qPrintable(u"a 2 s cut of a 20 s input was published: "_s
+                                     + (result ? result.value().output.display() : QString())));
+        QVERIFY2(result.error().message.contains(u"20000 ms"_s), qPrintable(result.error().message));
+        QCOMPARE(filesIn(out), QStringList());
+    }
+
     void tooManyChannelsSaySo_data()
     {
         QTest::addColumn<int>("channels");
