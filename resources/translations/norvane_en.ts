@@ -915,5 +915,9 @@
         <source>FFmpeg measured %lld ms of the input&apos;s audio, but it holds %lld ms; nothing was written.</source>
         <translation>FFmpeg measured %lld ms of the input&apos;s audio, but it holds %lld ms; nothing was written.</translation>
     </message>
+    <message id="Error_StoredMeasurementDiffers">
+        <source>The stored measurement of {file} is not that of the file (stored {stored}, measured now {now}); measure it again with --measure --blocks. Nothing was written.</source>
+        <translation>The stored measurement of {file} is not that of the file (stored {stored}, measured now {now}); measure it again with --measure --blocks. Nothing was written.</translation>
+    </message>
 </context>
 </TS>

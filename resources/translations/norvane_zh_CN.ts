@@ -915,5 +915,9 @@
         <source>FFmpeg measured %lld ms of the input&apos;s audio, but it holds %lld ms; nothing was written.</source>
         <translation>FFmpeg 只测量了输入音频的 %lld 毫秒，而它有 %lld 毫秒；未写出任何文件。</translation>
     </message>
+    <message id="Error_StoredMeasurementDiffers">
+        <source>The stored measurement of {file} is not that of the file (stored {stored}, measured now {now}); measure it again with --measure --blocks. Nothing was written.</source>
+        <translation>{file} 的已存测量与该文件不符（存储值 {stored}，现在测得 {now}）；请用 --measure --blocks 重新测量。未写出任何文件。</translation>
+    </message>
 </context>
 </TS>

@@ -6,7 +6,9 @@
 // side by side (GNU parallel) comes out byte for byte as one call writes
 // it; stored measurements that no longer hold are refused; a resumed album
 // keeps its one gain or refuses.
+#include "engine/batch/measurementstore.h"
 #include "engine/ffmpeg/ffmpegrunner.h"
+#include "engine/plan/albumloudness.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -16,6 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -301,6 +304,143 @@ private slots:
         QCOMPARE(second.rows.at(2).value(u"status"_qs).toString(), u"done"_qs);
         QCOMPARE(second.rows.at(2).value(u"albumGainDb"_qs).toDouble(),
                  first.rows.at(0).value(u"albumGainDb"_qs).toDouble());
+    }
+
+    // The figures a stored measurement holds, edited by someone who knows
+    // its format (the checksum made again), or damaged on the way: the
+    // album is refused and nothing is written, never a gain from figures
+    // that are not the file's.
+    void editedMeasurementsAreRefused_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("message");
+        QTest::addRow("blocks 3 dB lower, checksum made again") << u"lower"_qs << u"is not that of the file"_qs;
+        QTest::addRow("one byte damaged") << u"damage"_qs << u"damaged (its checksum does not match)"_qs;
+        QTest::addRow("older form, no checksum") << u"old"_qs << u"written by an older version"_qs;
+    }
+    void editedMeasurementsAreRefused()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QString, message);
+        const QStringList pieces = m_pieces.first(3);
+        const QString blocks = measured(u"edited-blocks-"_qs + edit, pieces);
+        QVERIFY(!blocks.isEmpty());
+        const JobSettings jobSettings{.scene = SceneKind::custom};
+        QStringList problems;
+        const QList<MeasurementStore::Entry> stored =
+            MeasurementStore::load(QFile::encodeName(blocks), jobSettings, &problems);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+        QCOMPARE(stored.size(), pieces.size());
+        const QString first = QDir(blocks).filePath(QFile::decodeName(MeasurementStore::fileNameFor(stored.at(0).input)));
+        if (edit == u"lower"_qs) {
+            for (MeasurementStore::Entry entry : stored) {
+                for (float &block : entry.blocks)
+                    block -= 3.0f;
+                entry.integratedLufs -= 3.0;
+                QCOMPARE(MeasurementStore::store(QFile::encodeName(blocks), entry), std::optional<QString>());
+            }
+        } else {
+            QFile file(first);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QByteArray bytes = file.readAll();
+            if (edit == u"damage"_qs)
+                bytes[bytes.size() / 2] = char(bytes.at(bytes.size() / 2) ^ 0x10);
+            else
+                bytes = "NVBLOCK1" + bytes.mid(8, bytes.size() - 8 - 32);
+            QVERIFY(file.seek(0));
+            QVERIFY(file.resize(0));
+            QCOMPARE(file.write(bytes), bytes.size());
+        }
+        const QString out = newDir(u"edited-out-"_qs + edit);
+        const Run run = runCli(QStringList{u"--out"_qs, out, u"--album"_qs, u"--blocks"_qs, blocks, u"--json"_qs}
+                               + settings() + pieces);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(message.toUtf8()) || run.out.contains(message.toUtf8()), run.err.constData());
+        QCOMPARE(outputs(out).size(), 0);
+    }
+
+    // The album's reached loudness is that of the written outputs, read
+    // back and pooled: ffmpeg's meter on each output, its 400 ms blocks
+    // pooled as one programme, gives the same figure.
+    void albumReachedIsThatOfTheOutputs()
+    {
+        const QString out = newDir(u"reached-out"_qs);
+        const Run run = runCli(QStringList{u"--out"_qs, out, u"--album"_qs, u"--json"_qs} + settings() + m_pieces);
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        QCOMPARE(run.rows.size(), m_pieces.size());
+        const double reached = run.rows.constFirst().value(u"albumReachedLufs"_qs).toDouble(std::nan(""));
+        QList<QList<float>> blocks;
+        for (const QJsonObject &row : run.rows) {
+            QCOMPARE(row.value(u"albumReachedLufs"_qs).toDouble(), reached);
+            QProcess meter;
+            meter.start(ffmpeg(), {u"-hide_banner"_qs, u"-nostats"_qs, u"-i"_qs, row.value(u"output"_qs).toString(),
+                                   u"-af"_qs, u"ebur128"_qs, u"-f"_qs, u"null"_qs, u"-"_qs});
+            QVERIFY(meter.waitForFinished(120000));
+            QList<float> momentary;
+            QRegularExpressionMatchIterator lines = QRegularExpression(u"\\bM: *(-?[0-9.]+) "_qs)
+                                                        .globalMatch(QString::fromUtf8(meter.readAllStandardError()));
+            while (lines.hasNext())
+                momentary.append(lines.next().captured(1).toFloat());
+            QVERIFY(!momentary.isEmpty());
+            blocks.append(momentary);
+        }
+        const std::optional<double> pooled = AlbumLoudness::gatedLoudness(blocks);
+        QVERIFY(pooled);
+        QVERIFY2(std::fabs(*pooled - reached) <= 0.1,
+                 qPrintable(u"said %1, the outputs measure %2"_qs.arg(reached).arg(*pooled)));
+    }
+
+    // Files written into folders others share: a link planted under a name
+    // Norvane writes is replaced or refused, never written through, and a
+    // FIFO in its place holds nothing up.
+    void sharedFolderLinksAreNotFollowed_data()
+    {
+        QTest::addColumn<QString>("plant");
+        QTest::addRow("link under a block file's name") << u"blocks-link"_qs;
+        QTest::addRow("link as the album's gain record") << u"gains-link"_qs;
+        QTest::addRow("FIFO as the album's gain record") << u"gains-fifo"_qs;
+    }
+    void sharedFolderLinksAreNotFollowed()
+    {
+        QFETCH(QString, plant);
+        const QString outside = QDir(newDir(u"planted-"_qs + plant)).filePath(u"victim.txt"_qs);
+        {
+            QFile victim(outside);
+            QVERIFY(victim.open(QIODevice::WriteOnly));
+            victim.write("keep me\n");
+        }
+        const QStringList pieces = m_pieces.first(2);
+        Run run;
+        if (plant == u"blocks-link"_qs) {
+            const QString blocks = newDir(u"planted-blocks"_qs);
+            const QByteArray name = MeasurementStore::fileNameFor(QFileInfo(pieces.first()).absoluteFilePath().toUtf8());
+            const QString link = QDir(blocks).filePath(QFile::decodeName(name));
+            QVERIFY(QFile::link(outside, link));
+            run = runCli(QStringList{u"--measure"_qs, u"--blocks"_qs, blocks, u"--json"_qs} + settings() + pieces);
+            QVERIFY2(run.exitCode == 0, run.err.constData());
+            // The link was replaced by the measurement itself.
+            QVERIFY(!QFileInfo(link).isSymLink());
+            QVERIFY(QFileInfo(link).isFile());
+        } else {
+            const QString out = newDir(u"planted-out-"_qs + plant);
+            const QString record = QDir(out).filePath(u".norvane-album-gains"_qs);
+            if (plant == u"gains-link"_qs)
+                QVERIFY(QFile::link(outside, record));
+            else
+                QCOMPARE(::mkfifo(QFile::encodeName(record).constData(), 0644), 0);
+            const QStringList album = QStringList{u"--out"_qs, out, u"--album"_qs, u"--json"_qs} + settings();
+            run = runCli(album + pieces);
+            QVERIFY2(run.exitCode == 0, run.err.constData());
+            QCOMPARE(outputs(out).size(), pieces.size());
+            QVERIFY2(run.err.contains("not a regular file"), run.err.constData());
+            // Resumed: the record cannot be read, so the gain is unknown.
+            const Run again = runCli(album + QStringList{u"--skip-existing"_qs} + m_pieces.first(3));
+            QCOMPARE(again.exitCode, 1);
+            QVERIFY2(again.err.contains("gain unknown"), again.err.constData());
+        }
+        QFile victim(outside);
+        QVERIFY(victim.open(QIODevice::ReadOnly));
+        QCOMPARE(victim.readAll(), QByteArray("keep me\n"));
     }
 
     // N slices together write every file exactly once, with the bytes one

@@ -1149,6 +1149,7 @@ Outcome<ProcessedFile> NormalizeJob::publish(const Written &written)
     for (qsizetype n = 0; n < result.tracks.size() && result.tracks.at(standing).silentKept; ++n)
         standing = n;
     result.loudness = result.tracks.at(standing);
+    result.outputBlocks = written.measured.at(m_streams->primaryTrack).blocks;
     return result;
 }
 
