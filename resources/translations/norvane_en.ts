@@ -919,5 +919,17 @@
         <source>The stored measurement of {file} is not that of the file (stored {stored}, measured now {now}); measure it again with --measure --blocks. Nothing was written.</source>
         <translation>The stored measurement of {file} is not that of the file (stored {stored}, measured now {now}); measure it again with --measure --blocks. Nothing was written.</translation>
     </message>
+    <message id="Error_ReaderFailed">
+        <source>The reading worker (norvane-reader) failed ({cause}). Try again; if it keeps failing, the details hold its reason.</source>
+        <translation>The reading worker (norvane-reader) failed ({cause}). Try again; if it keeps failing, the details hold its reason.</translation>
+    </message>
+    <message id="Error_ReaderMissing">
+        <source>The reading worker (norvane-reader) could not be started ({cause}). Install Norvane again, or set NORVANE_READER to its path.</source>
+        <translation>The reading worker (norvane-reader) could not be started ({cause}). Install Norvane again, or set NORVANE_READER to its path.</translation>
+    </message>
+    <message id="Error_ReaderOverrideMissing">
+        <source>The reading worker that NORVANE_READER names could not be started ({cause}). Set NORVANE_READER to the path of norvane-reader, or unset it.</source>
+        <translation>The reading worker that NORVANE_READER names could not be started ({cause}). Set NORVANE_READER to the path of norvane-reader, or unset it.</translation>
+    </message>
 </context>
 </TS>

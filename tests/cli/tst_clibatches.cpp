@@ -493,6 +493,41 @@ private slots:
         QCOMPARE(outputs(out), outputs(m_unsharded));
     }
 
+    // Tasks that reach the same files by other spellings of one folder
+    // (doubled slashes, a "..", a symbolic link to it) still split them
+    // into slices that together hold every file once.
+    void shardsAgreeThroughOtherSpellings()
+    {
+        const QString base = newDir(u"spellings"_qs);
+        QVERIFY(QDir(base).mkpath(u"in"_qs));
+        QVERIFY(QFile::link(QDir(base).filePath(u"in"_qs), QDir(base).filePath(u"inlink"_qs)));
+        QStringList names;
+        for (const QString &piece : m_pieces) {
+            names << QFileInfo(piece).fileName();
+            QVERIFY(QFile::copy(piece, QDir(base).filePath(u"in/"_qs + names.constLast())));
+        }
+        const QStringList spellings{base + u"/in/"_qs, base + u"//in//"_qs, base + u"/inlink/"_qs,
+                                    base + u"/inlink/../in/"_qs};
+        for (const int shards : {2, 3, 4}) {
+            QStringList seen;
+            for (int k = 0; k < shards; ++k) {
+                QStringList files;
+                for (const QString &name : names)
+                    files << spellings.at(k % spellings.size()) + name;
+                const Run run = runCli(QStringList{u"--measure"_qs, u"--json"_qs, u"--shard"_qs,
+                                                   QStringLiteral("%1/%2").arg(k + 1).arg(shards)}
+                                       + files);
+                QVERIFY2(run.exitCode == 0, run.err.constData());
+                for (const QJsonObject &row : run.rows)
+                    seen << QFileInfo(row.value(u"input"_qs).toString()).fileName();
+            }
+            seen.sort();
+            QStringList all = names;
+            all.sort();
+            QCOMPARE(seen, all);
+        }
+    }
+
     // A slice that cannot be used is refused before anything runs.
     void unusableSlicesAreRefused_data()
     {
@@ -509,6 +544,13 @@ private slots:
                                           << u"is not an index below"_qs;
         QTest::addRow("Slurm task without count")
             << none << QStringList{u"SLURM_ARRAY_TASK_ID=2"_qs} << u"without SLURM_ARRAY_TASK_COUNT"_qs;
+        QTest::addRow("space before K") << QStringList{u"--shard"_qs, u" 1/2"_qs} << none << u"--shard takes K/N"_qs;
+        QTest::addRow("space before N") << QStringList{u"--shard"_qs, u"1/ 2"_qs} << none << u"--shard takes K/N"_qs;
+        QTest::addRow("signed K") << QStringList{u"--shard"_qs, u"+1/2"_qs} << none << u"--shard takes K/N"_qs;
+        QTest::addRow("Slurm count without task")
+            << none << QStringList{u"SLURM_ARRAY_TASK_COUNT=3"_qs} << u"without SLURM_ARRAY_TASK_ID"_qs;
+        QTest::addRow("shards without index")
+            << none << QStringList{u"NORVANE_SHARDS=3"_qs} << u"without JOB_COMPLETION_INDEX"_qs;
         QTest::addRow("album without blocks")
             << QStringList{u"--album"_qs, u"--shard"_qs, u"1/2"_qs} << none << u"needs --blocks"_qs;
     }
@@ -600,6 +642,46 @@ private slots:
     }
 
     // A file that fails is said once, and taken again after it changes.
+    // A writer that pauses mid-file for longer than the quiet time: the
+    // WAV's header announces more audio than the file holds, so it is not
+    // taken until it is whole (said once). Changed after it was written,
+    // it is written again under a new name, and that is said.
+    void watchWaitsForAWholeFile()
+    {
+        const QString in = newDir(u"watch-pause-in"_qs);
+        const QString out = newDir(u"watch-pause-out"_qs);
+        QFile source(m_pieces.at(0));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        const QByteArray whole = source.readAll();
+        Watcher watcher(in, out);
+        QVERIFY(watcher.started());
+        const QString path = QDir(in).filePath(u"paused.wav"_qs);
+        QFile writer(path);
+        QVERIFY(writer.open(QIODevice::WriteOnly));
+        QVERIFY(writer.write(whole.first(whole.size() / 2)) > 0);
+        QVERIFY(writer.flush());
+        QTRY_VERIFY_WITH_TIMEOUT(watcher.err().contains("waiting for"), 30000);
+        QTest::qWait(3000);
+        QCOMPARE(watcher.rows().size(), 0);
+        QCOMPARE(watcher.err().count("waiting for"), 1);
+        QVERIFY(writer.write(whole.sliced(whole.size() / 2)) > 0);
+        writer.close();
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.rows().size(), 1, 60000);
+        QCOMPARE(watcher.rows().at(0).value(u"status"_qs).toString(), u"done"_qs);
+        QVERIFY(Watcher::sameLength(m_pieces.at(0), watcher.rows().at(0).value(u"output"_qs).toString()));
+
+        // Another version under the same name, after the first was written.
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::copy(m_pieces.at(2), path));
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.rows().size(), 2, 60000);
+        QCOMPARE(watcher.rows().at(1).value(u"status"_qs).toString(), u"done"_qs);
+        const QString second = watcher.rows().at(1).value(u"output"_qs).toString();
+        QVERIFY2(second.contains(u"_1"_qs), qPrintable(second));
+        QVERIFY(Watcher::sameLength(m_pieces.at(2), second));
+        QVERIFY2(watcher.err().contains("changed after it was written"), watcher.err().constData());
+        QCOMPARE(watcher.stop(), 143);
+    }
+
     void watchReportsAFailureOnce()
     {
         const QString in = newDir(u"watch-fail-in"_qs);
@@ -669,6 +751,11 @@ private:
     public:
         Watcher(const QString &in, const QString &out)
         {
+            // A short quiet time keeps the tests quick; what a pause in a
+            // write must not get through is the container's check.
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(u"NORVANE_WATCH_QUIET_SECONDS"_qs, u"2"_qs);
+            m_process.setProcessEnvironment(environment);
             m_process.start(cli(), QStringList{u"--watch"_qs, in, u"--out"_qs, out, u"--json"_qs, u"--jobs"_qs, u"1"_qs}
                                        + settings());
         }
@@ -690,6 +777,11 @@ private:
                     rows << document.object();
             }
             return rows;
+        }
+        QByteArray err()
+        {
+            m_err += m_process.readAllStandardError();
+            return m_err;
         }
         int stop()
         {
@@ -737,6 +829,7 @@ private:
     private:
         QProcess m_process;
         QByteArray m_out;
+        QByteArray m_err;
     };
 
     // This environment without any scheduler's variables.

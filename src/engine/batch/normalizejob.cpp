@@ -261,6 +261,12 @@ Outcome<StreamPlan> NormalizeJob::probe()
             ? QString::fromLocal8Bit(m_input->childPath()) + QStringLiteral(": ") + failed.message
             : failed.message;
         EngineError error = EngineError::make(failed.kind, cause);
+        // The worker itself failed (it died, stalled or answered nonsense):
+        // said as such, not as a failure of ffmpeg, which has not run.
+        if (failed.kind == EngineError::Kind::ffmpegFailed) {
+            error.message = L10n::t(QStringLiteral("Error_ReaderFailed"));
+            error.message.replace(QStringLiteral("{cause}"), cause);
+        }
         error.signal = failed.signal;
         error.exitStatus = failed.exitStatus;
         error.log = cause + u'\n';
