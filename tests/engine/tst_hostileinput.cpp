@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -369,6 +370,56 @@ private slots:
                                      + (result ? result.value().output.display() : QString())));
         QVERIFY2(result.error().message.contains(u"20000 ms"_s), qPrintable(result.error().message));
         QCOMPARE(filesIn(out), QStringList());
+    }
+
+    // A reading worker that never answers is stopped at the stall limit,
+    // as a hung ffmpeg is, and the failure is the worker's; one that cannot
+    // be started names the variable that chose it.
+    void readerFailuresAreTheReaders_data()
+    {
+        QTest::addColumn<QString>("reader");
+        QTest::addColumn<QStringList>("said");
+        QTest::addRow("never answers") << u"hang"_qs
+                                       << QStringList{u"reading worker"_qs, u"stopped responding"_qs,
+                                                      u"NORVANE_STALL_SECONDS"_qs};
+        QTest::addRow("missing") << u"/nonexistent/norvane-reader"_qs
+                                 << QStringList{u"NORVANE_READER"_qs, u"/nonexistent/norvane-reader"_qs};
+        QTest::addRow("dies at once") << u"die"_qs << QStringList{u"reading worker"_qs};
+    }
+    void readerFailuresAreTheReaders()
+    {
+        QFETCH(QString, reader);
+        QFETCH(QStringList, said);
+        QString program = reader;
+        if (!reader.startsWith(u'/')) {
+            program = path(u"reader-"_qs + reader + u".sh"_qs);
+            QFile file(program);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(reader == u"hang"_qs ? "#!/bin/sh\nexec sleep 600\n" : "#!/bin/sh\nexit 3\n");
+            file.close();
+            file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        qputenv("NORVANE_READER", QFile::encodeName(program));
+        qputenv("NORVANE_STALL_SECONDS", "2");
+        const auto restore = qScopeGuard([] {
+            qunsetenv("NORVANE_READER");
+            qunsetenv("NORVANE_STALL_SECONDS");
+        });
+        const QString out = path(u"out-reader"_qs);
+        QDir(out).removeRecursively();
+        QVERIFY(QDir().mkpath(out));
+        Outcome<ProcessedFile> result = EngineError::make(EngineError::Kind::cancelled);
+        {
+            ProcessService service;
+            result = processFile(service, pathOf(path(u"quiet.wav"_s)), {.scene = SceneKind::speech}, 48000,
+                                 pathOf(out));
+        }
+        QVERIFY(!result);
+        for (const QString &words : said)
+            QVERIFY2(result.error().message.contains(words), qPrintable(result.error().message));
+        QVERIFY2(!result.error().message.startsWith(u"FFmpeg"_s), qPrintable(result.error().message));
+        QCOMPARE(filesIn(out), QStringList());
+        QCOMPARE(childProcessesRunning(u"sleep"_s), QStringList());
     }
 
     void tooManyChannelsSaySo_data()
