@@ -28,7 +28,9 @@
 
 #include <csignal>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 using namespace Norvane;
@@ -526,6 +528,29 @@ private slots:
             all.sort();
             QCOMPARE(seen, all);
         }
+    }
+
+    // A user's own file named as this program's hidden temporaries are,
+    // old and unheld, in an output folder whose file system takes unnamed
+    // temporaries: no run made it, so none removes it.
+    void lookalikeTemporaryStays()
+    {
+        const QString out = newDir(u"lookalike-out"_qs);
+        const int probe = ::open(QFile::encodeName(out).constData(), O_TMPFILE | O_RDWR, 0600);
+        if (probe < 0)
+            QSKIP("the file system of the temporary folder has no unnamed files");
+        ::close(probe);
+        const QString mine = QDir(out).filePath(u".norvane-abc.partial"_qs);
+        {
+            QFile file(mine);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("the user's own notes\n");
+        }
+        struct utimbuf times{1000000000, 1000000000};
+        QCOMPARE(::utime(QFile::encodeName(mine).constData(), &times), 0);
+        const Run run = runCli(QStringList{u"--out"_qs, out} + settings() + m_pieces.first(1));
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        QVERIFY(QFile::exists(mine));
     }
 
     // A slice that cannot be used is refused before anything runs.

@@ -10,6 +10,7 @@
 #include "engine/ffmpeg/audiofilereader.h"
 #include "engine/output/albumgainrecord.h"
 #include "engine/output/lockedfile.h"
+#include "engine/output/temporaryoutput.h"
 #include "engine/plan/outputnaming.h"
 #include "model/l10n.h"
 #include "processservice.h"
@@ -175,8 +176,8 @@ void BatchRunner::run(const std::vector<File> &files, const Options &options,
 
     const QByteArray &folder = options.outputDir.bytes();
     // Claims and hidden files that killed runs left in the folder before
-    // this run began.
-    LockedFile::removeAbandoned(folder, std::chrono::system_clock::now());
+    // this run began (hidden files only where this build makes them).
+    LockedFile::removeAbandoned(folder, std::chrono::system_clock::now(), TemporaryOutput::makesNamedFiles(folder));
 
     // Guarded by the pool's lock (prepare runs under it).
     // Paths as bytes: a name that is not UTF-8 must not read as another.
