@@ -707,6 +707,35 @@ private slots:
         QCOMPARE(watcher.stop(), 143);
     }
 
+    // Two watchers on one folder: the one that does not write a file says
+    // once that the other writes it, not at every look.
+    void watchSaysElsewhereOnce()
+    {
+        const QString in = newDir(u"watch-two-in"_qs);
+        const QString out = newDir(u"watch-two-out"_qs);
+        const QString made = QDir(m_dir.path()).filePath(u"long-for-two.wav"_qs);
+        QVERIFY(generate(u"anoisesrc=color=pink:amplitude=0.1:r=48000:d=90"_qs, made));
+        Watcher first(in, out);
+        Watcher second(in, out);
+        QVERIFY(first.started());
+        QVERIFY(second.started());
+        QVERIFY(QFile::rename(made, QDir(in).filePath(u"long.wav"_qs)));
+        const auto reasons = [](Watcher &watcher) {
+            QStringList all;
+            for (const QJsonObject &row : watcher.rows())
+                all << row.value(u"status"_qs).toString() + u' ' + row.value(u"reason"_qs).toString();
+            return all;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT((reasons(first) + reasons(second)).contains(u"done "_qs), 120000);
+        // Looked at again and again meanwhile (twice a second).
+        QTest::qWait(2000);
+        const QStringList all = reasons(first) + reasons(second);
+        QCOMPARE(all.count(u"done "_qs), 1);
+        QVERIFY2(all.count(u"skipped inProgressElsewhere"_qs) <= 1, qPrintable(all.join(u", "_qs)));
+        QCOMPARE(first.stop(), 143);
+        QCOMPARE(second.stop(), 143);
+    }
+
     void watchReportsAFailureOnce()
     {
         const QString in = newDir(u"watch-fail-in"_qs);
