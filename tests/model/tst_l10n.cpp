@@ -60,6 +60,7 @@ private:
             {u"Error_TrackNumber"_qs, 1},
             {u"Error_FFmpegStalled"_qs, 1},
             {u"Error_TooManyChannels"_qs, 2},
+            {u"Error_MeasuredShort"_qs, 2},
         };
         return keys;
     }
