@@ -915,5 +915,25 @@
         <source>The audio has %lld channels and no channel layout; the ffmpeg in use filters at most %lld channels without one, so this file cannot be processed. Convert it to fewer channels, or give it a layout, first.</source>
         <translation>The audio has %lld channels and no channel layout; the ffmpeg in use filters at most %lld channels without one, so this file cannot be processed. Convert it to fewer channels, or give it a layout, first.</translation>
     </message>
+    <message id="Error_MeasuredShort">
+        <source>FFmpeg measured %lld ms of the input&apos;s audio, but it holds %lld ms; nothing was written.</source>
+        <translation>FFmpeg measured %lld ms of the input&apos;s audio, but it holds %lld ms; nothing was written.</translation>
+    </message>
+    <message id="Error_StoredMeasurementDiffers">
+        <source>The stored measurement of {file} is not that of the file (stored {stored}, measured now {now}); measure it again with --measure --blocks. Nothing was written.</source>
+        <translation>The stored measurement of {file} is not that of the file (stored {stored}, measured now {now}); measure it again with --measure --blocks. Nothing was written.</translation>
+    </message>
+    <message id="Error_ReaderFailed">
+        <source>The reading worker (norvane-reader) failed ({cause}). Try again; if it keeps failing, the details hold its reason.</source>
+        <translation>The reading worker (norvane-reader) failed ({cause}). Try again; if it keeps failing, the details hold its reason.</translation>
+    </message>
+    <message id="Error_ReaderMissing">
+        <source>The reading worker (norvane-reader) could not be started ({cause}). Install Norvane again, or set NORVANE_READER to its path.</source>
+        <translation>The reading worker (norvane-reader) could not be started ({cause}). Install Norvane again, or set NORVANE_READER to its path.</translation>
+    </message>
+    <message id="Error_ReaderOverrideMissing">
+        <source>The reading worker that NORVANE_READER names could not be started ({cause}). Set NORVANE_READER to the path of norvane-reader, or unset it.</source>
+        <translation>The reading worker that NORVANE_READER names could not be started ({cause}). Set NORVANE_READER to the path of norvane-reader, or unset it.</translation>
+    </message>
 </context>
 </TS>

@@ -915,5 +915,25 @@
         <source>The audio has %lld channels and no channel layout; the ffmpeg in use filters at most %lld channels without one, so this file cannot be processed. Convert it to fewer channels, or give it a layout, first.</source>
         <translation>该音频有 %lld 个声道且没有声道布局；当前使用的 ffmpeg 在没有布局时最多只能处理 %lld 个声道，因此无法处理此文件。请先将其转换为较少的声道，或为其指定声道布局。</translation>
     </message>
+    <message id="Error_MeasuredShort">
+        <source>FFmpeg measured %lld ms of the input&apos;s audio, but it holds %lld ms; nothing was written.</source>
+        <translation>FFmpeg 只测量了输入音频的 %lld 毫秒，而它有 %lld 毫秒；未写出任何文件。</translation>
+    </message>
+    <message id="Error_StoredMeasurementDiffers">
+        <source>The stored measurement of {file} is not that of the file (stored {stored}, measured now {now}); measure it again with --measure --blocks. Nothing was written.</source>
+        <translation>{file} 的已存测量与该文件不符（存储值 {stored}，现在测得 {now}）；请用 --measure --blocks 重新测量。未写出任何文件。</translation>
+    </message>
+    <message id="Error_ReaderFailed">
+        <source>The reading worker (norvane-reader) failed ({cause}). Try again; if it keeps failing, the details hold its reason.</source>
+        <translation>读取进程（norvane-reader）失败（{cause}）。请重试；如果一直失败，详细信息中有原因。</translation>
+    </message>
+    <message id="Error_ReaderMissing">
+        <source>The reading worker (norvane-reader) could not be started ({cause}). Install Norvane again, or set NORVANE_READER to its path.</source>
+        <translation>无法启动读取进程（norvane-reader）（{cause}）。请重新安装 Norvane，或将 NORVANE_READER 设为它的路径。</translation>
+    </message>
+    <message id="Error_ReaderOverrideMissing">
+        <source>The reading worker that NORVANE_READER names could not be started ({cause}). Set NORVANE_READER to the path of norvane-reader, or unset it.</source>
+        <translation>无法启动 NORVANE_READER 指定的读取进程（{cause}）。请将 NORVANE_READER 设为 norvane-reader 的路径，或取消设置。</translation>
+    </message>
 </context>
 </TS>

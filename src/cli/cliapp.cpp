@@ -335,7 +335,7 @@ std::optional<int> CliApp::selectShard(CliOptions &options)
     const qsizetype given = options.files.size();
     QList<QByteArray> selected;
     for (const QByteArray &file : std::as_const(options.files)) {
-        if (shard->contains(LocalPath::absolute(file)))
+        if (shard->contains(ShardSelection::identityOf(file)))
             selected.append(file);
     }
     options.files = selected;

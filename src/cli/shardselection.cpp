@@ -6,6 +6,15 @@
 #include <QCryptographicHash>
 #include <QtEndian>
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace Norvane {
 
 namespace {
@@ -13,12 +22,18 @@ namespace {
 // More slices than this would leave most of them empty.
 constexpr int maxShards = 100000;
 
+// Digits alone: " 1" or "+1" is a typing slip that another task may not
+// share, so it is refused rather than read as 1.
 std::optional<int> number(const QString &text)
 {
-    bool ok = false;
-    const int value = text.trimmed().toInt(&ok);
-    return ok ? std::optional(value) : std::nullopt;
+    if (text.isEmpty() || text.size() > 9
+        || !std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return std::nullopt;
+    return text.toInt();
 }
+
+// How much of a file's beginning its identity reads.
+constexpr qint64 identityBytes = 64 * 1024;
 
 } // namespace
 
@@ -48,6 +63,14 @@ std::optional<ShardSelection> ShardSelection::fromEnvironment(const QProcessEnvi
         return std::nullopt;
     };
 
+    // Half a pair is a job set up wrongly; ignoring it would process every
+    // file in every task.
+    if (variable("SLURM_ARRAY_TASK_COUNT") && !variable("SLURM_ARRAY_TASK_ID"))
+        return fail(QStringLiteral("SLURM_ARRAY_TASK_COUNT is set without SLURM_ARRAY_TASK_ID; "
+                                   "pass --shard K/N, or --shard 1/1 to process every file"));
+    if (variable("NORVANE_SHARDS") && !variable("JOB_COMPLETION_INDEX") && !variable("SLURM_ARRAY_TASK_ID"))
+        return fail(QStringLiteral("NORVANE_SHARDS is set without JOB_COMPLETION_INDEX; "
+                                   "pass --shard K/N, or --shard 1/1 to process every file"));
     if (const std::optional<QString> id = variable("SLURM_ARRAY_TASK_ID")) {
         const std::optional<QString> countText = variable("SLURM_ARRAY_TASK_COUNT");
         if (!countText)
@@ -81,10 +104,40 @@ std::optional<ShardSelection> ShardSelection::fromEnvironment(const QProcessEnvi
     return std::nullopt;
 }
 
-bool ShardSelection::contains(const QByteArray &absolutePath) const
+QByteArray ShardSelection::identityOf(const QByteArray &path)
+{
+    // Opened without waiting on a FIFO; anything but a plain file that can
+    // be read is known by its resolved path.
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat info;
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        QByteArray head(qsizetype(std::min<qint64>(identityBytes, info.st_size)), '\0');
+        qsizetype got = 0;
+        while (got < head.size()) {
+            const ssize_t n = ::pread(fd, head.data() + got, size_t(head.size() - got), got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        ::close(fd);
+        if (got == head.size())
+            return QByteArrayLiteral("content ") + QByteArray::number(qint64(info.st_size)) + ' '
+                + QCryptographicHash::hash(head, QCryptographicHash::Sha256).toHex();
+    } else if (fd >= 0) {
+        ::close(fd);
+    }
+    char resolved[PATH_MAX];
+    if (::realpath(path.constData(), resolved))
+        return QByteArrayLiteral("path ") + QByteArray(resolved);
+    return QByteArrayLiteral("path ") + path;
+}
+
+bool ShardSelection::contains(const QByteArray &identity) const
 {
     // A digest, not qHash: the same on every machine and in every build.
-    const QByteArray digest = QCryptographicHash::hash(absolutePath, QCryptographicHash::Sha256);
+    const QByteArray digest = QCryptographicHash::hash(identity, QCryptographicHash::Sha256);
     const quint64 value = qFromBigEndian<quint64>(digest.constData());
     return int(value % quint64(count)) == index;
 }

@@ -15,11 +15,16 @@ namespace Norvane {
 // One of N slices of a batch, for a batch spread over several calls that
 // are each handed the same list (a cluster job array, parallel machines).
 //
-// A file's slice follows from a hash of its absolute path alone, not from
-// its place in the list: machines that expand the same glob in another
-// order (their collation differs) or lists with files added still agree on
-// who writes which file, so every file is written exactly once. The price
-// is that slices of a small batch can differ in size.
+// A file's slice follows from a hash of its identity alone, not from its
+// place in the list or the name it was given by: its size and the first
+// 64 KiB of its content. Machines that expand the same glob in another
+// order (their collation differs), lists with files added, and tasks that
+// reach the files by other spellings or links of a folder (in//a.wav,
+// inlink/a.wav) or under other mount points still agree on who writes
+// which file, so every file is written exactly once (copies of the same
+// file fall in one slice together). A file that cannot be read is known
+// by its resolved real path instead. The price is that slices of a small
+// batch can differ in size, and a read of each file's head.
 struct ShardSelection
 {
     // 0-based, below count.
@@ -42,8 +47,10 @@ struct ShardSelection
     // in every task.
     static std::optional<ShardSelection> fromEnvironment(const QProcessEnvironment &environment, QString *error);
 
-    // Whether the file at this absolute path belongs to this slice.
-    bool contains(const QByteArray &absolutePath) const;
+    // The identity of the file at path that its slice follows from.
+    static QByteArray identityOf(const QByteArray &path);
+    // Whether the file of this identity belongs to this slice.
+    bool contains(const QByteArray &identity) const;
 
     // The line a sharded run starts with.
     QString describe(qsizetype selected, qsizetype given) const;

@@ -22,17 +22,29 @@ struct CliOptions;
 // for files written by other machines, and a file has to be seen unchanged
 // for a while anyway, since a writer that copies in chunks closes the file
 // only at the end on some systems and several times on others. A file is
-// taken once its size and time have not changed for settleSeconds.
+// taken once its size and time have not changed for quietSeconds(), and
+// only when its container does not say it is incomplete: a WAV or AIFF
+// whose audio chunk is missing, unsized or longer than the file, an MP4
+// without its index or with a box past its end, a FLAC without its total
+// length (writers fill these in when they finish). A file that waits for
+// that is said once.
 //
 // Files whose output exists are skipped, as --skip-existing does, so a
 // restart does not write them again (each is reported skipped once). A
-// file that fails is reported once and taken again only after it changes.
-// Hidden files (a leading dot, as many copy tools name a file they are
-// still writing) are left alone.
+// file written by this run that changes afterwards is taken again, into a
+// new output (the name with _1), and said on standard error: the earlier
+// output is of a version that is gone. A file that fails is reported once
+// and taken again only after it changes. One that another run is writing
+// is said once. Hidden files (a leading dot, as many copy tools name a
+// file they are still writing) are left alone.
 class WatchFolder
 {
 public:
-    static constexpr double settleSeconds = 2.0;
+    // Long enough for a writer that pauses (a copy over a slow share).
+    static constexpr double defaultQuietSeconds = 10.0;
+    // NORVANE_WATCH_QUIET_SECONDS when set (0.5 s to a day), else the
+    // default.
+    static double quietSeconds();
 
     // Runs until control is cancelled; the exit status.
     static int run(const CliOptions &options, ProcessService &service, const CliFormatter &formatter,

@@ -6,7 +6,9 @@
 // side by side (GNU parallel) comes out byte for byte as one call writes
 // it; stored measurements that no longer hold are refused; a resumed album
 // keeps its one gain or refuses.
+#include "engine/batch/measurementstore.h"
 #include "engine/ffmpeg/ffmpegrunner.h"
+#include "engine/plan/albumloudness.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -16,6 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -25,7 +28,9 @@
 
 #include <csignal>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 using namespace Norvane;
@@ -306,6 +311,143 @@ private slots:
                  first.rows.at(0).value(u"albumGainDb"_qs).toDouble());
     }
 
+    // The figures a stored measurement holds, edited by someone who knows
+    // its format (the checksum made again), or damaged on the way: the
+    // album is refused and nothing is written, never a gain from figures
+    // that are not the file's.
+    void editedMeasurementsAreRefused_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("message");
+        QTest::addRow("blocks 3 dB lower, checksum made again") << u"lower"_qs << u"is not that of the file"_qs;
+        QTest::addRow("one byte damaged") << u"damage"_qs << u"damaged (its checksum does not match)"_qs;
+        QTest::addRow("older form, no checksum") << u"old"_qs << u"written by an older version"_qs;
+    }
+    void editedMeasurementsAreRefused()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QString, message);
+        const QStringList pieces = m_pieces.first(3);
+        const QString blocks = measured(u"edited-blocks-"_qs + edit, pieces);
+        QVERIFY(!blocks.isEmpty());
+        const JobSettings jobSettings{.scene = SceneKind::custom};
+        QStringList problems;
+        const QList<MeasurementStore::Entry> stored =
+            MeasurementStore::load(QFile::encodeName(blocks), jobSettings, &problems);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+        QCOMPARE(stored.size(), pieces.size());
+        const QString first = QDir(blocks).filePath(QFile::decodeName(MeasurementStore::fileNameFor(stored.at(0).input)));
+        if (edit == u"lower"_qs) {
+            for (MeasurementStore::Entry entry : stored) {
+                for (float &block : entry.blocks)
+                    block -= 3.0f;
+                entry.integratedLufs -= 3.0;
+                QCOMPARE(MeasurementStore::store(QFile::encodeName(blocks), entry), std::optional<QString>());
+            }
+        } else {
+            QFile file(first);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QByteArray bytes = file.readAll();
+            if (edit == u"damage"_qs)
+                bytes[bytes.size() / 2] = char(bytes.at(bytes.size() / 2) ^ 0x10);
+            else
+                bytes = "NVBLOCK1" + bytes.mid(8, bytes.size() - 8 - 32);
+            QVERIFY(file.seek(0));
+            QVERIFY(file.resize(0));
+            QCOMPARE(file.write(bytes), bytes.size());
+        }
+        const QString out = newDir(u"edited-out-"_qs + edit);
+        const Run run = runCli(QStringList{u"--out"_qs, out, u"--album"_qs, u"--blocks"_qs, blocks, u"--json"_qs}
+                               + settings() + pieces);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(message.toUtf8()) || run.out.contains(message.toUtf8()), run.err.constData());
+        QCOMPARE(outputs(out).size(), 0);
+    }
+
+    // The album's reached loudness is that of the written outputs, read
+    // back and pooled: ffmpeg's meter on each output, its 400 ms blocks
+    // pooled as one programme, gives the same figure.
+    void albumReachedIsThatOfTheOutputs()
+    {
+        const QString out = newDir(u"reached-out"_qs);
+        const Run run = runCli(QStringList{u"--out"_qs, out, u"--album"_qs, u"--json"_qs} + settings() + m_pieces);
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        QCOMPARE(run.rows.size(), m_pieces.size());
+        const double reached = run.rows.constFirst().value(u"albumReachedLufs"_qs).toDouble(std::nan(""));
+        QList<QList<float>> blocks;
+        for (const QJsonObject &row : run.rows) {
+            QCOMPARE(row.value(u"albumReachedLufs"_qs).toDouble(), reached);
+            QProcess meter;
+            meter.start(ffmpeg(), {u"-hide_banner"_qs, u"-nostats"_qs, u"-i"_qs, row.value(u"output"_qs).toString(),
+                                   u"-af"_qs, u"ebur128"_qs, u"-f"_qs, u"null"_qs, u"-"_qs});
+            QVERIFY(meter.waitForFinished(120000));
+            QList<float> momentary;
+            QRegularExpressionMatchIterator lines = QRegularExpression(u"\\bM: *(-?[0-9.]+) "_qs)
+                                                        .globalMatch(QString::fromUtf8(meter.readAllStandardError()));
+            while (lines.hasNext())
+                momentary.append(lines.next().captured(1).toFloat());
+            QVERIFY(!momentary.isEmpty());
+            blocks.append(momentary);
+        }
+        const std::optional<double> pooled = AlbumLoudness::gatedLoudness(blocks);
+        QVERIFY(pooled);
+        QVERIFY2(std::fabs(*pooled - reached) <= 0.1,
+                 qPrintable(u"said %1, the outputs measure %2"_qs.arg(reached).arg(*pooled)));
+    }
+
+    // Files written into folders others share: a link planted under a name
+    // Norvane writes is replaced or refused, never written through, and a
+    // FIFO in its place holds nothing up.
+    void sharedFolderLinksAreNotFollowed_data()
+    {
+        QTest::addColumn<QString>("plant");
+        QTest::addRow("link under a block file's name") << u"blocks-link"_qs;
+        QTest::addRow("link as the album's gain record") << u"gains-link"_qs;
+        QTest::addRow("FIFO as the album's gain record") << u"gains-fifo"_qs;
+    }
+    void sharedFolderLinksAreNotFollowed()
+    {
+        QFETCH(QString, plant);
+        const QString outside = QDir(newDir(u"planted-"_qs + plant)).filePath(u"victim.txt"_qs);
+        {
+            QFile victim(outside);
+            QVERIFY(victim.open(QIODevice::WriteOnly));
+            victim.write("keep me\n");
+        }
+        const QStringList pieces = m_pieces.first(2);
+        Run run;
+        if (plant == u"blocks-link"_qs) {
+            const QString blocks = newDir(u"planted-blocks"_qs);
+            const QByteArray name = MeasurementStore::fileNameFor(QFileInfo(pieces.first()).absoluteFilePath().toUtf8());
+            const QString link = QDir(blocks).filePath(QFile::decodeName(name));
+            QVERIFY(QFile::link(outside, link));
+            run = runCli(QStringList{u"--measure"_qs, u"--blocks"_qs, blocks, u"--json"_qs} + settings() + pieces);
+            QVERIFY2(run.exitCode == 0, run.err.constData());
+            // The link was replaced by the measurement itself.
+            QVERIFY(!QFileInfo(link).isSymLink());
+            QVERIFY(QFileInfo(link).isFile());
+        } else {
+            const QString out = newDir(u"planted-out-"_qs + plant);
+            const QString record = QDir(out).filePath(u".norvane-album-gains"_qs);
+            if (plant == u"gains-link"_qs)
+                QVERIFY(QFile::link(outside, record));
+            else
+                QCOMPARE(::mkfifo(QFile::encodeName(record).constData(), 0644), 0);
+            const QStringList album = QStringList{u"--out"_qs, out, u"--album"_qs, u"--json"_qs} + settings();
+            run = runCli(album + pieces);
+            QVERIFY2(run.exitCode == 0, run.err.constData());
+            QCOMPARE(outputs(out).size(), pieces.size());
+            QVERIFY2(run.err.contains("not a regular file"), run.err.constData());
+            // Resumed: the record cannot be read, so the gain is unknown.
+            const Run again = runCli(album + QStringList{u"--skip-existing"_qs} + m_pieces.first(3));
+            QCOMPARE(again.exitCode, 1);
+            QVERIFY2(again.err.contains("gain unknown"), again.err.constData());
+        }
+        QFile victim(outside);
+        QVERIFY(victim.open(QIODevice::ReadOnly));
+        QCOMPARE(victim.readAll(), QByteArray("keep me\n"));
+    }
+
     // N slices together write every file exactly once, with the bytes one
     // run writes, however each call orders the list and wherever the slice
     // comes from.
@@ -356,6 +498,64 @@ private slots:
         QCOMPARE(outputs(out), outputs(m_unsharded));
     }
 
+    // Tasks that reach the same files by other spellings of one folder
+    // (doubled slashes, a "..", a symbolic link to it) still split them
+    // into slices that together hold every file once.
+    void shardsAgreeThroughOtherSpellings()
+    {
+        const QString base = newDir(u"spellings"_qs);
+        QVERIFY(QDir(base).mkpath(u"in"_qs));
+        QVERIFY(QFile::link(QDir(base).filePath(u"in"_qs), QDir(base).filePath(u"inlink"_qs)));
+        QStringList names;
+        for (const QString &piece : m_pieces) {
+            names << QFileInfo(piece).fileName();
+            QVERIFY(QFile::copy(piece, QDir(base).filePath(u"in/"_qs + names.constLast())));
+        }
+        const QStringList spellings{base + u"/in/"_qs, base + u"//in//"_qs, base + u"/inlink/"_qs,
+                                    base + u"/inlink/../in/"_qs};
+        for (const int shards : {2, 3, 4}) {
+            QStringList seen;
+            for (int k = 0; k < shards; ++k) {
+                QStringList files;
+                for (const QString &name : names)
+                    files << spellings.at(k % spellings.size()) + name;
+                const Run run = runCli(QStringList{u"--measure"_qs, u"--json"_qs, u"--shard"_qs,
+                                                   QStringLiteral("%1/%2").arg(k + 1).arg(shards)}
+                                       + files);
+                QVERIFY2(run.exitCode == 0, run.err.constData());
+                for (const QJsonObject &row : run.rows)
+                    seen << QFileInfo(row.value(u"input"_qs).toString()).fileName();
+            }
+            seen.sort();
+            QStringList all = names;
+            all.sort();
+            QCOMPARE(seen, all);
+        }
+    }
+
+    // A user's own file named as this program's hidden temporaries are,
+    // old and unheld, in an output folder whose file system takes unnamed
+    // temporaries: no run made it, so none removes it.
+    void lookalikeTemporaryStays()
+    {
+        const QString out = newDir(u"lookalike-out"_qs);
+        const int probe = ::open(QFile::encodeName(out).constData(), O_TMPFILE | O_RDWR, 0600);
+        if (probe < 0)
+            QSKIP("the file system of the temporary folder has no unnamed files");
+        ::close(probe);
+        const QString mine = QDir(out).filePath(u".norvane-abc.partial"_qs);
+        {
+            QFile file(mine);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("the user's own notes\n");
+        }
+        struct utimbuf times{1000000000, 1000000000};
+        QCOMPARE(::utime(QFile::encodeName(mine).constData(), &times), 0);
+        const Run run = runCli(QStringList{u"--out"_qs, out} + settings() + m_pieces.first(1));
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        QVERIFY(QFile::exists(mine));
+    }
+
     // A slice that cannot be used is refused before anything runs.
     void unusableSlicesAreRefused_data()
     {
@@ -372,6 +572,13 @@ private slots:
                                           << u"is not an index below"_qs;
         QTest::addRow("Slurm task without count")
             << none << QStringList{u"SLURM_ARRAY_TASK_ID=2"_qs} << u"without SLURM_ARRAY_TASK_COUNT"_qs;
+        QTest::addRow("space before K") << QStringList{u"--shard"_qs, u" 1/2"_qs} << none << u"--shard takes K/N"_qs;
+        QTest::addRow("space before N") << QStringList{u"--shard"_qs, u"1/ 2"_qs} << none << u"--shard takes K/N"_qs;
+        QTest::addRow("signed K") << QStringList{u"--shard"_qs, u"+1/2"_qs} << none << u"--shard takes K/N"_qs;
+        QTest::addRow("Slurm count without task")
+            << none << QStringList{u"SLURM_ARRAY_TASK_COUNT=3"_qs} << u"without SLURM_ARRAY_TASK_ID"_qs;
+        QTest::addRow("shards without index")
+            << none << QStringList{u"NORVANE_SHARDS=3"_qs} << u"without JOB_COMPLETION_INDEX"_qs;
         QTest::addRow("album without blocks")
             << QStringList{u"--album"_qs, u"--shard"_qs, u"1/2"_qs} << none << u"needs --blocks"_qs;
     }
@@ -463,6 +670,75 @@ private slots:
     }
 
     // A file that fails is said once, and taken again after it changes.
+    // A writer that pauses mid-file for longer than the quiet time: the
+    // WAV's header announces more audio than the file holds, so it is not
+    // taken until it is whole (said once). Changed after it was written,
+    // it is written again under a new name, and that is said.
+    void watchWaitsForAWholeFile()
+    {
+        const QString in = newDir(u"watch-pause-in"_qs);
+        const QString out = newDir(u"watch-pause-out"_qs);
+        QFile source(m_pieces.at(0));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        const QByteArray whole = source.readAll();
+        Watcher watcher(in, out);
+        QVERIFY(watcher.started());
+        const QString path = QDir(in).filePath(u"paused.wav"_qs);
+        QFile writer(path);
+        QVERIFY(writer.open(QIODevice::WriteOnly));
+        QVERIFY(writer.write(whole.first(whole.size() / 2)) > 0);
+        QVERIFY(writer.flush());
+        QTRY_VERIFY_WITH_TIMEOUT(watcher.err().contains("waiting for"), 30000);
+        QTest::qWait(3000);
+        QCOMPARE(watcher.rows().size(), 0);
+        QCOMPARE(watcher.err().count("waiting for"), 1);
+        QVERIFY(writer.write(whole.sliced(whole.size() / 2)) > 0);
+        writer.close();
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.rows().size(), 1, 60000);
+        QCOMPARE(watcher.rows().at(0).value(u"status"_qs).toString(), u"done"_qs);
+        QVERIFY(Watcher::sameLength(m_pieces.at(0), watcher.rows().at(0).value(u"output"_qs).toString()));
+
+        // Another version under the same name, after the first was written.
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::copy(m_pieces.at(2), path));
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.rows().size(), 2, 60000);
+        QCOMPARE(watcher.rows().at(1).value(u"status"_qs).toString(), u"done"_qs);
+        const QString second = watcher.rows().at(1).value(u"output"_qs).toString();
+        QVERIFY2(second.contains(u"_1"_qs), qPrintable(second));
+        QVERIFY(Watcher::sameLength(m_pieces.at(2), second));
+        QVERIFY2(watcher.err().contains("changed after it was written"), watcher.err().constData());
+        QCOMPARE(watcher.stop(), 143);
+    }
+
+    // Two watchers on one folder: the one that does not write a file says
+    // once that the other writes it, not at every look.
+    void watchSaysElsewhereOnce()
+    {
+        const QString in = newDir(u"watch-two-in"_qs);
+        const QString out = newDir(u"watch-two-out"_qs);
+        const QString made = QDir(m_dir.path()).filePath(u"long-for-two.wav"_qs);
+        QVERIFY(generate(u"anoisesrc=color=pink:amplitude=0.1:r=48000:d=90"_qs, made));
+        Watcher first(in, out);
+        Watcher second(in, out);
+        QVERIFY(first.started());
+        QVERIFY(second.started());
+        QVERIFY(QFile::rename(made, QDir(in).filePath(u"long.wav"_qs)));
+        const auto reasons = [](Watcher &watcher) {
+            QStringList all;
+            for (const QJsonObject &row : watcher.rows())
+                all << row.value(u"status"_qs).toString() + u' ' + row.value(u"reason"_qs).toString();
+            return all;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT((reasons(first) + reasons(second)).contains(u"done "_qs), 120000);
+        // Looked at again and again meanwhile (twice a second).
+        QTest::qWait(2000);
+        const QStringList all = reasons(first) + reasons(second);
+        QCOMPARE(all.count(u"done "_qs), 1);
+        QVERIFY2(all.count(u"skipped inProgressElsewhere"_qs) <= 1, qPrintable(all.join(u", "_qs)));
+        QCOMPARE(first.stop(), 143);
+        QCOMPARE(second.stop(), 143);
+    }
+
     void watchReportsAFailureOnce()
     {
         const QString in = newDir(u"watch-fail-in"_qs);
@@ -532,6 +808,11 @@ private:
     public:
         Watcher(const QString &in, const QString &out)
         {
+            // A short quiet time keeps the tests quick; what a pause in a
+            // write must not get through is the container's check.
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(u"NORVANE_WATCH_QUIET_SECONDS"_qs, u"2"_qs);
+            m_process.setProcessEnvironment(environment);
             m_process.start(cli(), QStringList{u"--watch"_qs, in, u"--out"_qs, out, u"--json"_qs, u"--jobs"_qs, u"1"_qs}
                                        + settings());
         }
@@ -553,6 +834,11 @@ private:
                     rows << document.object();
             }
             return rows;
+        }
+        QByteArray err()
+        {
+            m_err += m_process.readAllStandardError();
+            return m_err;
         }
         int stop()
         {
@@ -600,6 +886,7 @@ private:
     private:
         QProcess m_process;
         QByteArray m_out;
+        QByteArray m_err;
     };
 
     // This environment without any scheduler's variables.

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -327,6 +328,98 @@ private slots:
         QCOMPARE(now.size(), 1);
         QVERIFY(now.first() != workers.first());
         QCOMPARE(filesIn(out).size(), 2);
+    }
+
+    // An ffmpeg that cuts every output it writes to 2 s (as a full disk or a
+    // broken filter can): the written file is shorter than the input as the
+    // reading worker reads it, in every scene and format, so nothing is
+    // published, whatever ffmpeg's own runs said of the input.
+    void cutShortIsNotPublished_data()
+    {
+        QTest::addColumn<SceneKind>("scene");
+        QTest::addColumn<ExportFormat>("format");
+        QTest::addRow("speech, wav") << SceneKind::speech << ExportFormat::wav24_48;
+        QTest::addRow("speech, mp3") << SceneKind::speech << ExportFormat::mp3_192;
+        QTest::addRow("classical, wav") << SceneKind::classical << ExportFormat::wav24_48;
+        QTest::addRow("classical, mp3") << SceneKind::classical << ExportFormat::mp3_192;
+        QTest::addRow("custom, wav") << SceneKind::custom << ExportFormat::wav24_48;
+    }
+    void cutShortIsNotPublished()
+    {
+        QFETCH(SceneKind, scene);
+        QFETCH(ExportFormat, format);
+        if (!QFile::exists(path(u"twenty.wav"_s)))
+            generate(u"twenty.wav"_s, u"anoisesrc=c=pink:r=48000:a=0.1:d=20"_s, {u"-ac"_s, u"2"_s});
+        const QString script = path(u"cutter.sh"_s);
+        if (!QFile::exists(script)) {
+            QFile file(script);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(u"#!/bin/bash\nargs=(\"$@\")\nlast=${args[-1]}\nunset 'args[-1]'\n"
+                       "exec %1 \"${args[@]}\" -t 2 \"$last\"\n"_s.arg(ffmpeg)
+                           .toUtf8());
+            file.close();
+            file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        const QString out = path(u"out-cut"_s);
+        QDir(out).removeRecursively();
+        QVERIFY(QDir().mkpath(out));
+        ProcessService service(runnerWith(script));
+        const auto result = processFile(service, pathOf(path(u"twenty.wav"_s)),
+                                        {.scene = scene, .exportFormat = format}, 48000, pathOf(out));
+        QVERIFY2(!result, qPrintable(u"a 2 s cut of a 20 s input was published: "_s
+                                     + (result ? result.value().output.display() : QString())));
+        QVERIFY2(result.error().message.contains(u"20000 ms"_s), qPrintable(result.error().message));
+        QCOMPARE(filesIn(out), QStringList());
+    }
+
+    // A reading worker that never answers is stopped at the stall limit,
+    // as a hung ffmpeg is, and the failure is the worker's; one that cannot
+    // be started names the variable that chose it.
+    void readerFailuresAreTheReaders_data()
+    {
+        QTest::addColumn<QString>("reader");
+        QTest::addColumn<QStringList>("said");
+        QTest::addRow("never answers") << u"hang"_qs
+                                       << QStringList{u"reading worker"_qs, u"stopped responding"_qs,
+                                                      u"NORVANE_STALL_SECONDS"_qs};
+        QTest::addRow("missing") << u"/nonexistent/norvane-reader"_qs
+                                 << QStringList{u"NORVANE_READER"_qs, u"/nonexistent/norvane-reader"_qs};
+        QTest::addRow("dies at once") << u"die"_qs << QStringList{u"reading worker"_qs};
+    }
+    void readerFailuresAreTheReaders()
+    {
+        QFETCH(QString, reader);
+        QFETCH(QStringList, said);
+        QString program = reader;
+        if (!reader.startsWith(u'/')) {
+            program = path(u"reader-"_qs + reader + u".sh"_qs);
+            QFile file(program);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(reader == u"hang"_qs ? "#!/bin/sh\nexec sleep 600\n" : "#!/bin/sh\nexit 3\n");
+            file.close();
+            file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        qputenv("NORVANE_READER", QFile::encodeName(program));
+        qputenv("NORVANE_STALL_SECONDS", "2");
+        const auto restore = qScopeGuard([] {
+            qunsetenv("NORVANE_READER");
+            qunsetenv("NORVANE_STALL_SECONDS");
+        });
+        const QString out = path(u"out-reader"_qs);
+        QDir(out).removeRecursively();
+        QVERIFY(QDir().mkpath(out));
+        Outcome<ProcessedFile> result = EngineError::make(EngineError::Kind::cancelled);
+        {
+            ProcessService service;
+            result = processFile(service, pathOf(path(u"quiet.wav"_s)), {.scene = SceneKind::speech}, 48000,
+                                 pathOf(out));
+        }
+        QVERIFY(!result);
+        for (const QString &words : said)
+            QVERIFY2(result.error().message.contains(words), qPrintable(result.error().message));
+        QVERIFY2(!result.error().message.startsWith(u"FFmpeg"_s), qPrintable(result.error().message));
+        QCOMPARE(filesIn(out), QStringList());
+        QCOMPARE(childProcessesRunning(u"sleep"_s), QStringList());
     }
 
     void tooManyChannelsSaySo_data()

@@ -205,6 +205,13 @@ private slots:
             << failed(lines, u"line one\r\nline two"_s, Status::stopped)
             << QStringList{lines, u"stopped"_s, QString(), u"-14.00"_s, QString(), QString(), QString(),
                            QString(), QString(), QString(), QString(), QString(), u"line one\r\nline two"_s};
+        // Shown as the CLI's terminal lines show them: no ESC or other
+        // control reaches a terminal that prints the report.
+        QTest::addRow("controls escaped")
+            << failed(u"\x1b]0;owned\x07\x1b[2J\u009b.wav"_s, u"bell\x07"_s)
+            << QStringList{u"\\033]0;owned\\a\\033[2J\\302\\233.wav"_s, u"failed"_s, QString(), u"-14.00"_s,
+                           QString(), QString(), QString(), QString(), QString(), QString(), QString(), QString(),
+                           u"bell\\a"_s};
         QTest::addRow("not started") << withStatus(u"中文 名字.mp3"_s, Status::notStarted)
                                      << QStringList{u"中文 名字.mp3"_s, u"notStarted"_s, QString(), QString(),
                                                     QString(), QString(), QString(), QString(), QString(),

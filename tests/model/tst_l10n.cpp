@@ -61,6 +61,7 @@ private:
             {u"Error_FFmpegStalled"_qs, 1},
             {u"Error_TooManyChannels"_qs, 2},
             {u"Cli_Status"_qs, 5},
+            {u"Error_MeasuredShort"_qs, 2},
         };
         return keys;
     }

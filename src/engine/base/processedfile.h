@@ -22,6 +22,10 @@ struct ProcessedFile
     // Every audio track of the output, in its order; each was measured and
     // brought to the target on its own.
     QList<LoudnessResult> tracks;
+    // The momentary loudness (400 ms blocks every 100 ms, LUFS) of the
+    // input's default audio track as written, read back from the output:
+    // an album's reached loudness is these blocks of its outputs, pooled.
+    QList<float> outputBlocks;
 
     // Whether every track reached its target (silent ones have none).
     bool allReachedTarget() const

@@ -10,6 +10,7 @@
 #include "engine/ffmpeg/audiofilereader.h"
 #include "engine/output/albumgainrecord.h"
 #include "engine/output/lockedfile.h"
+#include "engine/output/temporaryoutput.h"
 #include "engine/plan/outputnaming.h"
 #include "model/l10n.h"
 #include "processservice.h"
@@ -175,8 +176,8 @@ void BatchRunner::run(const std::vector<File> &files, const Options &options,
 
     const QByteArray &folder = options.outputDir.bytes();
     // Claims and hidden files that killed runs left in the folder before
-    // this run began.
-    LockedFile::removeAbandoned(folder, std::chrono::system_clock::now());
+    // this run began (hidden files only where this build makes them).
+    LockedFile::removeAbandoned(folder, std::chrono::system_clock::now(), TemporaryOutput::makesNamedFiles(folder));
 
     // Guarded by the pool's lock (prepare runs under it).
     // Paths as bytes: a name that is not UTF-8 must not read as another.
@@ -458,25 +459,118 @@ void BatchRunner::runAlbum(const std::vector<File> &files, const std::vector<qsi
         return;
     }
 
-    std::vector<char> written(toWrite.size(), 0);
+    // A stored measurement edited or made of another file would give every
+    // call a wrong gain: each file written here was measured again, and its
+    // stored figures must be these.
+    if (options.storedAlbum) {
+        for (const qsizetype index : toWrite) {
+            const std::optional<QString> why =
+                storedDiffers(*options.storedAlbum, files[size_t(index)].input, *measured[size_t(index)]);
+            if (!why)
+                continue;
+            for (const qsizetype refused : toWrite)
+                finish(refused, FileOutcome::failed({}, EngineError::withMessage(EngineError::Kind::measuringFailed,
+                                                                                *why)));
+            return;
+        }
+    }
+
+    // The rows wait for the album's last output: its reached loudness is
+    // that of the written outputs as read back, pooled, known only then.
+    std::vector<std::optional<FileOutcome>> written(toWrite.size());
+    std::vector<QList<float>> writtenBlocks(toWrite.size());
     forEach(qsizetype(toWrite.size()), options.jobs, *control, [&](qsizetype k) {
         const qsizetype index = toWrite[size_t(k)];
         const File &file = files[size_t(index)];
         const auto job = std::make_shared<RunControl>(control, progressFor(index));
-        FileOutcome result = resultOf(m_service.processWithGain(file.input, settings, file.inputSampleRate,
-                                                           options.outputDir, job, names[size_t(index)], gainDb,
-                                                           *measured[size_t(index)]));
+        const Outcome<ProcessedFile> processed = m_service.processWithGain(
+            file.input, settings, file.inputSampleRate, options.outputDir, job, names[size_t(index)], gainDb,
+            *measured[size_t(index)]);
+        if (processed)
+            writtenBlocks[size_t(k)] = processed.value().outputBlocks;
+        FileOutcome result = resultOf(processed);
         result.albumGainDb = gainDb;
         result.albumLufs = decision.plan.albumLufs;
-        result.albumReachedLufs = decision.plan.reachedLufs;
         if (result.status == FileStatus::done) {
             if (const std::optional<QString> why = AlbumGainRecord::record(result.output, gainDb))
                 qCWarning(lcEngine).noquote() << "album gain not recorded for" << result.output.display() << *why;
         }
-        written[size_t(k)] = 1;
-        finish(index, result);
+        written[size_t(k)] = std::move(result);
     });
-    cancelRest(toWrite, written);
+    const std::optional<double> reached = reachedByOutputs(decision, toWrite, measured, written, writtenBlocks);
+    std::vector<char> finished(toWrite.size(), 0);
+    for (size_t k = 0; k < toWrite.size(); ++k) {
+        if (!written[k])
+            continue;
+        written[k]->albumReachedLufs = reached;
+        finish(toWrite[k], *written[k]);
+        finished[k] = 1;
+    }
+    cancelRest(toWrite, finished);
+}
+
+// The album's reached loudness from what was written: the blocks of the
+// outputs written here, read back, pooled as one programme. Where this run
+// wrote only part of the album (the rest left to other calls, or kept from
+// an earlier run), the album's planned loudness moved by how far that part
+// landed from its own plan (the same files' blocks, measured in this run,
+// under the gain). No value unless every file written here is done.
+std::optional<double> BatchRunner::reachedByOutputs(const AlbumDecision &decision,
+                                                    const std::vector<qsizetype> &toWrite,
+                                                    const std::vector<std::optional<NormalizeJob::Measurement>> &measured,
+                                                    const std::vector<std::optional<FileOutcome>> &written,
+                                                    const std::vector<QList<float>> &writtenBlocks)
+{
+    QList<QList<float>> outputs;
+    QList<QList<float>> inputs;
+    for (size_t k = 0; k < toWrite.size(); ++k) {
+        if (!written[k] || written[k]->status != FileStatus::done || writtenBlocks[k].isEmpty())
+            return std::nullopt;
+        outputs.append(writtenBlocks[k]);
+        const NormalizeJob::Measurement &m = *measured[size_t(toWrite[k])];
+        inputs.append(m.tracks.at(m.primaryTrack).blockLoudness);
+    }
+    const std::optional<double> outputLufs = AlbumLoudness::gatedLoudness(outputs);
+    if (!outputLufs || qsizetype(toWrite.size()) >= decision.files)
+        return outputLufs;
+    const std::optional<double> plannedPart = AlbumLoudness::gatedLoudness(inputs, decision.plan.gainDb);
+    if (!plannedPart || !decision.plan.reachedLufs)
+        return std::nullopt;
+    return *decision.plan.reachedLufs + (*outputLufs - *plannedPart);
+}
+
+// Why a stored measurement of input cannot stand for it: its figures are
+// not those measured now (an edited or swapped file). None when they are.
+std::optional<QString> BatchRunner::storedDiffers(const QList<MeasurementStore::Entry> &album, const FilePath &input,
+                                                  const NormalizeJob::Measurement &now)
+{
+    // The same build measuring the same file gives the same figures; this
+    // leaves room for another machine's ffmpeg.
+    constexpr double allowedLu = 0.1;
+    constexpr qsizetype allowedBlocks = 2;
+    const QByteArray absolute = LocalPath::absolute(input.bytes());
+    const MeasuredInput &primary = now.tracks.at(now.primaryTrack);
+    for (const MeasurementStore::Entry &entry : album) {
+        if (entry.input != absolute)
+            continue;
+        const std::optional<double> stored = AlbumLoudness::gatedLoudness({entry.blocks});
+        const std::optional<double> measuredNow = AlbumLoudness::gatedLoudness({primary.blockLoudness});
+        const bool same = std::abs(entry.blocks.size() - primary.blockLoudness.size()) <= allowedBlocks
+            && stored.has_value() == measuredNow.has_value()
+            && (!stored || std::fabs(*stored - *measuredNow) <= allowedLu)
+            && std::fabs(entry.integratedLufs - primary.integratedLufs) <= allowedLu;
+        if (same)
+            return std::nullopt;
+        const auto lufs = [](const std::optional<double> &v) {
+            return v ? QString::number(*v, 'f', 1) + QStringLiteral(" LUFS") : QStringLiteral("silent");
+        };
+        QString why = L10n::t(QStringLiteral("Error_StoredMeasurementDiffers"));
+        why.replace(QStringLiteral("{file}"), LocalPath::display(input.bytes()));
+        why.replace(QStringLiteral("{stored}"), lufs(stored));
+        why.replace(QStringLiteral("{now}"), lufs(measuredNow));
+        return why;
+    }
+    return std::nullopt;
 }
 
 BatchProgress::BatchProgress(qsizetype total)

@@ -184,6 +184,12 @@ private:
                   const std::function<std::shared_ptr<JobProgress>(qsizetype)> &progressFor,
                   const std::function<void(qsizetype, const FileOutcome &)> &finish, const std::vector<FilePath> &names,
                   const std::vector<FilePath> &leftOut);
+    static std::optional<double> reachedByOutputs(const AlbumDecision &decision, const std::vector<qsizetype> &toWrite,
+                                                  const std::vector<std::optional<NormalizeJob::Measurement>> &measured,
+                                                  const std::vector<std::optional<FileOutcome>> &written,
+                                                  const std::vector<QList<float>> &writtenBlocks);
+    static std::optional<QString> storedDiffers(const QList<MeasurementStore::Entry> &album, const FilePath &input,
+                                                const NormalizeJob::Measurement &now);
 
     // forEach() over the indices in order, with prepare(i) called under the
     // pool's lock right before task(i); task(i) runs only when it returns

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <future>
 
 namespace Norvane {
 
@@ -260,6 +261,12 @@ Outcome<StreamPlan> NormalizeJob::probe()
             ? QString::fromLocal8Bit(m_input->childPath()) + QStringLiteral(": ") + failed.message
             : failed.message;
         EngineError error = EngineError::make(failed.kind, cause);
+        // The worker itself failed (it died, stalled or answered nonsense):
+        // said as such, not as a failure of ffmpeg, which has not run.
+        if (failed.kind == EngineError::Kind::ffmpegFailed) {
+            error.message = L10n::t(QStringLiteral("Error_ReaderFailed"));
+            error.message.replace(QStringLiteral("{cause}"), cause);
+        }
         error.signal = failed.signal;
         error.exitStatus = failed.exitStatus;
         error.log = cause + u'\n';
@@ -572,6 +579,19 @@ Outcome<QList<MeasuredInput>> NormalizeJob::measure()
         return read.error();
     QList<TrackPass> passes = read.value();
     const bool silencedAlready = !passes.isEmpty();
+    // Measured through ffmpeg: the length the written file is held to is
+    // still the reading worker's own reading of the input (made while
+    // ffmpeg runs), never what ffmpeg's run reports, which a faulty or
+    // cut-short run would make as short as what it writes.
+    std::future<Outcome<QList<ReadTrack>>> ownReading;
+    if (passes.isEmpty()) {
+        QList<int> streams;
+        for (const StreamPlan::AudioTrack &track : m_streams->audio)
+            streams.append(track.input.index);
+        ownReading = std::async(std::launch::async, [this, streams, path = m_input->readerPath()] {
+            return m_readers.measure(path, streams, m_control.get());
+        });
+    }
     if (passes.isEmpty() && m_streams->audio.size() > 1) {
         const Outcome<QList<TrackPass>> together = measureTogether();
         if (!together)
@@ -618,9 +638,43 @@ Outcome<QList<MeasuredInput>> NormalizeJob::measure()
         m_inputs.append(input.value());
         m_findings.append(findings);
     }
+    if (ownReading.valid()) {
+        if (const std::optional<EngineError> short_ = takeOwnLengths(ownReading.get()))
+            return *short_;
+    }
     if (std::all_of(m_findings.cbegin(), m_findings.cend(), [](const TrackFindings &f) { return f.silent; }))
         return *silence;
     return m_inputs;
+}
+
+// Every track's length from the reading worker's own reading of the input,
+// where ffmpeg measured it; a measuring run that read less (or more) than
+// the worker fails the file, as its figures are of other audio. A worker
+// that could not read the file leaves ffmpeg's lengths: it fails the
+// written file's check the same way, then.
+std::optional<EngineError> NormalizeJob::takeOwnLengths(const Outcome<QList<ReadTrack>> &read)
+{
+    if (m_control->isCancelled())
+        return cancelledError();
+    if (!read || read.value().size() != m_inputs.size()) {
+        qCDebug(lcEngine).noquote() << QStringLiteral("input lengths from ffmpeg: the reading worker failed (%1)")
+                                           .arg(read ? QString() : read.error().message);
+        return std::nullopt;
+    }
+    for (qsizetype n = 0; n < m_inputs.size(); ++n) {
+        const double own = read.value().at(n).seconds();
+        MeasuredInput &input = m_inputs[n];
+        if (!DecodedDuration::matches(own, input.seconds)) {
+            const auto ms = [](double seconds) { return qint64(std::llround(seconds * 1000.0)); };
+            EngineError error = EngineError::make(EngineError::Kind::measuringFailed);
+            error.message = L10n::tf(QStringLiteral("Error_MeasuredShort"), {ms(input.seconds), ms(own)});
+            if (m_inputs.size() > 1)
+                error.message += QStringLiteral(" (") + L10n::tf(QStringLiteral("Error_TrackNumber"), {n + 1}) + u')';
+            return error;
+        }
+        input.seconds = own;
+    }
+    return std::nullopt;
 }
 
 // The speech of every audible track evened out: a gain curve from its
@@ -1101,6 +1155,7 @@ Outcome<ProcessedFile> NormalizeJob::publish(const Written &written)
     for (qsizetype n = 0; n < result.tracks.size() && result.tracks.at(standing).silentKept; ++n)
         standing = n;
     result.loudness = result.tracks.at(standing);
+    result.outputBlocks = written.measured.at(m_streams->primaryTrack).blocks;
     return result;
 }
 

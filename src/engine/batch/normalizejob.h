@@ -112,6 +112,7 @@ private:
     };
     Outcome<QList<TrackPass>> measureTogether();
     Outcome<QList<TrackPass>> measureInWorker();
+    std::optional<EngineError> takeOwnLengths(const Outcome<QList<ReadTrack>> &read);
     bool meteredAsDecoded(const StreamPlan::AudioTrack &track) const;
     Outcome<TrackPass> measureAlone(const StreamPlan::AudioTrack &track, bool silenced);
     QString measuringChain(const StreamPlan::AudioTrack &track, bool silenced, const QString &instance = {}) const;

@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Norvane {
@@ -19,13 +20,24 @@ namespace {
 
 const QByteArray recordName = QByteArrayLiteral(".norvane-album-gains");
 
-// Holds an open descriptor and its lock until it goes out of scope.
+// Holds an open descriptor and its lock until it goes out of scope. The
+// record lives in a folder others may write to: a link planted under its
+// name is not followed (it would append to the link's target), and a pipe
+// or device is not opened for good (open() would wait on a FIFO for ever);
+// both are refused, with errno saying why.
 class LockedDescriptor
 {
 public:
     LockedDescriptor(const QByteArray &path, int flags, int lock)
-        : m_fd(::open(path.constData(), flags | O_CLOEXEC, 0644))
+        : m_fd(::open(path.constData(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644))
     {
+        struct stat info;
+        if (m_fd >= 0 && (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+            ::close(m_fd);
+            m_fd = -1;
+            errno = EINVAL;
+            return;
+        }
         if (m_fd >= 0 && ::flock(m_fd, lock) != 0) {
             ::close(m_fd);
             m_fd = -1;
@@ -82,8 +94,13 @@ std::optional<QString> record(const FilePath &output, double gainDb)
 {
     const LockedDescriptor file(LocalPath::join(output.folder().bytes(), recordName),
                                 O_WRONLY | O_APPEND | O_CREAT, LOCK_EX);
-    if (file.fd() < 0)
+    if (file.fd() < 0) {
+        // ENXIO: a FIFO that no one reads.
+        if (errno == ELOOP || errno == EINVAL || errno == ENXIO)
+            return QString::fromLatin1(recordName)
+                + QStringLiteral(" is not a regular file (a link or a pipe stands in its place); it was left alone");
         return QString::fromLocal8Bit(std::strerror(errno));
+    }
     const QByteArray line = gainText(gainDb).toLatin1() + '\t' + output.fileName().toPercentEncoding() + '\n';
     qsizetype written = 0;
     while (written < line.size()) {

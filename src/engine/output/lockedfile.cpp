@@ -146,7 +146,8 @@ bool LockedFile::isOwnName(const QByteArray &name)
     return false;
 }
 
-void LockedFile::removeAbandoned(const QByteArray &folder, std::chrono::system_clock::time_point runStarted)
+void LockedFile::removeAbandoned(const QByteArray &folder, std::chrono::system_clock::time_point runStarted,
+                                 bool partials)
 {
     DIR *dir = ::opendir(folder.constData());
     if (!dir)
@@ -154,7 +155,7 @@ void LockedFile::removeAbandoned(const QByteArray &folder, std::chrono::system_c
     QList<QByteArray> candidates;
     while (const dirent *entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
-        if (isOwnName(name))
+        if (isOwnName(name) && (partials || !name.endsWith(".partial")))
             candidates.append(name);
     }
     ::closedir(dir);

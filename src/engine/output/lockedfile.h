@@ -48,8 +48,11 @@ public:
     // hex digits ".claim", empty; ".norvane-" and up to 7 base-36 digits
     // ".partial"), regular files of this user, that nobody holds and that
     // were last changed before runStarted. A file of the user's own that
-    // only looks similar stays.
-    static void removeAbandoned(const QByteArray &folder, std::chrono::system_clock::time_point runStarted);
+    // only looks similar stays. Without partials, the claims alone: where
+    // this build writes unnamed temporaries, a hidden file of that form is
+    // not ours, however it is named.
+    static void removeAbandoned(const QByteArray &folder, std::chrono::system_clock::time_point runStarted,
+                                bool partials = true);
     // Whether name is one that this program gives a claim or hidden file.
     static bool isOwnName(const QByteArray &name);
 

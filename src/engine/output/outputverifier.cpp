@@ -164,6 +164,7 @@ Outcome<OutputMeasurement> OutputVerifier::judge(const ReadTrack &track, const E
     report.momentary = track.momentary;
     report.shortTerm = track.shortTerm;
     measured.curve = report.shortTermCurve();
+    measured.blocks = track.momentary;
     if (!DecodedDuration::matches(expected.seconds, seconds))
         return rejected(L10n::tf(QStringLiteral("Error_OutputTruncated"),
                                  {milliseconds(seconds), milliseconds(expected.seconds)}));

@@ -26,6 +26,7 @@ struct OutputMeasurement
     double loudnessRange = 0.0; // LU
     double seconds = 0.0;       // audio decoded
     LoudnessCurve curve;        // short-term loudness, thinned
+    QList<float> blocks;        // momentary loudness (400 ms blocks every 100 ms), LUFS
 };
 
 // Reads a written file back before it is published: it must decode, hold

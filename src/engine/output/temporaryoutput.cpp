@@ -58,6 +58,18 @@ void TemporaryOutput::setUnnamedAllowed(bool allowed)
     unnamedAllowed.store(allowed);
 }
 
+bool TemporaryOutput::makesNamedFiles(const QByteArray &folder)
+{
+    if (!unnamedAllowed.load() || ::access("/proc/self/fd", X_OK) != 0)
+        return true;
+    const int fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        ::close(fd);
+        return false;
+    }
+    return unnamedUnsupported(errno);
+}
+
 std::unique_ptr<TemporaryOutput> TemporaryOutput::create(const QByteArray &folder, QString *error)
 {
     std::unique_ptr<TemporaryOutput> output(new TemporaryOutput);

@@ -59,6 +59,10 @@ public:
     // Tests use this to run the named form on a file system that has
     // unnamed files.
     static void setUnnamedAllowed(bool allowed);
+    // Whether create() would make a named hidden file in folder (unnamed
+    // files not allowed, or the file system has none): only then can a
+    // killed run have left one there to sweep.
+    static bool makesNamedFiles(const QByteArray &folder);
 
 private:
     TemporaryOutput() = default;

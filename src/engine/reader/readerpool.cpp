@@ -3,6 +3,9 @@
 
 #include "readerpool.h"
 
+#include "engine/ffmpeg/ffmpegrunner.h"
+#include "model/l10n.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,6 +36,7 @@ QString ReaderPool::defaultExecutable(const QString &resourceDir)
 
 ReaderPool::ReaderPool(QString executable)
     : m_executable(std::move(executable))
+    , m_stallLimit(FFmpegRunner::Lookup::fromEnvironment().stallLimit)
 {
 }
 
@@ -50,8 +54,16 @@ Outcome<T> ReaderPool::withWorker(const std::function<Outcome<T>(ReaderWorker &)
         }
     }
     if (!worker)
-        worker = std::make_unique<ReaderWorker>(m_executable);
+        worker = std::make_unique<ReaderWorker>(m_executable, m_stallLimit);
     Outcome<T> result = request(*worker);
+    if (!result && result.error().kind == EngineError::Kind::ffmpegMissing) {
+        // Named as a missing ffmpeg is: with the variable that chose it.
+        const bool chosen = !qEnvironmentVariable("NORVANE_READER").isEmpty();
+        QString message = L10n::t(chosen ? QStringLiteral("Error_ReaderOverrideMissing")
+                                         : QStringLiteral("Error_ReaderMissing"));
+        message.replace(QStringLiteral("{cause}"), result.error().message);
+        return EngineError::withMessage(EngineError::Kind::ffmpegMissing, message);
+    }
     if (worker->isRunning()) {
         const std::lock_guard lock(m_mutex);
         m_idle.push_back(std::move(worker));

@@ -26,6 +26,8 @@ public:
     // else beside this program, else on the search path.
     static QString defaultExecutable(const QString &resourceDir = {});
 
+    // Each worker under the stall limit ffmpeg's runs have
+    // (NORVANE_STALL_SECONDS, FFmpegRunner::Lookup).
     explicit ReaderPool(QString executable = defaultExecutable());
     ~ReaderPool();
 
@@ -49,6 +51,7 @@ private:
     Outcome<T> withWorker(const std::function<Outcome<T>(ReaderWorker &)> &request);
 
     const QString m_executable;
+    const std::chrono::milliseconds m_stallLimit;
     std::mutex m_mutex;
     std::vector<std::unique_ptr<ReaderWorker>> m_idle;
 };

@@ -89,6 +89,22 @@ std::optional<QList<QByteArray>> answerLines(const QByteArray &answer, int perIt
     return lines;
 }
 
+// The processor time a process has used (user and system, in clock
+// ticks), or -1 when it cannot be read.
+qint64 cpuTicks(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    // The fields after the command name, which may hold spaces: utime and
+    // stime are the 12th and 13th of them.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return fields.at(11).toLongLong() + fields.at(12).toLongLong();
+}
+
 // The error of an answer "fail <reason>": the worker could not read the file.
 std::optional<EngineError> failure(const QByteArray &first)
 {
@@ -99,8 +115,9 @@ std::optional<EngineError> failure(const QByteArray &first)
 
 } // namespace
 
-ReaderWorker::ReaderWorker(QString executable)
+ReaderWorker::ReaderWorker(QString executable, std::chrono::milliseconds stallLimit)
     : m_executable(std::move(executable))
+    , m_stallLimit(stallLimit)
 {
 }
 
@@ -256,6 +273,11 @@ Outcome<T> ReaderWorker::exchange(const QByteArray &line, std::optional<Outcome<
     }
     QByteArray answer;
     char buffer[65536];
+    // A read makes no sound until it answers, so a worker is stalled when
+    // it neither answers nor works: its processor time stands still.
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point lastHeard = Clock::now();
+    qint64 ticks = cpuTicks(m_pid);
     for (;;) {
         if (control && control->isCancelled()) {
             ::kill(m_pid, SIGKILL);
@@ -264,8 +286,23 @@ Outcome<T> ReaderWorker::exchange(const QByteArray &line, std::optional<Outcome<
         }
         pollfd ready{m_socket, POLLIN, 0};
         const int polled = ::poll(&ready, 1, pollMilliseconds);
-        if (polled == 0 || (polled < 0 && errno == EINTR))
+        if (polled == 0 || (polled < 0 && errno == EINTR)) {
+            if (m_stallLimit.count() <= 0)
+                continue;
+            if (const qint64 now = cpuTicks(m_pid); now != ticks) {
+                ticks = now;
+                lastHeard = Clock::now();
+            } else if (Clock::now() - lastHeard >= m_stallLimit) {
+                ::kill(m_pid, SIGKILL);
+                EngineError stalled = stop();
+                stalled.message = QStringLiteral("the reading worker stopped responding: no answer and no work for "
+                                                 "%1 s (NORVANE_STALL_SECONDS)")
+                                      .arg((m_stallLimit.count() + 999) / 1000);
+                return stalled;
+            }
             continue;
+        }
+        lastHeard = Clock::now();
         const ssize_t n = ::read(m_socket, buffer, sizeof buffer);
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;

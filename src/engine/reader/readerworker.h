@@ -13,6 +13,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <optional>
 
 namespace Norvane {
@@ -51,7 +52,10 @@ struct ReadTrack
 class ReaderWorker
 {
 public:
-    explicit ReaderWorker(QString executable);
+    // A worker that neither answers nor uses processor time for
+    // stallLimit (a read that never returns, a stopped process) is killed,
+    // as a stalled ffmpeg is; zero waits for ever.
+    explicit ReaderWorker(QString executable, std::chrono::milliseconds stallLimit = std::chrono::milliseconds(0));
     // Closes the worker's input and reaps it (killed when it does not end
     // at once).
     ~ReaderWorker();
@@ -92,6 +96,7 @@ private:
     EngineError stop();
 
     QString m_executable;
+    std::chrono::milliseconds m_stallLimit;
     pid_t m_pid = -1;
     int m_socket = -1;
 };

@@ -325,9 +325,37 @@ QString defusedFormulas(const QString &text)
 
 // Every text field is quoted, so that a reader that honours quotes never
 // splits it at a ';', ',' or tab of its own.
+// Control characters (C0, DEL, C1) as the CLI's terminal lines show them,
+// so that a report read in a terminal cannot steer it with an ESC from a
+// file name. Line ends and tabs stay: a quoted field keeps them as CSV
+// readers expect, and they steer nothing.
+QString withoutControls(const QString &text)
+{
+    QString value;
+    value.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= 0x20 && u != 0x7f && (u < 0x80 || u > 0x9f)) || u == u'\t' || u == u'\n' || u == u'\r') {
+            value += c;
+            continue;
+        }
+        switch (u) {
+        case u'\a': value += QStringLiteral("\\a"); continue;
+        case u'\b': value += QStringLiteral("\\b"); continue;
+        case u'\v': value += QStringLiteral("\\v"); continue;
+        case u'\f': value += QStringLiteral("\\f"); continue;
+        default: break;
+        }
+        // Octal of each UTF-8 byte, as the terminal lines write them.
+        for (const char byte : QString(c).toUtf8())
+            value += QStringLiteral("\\%1").arg(uint(quint8(byte)), 3, 8, QChar(u'0'));
+    }
+    return value;
+}
+
 QString csvField(const QString &text, bool fromOutside)
 {
-    QString value = fromOutside ? defusedFormulas(text) : text;
+    QString value = withoutControls(fromOutside ? defusedFormulas(text) : text);
     value.replace(QStringLiteral("\""), QStringLiteral("\"\""));
     return QChar(u'"') + value + QChar(u'"');
 }
