@@ -41,10 +41,11 @@ double lastNumber(const QString &text, const QString &pattern)
     return last.isEmpty() ? qQNaN() : last.toDouble();
 }
 
-Figures measure(const QString &path)
+Figures measure(const QString &path, const QString &before = {})
 {
+    const QString chain = (before.isEmpty() ? QString() : before + u',') + u"ebur128=peak=true"_qs;
     const QString text = QString::fromUtf8(runTool(ffmpeg, {u"-hide_banner"_qs, u"-i"_qs, path, u"-map"_qs,
-                                                            u"0:a:0"_qs, u"-af"_qs, u"ebur128=peak=true"_qs, u"-f"_qs,
+                                                            u"0:a:0"_qs, u"-af"_qs, chain, u"-f"_qs,
                                                             u"null"_qs, u"-"_qs}));
     return {lastNumber(text, u"^\\s*I:\\s+(-?[0-9.]+) LUFS"_qs), lastNumber(text, u"^\\s*Peak:\\s+(-?[0-9.]+) dBFS"_qs)};
 }
@@ -75,6 +76,15 @@ void checkFiguresAddUp(const LoudnessResult &r)
                                                              .arg(r.encoderDb)
                                                              .arg(sum)
                                                              .arg(r.outputLufs)));
+}
+
+// The loudness of band-limited audio does not depend on its rate; ffmpeg's
+// meter, fed a low rate, reads it hotter. The independent figure: the
+// audio taken to 48 kHz by another resampler (soxr, not the libswresample
+// that the engine and the reading worker use), then metered.
+Figures measureAt48k(const QString &path)
+{
+    return measure(path, u"aresample=48000:resampler=soxr"_qs);
 }
 
 } // namespace
@@ -236,6 +246,54 @@ private slots:
         QVERIFY2(qAbs(r.gainDb - (-14.0 - in.integrated)) < 2.5, qPrintable(QString::number(r.gainDb)));
         const Figures out = measure(written);
         QVERIFY(qAbs(out.integrated + 14.0) <= 0.5);
+        checkFiguresAddUp(r);
+    }
+
+    // A track below 48 kHz is metered at 48 kHz, input, chain and check
+    // alike: its reported loudness is the rate-independent one, and what is
+    // written lands on target by a meter that reads every rate alike.
+    void lowRatesMeteredAt48k_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("scene");
+        QTest::addColumn<int>("format");
+        QTest::addRow("8 kHz custom kept") << u"phone8.wav"_qs << 8000 << int(SceneKind::custom)
+                                           << int(ExportFormat::keepOriginal);
+        QTest::addRow("8 kHz custom to mp3") << u"phone8m.wav"_qs << 8000 << int(SceneKind::custom)
+                                             << int(ExportFormat::mp3_192);
+        QTest::addRow("11 kHz speech kept") << u"phone11.wav"_qs << 11025 << int(SceneKind::speech)
+                                            << int(ExportFormat::keepOriginal);
+        QTest::addRow("16 kHz speech to wav") << u"wide16.wav"_qs << 16000 << int(SceneKind::speech)
+                                              << int(ExportFormat::wav24_48);
+    }
+    void lowRatesMeteredAt48k()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, rate);
+        QFETCH(int, scene);
+        QFETCH(int, format);
+        QVERIFY(generate(input(file), noise(48000, 12, rate)
+                                          + QStringList{u"-af"_qs, speechLike + u",volume=-16dB"_qs, u"-ar"_qs,
+                                                        QString::number(rate), u"-c:a"_qs, u"pcm_s16le"_qs}));
+        const Figures in = measureAt48k(input(file));
+        // The fault this guards against: ffmpeg's meter at the file's rate.
+        if (rate == 8000)
+            QVERIFY2(measure(input(file)).integrated - in.integrated >= 0.15, "the meter no longer reads 8 kHz hot");
+        QString written;
+        const double target = SceneKind(scene) == SceneKind::speech ? -14.0 : -20.0;
+        const auto result = run(file,
+                                {.scene = SceneKind(scene), .custom = CustomOptions(false, target),
+                                 .exportFormat = ExportFormat(format)},
+                                &written);
+        QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
+        const LoudnessResult &r = result.value().loudness;
+        QVERIFY2(qAbs(r.inputLufs - in.integrated) <= 0.06,
+                 qPrintable(u"reported %1, at 48 kHz %2"_qs.arg(r.inputLufs).arg(in.integrated)));
+        const Figures out = measureAt48k(written);
+        QVERIFY2(qAbs(out.integrated - target) <= 0.2, qPrintable(QString::number(out.integrated)));
+        QVERIFY2(qAbs(r.outputLufs - out.integrated) <= 0.1,
+                 qPrintable(u"reported %1, at 48 kHz %2"_qs.arg(r.outputLufs).arg(out.integrated)));
         checkFiguresAddUp(r);
     }
 };

@@ -168,7 +168,7 @@ Outcome<MeasuredInput> NormalizeJob::readMeters(const StreamPlan::AudioTrack &tr
                                                 std::optional<double> seconds) const
 {
     Outcome<MeasuredInput> input = MeasuredInput::fromReport(report, seconds);
-    if (!input || FilterChains::join({trackChain(track), meterRateStage(track)}) == u"anull")
+    if (!input || trackChain(track).isEmpty())
         return input;
     MeasuredInput withOwn = input.value();
     withOwn.own = MeasuredInput::ownFromPass(errorText, QString(QStringLiteral("ebur128@") + ownMeter(instance)));
@@ -307,18 +307,6 @@ QString NormalizeJob::headChain(qsizetype track) const
                                FilterChains::layoutFilter(input.channelLayout, input.channels)});
 }
 
-// The meter's K-weighting reads a track at a phone-band rate (8 to 12
-// kHz) about 0.2 LU louder than the same track written at a higher rate:
-// such a track is measured at the rate it is written at.
-QString NormalizeJob::meterRateStage(const StreamPlan::AudioTrack &track) const
-{
-    constexpr qint64 lowestMeteredRate = 16000;
-    const qint64 rate = trackRate(track);
-    if (!track.rate || *track.rate == rate || rate >= lowestMeteredRate)
-        return {};
-    return QStringLiteral("aresample=") + QString::number(*track.rate);
-}
-
 Outcome<StreamPlan> NormalizeJob::planStreams()
 {
     const JobSettings &settings = m_request.settings;
@@ -398,8 +386,8 @@ QString NormalizeJob::measuringChain(const StreamPlan::AudioTrack &track, bool s
         {DecodedDuration::zeroStartFilter(), silenced ? FilterChains::nonFiniteToSilence() : QString(),
          counted ? FilterChains::nonFiniteCounter(instance) : QString(),
          FilterChains::layoutFilter(track.input.channelLayout, track.input.channels)});
-    const QString scene = FilterChains::join({trackChain(track), meterRateStage(track)});
-    if (scene == u"anull")
+    const QString scene = trackChain(track);
+    if (scene.isEmpty())
         return head + u',' + FilterChains::meter(instance);
     // The track's own figures come from a second meter before the chain.
     const QString own = ownMeter(instance);
@@ -487,12 +475,12 @@ Outcome<QList<NormalizeJob::TrackPass>> NormalizeJob::measureTogether()
 }
 
 // Whether what ffmpeg's measuring run meters of a track is the track as it
-// decodes: the scene adds no filter, its encoder no downmix, the meter no
-// resampling. The layout filter still stands in that run; whether it
+// decodes: the scene adds no filter, its encoder no downmix (both meters
+// take a track below 48 kHz up to that rate alike). The layout filter still stands in that run; whether it
 // changes anything is known once the track is decoded (decodedAsProbed).
 bool NormalizeJob::meteredAsDecoded(const StreamPlan::AudioTrack &track) const
 {
-    return FilterChains::join({trackChain(track), meterRateStage(track)}) == u"anull";
+    return trackChain(track).isEmpty();
 }
 
 namespace {
@@ -779,7 +767,7 @@ QString NormalizeJob::levellerChain(qsizetype track, const QString &instance) co
     return FilterChains::join({DecodedDuration::zeroStartFilter(), headChain(track), trackChain(input),
                                voiceStage(track, instance),
                                FilterChains::leveller(levellerGain(track), m_request.settings.targetLufs()),
-                               meterRateStage(input), FilterChains::meter(instance)});
+                               FilterChains::meter(instance)});
 }
 
 // The tracks to level, each measured through its leveller chain. Several

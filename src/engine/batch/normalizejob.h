@@ -139,7 +139,6 @@ private:
                                       const QString &instance, const std::optional<Ebur128Report> &report,
                                       std::optional<double> seconds) const;
     QString headChain(qsizetype track) const;
-    QString meterRateStage(const StreamPlan::AudioTrack &track) const;
     OutputVerifier::Expectation expectation(qsizetype track, const GainPlan &plan) const;
     QList<LoudnessResult> results(const Written &written) const;
     EngineError correctionFailed(const Written &best, const EngineError &why) const;

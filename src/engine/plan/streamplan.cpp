@@ -3,6 +3,8 @@
 
 #include "streamplan.h"
 
+#include "filterchains.h"
+
 #include "model/l10n.h"
 #include "model/optiontables.h"
 
@@ -151,9 +153,11 @@ bool StreamPlan::copiesRealVideo() const
 
 QList<QByteArray> StreamPlan::measureArguments(const QByteArray &inputPath, int streamIndex, const QString &filterChain)
 {
-    return {QByteArrayLiteral("-hide_banner"), QByteArrayLiteral("-i"), inputPath, QByteArrayLiteral("-map"),
-            "0:" + QByteArray::number(streamIndex), QByteArrayLiteral("-af"), utf8(filterChain),
-            QByteArrayLiteral("-f"), QByteArrayLiteral("null"), QByteArrayLiteral("/dev/null")};
+    return QList<QByteArray>{QByteArrayLiteral("-hide_banner"), QByteArrayLiteral("-i"), inputPath,
+                             QByteArrayLiteral("-map"), "0:" + QByteArray::number(streamIndex),
+                             QByteArrayLiteral("-af"), utf8(filterChain)}
+        + FilterChains::meterOutputOptions()
+        + QList<QByteArray>{QByteArrayLiteral("-f"), QByteArrayLiteral("null"), QByteArrayLiteral("/dev/null")};
 }
 
 QList<QByteArray> StreamPlan::measureArguments(const QByteArray &inputPath, const QList<int> &streamIndexes,
@@ -167,8 +171,9 @@ QList<QByteArray> StreamPlan::measureArguments(const QByteArray &inputPath, cons
                            QByteArrayLiteral("-i"),           inputPath,
                            QByteArrayLiteral("-filter_complex"), utf8(graph.join(u';'))};
     for (qsizetype n = 0; n < streamIndexes.size(); ++n)
-        args << QByteArrayLiteral("-map") << "[measured" + QByteArray::number(n) + ']' << QByteArrayLiteral("-f")
-             << QByteArrayLiteral("null") << QByteArrayLiteral("/dev/null");
+        args << QByteArrayLiteral("-map") << "[measured" + QByteArray::number(n) + ']'
+             << FilterChains::meterOutputOptions() << QByteArrayLiteral("-f") << QByteArrayLiteral("null")
+             << QByteArrayLiteral("/dev/null");
     return args;
 }
 
