@@ -296,6 +296,66 @@ private slots:
                  qPrintable(u"reported %1, at 48 kHz %2"_qs.arg(r.outputLufs).arg(out.integrated)));
         checkFiguresAddUp(r);
     }
+
+    // The same input and settings give the same bytes in every container,
+    // whichever call writes them: no random stream serial (Ogg), UID or
+    // write date (Matroska, WebM) or time (MP4) in the written file.
+    void sameBytesInEveryContainer_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("codec");
+        QTest::addColumn<int>("format");
+        const auto row = [](const char *name, const QString &file, const QStringList &codec, ExportFormat format) {
+            QTest::addRow("%s", name) << file << codec << int(format);
+        };
+        row("wav", u"same.wav"_qs, {u"-c:a"_qs, u"pcm_s16le"_qs}, ExportFormat::keepOriginal);
+        row("flac", u"same.flac"_qs, {u"-c:a"_qs, u"flac"_qs}, ExportFormat::keepOriginal);
+        row("mp3", u"same.mp3"_qs, {u"-c:a"_qs, u"libmp3lame"_qs}, ExportFormat::keepOriginal);
+        row("ogg vorbis", u"same.ogg"_qs, {u"-c:a"_qs, u"libvorbis"_qs}, ExportFormat::keepOriginal);
+        row("opus", u"same.opus"_qs, {u"-c:a"_qs, u"libopus"_qs}, ExportFormat::keepOriginal);
+        row("m4a", u"same.m4a"_qs, {u"-c:a"_qs, u"aac"_qs}, ExportFormat::keepOriginal);
+        row("mka", u"same.mka"_qs, {u"-c:a"_qs, u"libvorbis"_qs}, ExportFormat::keepOriginal);
+        row("webm", u"same.webm"_qs, {u"-c:a"_qs, u"libopus"_qs}, ExportFormat::keepOriginal);
+        row("mkv with video", u"samevideo.mkv"_qs,
+            {u"-map"_qs, u"0:a"_qs, u"-map"_qs, u"1:v"_qs, u"-c:v"_qs, u"mpeg4"_qs, u"-c:a"_qs, u"aac"_qs},
+            ExportFormat::keepOriginal);
+        row("mp4 with video", u"samevideo.mp4"_qs,
+            {u"-map"_qs, u"0:a"_qs, u"-map"_qs, u"1:v"_qs, u"-c:v"_qs, u"mpeg4"_qs, u"-c:a"_qs, u"aac"_qs},
+            ExportFormat::keepOriginal);
+        row("ogg to wav", u"samewav.ogg"_qs, {u"-c:a"_qs, u"libvorbis"_qs}, ExportFormat::wav24_48);
+        row("ogg to mp3", u"samemp3.ogg"_qs, {u"-c:a"_qs, u"libvorbis"_qs}, ExportFormat::mp3_192);
+    }
+    void sameBytesInEveryContainer()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, codec);
+        QFETCH(int, format);
+        const QStringList video = codec.contains(u"-c:v"_qs)
+            ? QStringList{u"-f"_qs, u"lavfi"_qs, u"-i"_qs, u"testsrc=s=64x48:r=10:d=6"_qs}
+            : QStringList();
+        QVERIFY(generate(input(file), noise(48000, 6, 11) + video
+                                          + QStringList{u"-af"_qs, speechLike + u",volume=-24dB"_qs} + codec
+                                          + QStringList{u"-ac"_qs, u"2"_qs}));
+        const JobSettings settings{.scene = SceneKind::custom, .custom = CustomOptions(false, -18.0),
+                                   .exportFormat = ExportFormat(format)};
+        QList<QByteArray> bytes;
+        for (int call = 0; call < 2; ++call) {
+            QString written;
+            const auto result = run(file, settings, &written);
+            QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
+            QFile out(written);
+            QVERIFY(out.open(QIODevice::ReadOnly));
+            bytes.append(out.readAll());
+            QVERIFY(!bytes.last().isEmpty());
+            // An independent meter agrees that the gain was applied.
+            const Figures figures = measure(written);
+            QVERIFY2(qAbs(figures.integrated + 18.0) <= 0.5, qPrintable(QString::number(figures.integrated)));
+            // Written a second later, so a write time would show.
+            if (call == 0)
+                QTest::qSleep(1100);
+        }
+        QVERIFY2(bytes.at(0) == bytes.at(1), "two calls wrote different bytes");
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAccuracy)

@@ -16,8 +16,10 @@
 #include "engine/plan/outputnaming.h"
 #include "engine/plan/voiceleveller.h"
 #include "engine/reader/readerpool.h"
+#include "measurementstore.h"
 #include "model/l10n.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QTemporaryFile>
 
@@ -693,6 +695,20 @@ QString NormalizeJob::voiceStage(qsizetype track, const QString &instance) const
                                    QStringLiteral("voices") + instance);
 }
 
+// The number Ogg's stream serials count from: the same for the same input
+// (its name and measured loudness) and settings, whichever call writes it.
+quint32 NormalizeJob::streamSerial() const
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(LocalPath::fileName(m_request.inputPath));
+    hash.addData(MeasurementStore::settingsKey(m_request.settings).toUtf8());
+    for (const MeasuredInput &input : m_inputs)
+        hash.addData(QByteArray::number(input.integratedLufs, 'f', 2));
+    const QByteArray digest = hash.result();
+    return quint32(quint8(digest[0])) << 24 | quint32(quint8(digest[1])) << 16 | quint32(quint8(digest[2])) << 8
+        | quint32(quint8(digest[3]));
+}
+
 QList<GainPlan> NormalizeJob::plan() const
 {
     QList<GainPlan> plans;
@@ -860,6 +876,7 @@ Outcome<NormalizeJob::Written> NormalizeJob::writeAndVerify(const QList<GainPlan
     // An unnamed file reaches ffmpeg as a descriptor, for writing and reading.
     options.passedDescriptor = written.file->descriptorForChild();
 
+    m_streams->streamSerial = streamSerial();
     beginPass(1);
     const Outcome<QString> pass = m_runner.runFFmpegBytes(
         m_streams->processArguments(m_input->childPath(), chains, written.file->childPath()), options);

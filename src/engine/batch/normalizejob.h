@@ -139,6 +139,7 @@ private:
                                       const QString &instance, const std::optional<Ebur128Report> &report,
                                       std::optional<double> seconds) const;
     QString headChain(qsizetype track) const;
+    quint32 streamSerial() const;
     OutputVerifier::Expectation expectation(qsizetype track, const GainPlan &plan) const;
     QList<LoudnessResult> results(const Written &written) const;
     EngineError correctionFailed(const Written &best, const EngineError &why) const;

@@ -225,6 +225,18 @@ QList<QByteArray> StreamPlan::processArguments(const QByteArray &inputPath, cons
         for (const char *key : {"major_brand", "minor_version", "compatible_brands"})
             args << QByteArrayLiteral("-metadata") << QByteArray(key) + '=';
     }
+    // Muxers that otherwise write random identifiers (and Matroska its
+    // write date): bit-exact, so that a run gives the same bytes each time.
+    // Every other muxer the table names writes the same bytes as it is.
+    static const QStringList numberedSerials{QStringLiteral("ogg"), QStringLiteral("opus")};
+    static const QStringList randomUids{QStringLiteral("matroska"), QStringLiteral("webm")};
+    if (numberedSerials.contains(muxer) || randomUids.contains(muxer))
+        args << QByteArrayLiteral("-fflags") << QByteArrayLiteral("+bitexact");
+    if (numberedSerials.contains(muxer)) {
+        // The muxer adds the stream's number to the offset, an int.
+        constexpr quint32 room = 0x7fff0000;
+        args << QByteArrayLiteral("-serial_offset") << QByteArray::number(streamSerial % room);
+    }
     args << QByteArrayLiteral("-f") << utf8(muxer) << outputPath;
     return args;
 }
