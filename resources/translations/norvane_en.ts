@@ -911,5 +911,9 @@
         <source>The audio has %lld channels and no channel layout; the ffmpeg in use filters at most %lld channels without one, so this file cannot be processed. Convert it to fewer channels, or give it a layout, first.</source>
         <translation>The audio has %lld channels and no channel layout; the ffmpeg in use filters at most %lld channels without one, so this file cannot be processed. Convert it to fewer channels, or give it a layout, first.</translation>
     </message>
+    <message id="Error_OutputOffTarget">
+        <source>The written file failed its check and was deleted ({cause}). Running it again with the same settings gives the same result.</source>
+        <translation>The written file failed its check and was deleted ({cause}). Running it again with the same settings gives the same result.</translation>
+    </message>
 </context>
 </TS>

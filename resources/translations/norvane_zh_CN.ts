@@ -911,5 +911,9 @@
         <source>The audio has %lld channels and no channel layout; the ffmpeg in use filters at most %lld channels without one, so this file cannot be processed. Convert it to fewer channels, or give it a layout, first.</source>
         <translation>该音频有 %lld 个声道且没有声道布局；当前使用的 ffmpeg 在没有布局时最多只能处理 %lld 个声道，因此无法处理此文件。请先将其转换为较少的声道，或为其指定声道布局。</translation>
     </message>
+    <message id="Error_OutputOffTarget">
+        <source>The written file failed its check and was deleted ({cause}). Running it again with the same settings gives the same result.</source>
+        <translation>写出的文件未通过检查，已删除（{cause}）。以相同设置再次运行会得到相同结果。</translation>
+    </message>
 </context>
 </TS>

@@ -356,6 +356,48 @@ private slots:
         }
         QVERIFY2(bytes.at(0) == bytes.at(1), "two calls wrote different bytes");
     }
+
+    // A 2 ms full-scale click over a -50 dBFS tone: the gate lets the
+    // tone's blocks in or not as the gain moves, so the written loudness
+    // jumps past the target. Every scene ends on the target or short of it
+    // with the limiting it would need, never failing the same way on every
+    // run; an independent meter agrees with what is reported.
+    void transientOverQuietBed_data()
+    {
+        QTest::addColumn<int>("scene");
+        QTest::addColumn<int>("format");
+        QTest::addRow("speech kept") << int(SceneKind::speech) << int(ExportFormat::keepOriginal);
+        QTest::addRow("speech to mp3") << int(SceneKind::speech) << int(ExportFormat::mp3_192);
+        QTest::addRow("speech to wav") << int(SceneKind::speech) << int(ExportFormat::wav24_48);
+        QTest::addRow("custom kept") << int(SceneKind::custom) << int(ExportFormat::keepOriginal);
+    }
+    void transientOverQuietBed()
+    {
+        QFETCH(int, scene);
+        QFETCH(int, format);
+        const QString file = u"click.wav"_qs;
+        if (!QFile::exists(input(file)))
+            QVERIFY(generate(input(file), {u"-f"_qs, u"lavfi"_qs, u"-i"_qs,
+                                           u"aevalsrc='0.00316*sin(2*PI*1000*t)+between(t\\,1\\,1.002)':s=48000:d=5"_qs,
+                                           u"-ac"_qs, u"2"_qs, u"-c:a"_qs, u"pcm_s16le"_qs}));
+        QString written;
+        const auto result = run(file,
+                                {.scene = SceneKind(scene), .custom = CustomOptions(false, -14.0),
+                                 .exportFormat = ExportFormat(format)},
+                                &written);
+        QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
+        const LoudnessResult &r = result.value().loudness;
+        const Figures out = measure(written);
+        QVERIFY2(qAbs(out.integrated - r.outputLufs) <= 0.1,
+                 qPrintable(u"reported %1, measured %2"_qs.arg(r.outputLufs).arg(out.integrated)));
+        QVERIFY2(out.truePeak <= r.ceilingDbtp, qPrintable(QString::number(out.truePeak)));
+        if (r.reachedTarget()) {
+            QVERIFY2(qAbs(out.integrated + 14.0) <= r.toleranceLu, qPrintable(QString::number(out.integrated)));
+        } else {
+            QVERIFY2(out.integrated < -14.0, qPrintable(QString::number(out.integrated)));
+            QVERIFY2(r.limitingNeededDb > 0.0, qPrintable(QString::number(r.limitingNeededDb)));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAccuracy)

@@ -922,6 +922,19 @@ Outcome<NormalizeJob::Written> NormalizeJob::writeAndVerify(const QList<GainPlan
 Outcome<NormalizeJob::Written> NormalizeJob::correct(Written first)
 {
     Written best = std::move(first);
+    // Per track, the plan of the loudest write so far that stayed under
+    // its target and its ceiling.
+    QList<std::optional<GainPlan>> under(m_plans.size());
+    const DeliveryTarget delivery = m_request.settings.deliveryTarget();
+    const auto noteUnder = [&](const Written &written) {
+        for (qsizetype n = 0; n < m_plans.size(); ++n) {
+            const OutputMeasurement &measured = written.measured.at(n);
+            if (measured.integratedLufs < delivery.targetLufs && measured.truePeak <= delivery.ceilingDbtp
+                && (!under.at(n) || m_plans.at(n).gainDb() > under.at(n)->gainDb()))
+                under[n] = m_plans.at(n);
+        }
+    };
+    noteUnder(best);
     for (int round = 0; round < GainPlan::limitedCorrections; ++round) {
         QList<GainPlan> corrected = m_plans;
         bool correcting = false;
@@ -936,7 +949,7 @@ Outcome<NormalizeJob::Written> NormalizeJob::correct(Written first)
             }
         }
         if (!correcting)
-            return best;
+            break;
         Outcome<Written> next = writeAndVerify(corrected);
         if (!next) {
             const QList<LoudnessResult> reached = results(best);
@@ -952,8 +965,43 @@ Outcome<NormalizeJob::Written> NormalizeJob::correct(Written first)
         discardTemporary(*best.file);
         m_plans = corrected;
         best = std::move(next.value());
+        noteUnder(best);
     }
-    return best;
+    return fallShort(std::move(best), under);
+}
+
+// A limited track still over its target after the corrections has a
+// loudness that jumps with the gain: it is written once more at the
+// loudest gain that stayed under the target (or, with none, where a scene
+// that keeps the dynamics stops), and ends short of the target with the
+// limiting reaching it would need, rather than failing the same way on
+// every run.
+Outcome<NormalizeJob::Written> NormalizeJob::fallShort(Written best, const QList<std::optional<GainPlan>> &under)
+{
+    const DeliveryTarget delivery = m_request.settings.deliveryTarget();
+    QList<GainPlan> plans = m_plans;
+    bool rewrite = false;
+    for (qsizetype n = 0; n < m_plans.size(); ++n) {
+        const double above = best.measured.at(n).integratedLufs - delivery.targetLufs;
+        if (m_findings.at(n).silent || !m_plans.at(n).limiterCeiling() || above <= delivery.toleranceLu)
+            continue;
+        const std::optional<double> gain = under.at(n) ? std::optional(under.at(n)->gainDb()) : std::nullopt;
+        plans[n] = (under.at(n) ? *under.at(n) : m_plans.at(n)).shortOfTarget(delivery.targetLufs, gain);
+        rewrite = true;
+    }
+    if (!rewrite)
+        return best;
+    Outcome<Written> next = writeAndVerify(plans);
+    if (!next) {
+        if (next.error().kind != EngineError::Kind::cancelled)
+            return best;
+        EngineError error = next.error();
+        discardTemporary(*best.file, &error);
+        return error;
+    }
+    discardTemporary(*best.file);
+    m_plans = plans;
+    return std::move(next.value());
 }
 
 // The message of a correction that could not be written: how far the
@@ -1076,7 +1124,10 @@ std::optional<EngineError> NormalizeJob::publishable(const Written &written) con
             how += (tooLoud ? QStringLiteral("; ") : QString()) + L10n::t(QStringLiteral("Error_WrittenOverCeiling"))
                 + u' ' + figure(track.outputTruePeak, "dBTP") + QStringLiteral(" / ")
                 + figure(track.ceilingDbtp, "dBTP");
+        // The figures of a write the corrections could not mend: running
+        // the same settings again writes the same file.
         EngineError error = EngineError::make(EngineError::Kind::outputRejected, how);
+        error.message = L10n::t(QStringLiteral("Error_OutputOffTarget")).replace(QStringLiteral("{cause}"), how);
         error.reached = track;
         return error;
     }

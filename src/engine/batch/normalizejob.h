@@ -130,6 +130,7 @@ private:
     Outcome<QList<MeasuredInput>> measureLevelled(const QList<qsizetype> &tracks);
     Outcome<Written> writeAndVerify(const QList<GainPlan> &plans);
     Outcome<Written> correct(Written first);
+    Outcome<Written> fallShort(Written best, const QList<std::optional<GainPlan>> &under);
     Outcome<ProcessedFile> publish(const Written &written);
     std::optional<EngineError> publishable(const Written &written) const;
 
