@@ -89,6 +89,8 @@ Figures measureAt48k(const QString &path)
 
 } // namespace
 
+Q_DECLARE_METATYPE(Norvane::JobSettings)
+
 class TestAccuracy : public QObject
 {
     Q_OBJECT
@@ -397,6 +399,58 @@ private slots:
             QVERIFY2(out.integrated < -14.0, qPrintable(QString::number(out.integrated)));
             QVERIFY2(r.limitingNeededDb > 0.0, qPrintable(QString::number(r.limitingNeededDb)));
         }
+    }
+
+    // The shares the engine reports (scene, gain, leveller, limiter,
+    // encoder) add up to the loudness it wrote, for every setting and
+    // layout, on peaky speech that sends the louder settings into the
+    // limiter; an independent meter agrees with the reported output.
+    void sharesAddUpEverywhere_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<JobSettings>("settings");
+        const QList<std::pair<const char *, JobSettings>> settings{
+            {"speech", {.scene = SceneKind::speech}},
+            {"speech no leveller", {.scene = SceneKind::speech, .speechEvenOutVoices = false}},
+            {"classical", {.scene = SceneKind::classical}},
+            {"custom -23", {.scene = SceneKind::custom, .custom = CustomOptions(false, -23.0)}},
+            {"spotify compress",
+             {.scene = SceneKind::custom, .custom = CustomOptions(true, -14.0), .delivery = u"spotify"_qs}},
+        };
+        for (const char *layout : {"stereo", "5.1"}) {
+            for (const auto &[name, jobSettings] : settings) {
+                for (const ExportFormat format : {ExportFormat::keepOriginal, ExportFormat::mp3_192}) {
+                    JobSettings withFormat = jobSettings;
+                    withFormat.exportFormat = format;
+                    QTest::addRow("%s %s %s", layout, name, format == ExportFormat::mp3_192 ? "mp3" : "kept")
+                        << QString::fromLatin1(layout) << withFormat;
+                }
+            }
+        }
+    }
+    void sharesAddUpEverywhere()
+    {
+        QFETCH(QString, layout);
+        QFETCH(JobSettings, settings);
+        const QString file = u"shares-%1.wav"_qs.arg(layout == u"5.1" ? u"surround"_qs : layout);
+        if (!QFile::exists(input(file))) {
+            const QString spread = layout == u"5.1" ? u"pan=5.1|c0=c0|c1=0.8*c0|c2=c0|c3=0.1*c0|c4=0.6*c0|c5=0.5*c0"_qs
+                                                    : u"pan=stereo|c0=c0|c1=0.8*c0"_qs;
+            QVERIFY(generate(input(file),
+                             noise(48000, 12, 21)
+                                 + QStringList{u"-af"_qs,
+                                               speechLike + u",volume=-8dB,"_qs + spread
+                                                   + u",aeval='val(ch)+if(lt(mod(t\\,1.3)\\,0.003)\\,0.4\\,0)':c=same"_qs,
+                                               u"-c:a"_qs, u"pcm_s24le"_qs}));
+        }
+        QString written;
+        const auto result = run(file, settings, &written);
+        QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
+        const LoudnessResult &r = result.value().loudness;
+        const Figures out = measure(written);
+        QVERIFY2(qAbs(out.integrated - r.outputLufs) <= 0.1,
+                 qPrintable(u"reported %1, measured %2"_qs.arg(r.outputLufs).arg(out.integrated)));
+        checkFiguresAddUp(r);
     }
 };
 
