@@ -935,5 +935,9 @@
         <source>The reading worker that NORVANE_READER names could not be started ({cause}). Set NORVANE_READER to the path of norvane-reader, or unset it.</source>
         <translation>The reading worker that NORVANE_READER names could not be started ({cause}). Set NORVANE_READER to the path of norvane-reader, or unset it.</translation>
     </message>
+    <message id="Error_OutputOffTarget">
+        <source>The written file failed its check and was deleted ({cause}). Running it again with the same settings gives the same result.</source>
+        <translation>The written file failed its check and was deleted ({cause}). Running it again with the same settings gives the same result.</translation>
+    </message>
 </context>
 </TS>

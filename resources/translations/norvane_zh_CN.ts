@@ -935,5 +935,9 @@
         <source>The reading worker that NORVANE_READER names could not be started ({cause}). Set NORVANE_READER to the path of norvane-reader, or unset it.</source>
         <translation>无法启动 NORVANE_READER 指定的读取进程（{cause}）。请将 NORVANE_READER 设为 norvane-reader 的路径，或取消设置。</translation>
     </message>
+    <message id="Error_OutputOffTarget">
+        <source>The written file failed its check and was deleted ({cause}). Running it again with the same settings gives the same result.</source>
+        <translation>写出的文件未通过检查，已删除（{cause}）。以相同设置再次运行会得到相同结果。</translation>
+    </message>
 </context>
 </TS>

@@ -37,6 +37,13 @@ constexpr int shortTermReports = 30;
 // noise a few hundredths of a dB apart, enough to cross a ceiling planned
 // 0.05 dB away). A track at this rate or above is read as it is.
 constexpr int peakRate = 192000;
+// The meter's K-weighting, taken at a low rate, reads band-limited audio
+// hotter than at 48 kHz (about 0.2 LU at 8 kHz), although the audio's
+// loudness does not depend on its rate: a track below this rate is
+// upsampled to it before it is metered, as ffmpeg's measuring runs do (see
+// FilterChains::meter), so a track and its copy written at another rate
+// read alike.
+constexpr int lowestMeterRate = 48000;
 
 // The weights ffmpeg's ebur128 filter gives: none to the LFE channels,
 // 1.41 to those behind or beside the listener, 1 to every other.
@@ -187,6 +194,8 @@ public:
 
     TrackFigures finish()
     {
+        if (m_meter && m_upsampler)
+            upsampleAndMeter(nullptr, 0);
         TrackFigures figures = std::move(m_figures);
         figures.integratedLufs = -HUGE_VAL;
         figures.truePeak = -HUGE_VAL;
@@ -219,23 +228,35 @@ private:
             return true;
         // A stream whose layout or rate changes on the way is no longer
         // what its probe said: the engine measures it through ffmpeg.
+        // What the upsampler still holds is metered at the old settings.
+        if (m_meter && m_upsampler)
+            upsampleAndMeter(nullptr, 0);
         m_figures.layout = m_meter ? std::string("*") : layoutName(frame.ch_layout);
         av_channel_layout_uninit(&m_layout);
         if (av_channel_layout_copy(&m_layout, &frame.ch_layout) < 0)
             return false;
+        const int meterRate = std::max(frame.sample_rate, lowestMeterRate);
         if (!m_meter) {
-            m_meter.reset(ebur128_init(unsigned(channels), unsigned(frame.sample_rate),
+            m_meter.reset(ebur128_init(unsigned(channels), unsigned(meterRate),
                                        EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I));
             if (!m_meter)
                 return false;
-        } else if (ebur128_change_parameters(m_meter.get(), unsigned(channels), unsigned(frame.sample_rate))
+        } else if (ebur128_change_parameters(m_meter.get(), unsigned(channels), unsigned(meterRate))
                    == EBUR128_ERROR_NOMEM) {
             return false;
         }
         for (int channel = 0; channel < channels; ++channel)
             ebur128_set_channel(m_meter.get(), unsigned(channel), channelType(frame.ch_layout, channel));
-        if (frame.sample_rate < peakRate) {
-            if (!openResampler(frame))
+        if (frame.sample_rate < lowestMeterRate) {
+            if (!openResampler(m_upsampler, frame, frame.sample_rate, meterRate))
+                return false;
+        } else {
+            m_upsampler.reset();
+        }
+        if (meterRate < peakRate) {
+            if (m_resampler)
+                resamplePeaks(nullptr, 0);
+            if (!openResampler(m_resampler, frame, meterRate, peakRate))
                 return false;
         } else if (m_resampler) {
             resamplePeaks(nullptr, 0);
@@ -243,26 +264,43 @@ private:
         }
         m_figures.channels = channels;
         m_figures.sampleRate = frame.sample_rate;
+        m_meterRate = meterRate;
         m_sums.resize(size_t(std::max<int>(channels, int(m_sums.size()))), 0.0);
-        m_untilReport = frame.sample_rate / reportsPerSecond;
+        m_untilReport = meterRate / reportsPerSecond;
         return true;
     }
 
-    bool openResampler(const AVFrame &frame)
+    // Interleaved doubles from one rate to another, in the frame's layout.
+    static bool openResampler(std::unique_ptr<SwrContext, ResamplerDeleter> &resampler, const AVFrame &frame,
+                              int fromRate, int toRate)
     {
-        if (m_resampler)
-            resamplePeaks(nullptr, 0);
         AVChannelLayout layout = {};
         if (frame.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
             av_channel_layout_default(&layout, frame.ch_layout.nb_channels);
         else if (av_channel_layout_copy(&layout, &frame.ch_layout) < 0)
             return false;
         SwrContext *context = nullptr;
-        const int status = swr_alloc_set_opts2(&context, &layout, AV_SAMPLE_FMT_DBL, peakRate, &layout,
-                                               AV_SAMPLE_FMT_DBL, frame.sample_rate, 0, nullptr);
+        const int status = swr_alloc_set_opts2(&context, &layout, AV_SAMPLE_FMT_DBL, toRate, &layout,
+                                               AV_SAMPLE_FMT_DBL, fromRate, 0, nullptr);
         av_channel_layout_uninit(&layout);
-        m_resampler.reset(context);
+        resampler.reset(context);
         return status >= 0 && swr_init(context) >= 0;
+    }
+
+    // A low-rate track's samples at the meter's rate (none: what the
+    // upsampler still holds), then into the meter.
+    void upsampleAndMeter(const double *samples, int count)
+    {
+        const int channels = m_figures.channels;
+        const int room = swr_get_out_samples(m_upsampler.get(), count);
+        if (room <= 0)
+            return;
+        m_upsampled.resize(size_t(room) * size_t(channels));
+        uint8_t *out = reinterpret_cast<uint8_t *>(m_upsampled.data());
+        const uint8_t *in = reinterpret_cast<const uint8_t *>(samples);
+        const int made = swr_convert(m_upsampler.get(), &out, room, samples ? &in : nullptr, count);
+        if (made > 0)
+            meter(m_upsampled.data(), made);
     }
 
     // The highest sample after resampling count frames of interleaved
@@ -306,14 +344,24 @@ private:
             }
         }
         m_figures.samples += frame.nb_samples;
+        if (m_upsampler)
+            upsampleAndMeter(m_buffer.data(), frame.nb_samples);
+        else
+            meter(m_buffer.data(), frame.nb_samples);
+    }
+
+    // count frames of interleaved samples at the meter's rate.
+    void meter(const double *samples, int count)
+    {
+        const int channels = m_figures.channels;
         // Fed in pieces that end on the 100 ms marks, where the momentary
         // and short-term windows and the frame's true peak are read.
         int done = 0;
-        while (done < frame.nb_samples) {
-            const int piece = std::min(frame.nb_samples - done, m_untilReport);
-            const double *samples = m_buffer.data() + size_t(done) * size_t(channels);
-            resamplePeaks(samples, piece);
-            ebur128_add_frames_double(m_meter.get(), samples, size_t(piece));
+        while (done < count) {
+            const int piece = std::min(count - done, m_untilReport);
+            const double *part = samples + size_t(done) * size_t(channels);
+            resamplePeaks(part, piece);
+            ebur128_add_frames_double(m_meter.get(), part, size_t(piece));
             done += piece;
             m_untilReport -= piece;
             if (m_untilReport == 0) {
@@ -330,7 +378,7 @@ private:
                 m_figures.shortTerm.push_back(float(std::max(shortTerm, quiet)));
                 m_figures.framePeaks.push_back(float(20.0 * std::log10(m_framePeak)));
                 m_framePeak = 0.0;
-                m_untilReport = m_figures.sampleRate / reportsPerSecond;
+                m_untilReport = m_meterRate / reportsPerSecond;
             }
         }
     }
@@ -338,6 +386,10 @@ private:
     std::unique_ptr<AVCodecContext, CodecDeleter> m_codec;
     std::unique_ptr<ebur128_state, MeterDeleter> m_meter;
     std::unique_ptr<SwrContext, ResamplerDeleter> m_resampler;
+    // Up to the meter's rate, for a track below it.
+    std::unique_ptr<SwrContext, ResamplerDeleter> m_upsampler;
+    std::vector<double> m_upsampled;
+    int m_meterRate = 0;
     std::vector<double> m_resampled;
     // The highest sample so far, and since the last 100 ms mark.
     double m_resampledPeak = 0.0;

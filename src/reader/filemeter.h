@@ -9,8 +9,8 @@
 
 namespace NorvaneReader {
 
-// What one audio stream of a file measured, decoded at its own rate and in
-// its own channels: EBU R128 integrated loudness (LUFS; -inf when no block
+// What one audio stream of a file measured, decoded in its own channels and
+// metered at its own rate, or at 48 kHz when its rate is lower: EBU R128 integrated loudness (LUFS; -inf when no block
 // passes the absolute gate), loudness range, the highest true peak of any
 // channel (dBTP), the momentary and short-term loudness every 100 ms, how
 // many samples were decoded per channel, how many of them were NaN or
@@ -22,6 +22,7 @@ namespace NorvaneReader {
 struct TrackFigures
 {
     int channels = 0;
+    // The rate the stream decoded at (not the meter's).
     int sampleRate = 0;
     std::string layout = "-";
     double threshold = 0.0;

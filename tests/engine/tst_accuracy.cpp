@@ -41,10 +41,11 @@ double lastNumber(const QString &text, const QString &pattern)
     return last.isEmpty() ? qQNaN() : last.toDouble();
 }
 
-Figures measure(const QString &path)
+Figures measure(const QString &path, const QString &before = {})
 {
+    const QString chain = (before.isEmpty() ? QString() : before + u',') + u"ebur128=peak=true"_qs;
     const QString text = QString::fromUtf8(runTool(ffmpeg, {u"-hide_banner"_qs, u"-i"_qs, path, u"-map"_qs,
-                                                            u"0:a:0"_qs, u"-af"_qs, u"ebur128=peak=true"_qs, u"-f"_qs,
+                                                            u"0:a:0"_qs, u"-af"_qs, chain, u"-f"_qs,
                                                             u"null"_qs, u"-"_qs}));
     return {lastNumber(text, u"^\\s*I:\\s+(-?[0-9.]+) LUFS"_qs), lastNumber(text, u"^\\s*Peak:\\s+(-?[0-9.]+) dBFS"_qs)};
 }
@@ -77,7 +78,18 @@ void checkFiguresAddUp(const LoudnessResult &r)
                                                              .arg(r.outputLufs)));
 }
 
+// The loudness of band-limited audio does not depend on its rate; ffmpeg's
+// meter, fed a low rate, reads it hotter. The independent figure: the
+// audio taken to 48 kHz by another resampler (soxr, not the libswresample
+// that the engine and the reading worker use), then metered.
+Figures measureAt48k(const QString &path)
+{
+    return measure(path, u"aresample=48000:resampler=soxr"_qs);
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Norvane::JobSettings)
 
 class TestAccuracy : public QObject
 {
@@ -236,6 +248,208 @@ private slots:
         QVERIFY2(qAbs(r.gainDb - (-14.0 - in.integrated)) < 2.5, qPrintable(QString::number(r.gainDb)));
         const Figures out = measure(written);
         QVERIFY(qAbs(out.integrated + 14.0) <= 0.5);
+        checkFiguresAddUp(r);
+    }
+
+    // A track below 48 kHz is metered at 48 kHz, input, chain and check
+    // alike: its reported loudness is the rate-independent one, and what is
+    // written lands on target by a meter that reads every rate alike.
+    void lowRatesMeteredAt48k_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("scene");
+        QTest::addColumn<int>("format");
+        QTest::addRow("8 kHz custom kept") << u"phone8.wav"_qs << 8000 << int(SceneKind::custom)
+                                           << int(ExportFormat::keepOriginal);
+        QTest::addRow("8 kHz custom to mp3") << u"phone8m.wav"_qs << 8000 << int(SceneKind::custom)
+                                             << int(ExportFormat::mp3_192);
+        QTest::addRow("11 kHz speech kept") << u"phone11.wav"_qs << 11025 << int(SceneKind::speech)
+                                            << int(ExportFormat::keepOriginal);
+        QTest::addRow("16 kHz speech to wav") << u"wide16.wav"_qs << 16000 << int(SceneKind::speech)
+                                              << int(ExportFormat::wav24_48);
+    }
+    void lowRatesMeteredAt48k()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, rate);
+        QFETCH(int, scene);
+        QFETCH(int, format);
+        QVERIFY(generate(input(file), noise(48000, 12, rate)
+                                          + QStringList{u"-af"_qs, speechLike + u",volume=-16dB"_qs, u"-ar"_qs,
+                                                        QString::number(rate), u"-c:a"_qs, u"pcm_s16le"_qs}));
+        const Figures in = measureAt48k(input(file));
+        // The fault this guards against: ffmpeg's meter at the file's rate.
+        if (rate == 8000)
+            QVERIFY2(measure(input(file)).integrated - in.integrated >= 0.15, "the meter no longer reads 8 kHz hot");
+        QString written;
+        const double target = SceneKind(scene) == SceneKind::speech ? -14.0 : -20.0;
+        const auto result = run(file,
+                                {.scene = SceneKind(scene), .custom = CustomOptions(false, target),
+                                 .exportFormat = ExportFormat(format)},
+                                &written);
+        QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
+        const LoudnessResult &r = result.value().loudness;
+        QVERIFY2(qAbs(r.inputLufs - in.integrated) <= 0.06,
+                 qPrintable(u"reported %1, at 48 kHz %2"_qs.arg(r.inputLufs).arg(in.integrated)));
+        const Figures out = measureAt48k(written);
+        QVERIFY2(qAbs(out.integrated - target) <= 0.2, qPrintable(QString::number(out.integrated)));
+        QVERIFY2(qAbs(r.outputLufs - out.integrated) <= 0.1,
+                 qPrintable(u"reported %1, at 48 kHz %2"_qs.arg(r.outputLufs).arg(out.integrated)));
+        checkFiguresAddUp(r);
+    }
+
+    // The same input and settings give the same bytes in every container,
+    // whichever call writes them: no random stream serial (Ogg), UID or
+    // write date (Matroska, WebM) or time (MP4) in the written file.
+    void sameBytesInEveryContainer_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("codec");
+        QTest::addColumn<int>("format");
+        const auto row = [](const char *name, const QString &file, const QStringList &codec, ExportFormat format) {
+            QTest::addRow("%s", name) << file << codec << int(format);
+        };
+        row("wav", u"same.wav"_qs, {u"-c:a"_qs, u"pcm_s16le"_qs}, ExportFormat::keepOriginal);
+        row("flac", u"same.flac"_qs, {u"-c:a"_qs, u"flac"_qs}, ExportFormat::keepOriginal);
+        row("mp3", u"same.mp3"_qs, {u"-c:a"_qs, u"libmp3lame"_qs}, ExportFormat::keepOriginal);
+        row("ogg vorbis", u"same.ogg"_qs, {u"-c:a"_qs, u"libvorbis"_qs}, ExportFormat::keepOriginal);
+        row("opus", u"same.opus"_qs, {u"-c:a"_qs, u"libopus"_qs}, ExportFormat::keepOriginal);
+        row("m4a", u"same.m4a"_qs, {u"-c:a"_qs, u"aac"_qs}, ExportFormat::keepOriginal);
+        row("mka", u"same.mka"_qs, {u"-c:a"_qs, u"libvorbis"_qs}, ExportFormat::keepOriginal);
+        row("webm", u"same.webm"_qs, {u"-c:a"_qs, u"libopus"_qs}, ExportFormat::keepOriginal);
+        row("mkv with video", u"samevideo.mkv"_qs,
+            {u"-map"_qs, u"0:a"_qs, u"-map"_qs, u"1:v"_qs, u"-c:v"_qs, u"mpeg4"_qs, u"-c:a"_qs, u"aac"_qs},
+            ExportFormat::keepOriginal);
+        row("mp4 with video", u"samevideo.mp4"_qs,
+            {u"-map"_qs, u"0:a"_qs, u"-map"_qs, u"1:v"_qs, u"-c:v"_qs, u"mpeg4"_qs, u"-c:a"_qs, u"aac"_qs},
+            ExportFormat::keepOriginal);
+        row("ogg to wav", u"samewav.ogg"_qs, {u"-c:a"_qs, u"libvorbis"_qs}, ExportFormat::wav24_48);
+        row("ogg to mp3", u"samemp3.ogg"_qs, {u"-c:a"_qs, u"libvorbis"_qs}, ExportFormat::mp3_192);
+    }
+    void sameBytesInEveryContainer()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, codec);
+        QFETCH(int, format);
+        const QStringList video = codec.contains(u"-c:v"_qs)
+            ? QStringList{u"-f"_qs, u"lavfi"_qs, u"-i"_qs, u"testsrc=s=64x48:r=10:d=6"_qs}
+            : QStringList();
+        QVERIFY(generate(input(file), noise(48000, 6, 11) + video
+                                          + QStringList{u"-af"_qs, speechLike + u",volume=-24dB"_qs} + codec
+                                          + QStringList{u"-ac"_qs, u"2"_qs}));
+        const JobSettings settings{.scene = SceneKind::custom, .custom = CustomOptions(false, -18.0),
+                                   .exportFormat = ExportFormat(format)};
+        QList<QByteArray> bytes;
+        for (int call = 0; call < 2; ++call) {
+            QString written;
+            const auto result = run(file, settings, &written);
+            QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
+            QFile out(written);
+            QVERIFY(out.open(QIODevice::ReadOnly));
+            bytes.append(out.readAll());
+            QVERIFY(!bytes.last().isEmpty());
+            // An independent meter agrees that the gain was applied.
+            const Figures figures = measure(written);
+            QVERIFY2(qAbs(figures.integrated + 18.0) <= 0.5, qPrintable(QString::number(figures.integrated)));
+            // Written a second later, so a write time would show.
+            if (call == 0)
+                QTest::qSleep(1100);
+        }
+        QVERIFY2(bytes.at(0) == bytes.at(1), "two calls wrote different bytes");
+    }
+
+    // A 2 ms full-scale click over a -50 dBFS tone: the gate lets the
+    // tone's blocks in or not as the gain moves, so the written loudness
+    // jumps past the target. Every scene ends on the target or short of it
+    // with the limiting it would need, never failing the same way on every
+    // run; an independent meter agrees with what is reported.
+    void transientOverQuietBed_data()
+    {
+        QTest::addColumn<int>("scene");
+        QTest::addColumn<int>("format");
+        QTest::addRow("speech kept") << int(SceneKind::speech) << int(ExportFormat::keepOriginal);
+        QTest::addRow("speech to mp3") << int(SceneKind::speech) << int(ExportFormat::mp3_192);
+        QTest::addRow("speech to wav") << int(SceneKind::speech) << int(ExportFormat::wav24_48);
+        QTest::addRow("custom kept") << int(SceneKind::custom) << int(ExportFormat::keepOriginal);
+    }
+    void transientOverQuietBed()
+    {
+        QFETCH(int, scene);
+        QFETCH(int, format);
+        const QString file = u"click.wav"_qs;
+        if (!QFile::exists(input(file)))
+            QVERIFY(generate(input(file), {u"-f"_qs, u"lavfi"_qs, u"-i"_qs,
+                                           u"aevalsrc='0.00316*sin(2*PI*1000*t)+between(t\\,1\\,1.002)':s=48000:d=5"_qs,
+                                           u"-ac"_qs, u"2"_qs, u"-c:a"_qs, u"pcm_s16le"_qs}));
+        QString written;
+        const auto result = run(file,
+                                {.scene = SceneKind(scene), .custom = CustomOptions(false, -14.0),
+                                 .exportFormat = ExportFormat(format)},
+                                &written);
+        QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
+        const LoudnessResult &r = result.value().loudness;
+        const Figures out = measure(written);
+        QVERIFY2(qAbs(out.integrated - r.outputLufs) <= 0.1,
+                 qPrintable(u"reported %1, measured %2"_qs.arg(r.outputLufs).arg(out.integrated)));
+        QVERIFY2(out.truePeak <= r.ceilingDbtp, qPrintable(QString::number(out.truePeak)));
+        if (r.reachedTarget()) {
+            QVERIFY2(qAbs(out.integrated + 14.0) <= r.toleranceLu, qPrintable(QString::number(out.integrated)));
+        } else {
+            QVERIFY2(out.integrated < -14.0, qPrintable(QString::number(out.integrated)));
+            QVERIFY2(r.limitingNeededDb > 0.0, qPrintable(QString::number(r.limitingNeededDb)));
+        }
+    }
+
+    // The shares the engine reports (scene, gain, leveller, limiter,
+    // encoder) add up to the loudness it wrote, for every setting and
+    // layout, on peaky speech that sends the louder settings into the
+    // limiter; an independent meter agrees with the reported output.
+    void sharesAddUpEverywhere_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<JobSettings>("settings");
+        const QList<std::pair<const char *, JobSettings>> settings{
+            {"speech", {.scene = SceneKind::speech}},
+            {"speech no leveller", {.scene = SceneKind::speech, .speechEvenOutVoices = false}},
+            {"classical", {.scene = SceneKind::classical}},
+            {"custom -23", {.scene = SceneKind::custom, .custom = CustomOptions(false, -23.0)}},
+            {"spotify compress",
+             {.scene = SceneKind::custom, .custom = CustomOptions(true, -14.0), .delivery = u"spotify"_qs}},
+        };
+        for (const char *layout : {"stereo", "5.1"}) {
+            for (const auto &[name, jobSettings] : settings) {
+                for (const ExportFormat format : {ExportFormat::keepOriginal, ExportFormat::mp3_192}) {
+                    JobSettings withFormat = jobSettings;
+                    withFormat.exportFormat = format;
+                    QTest::addRow("%s %s %s", layout, name, format == ExportFormat::mp3_192 ? "mp3" : "kept")
+                        << QString::fromLatin1(layout) << withFormat;
+                }
+            }
+        }
+    }
+    void sharesAddUpEverywhere()
+    {
+        QFETCH(QString, layout);
+        QFETCH(JobSettings, settings);
+        const QString file = u"shares-%1.wav"_qs.arg(layout == u"5.1" ? u"surround"_qs : layout);
+        if (!QFile::exists(input(file))) {
+            const QString spread = layout == u"5.1" ? u"pan=5.1|c0=c0|c1=0.8*c0|c2=c0|c3=0.1*c0|c4=0.6*c0|c5=0.5*c0"_qs
+                                                    : u"pan=stereo|c0=c0|c1=0.8*c0"_qs;
+            QVERIFY(generate(input(file),
+                             noise(48000, 12, 21)
+                                 + QStringList{u"-af"_qs,
+                                               speechLike + u",volume=-8dB,"_qs + spread
+                                                   + u",aeval='val(ch)+if(lt(mod(t\\,1.3)\\,0.003)\\,0.4\\,0)':c=same"_qs,
+                                               u"-c:a"_qs, u"pcm_s24le"_qs}));
+        }
+        QString written;
+        const auto result = run(file, settings, &written);
+        QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
+        const LoudnessResult &r = result.value().loudness;
+        const Figures out = measure(written);
+        QVERIFY2(qAbs(out.integrated - r.outputLufs) <= 0.1,
+                 qPrintable(u"reported %1, measured %2"_qs.arg(r.outputLufs).arg(out.integrated)));
         checkFiguresAddUp(r);
     }
 };

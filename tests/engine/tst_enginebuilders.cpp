@@ -112,7 +112,8 @@ private slots:
                               "level=0:latency=1,aresample=44100");
         QTest::addRow("joined without blanks")
             << FilterChains::join({QStringLiteral("asetpts=PTS-STARTPTS"), QString(), FilterChains::meter()})
-            << QStringLiteral("asetpts=PTS-STARTPTS,ebur128=peak=true");
+            << QStringLiteral("asetpts=PTS-STARTPTS,aformat=sample_fmts=dbl:sample_rates=48000|64000|88200|96000|"
+                              "176400|192000|352800|384000,ebur128=peak=true");
         QTest::addRow("nothing joined") << FilterChains::join({QString(), QString()}) << QStringLiteral("anull");
     }
     void chains()
@@ -343,8 +344,8 @@ private slots:
     {
         const QString chain = QStringLiteral("loudnorm=I=-23:TP=-1:LRA=11:print_format=json");
         QCOMPARE(ProcessService::measureArguments("/my dir/a b\xff.wav", chain),
-                 (QList<QByteArray>{"-hide_banner", "-i", "/my dir/a b\xff.wav", "-vn", "-af", chain.toUtf8(), "-f",
-                                    "null", "/dev/null"}));
+                 (QList<QByteArray>{"-hide_banner", "-i", "/my dir/a b\xff.wav", "-vn", "-af", chain.toUtf8(), "-ar",
+                                    "48000", "-f", "null", "/dev/null"}));
     }
 };
 

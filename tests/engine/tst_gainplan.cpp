@@ -299,6 +299,40 @@ private slots:
         QVERIFY(!second->corrected(-14.1, -1.3, -14.0));
     }
 
+    // Short of the target, a limited plan reports the limiting the target
+    // would need as a keepDynamics plan does: the input's true peak after
+    // the gain to the target, less the limiter's ceiling (the ceiling less
+    // its margin), so the same figure on the same input in every scene.
+    void shortOfTargetNeedsWhatKeepDynamicsReports_data()
+    {
+        QTest::addColumn<bool>("lossy");
+        QTest::addRow("lossless") << false;
+        QTest::addRow("lossy") << true;
+    }
+    void shortOfTargetNeedsWhatKeepDynamicsReports()
+    {
+        QFETCH(bool, lossy);
+        const MeasuredInput in = input(-30.0, -2.0);
+        const GainPlan limited = GainPlan::forInput(in, -14.0, Rule::limitToTarget, lossy);
+        const GainPlan kept = GainPlan::forInput(in, -14.0, Rule::keepDynamics, lossy);
+        QVERIFY(limited.limiterCeiling());
+        QCOMPARE(limited.limitingNeededDb(), 0.0);
+        const double margin = lossy ? GainPlan::lossyMargin : GainPlan::limiterMargin;
+        QVERIFY(qAbs(kept.limitingNeededDb() - (-2.0 + 16.0 - (-1.0 - margin))) < 1e-9);
+
+        // At a gain that stayed under the target: that gain, still limited.
+        const GainPlan atGain = limited.shortOfTarget(-14.0, 5.0);
+        QCOMPARE(atGain.gainDb(), 5.0);
+        QVERIFY(atGain.limiterCeiling());
+        QVERIFY(qAbs(atGain.limitingNeededDb() - kept.limitingNeededDb()) < 1e-9);
+        // With none: where keepDynamics stops.
+        const GainPlan stopped = limited.shortOfTarget(-14.0, std::nullopt);
+        QVERIFY(qAbs(stopped.gainDb() - kept.gainDb()) < 1e-9);
+        QVERIFY(qAbs(stopped.limitingNeededDb() - kept.limitingNeededDb()) < 1e-9);
+        // A gain low enough for no limiting drops the limiter.
+        QVERIFY(!limited.shortOfTarget(-14.0, -2.0).limiterCeiling());
+    }
+
     void reachedAndBelowTarget_data()
     {
         QTest::addColumn<double>("target");

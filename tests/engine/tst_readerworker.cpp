@@ -59,9 +59,11 @@ class TestReaderWorker : public QObject
     // summary, and the seconds decoded.
     std::optional<OutputMeasurement> ffmpegMeter(const QString &name, int track = 0)
     {
+        // The meter as the engine's runs give it: a track below 48 kHz
+        // taken up to that rate first.
         const QByteArray log = runTool(m_ffmpeg, {u"-hide_banner"_qs, u"-i"_qs, path(name), u"-map"_qs,
-                                                  u"0:a:%1"_qs.arg(track), u"-af"_qs, u"ebur128=peak=true"_qs,
-                                                  u"-f"_qs, u"null"_qs, u"/dev/null"_qs});
+                                                  u"0:a:%1"_qs.arg(track), u"-af"_qs, FilterChains::meter(),
+                                                  u"-ar"_qs, u"48000"_qs, u"-f"_qs, u"null"_qs, u"/dev/null"_qs});
         const QString text = QString::fromUtf8(log);
         std::optional<OutputMeasurement> measured = OutputVerifier::parseSummary(text);
         if (measured)
@@ -358,7 +360,7 @@ private slots:
             + u',' + FilterChains::meter() + u":metadata=1,ametadata=mode=print:file="_qs + metadata;
         const Outcome<QString> run = runner.runFFmpegBytes(
             {"-hide_banner", "-v", "verbose", "-i", file, "-map", "0:" + QByteArray::number(stream), "-af",
-             chain.toUtf8(), "-f", "null", "/dev/null"},
+             chain.toUtf8(), "-ar", "48000", "-f", "null", "/dev/null"},
             {});
         QVERIFY2(run, qPrintable(run ? QString() : run.error().message));
         const std::optional<Ebur128Report> report = Ebur128Report::parse(run.value());

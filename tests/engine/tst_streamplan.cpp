@@ -409,7 +409,8 @@ private slots:
         QCOMPARE(vorbis.value().processArguments("/in/s.ogg", {u"CH"_qs}, "/out/x"),
                  (QList<QByteArray>{"-y", "-hide_banner", "-i", "/in/s.ogg", "-map", "0:0", "-filter:a:0", "CH",
                                     "-c:a:0", "libvorbis", "-q:a:0", "6", "-ar:a:0", "44100",
-                                    "-map_metadata:g", "0:s:0", "-f", "ogg", "/out/x"}));
+                                    "-map_metadata:g", "0:s:0", "-fflags", "+bitexact", "-serial_offset", "0",
+                                    "-f", "ogg", "/out/x"}));
 
         const auto album = StreamPlan::make(albumTrack, ExportFormat::wav24_48, u"wav"_qs, std::nullopt);
         QCOMPARE(album.value().processArguments("/in/a.m4a", {u"CH"_qs}, "/out/x"),
@@ -420,7 +421,7 @@ private slots:
 
         QCOMPARE(StreamPlan::measureArguments("/in/a b\xfe.mkv", 2, u"loudnorm=I=-14"_qs),
                  (QList<QByteArray>{"-hide_banner", "-i", "/in/a b\xfe.mkv", "-map", "0:2", "-af", "loudnorm=I=-14",
-                                    "-f", "null", "/dev/null"}));
+                                    "-ar", "48000", "-f", "null", "/dev/null"}));
     }
 };
 

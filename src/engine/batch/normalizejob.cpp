@@ -16,8 +16,10 @@
 #include "engine/plan/outputnaming.h"
 #include "engine/plan/voiceleveller.h"
 #include "engine/reader/readerpool.h"
+#include "measurementstore.h"
 #include "model/l10n.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QTemporaryFile>
 
@@ -169,7 +171,7 @@ Outcome<MeasuredInput> NormalizeJob::readMeters(const StreamPlan::AudioTrack &tr
                                                 std::optional<double> seconds) const
 {
     Outcome<MeasuredInput> input = MeasuredInput::fromReport(report, seconds);
-    if (!input || FilterChains::join({trackChain(track), meterRateStage(track)}) == u"anull")
+    if (!input || trackChain(track).isEmpty())
         return input;
     MeasuredInput withOwn = input.value();
     withOwn.own = MeasuredInput::ownFromPass(errorText, QString(QStringLiteral("ebur128@") + ownMeter(instance)));
@@ -314,18 +316,6 @@ QString NormalizeJob::headChain(qsizetype track) const
                                FilterChains::layoutFilter(input.channelLayout, input.channels)});
 }
 
-// The meter's K-weighting reads a track at a phone-band rate (8 to 12
-// kHz) about 0.2 LU louder than the same track written at a higher rate:
-// such a track is measured at the rate it is written at.
-QString NormalizeJob::meterRateStage(const StreamPlan::AudioTrack &track) const
-{
-    constexpr qint64 lowestMeteredRate = 16000;
-    const qint64 rate = trackRate(track);
-    if (!track.rate || *track.rate == rate || rate >= lowestMeteredRate)
-        return {};
-    return QStringLiteral("aresample=") + QString::number(*track.rate);
-}
-
 Outcome<StreamPlan> NormalizeJob::planStreams()
 {
     const JobSettings &settings = m_request.settings;
@@ -405,8 +395,8 @@ QString NormalizeJob::measuringChain(const StreamPlan::AudioTrack &track, bool s
         {DecodedDuration::zeroStartFilter(), silenced ? FilterChains::nonFiniteToSilence() : QString(),
          counted ? FilterChains::nonFiniteCounter(instance) : QString(),
          FilterChains::layoutFilter(track.input.channelLayout, track.input.channels)});
-    const QString scene = FilterChains::join({trackChain(track), meterRateStage(track)});
-    if (scene == u"anull")
+    const QString scene = trackChain(track);
+    if (scene.isEmpty())
         return head + u',' + FilterChains::meter(instance);
     // The track's own figures come from a second meter before the chain.
     const QString own = ownMeter(instance);
@@ -494,12 +484,12 @@ Outcome<QList<NormalizeJob::TrackPass>> NormalizeJob::measureTogether()
 }
 
 // Whether what ffmpeg's measuring run meters of a track is the track as it
-// decodes: the scene adds no filter, its encoder no downmix, the meter no
-// resampling. The layout filter still stands in that run; whether it
+// decodes: the scene adds no filter, its encoder no downmix (both meters
+// take a track below 48 kHz up to that rate alike). The layout filter still stands in that run; whether it
 // changes anything is known once the track is decoded (decodedAsProbed).
 bool NormalizeJob::meteredAsDecoded(const StreamPlan::AudioTrack &track) const
 {
-    return FilterChains::join({trackChain(track), meterRateStage(track)}) == u"anull";
+    return trackChain(track).isEmpty();
 }
 
 namespace {
@@ -759,6 +749,20 @@ QString NormalizeJob::voiceStage(qsizetype track, const QString &instance) const
                                    QStringLiteral("voices") + instance);
 }
 
+// The number Ogg's stream serials count from: the same for the same input
+// (its name and measured loudness) and settings, whichever call writes it.
+quint32 NormalizeJob::streamSerial() const
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(LocalPath::fileName(m_request.inputPath));
+    hash.addData(MeasurementStore::settingsKey(m_request.settings).toUtf8());
+    for (const MeasuredInput &input : m_inputs)
+        hash.addData(QByteArray::number(input.integratedLufs, 'f', 2));
+    const QByteArray digest = hash.result();
+    return quint32(quint8(digest[0])) << 24 | quint32(quint8(digest[1])) << 16 | quint32(quint8(digest[2])) << 8
+        | quint32(quint8(digest[3]));
+}
+
 QList<GainPlan> NormalizeJob::plan() const
 {
     QList<GainPlan> plans;
@@ -833,7 +837,7 @@ QString NormalizeJob::levellerChain(qsizetype track, const QString &instance) co
     return FilterChains::join({DecodedDuration::zeroStartFilter(), headChain(track), trackChain(input),
                                voiceStage(track, instance),
                                FilterChains::leveller(levellerGain(track), m_request.settings.targetLufs()),
-                               meterRateStage(input), FilterChains::meter(instance)});
+                               FilterChains::meter(instance)});
 }
 
 // The tracks to level, each measured through its leveller chain. Several
@@ -926,6 +930,7 @@ Outcome<NormalizeJob::Written> NormalizeJob::writeAndVerify(const QList<GainPlan
     // An unnamed file reaches ffmpeg as a descriptor, for writing and reading.
     options.passedDescriptor = written.file->descriptorForChild();
 
+    m_streams->streamSerial = streamSerial();
     beginPass(1);
     const Outcome<QString> pass = m_runner.runFFmpegBytes(
         m_streams->processArguments(m_input->childPath(), chains, written.file->childPath()), options);
@@ -971,6 +976,19 @@ Outcome<NormalizeJob::Written> NormalizeJob::writeAndVerify(const QList<GainPlan
 Outcome<NormalizeJob::Written> NormalizeJob::correct(Written first)
 {
     Written best = std::move(first);
+    // Per track, the plan of the loudest write so far that stayed under
+    // its target and its ceiling.
+    QList<std::optional<GainPlan>> under(m_plans.size());
+    const DeliveryTarget delivery = m_request.settings.deliveryTarget();
+    const auto noteUnder = [&](const Written &written) {
+        for (qsizetype n = 0; n < m_plans.size(); ++n) {
+            const OutputMeasurement &measured = written.measured.at(n);
+            if (measured.integratedLufs < delivery.targetLufs && measured.truePeak <= delivery.ceilingDbtp
+                && (!under.at(n) || m_plans.at(n).gainDb() > under.at(n)->gainDb()))
+                under[n] = m_plans.at(n);
+        }
+    };
+    noteUnder(best);
     for (int round = 0; round < GainPlan::limitedCorrections; ++round) {
         QList<GainPlan> corrected = m_plans;
         bool correcting = false;
@@ -985,7 +1003,7 @@ Outcome<NormalizeJob::Written> NormalizeJob::correct(Written first)
             }
         }
         if (!correcting)
-            return best;
+            break;
         Outcome<Written> next = writeAndVerify(corrected);
         if (!next) {
             const QList<LoudnessResult> reached = results(best);
@@ -1001,8 +1019,43 @@ Outcome<NormalizeJob::Written> NormalizeJob::correct(Written first)
         discardTemporary(*best.file);
         m_plans = corrected;
         best = std::move(next.value());
+        noteUnder(best);
     }
-    return best;
+    return fallShort(std::move(best), under);
+}
+
+// A limited track still over its target after the corrections has a
+// loudness that jumps with the gain: it is written once more at the
+// loudest gain that stayed under the target (or, with none, where a scene
+// that keeps the dynamics stops), and ends short of the target with the
+// limiting reaching it would need, rather than failing the same way on
+// every run.
+Outcome<NormalizeJob::Written> NormalizeJob::fallShort(Written best, const QList<std::optional<GainPlan>> &under)
+{
+    const DeliveryTarget delivery = m_request.settings.deliveryTarget();
+    QList<GainPlan> plans = m_plans;
+    bool rewrite = false;
+    for (qsizetype n = 0; n < m_plans.size(); ++n) {
+        const double above = best.measured.at(n).integratedLufs - delivery.targetLufs;
+        if (m_findings.at(n).silent || !m_plans.at(n).limiterCeiling() || above <= delivery.toleranceLu)
+            continue;
+        const std::optional<double> gain = under.at(n) ? std::optional(under.at(n)->gainDb()) : std::nullopt;
+        plans[n] = (under.at(n) ? *under.at(n) : m_plans.at(n)).shortOfTarget(delivery.targetLufs, gain);
+        rewrite = true;
+    }
+    if (!rewrite)
+        return best;
+    Outcome<Written> next = writeAndVerify(plans);
+    if (!next) {
+        if (next.error().kind != EngineError::Kind::cancelled)
+            return best;
+        EngineError error = next.error();
+        discardTemporary(*best.file, &error);
+        return error;
+    }
+    discardTemporary(*best.file);
+    m_plans = plans;
+    return std::move(next.value());
 }
 
 // The message of a correction that could not be written: how far the
@@ -1125,7 +1178,10 @@ std::optional<EngineError> NormalizeJob::publishable(const Written &written) con
             how += (tooLoud ? QStringLiteral("; ") : QString()) + L10n::t(QStringLiteral("Error_WrittenOverCeiling"))
                 + u' ' + figure(track.outputTruePeak, "dBTP") + QStringLiteral(" / ")
                 + figure(track.ceilingDbtp, "dBTP");
+        // The figures of a write the corrections could not mend: running
+        // the same settings again writes the same file.
         EngineError error = EngineError::make(EngineError::Kind::outputRejected, how);
+        error.message = L10n::t(QStringLiteral("Error_OutputOffTarget")).replace(QStringLiteral("{cause}"), how);
         error.reached = track;
         return error;
     }

@@ -131,6 +131,7 @@ private:
     Outcome<QList<MeasuredInput>> measureLevelled(const QList<qsizetype> &tracks);
     Outcome<Written> writeAndVerify(const QList<GainPlan> &plans);
     Outcome<Written> correct(Written first);
+    Outcome<Written> fallShort(Written best, const QList<std::optional<GainPlan>> &under);
     Outcome<ProcessedFile> publish(const Written &written);
     std::optional<EngineError> publishable(const Written &written) const;
 
@@ -140,7 +141,7 @@ private:
                                       const QString &instance, const std::optional<Ebur128Report> &report,
                                       std::optional<double> seconds) const;
     QString headChain(qsizetype track) const;
-    QString meterRateStage(const StreamPlan::AudioTrack &track) const;
+    quint32 streamSerial() const;
     OutputVerifier::Expectation expectation(qsizetype track, const GainPlan &plan) const;
     QList<LoudnessResult> results(const Written &written) const;
     EngineError correctionFailed(const Written &best, const EngineError &why) const;

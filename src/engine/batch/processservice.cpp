@@ -104,7 +104,8 @@ void ProcessService::closeReaders()
 
 QList<QByteArray> ProcessService::measureArguments(const QByteArray &inputPath, const QString &filterChain)
 {
-    return {"-hide_banner", "-i", inputPath, "-vn", "-af", filterChain.toUtf8(), "-f", "null", "/dev/null"};
+    return QList<QByteArray>{"-hide_banner", "-i", inputPath, "-vn", "-af", filterChain.toUtf8()}
+        + FilterChains::meterOutputOptions() + QList<QByteArray>{"-f", "null", "/dev/null"};
 }
 
 Outcome<std::optional<double>> ProcessService::measureIntegratedLufs(const FilePath &input, RunPriority priority,
@@ -124,7 +125,7 @@ ProcessService::measureIntake(const FilePath &input, RunPriority priority, const
     // With its true peak, so that a file only measured has every figure
     // its details show.
     const Outcome<QString> run = d->runner->runFFmpegBytes(
-        measureArguments(input.bytes(), QStringLiteral("ebur128=peak=true")), runOptions(priority, control));
+        measureArguments(input.bytes(), FilterChains::meter()), runOptions(priority, control));
     if (!run) {
         // ffmpeg ran to its end and gave up: it could not read the file.
         if (run.error().kind == EngineError::Kind::ffmpegFailed && run.error().exitStatus)

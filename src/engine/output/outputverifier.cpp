@@ -71,9 +71,10 @@ QList<QByteArray> OutputVerifier::arguments(const QByteArray &path, int track, b
 {
     const QString dc = measureDc ? QStringLiteral("astats=measure_perchannel=none:measure_overall=DC_offset")
                                  : QString();
-    return {"-hide_banner", "-i", path, "-map", "0:a:" + QByteArray::number(track), "-af",
-            FilterChains::join({DecodedDuration::zeroStartFilter(), dc, FilterChains::meter()}).toUtf8(), "-f",
-            "null", "/dev/null"};
+    return QList<QByteArray>{"-hide_banner", "-i", path, "-map", "0:a:" + QByteArray::number(track), "-af",
+                             FilterChains::join({DecodedDuration::zeroStartFilter(), dc, FilterChains::meter()})
+                                 .toUtf8()}
+        + FilterChains::meterOutputOptions() + QList<QByteArray>{"-f", "null", "/dev/null"};
 }
 
 std::optional<double> OutputVerifier::dcOffset(const QString &errorText)

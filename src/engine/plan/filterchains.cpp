@@ -188,8 +188,18 @@ QString FilterChains::nonFiniteToSilence()
 
 QString FilterChains::meter(const QString &instance)
 {
-    return QStringLiteral("ebur128") + (instance.isEmpty() ? QString() : u'@' + instance)
+    // ffmpeg's format negotiation takes the listed rate nearest to the
+    // track's: 48 kHz for every lower one, the track's own where listed.
+    // The meter's own sample format named here too puts the one converter
+    // ffmpeg inserts in front of this list; behind it, the meter's input
+    // would have no rate to settle on.
+    return QStringLiteral("aformat=sample_fmts=dbl:sample_rates=48000|64000|88200|96000|176400|192000|352800|384000,ebur128") + (instance.isEmpty() ? QString() : u'@' + instance)
         + QStringLiteral("=peak=true");
+}
+
+QList<QByteArray> FilterChains::meterOutputOptions()
+{
+    return {QByteArrayLiteral("-ar"), QByteArrayLiteral("48000")};
 }
 
 QString FilterChains::linesOf(const QString &errorText, const QString &filter, const QString &instance)

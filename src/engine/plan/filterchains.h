@@ -5,6 +5,8 @@
 
 #include "model/jobsettings.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -79,9 +81,17 @@ public:
     static QString nonFiniteToSilence();
 
     // The meter of the measuring and checking passes: ebur128 with its
-    // true peak (4x oversampled) and its 100 ms lines.
+    // true peak (4x oversampled) and its 100 ms lines, at 48 kHz or above:
+    // a track at a lower rate is upsampled to 48 kHz first, since the
+    // meter's K-weighting reads band-limited audio at a low rate hotter
+    // than the same audio at 48 kHz (0.2 LU at 8 kHz), and the reading
+    // worker meters alike. A run that ends in this meter gives its output
+    // meterOutputOptions().
     // Named instance: its lines and summary are prefixed "[ebur128@<instance> @".
     static QString meter(const QString &instance = {});
+    // The output options of a run whose graph ends in meter(): ffmpeg
+    // cannot pick the null output's rate behind the meter's rate list.
+    static QList<QByteArray> meterOutputOptions();
 
     // The lines a named filter instance printed ("[astats@count1 @ 0x…] …"),
     // for the readers above when several instances share a run.

@@ -170,6 +170,18 @@ std::optional<GainPlan> GainPlan::corrected(double outputLufs, double outputTrue
     return next;
 }
 
+GainPlan GainPlan::shortOfTarget(double targetLufs, std::optional<double> gainDb) const
+{
+    GainPlan next = *this;
+    const double limiterCeiling = m_limiter.value_or(defaultLimiterCeiling());
+    next.m_gain = gainDb.value_or(limiterCeiling + transparentLimitingDb - m_inputTruePeak);
+    next.m_limiter = limiterCeiling;
+    if (m_inputTruePeak + next.m_gain <= plainPeakCeiling())
+        next.m_limiter.reset();
+    next.m_limitingNeeded = std::max(0.0, m_inputTruePeak + (targetLufs - m_inputLufs) - limiterCeiling);
+    return next;
+}
+
 double GainPlan::slopeTo(double outputLufs) const
 {
     // Without an earlier write, the point where the limiter starts: up to

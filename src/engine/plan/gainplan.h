@@ -131,6 +131,16 @@ public:
     // scene's rule allows. No value when no change worth a pass is left.
     std::optional<GainPlan> corrected(double outputLufs, double outputTruePeak, double targetLufs) const;
 
+    // This limited plan with gainDb (no value: the gain a keepDynamics
+    // scene stops at, transparentLimitingDb of limiting) where no gain
+    // lands within the tolerance of the target: its limitingNeededDb is
+    // then what reaching the target would have asked of the limiter, as a
+    // keepDynamics plan gives it. For a track whose loudness jumps with
+    // its gain (a loud transient over a quiet bed, where the gate lets the
+    // bed's blocks in or not), so that every write either stays under the
+    // target or overshoots it.
+    GainPlan shortOfTarget(double targetLufs, std::optional<double> gainDb) const;
+
     double gainDb() const { return m_gain; }
     // Where the limiter holds the peaks (dBTP); no value without a limiter.
     std::optional<double> limiterCeiling() const { return m_limiter; }

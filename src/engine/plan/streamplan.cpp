@@ -3,6 +3,8 @@
 
 #include "streamplan.h"
 
+#include "filterchains.h"
+
 #include "model/l10n.h"
 #include "model/optiontables.h"
 
@@ -151,9 +153,11 @@ bool StreamPlan::copiesRealVideo() const
 
 QList<QByteArray> StreamPlan::measureArguments(const QByteArray &inputPath, int streamIndex, const QString &filterChain)
 {
-    return {QByteArrayLiteral("-hide_banner"), QByteArrayLiteral("-i"), inputPath, QByteArrayLiteral("-map"),
-            "0:" + QByteArray::number(streamIndex), QByteArrayLiteral("-af"), utf8(filterChain),
-            QByteArrayLiteral("-f"), QByteArrayLiteral("null"), QByteArrayLiteral("/dev/null")};
+    return QList<QByteArray>{QByteArrayLiteral("-hide_banner"), QByteArrayLiteral("-i"), inputPath,
+                             QByteArrayLiteral("-map"), "0:" + QByteArray::number(streamIndex),
+                             QByteArrayLiteral("-af"), utf8(filterChain)}
+        + FilterChains::meterOutputOptions()
+        + QList<QByteArray>{QByteArrayLiteral("-f"), QByteArrayLiteral("null"), QByteArrayLiteral("/dev/null")};
 }
 
 QList<QByteArray> StreamPlan::measureArguments(const QByteArray &inputPath, const QList<int> &streamIndexes,
@@ -167,8 +171,9 @@ QList<QByteArray> StreamPlan::measureArguments(const QByteArray &inputPath, cons
                            QByteArrayLiteral("-i"),           inputPath,
                            QByteArrayLiteral("-filter_complex"), utf8(graph.join(u';'))};
     for (qsizetype n = 0; n < streamIndexes.size(); ++n)
-        args << QByteArrayLiteral("-map") << "[measured" + QByteArray::number(n) + ']' << QByteArrayLiteral("-f")
-             << QByteArrayLiteral("null") << QByteArrayLiteral("/dev/null");
+        args << QByteArrayLiteral("-map") << "[measured" + QByteArray::number(n) + ']'
+             << FilterChains::meterOutputOptions() << QByteArrayLiteral("-f") << QByteArrayLiteral("null")
+             << QByteArrayLiteral("/dev/null");
     return args;
 }
 
@@ -219,6 +224,18 @@ QList<QByteArray> StreamPlan::processArguments(const QByteArray &inputPath, cons
     if (dropMp4Brands) {
         for (const char *key : {"major_brand", "minor_version", "compatible_brands"})
             args << QByteArrayLiteral("-metadata") << QByteArray(key) + '=';
+    }
+    // Muxers that otherwise write random identifiers (and Matroska its
+    // write date): bit-exact, so that a run gives the same bytes each time.
+    // Every other muxer the table names writes the same bytes as it is.
+    static const QStringList numberedSerials{QStringLiteral("ogg"), QStringLiteral("opus")};
+    static const QStringList randomUids{QStringLiteral("matroska"), QStringLiteral("webm")};
+    if (numberedSerials.contains(muxer) || randomUids.contains(muxer))
+        args << QByteArrayLiteral("-fflags") << QByteArrayLiteral("+bitexact");
+    if (numberedSerials.contains(muxer)) {
+        // The muxer adds the stream's number to the offset, an int.
+        constexpr quint32 room = 0x7fff0000;
+        args << QByteArrayLiteral("-serial_offset") << QByteArray::number(streamSerial % room);
     }
     args << QByteArrayLiteral("-f") << utf8(muxer) << outputPath;
     return args;

@@ -40,6 +40,12 @@ struct StreamPlan
     std::optional<int> tagsFromStream;
     // MP4's brand tags mean nothing in another container.
     bool dropMp4Brands = false;
+    // Where the muxer would draw random stream serials (Ogg) or UIDs and a
+    // write date (Matroska, WebM), it writes these instead: Ogg's serials
+    // count up from this number, which the job derives from the input and
+    // the settings, so the same input and settings give the same bytes,
+    // and two outputs chained into one Ogg stream still differ.
+    quint32 streamSerial = 0;
 
     // The container of a lower-case output extension (ContainerTable); none
     // when unknown.
