@@ -14,6 +14,7 @@
 #include <sys/types.h>
 
 #include <optional>
+#include <string_view>
 
 namespace Norvane {
 
@@ -80,6 +81,12 @@ public:
     // The answer to one request, once it is complete; no value before.
     static std::optional<Outcome<QList<ReadTrack>>> parseAnswer(const QByteArray &answer);
     static std::optional<Outcome<MediaInfo>> parseProbe(const QByteArray &answer);
+    // One request line of the protocol (readerprotocol.h): kind, the path's
+    // bytes and, for a measure, the streams.
+    static QByteArray request(std::string_view kind, const QByteArray &path, const QList<int> &streams);
+    // Why the worker's first line does not let it be used (another version
+    // of the protocol, or none); no value when it does.
+    static std::optional<EngineError> helloError(const QByteArray &line);
 
 private:
     // Sends one request line and waits for its whole answer.
@@ -94,6 +101,8 @@ private:
     QString m_executable;
     pid_t m_pid = -1;
     int m_socket = -1;
+    // Whether the running worker's first line was read and accepted.
+    bool m_greeted = false;
 };
 
 } // namespace Norvane
