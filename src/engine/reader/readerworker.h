@@ -45,8 +45,10 @@ struct ReadTrack
     Ebur128Report report() const;
 };
 
-// One norvane-reader process, kept running across files: a request is a
-// path, the answer every audio stream's figures from one read of the file.
+// One norvane-reader process, kept running across files: a request names a
+// file, the answer is every audio stream's figures from one read of it (or
+// its streams), in the protocol of reader/readerprotocol.h. A worker that
+// speaks another version of it is not used.
 // A worker that dies (a codec that crashed, a kill) fails the read it was
 // doing and is not used again. Not thread-safe: one read at a time.
 class ReaderWorker
