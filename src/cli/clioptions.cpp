@@ -110,6 +110,45 @@ std::optional<CliOptions> checkStatus(CliOptions options, bool writing,
     return options;
 }
 
+// A figure of --help: -14, -0.5, 2.
+QString helpFigure(double value)
+{
+    return QString::number(value, 'g', 6);
+}
+
+// --help's list of delivery targets, one row of the table each: its name,
+// then its figures and display name, wrapped under the figures. Every row
+// shows its tolerance, the default 0.5 LU too.
+QString deliveryList()
+{
+    constexpr int indent = 22;
+    constexpr int nameWidth = 13;
+    constexpr int width = 90;
+    QString list;
+    for (const DeliveryTarget &target : DeliveryTargets::deliveries()) {
+        QString text = QStringLiteral("%1 LUFS \u00b1%2 LU, %3 dBTP")
+                           .arg(helpFigure(target.targetLufs), helpFigure(target.toleranceLu),
+                                helpFigure(target.ceilingDbtp));
+        if (target.maxShortTermLufs)
+            text += QStringLiteral(", short-term loudness never above %1 LUFS").arg(helpFigure(*target.maxShortTermLufs));
+        text += QStringLiteral("; ") + target.displayName();
+        QString line = QString(indent, u' ') + target.name.leftJustified(nameWidth - 1) + u' ';
+        const qsizetype textColumn = indent + nameWidth;
+        bool first = true;
+        for (const QString &word : text.split(u' ')) {
+            if (!first && line.size() + 1 + word.size() > width) {
+                list += line + u'\n';
+                line = QString(textColumn, u' ') + word;
+            } else {
+                line += (first ? QString() : QStringLiteral(" ")) + word;
+            }
+            first = false;
+        }
+        list += line + u'\n';
+    }
+    return list;
+}
+
 } // namespace
 
 QString CliOptions::usage()
@@ -141,13 +180,7 @@ QString CliOptions::usage()
         "  --delivery NAME   with any scene, the loudness, true-peak ceiling and rules a\n"
         "                    platform or broadcaster asks for; each file gets a verdict\n"
         "                    (pass, or fail and why):\n"
-        "                      spotify      -14 LUFS, -1 dBTP (Spotify, YouTube, Amazon)\n"
-        "                      apple        -16 LUFS ±1 LU, -1 dBTP (Apple Podcasts, Music)\n"
-        "                      aes-speech   -18 LUFS, -1 dBTP (AES streaming speech)\n"
-        "                      ebu-r128     -23 LUFS ±0.5 LU, -1 dBTP (EBU R128 broadcast)\n"
-        "                      ebu-r128-s1  -23 LUFS, -1 dBTP, short-term loudness never\n"
-        "                                   above -18 LUFS (EBU R128 s1 short-form)\n"
-        "                      atsc-a85     -24 LKFS ±2 LU, -2 dBTP (ATSC A/85, US broadcast)\n"
+        "%5"
         "                    (not with --target or --ceiling)\n"
         "  --ceiling DBTP    the true-peak ceiling, -9 to -0.1; default -1 (lossy outputs keep\n"
         "                    1 dB more room under it)\n"
@@ -226,7 +259,7 @@ QString CliOptions::usage()
         "signal, is killed), 141 standard output closed (stopped the same way).\n")
         .arg(rawValues(OptionTables::scenes(), QStringLiteral("|")), rawValues(OptionTables::formats(), QStringLiteral("|")),
              helpLine(OptionTables::scenes(), defaults.scene, false),
-             helpLine(OptionTables::formats(), defaults.exportFormat, true));
+             helpLine(OptionTables::formats(), defaults.exportFormat, true), deliveryList());
 }
 
 QString CliOptions::versionText()

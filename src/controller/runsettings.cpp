@@ -117,16 +117,16 @@ QList<DeliveryTarget> RunSettings::customTargets()
 
 void RunSettings::applyDelivery()
 {
-    switch (m_value.scene) {
-    case SceneKind::speech:
-        m_value.delivery = m_speechDelivery;
-        break;
-    case SceneKind::classical:
-        m_value.delivery.clear();
-        break;
-    case SceneKind::custom:
-        m_value.delivery = m_customDelivery;
-        break;
+    // The scenes whose panel has a target picker, with the choice each
+    // keeps; every other scene runs with its own target.
+    const std::pair<SceneKind, QString RunSettings::*> pickers[] = {
+        {SceneKind::speech, &RunSettings::m_speechDelivery},
+        {SceneKind::custom, &RunSettings::m_customDelivery},
+    };
+    m_value.delivery.clear();
+    for (const auto &[scene, choice] : pickers) {
+        if (scene == m_value.scene)
+            m_value.delivery = this->*choice;
     }
     // The custom chain's compression and the output's name follow the
     // target's loudness.

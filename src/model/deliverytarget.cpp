@@ -4,6 +4,7 @@
 #include "deliverytarget.h"
 
 #include "l10n.h"
+#include "options.h"
 
 #include <cmath>
 
@@ -37,11 +38,14 @@ QList<DeliveryTarget> makeTable()
         return t;
     };
     QList<DeliveryTarget> table;
-    DeliveryTarget speech = row("speech", "Scene_Speech", -14.0, -1.0, 0.5);
-    speech.sceneDefault = true;
-    DeliveryTarget classical = row("classical", "Scene_Classical", -20.0, -1.0, 0.5);
-    classical.sceneDefault = true;
-    table << speech << classical;
+    // The scenes' own targets, from the scene table.
+    for (const SceneInfo &scene : sceneTable) {
+        if (!scene.targetLufs)
+            continue;
+        DeliveryTarget own = row(scene.raw, scene.nameKey, *scene.targetLufs, -1.0, 0.5);
+        own.sceneDefault = true;
+        table << own;
+    }
     table << row("spotify", "Delivery_Spotify", -14.0, -1.0, 0.5);
     table << row("apple", "Delivery_Apple", -16.0, -1.0, 1.0);
     table << row("aes-speech", "Delivery_AesSpeech", -18.0, -1.0, 0.5);

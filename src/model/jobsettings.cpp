@@ -27,8 +27,8 @@ DeliveryTarget JobSettings::deliveryTarget() const
     }
     DeliveryTarget own;
     const SceneInfo &row = OptionTables::scene(scene);
-    if (row.deliveryName) {
-        own = DeliveryTargets::find(QString::fromLatin1(row.deliveryName)).value_or(own);
+    if (row.targetLufs) {
+        own = DeliveryTargets::find(QString::fromLatin1(row.raw)).value_or(own);
     } else {
         // The scene's own settings give the target.
         own.name = QString::fromLatin1(row.raw);

@@ -19,8 +19,9 @@ namespace Norvane {
 // below are the one place that says so.
 struct JobSettings
 {
-    static constexpr double speechTargetLufs = -14.0;
-    static constexpr double classicalTargetLufs = -20.0;
+    // The scenes' own targets, from their rows.
+    static constexpr double speechTargetLufs = *sceneTable[size_t(SceneKind::speech)].targetLufs;
+    static constexpr double classicalTargetLufs = *sceneTable[size_t(SceneKind::classical)].targetLufs;
 
     SceneKind scene = SceneKind::speech;
     bool classicalAddSpace = true;

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstddef>
 #include <optional>
 
 // The closed vocabularies that describe a processing job. Each case has a
@@ -23,6 +24,41 @@ Q_CLASSINFO("RegisterEnumClassesUnscoped", "false")
 
 enum class SceneKind { speech, classical, custom };
 Q_ENUM_NS(SceneKind)
+
+// Everything the model knows of one scene: the raw value, texts, output
+// tag, its own target and the command line's note. What it does to the
+// sound (its filters, channels, rule for limiting and the options a stored
+// measurement depends on) is the engine's row of the same scene
+// (FilterChains::sceneBehaviours(), checked against this table when the
+// engine compiles). A scene is its case above and its row here.
+struct SceneInfo
+{
+    SceneKind kind;
+    // The stable external form (settings, --scene, JSON).
+    const char *raw;
+    // Text table keys: its name, and the picker panel's description.
+    const char *nameKey;
+    const char *descriptionKey;
+    // The tag in output names: <name>_[<tag>].<ext>.
+    const char *tag;
+    // Its own target (LUFS; -1 dBTP, 0.5 LU around it), a row of the
+    // delivery table under its raw name; none where the scene's own
+    // settings give the target (custom).
+    std::optional<double> targetLufs;
+    // What --help says of it after its name; empty: nothing.
+    const char *cliNote;
+};
+
+// One row per SceneKind, in its order (tst_options walks the enum's
+// meta-object against it).
+// clang-format off
+inline constexpr SceneInfo sceneTable[] = {
+    {SceneKind::speech, "speech", "Scene_Speech", "Scene_Speech_Description", "Speech", -14.0, "-14 LUFS, mono"},
+    {SceneKind::classical, "classical", "Scene_Classical", "Scene_Classical_Description", "Classical", -20.0,
+     "-20 LUFS"},
+    {SceneKind::custom, "custom", "Scene_Custom", "Scene_Custom_Description", "Custom", std::nullopt, ""},
+};
+// clang-format on
 enum class ReverbRoomType { small, large };
 Q_ENUM_NS(ReverbRoomType)
 enum class ReverbAmount { small, medium, large };

@@ -8,13 +8,6 @@ namespace Norvane {
 namespace {
 
 // clang-format off
-const SceneInfo sceneRows[] = {
-    {SceneKind::speech, "speech", "Scene_Speech", "Scene_Speech_Description", "Speech", "speech", "-14 LUFS, mono"},
-    {SceneKind::classical, "classical", "Scene_Classical", "Scene_Classical_Description", "Classical", "classical",
-     "-20 LUFS"},
-    {SceneKind::custom, "custom", "Scene_Custom", "Scene_Custom_Description", "Custom", nullptr, ""},
-};
-
 const FormatInfo formatRows[] = {
     {ExportFormat::keepOriginal, "keepOriginal", "Export_KeepOriginal", "Export_KeepOriginal_Desc", nullptr, nullptr,
      "", 0, ""},
@@ -36,17 +29,12 @@ namespace OptionTables {
 
 std::span<const SceneInfo> scenes()
 {
-    return sceneRows;
+    return sceneTable;
 }
 
 std::span<const FormatInfo> formats()
 {
     return formatRows;
-}
-
-const SceneInfo &scene(SceneKind kind)
-{
-    return rowOf(scenes(), kind);
 }
 
 const FormatInfo &format(ExportFormat kind)

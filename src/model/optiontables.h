@@ -11,28 +11,6 @@
 
 namespace Norvane {
 
-// Everything that tells one scene from another apart from its filters
-// (FilterChains) and its rule for limiting (FilterChains::dynamicsRule):
-// the raw value, texts, output tag, target and the command line's note. Rows
-// in SceneKind's order; tst_options walks every row against the enum's
-// meta-object.
-struct SceneInfo
-{
-    SceneKind kind;
-    // The stable external form (settings, --scene, JSON).
-    const char *raw;
-    // Text table keys: its name, and the picker panel's description.
-    const char *nameKey;
-    const char *descriptionKey;
-    // The tag in output names: <name>_[<tag>].<ext>.
-    const char *tag;
-    // The row of the delivery table that holds its target and tolerance;
-    // null where the scene's own settings give the target (custom).
-    const char *deliveryName;
-    // What --help says of it after its name; empty: nothing.
-    const char *cliNote;
-};
-
 // Everything that tells one export format from another: the raw value,
 // texts, extension, encoder and its settings, and the command line's note.
 struct FormatInfo
@@ -56,7 +34,11 @@ namespace OptionTables {
 
 std::span<const SceneInfo> scenes();
 std::span<const FormatInfo> formats();
-const SceneInfo &scene(SceneKind kind);
+// The row of a scene: sceneTable[kind].
+constexpr const SceneInfo &scene(SceneKind kind)
+{
+    return sceneTable[size_t(kind)];
+}
 const FormatInfo &format(ExportFormat kind);
 
 } // namespace OptionTables

@@ -6,29 +6,12 @@
 // takes this process down, not the engine; the engine starts another.
 //
 // Started as: norvane-reader [ENGINE-PID]
-// Requests on standard input, one per line; a path is any bytes but NUL,
-// written as hex digits. Three kinds:
-//   <path>                          every audio stream's figures
-//   measure <path> <stream>...      the figures of the streams numbered
-//   probe <path>                    the file's streams
-// Each is answered on standard output with
-//   fail <reason>
-// or, for figures,
-//   ok <tracks>
-// then per track (audio stream), in the order asked or the file's:
-//   track <channels> <rate> <samples> <I> <LRA> <true peak> <non-finite> <DC> <threshold> <layout>
-//   momentary <count> <value>...
-//   shortterm <count> <value>...
-//   peaks <count> <value>...
-// or, for a probe,
-//   ok <streams>
-//   format <has tags> <format name>
-// then per stream, in the file's order ("-" for an empty word, the layout
-// last: its name may hold spaces):
-//   stream <index> <type> <codec> <default> <attached picture> <has tags> <rate> <channels> <sample format> <layout>
+// It speaks the protocol of readerprotocol.h on its standard input and
+// output.
 
 #include "filemeter.h"
 #include "fileprobe.h"
+#include "readerprotocol.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -38,7 +21,6 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -46,104 +28,78 @@ extern "C" {
 
 namespace {
 
-int hexValue(char c)
+namespace Protocol = NorvaneReader::Protocol;
+
+void send(const Protocol::Line &line)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    const std::string text = line.text();
+    std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
-bool fromHex(const std::string &hex, std::string *bytes)
+void answerFailure(const std::string &reason)
 {
-    if (hex.size() % 2 != 0)
-        return false;
-    bytes->clear();
-    for (size_t n = 0; n < hex.size(); n += 2) {
-        const int high = hexValue(hex[n]);
-        const int low = hexValue(hex[n + 1]);
-        if (high < 0 || low < 0 || (high == 0 && low == 0))
-            return false;
-        bytes->push_back(char(high * 16 + low));
-    }
-    return !bytes->empty();
-}
-
-void writeSeries(const char *name, const std::vector<float> &values)
-{
-    std::printf("%s %zu", name, values.size());
-    for (const float value : values)
-        std::printf(" %.2f", double(value));
-    std::printf("\n");
-}
-
-const char *word(const std::string &text)
-{
-    return text.empty() ? "-" : text.c_str();
-}
-
-std::string oneLine(std::string text)
-{
-    for (char &c : text)
-        if (c == '\n' || c == '\r')
-            c = ' ';
-    return text;
+    send(Protocol::Line(Protocol::Word::fail).add(Protocol::Field::reason, reason));
 }
 
 void answerFigures(const NorvaneReader::FileFigures &figures)
 {
-    if (!figures.error.empty()) {
-        std::printf("fail %s\n", oneLine(figures.error).c_str());
-        return;
-    }
-    std::printf("ok %zu\n", figures.tracks.size());
+    if (!figures.error.empty())
+        return answerFailure(figures.error);
+    using namespace Protocol;
     for (const NorvaneReader::TrackFigures &track : figures.tracks) {
-        std::printf("track %d %d %lld %.4f %.4f %.4f %lld %.9f %.4f %s\n", track.channels, track.sampleRate,
-                    static_cast<long long>(track.samples), track.integratedLufs, track.loudnessRange,
-                    track.truePeak, static_cast<long long>(track.nonFinite), track.dcOffset, track.threshold,
-                    word(track.layout));
-        writeSeries("momentary", track.momentary);
-        writeSeries("shortterm", track.shortTerm);
-        writeSeries("peaks", track.framePeaks);
+        send(Line(Word::track)
+                 .add(Field::channels, track.channels)
+                 .add(Field::rate, track.sampleRate)
+                 .add(Field::samples, int64_t(track.samples))
+                 .add(Field::integrated, track.integratedLufs, figureDecimals)
+                 .add(Field::range, track.loudnessRange, figureDecimals)
+                 .add(Field::truePeak, track.truePeak, figureDecimals)
+                 .add(Field::nonFinite, int64_t(track.nonFinite))
+                 .add(Field::dc, track.dcOffset, dcDecimals)
+                 .add(Field::threshold, track.threshold, figureDecimals)
+                 .add(Field::layout, track.layout)
+                 .add(Field::momentary, track.momentary, seriesDecimals)
+                 .add(Field::shortTerm, track.shortTerm, seriesDecimals)
+                 .add(Field::peaks, track.framePeaks, seriesDecimals));
     }
 }
 
 void answerFacts(const NorvaneReader::FileFacts &facts)
 {
-    if (!facts.error.empty()) {
-        std::printf("fail %s\n", oneLine(facts.error).c_str());
-        return;
+    if (!facts.error.empty())
+        return answerFailure(facts.error);
+    using namespace Protocol;
+    send(Line(Word::format).add(Field::tags, facts.hasTags).add(Field::name, facts.formatName));
+    for (const NorvaneReader::StreamFacts &stream : facts.streams) {
+        send(Line(Word::stream)
+                 .add(Field::index, stream.index)
+                 .add(Field::type, stream.type)
+                 .add(Field::codec, stream.codec)
+                 .add(Field::isDefault, stream.isDefault)
+                 .add(Field::picture, stream.attachedPicture)
+                 .add(Field::tags, stream.hasTags)
+                 .add(Field::rate, stream.sampleRate)
+                 .add(Field::channels, stream.channels)
+                 .add(Field::sampleFormat, stream.sampleFormat)
+                 .add(Field::layout, stream.layout));
     }
-    std::printf("ok %zu\nformat %d %s\n", facts.streams.size(), facts.hasTags ? 1 : 0, word(facts.formatName));
-    for (const NorvaneReader::StreamFacts &stream : facts.streams)
-        std::printf("stream %d %s %s %d %d %d %d %d %s %s\n", stream.index, word(stream.type), word(stream.codec),
-                    stream.isDefault ? 1 : 0, stream.attachedPicture ? 1 : 0, stream.hasTags ? 1 : 0,
-                    stream.sampleRate, stream.channels, word(stream.sampleFormat), word(oneLine(stream.layout)));
 }
 
-// One request line: its kind, the path and, for a measure, the streams.
-bool readRequest(const std::string &line, std::string *kind, std::string *path, std::vector<int> *streams)
+void answer(const std::string &text)
 {
-    std::istringstream words(line);
-    std::string first;
-    words >> first;
-    kind->clear();
-    streams->clear();
-    std::string hex = first;
-    if (first == "probe" || first == "measure") {
-        *kind = first;
-        if (!(words >> hex))
-            return false;
-    }
-    if (!fromHex(hex, path))
-        return false;
-    int stream = 0;
-    while (*kind == "measure" && words >> stream)
-        streams->push_back(stream);
-    return words.eof() && !(*kind == "measure" && streams->empty());
+    using namespace Protocol;
+    const std::optional<Line> request = Line::parse(text);
+    const std::optional<std::string> path = request ? request->text(Field::path) : std::nullopt;
+    if (!path || path->empty())
+        return answerFailure("unreadable request");
+    if (request->word() == Word::probe)
+        return answerFacts(NorvaneReader::probeFile(*path));
+    if (request->word() == Word::read)
+        return answerFigures(NorvaneReader::measureFile(*path));
+    const std::optional<std::vector<int>> streams = request->integers(Field::streams);
+    if (request->word() != Word::measure || !streams || streams->empty())
+        return answerFailure("unreadable request");
+    answerFigures(NorvaneReader::measureFile(*path, *streams));
 }
 
 } // namespace
@@ -162,17 +118,13 @@ int main(int argc, char **argv)
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         std::_Exit(0);
     }).detach();
+    const std::string hello = NorvaneReader::Protocol::hello();
+    std::fwrite(hello.data(), 1, hello.size(), stdout);
+    std::fflush(stdout);
     std::string line;
-    std::string kind;
-    std::string path;
-    std::vector<int> streams;
     while (std::getline(std::cin, line)) {
-        if (!readRequest(line, &kind, &path, &streams))
-            std::printf("fail unreadable request\n");
-        else if (kind == "probe")
-            answerFacts(NorvaneReader::probeFile(path));
-        else
-            answerFigures(NorvaneReader::measureFile(path, streams));
+        answer(line);
+        send(NorvaneReader::Protocol::Line(NorvaneReader::Protocol::Word::end));
         std::fflush(stdout);
     }
     return 0;

@@ -2,9 +2,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // norvane-cli's manual page and its --help must name the same options: an
-// option added to one and not the other fails here, by name.
+// option added to one and not the other fails here, by name. The page's
+// lists of scenes, formats and delivery targets, and the software centre's
+// description of the scenes, follow the tables.
 
 #include "common/testmedia.h"
+#include "model/deliverytarget.h"
+#include "model/l10n.h"
 #include "model/optiontables.h"
 
 #include <QFile>
@@ -47,6 +51,43 @@ QString manPage()
     return text.replace(u"\\-"_s, u"-"_s).replace(u"\\&"_s, QString());
 }
 
+// The entries an option's paragraph lists, one ".B value" line each, up to
+// the next option (".TP" at the start of a line, or the end of an indented
+// list).
+QStringList listedUnder(const QString &page, const QString &option)
+{
+    const qsizetype start = page.indexOf(u".BI "_s + option + u' ');
+    if (start < 0)
+        return {};
+    QStringList listed;
+    bool inList = false;
+    for (const QString &line : page.mid(start).split(u'\n').mid(1)) {
+        if (line == u".RS"_s)
+            inList = true;
+        else if (line == u".RE"_s || (!inList && line.startsWith(u".TP"_s)))
+            break;
+        else if (line.startsWith(u".B "_s))
+            listed.append(line.mid(3).trimmed());
+    }
+    return listed;
+}
+
+// The scene list of the AppStream description: one "<li>Name: ...</li>" a
+// scene.
+QStringList metainfoSceneLines()
+{
+    QFile file(QStringLiteral(NORVANE_TEST_SOURCE_DIR "/../../resources/desktop/org.norvane.Norvane.metainfo.xml.in"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    static const QRegularExpression item(u"^\\s*<li>(.*)</li>\\s*$"_s);
+    QStringList lines;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+        if (const QRegularExpressionMatch match = item.match(line); match.hasMatch())
+            lines.append(match.captured(1));
+    }
+    return lines;
+}
+
 } // namespace
 
 class TestManPage : public QObject
@@ -83,18 +124,50 @@ private slots:
     {
         QFETCH(QString, option);
         QFETCH(QStringList, values);
-        const QString page = manPage();
-        const qsizetype start = page.indexOf(u".BI "_s + option + u' ');
-        QVERIFY2(start >= 0, qPrintable(option));
-        const qsizetype end = page.indexOf(u"\n.TP"_s, start);
-        QStringList listed;
-        for (const QString &line : page.mid(start, end - start).split(u'\n')) {
-            if (line.startsWith(u".B "_s))
-                listed.append(line.mid(3).trimmed());
-        }
+        const QStringList listed = listedUnder(manPage(), option);
         QCOMPARE(listed, values);
         // --help names them too, in the same order.
         QVERIFY2(helpText().contains(values.join(u'|')), qPrintable(values.join(u'|')));
+    }
+
+    // Every delivery target of the table has its entry under --delivery, in
+    // the table's order, and --help lists it with its figures.
+    void everyDeliveryTargetIsInTheManPage()
+    {
+        const QStringList names = Norvane::DeliveryTargets::deliveryNames();
+        QVERIFY(!names.isEmpty());
+        QCOMPARE(listedUnder(manPage(), u"--delivery"_s), names);
+        const QString help = helpText();
+        for (const Norvane::DeliveryTarget &target : Norvane::DeliveryTargets::deliveries()) {
+            const QString entry = target.name.leftJustified(12) + u' ' + QString::number(target.targetLufs)
+                + u" LUFS \u00b1"_s + QString::number(target.toleranceLu) + u" LU, "_s
+                + QString::number(target.ceilingDbtp) + u" dBTP"_s;
+            QVERIFY2(help.contains(entry), qPrintable(entry));
+        }
+    }
+
+    // The software centre's description has a line for each scene, in the
+    // table's order, that begins with its name and gives its own target and
+    // no other loudness (a scene whose target is chosen names none).
+    void everySceneIsInTheMetainfo()
+    {
+        Norvane::L10n::selectLanguage({u"en"_s});
+        const QStringList lines = metainfoSceneLines();
+        const auto scenes = Norvane::OptionTables::scenes();
+        QCOMPARE(lines.size(), qsizetype(scenes.size()));
+        static const QRegularExpression loudness(u"-?[0-9]+(?:\\.[0-9]+)? LUFS"_s);
+        for (size_t n = 0; n < scenes.size(); ++n) {
+            const Norvane::SceneInfo &row = scenes[n];
+            const QString line = lines.at(qsizetype(n));
+            const QString name = Norvane::L10n::t(QString::fromLatin1(row.nameKey));
+            QVERIFY2(line.startsWith(name + u':'), qPrintable(line));
+            QStringList named;
+            for (auto it = loudness.globalMatch(line); it.hasNext();)
+                named.append(it.next().captured(0));
+            const QStringList own = row.targetLufs ? QStringList{QString::number(*row.targetLufs) + u" LUFS"_s}
+                                                   : QStringList{};
+            QVERIFY2(named == own, qPrintable(line));
+        }
     }
 
     void everyHelpOptionIsInTheManPage_data()

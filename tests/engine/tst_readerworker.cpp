@@ -12,6 +12,7 @@
 #include "engine/plan/decodedduration.h"
 #include "engine/plan/filterchains.h"
 #include "engine/reader/readerpool.h"
+#include "reader/readerprotocol.h"
 
 #include "common/testmedia.h"
 
@@ -26,6 +27,7 @@
 #include <cmath>
 #include <csignal>
 #include <future>
+#include <limits>
 #include <thread>
 
 #include <fcntl.h>
@@ -431,27 +433,46 @@ private slots:
 
     void answers_data()
     {
+        namespace P = NorvaneReader::Protocol;
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<int>("tracks"); // -1: incomplete, -2: an error
-        QTest::addRow("nothing yet") << QByteArray("ok 1\ntrack 2 48000 480") << -1;
-        QTest::addRow("series to come") << QByteArray("ok 1\ntrack 2 48000 48000 -20.5 3.1 -4.2 0 0.0001 -30.5 stereo\n"
-                                                      "momentary 2 -30.0 -21.5\nshortterm 2 -120.7 -120.7\n")
-                                        << -1;
-        QTest::addRow("one track") << QByteArray("ok 1\ntrack 2 48000 48000 -20.5 3.1 -4.2 0 0.0001 -30.5 stereo\n"
-                                                 "momentary 2 -30.0 -21.5\nshortterm 2 -120.7 -120.7\n"
-                                                 "peaks 2 -6.1 -4.2\n")
-                                   << 1;
-        QTest::addRow("silent track") << QByteArray("ok 1\ntrack 1 8000 8000 -inf 0.0000 -inf 0 0 -inf -\n"
-                                                    "momentary 0\nshortterm 0\npeaks 0\n")
-                                      << 1;
-        QTest::addRow("fail") << QByteArray("fail Invalid data found when processing input\n") << -2;
-        QTest::addRow("count off") << QByteArray("ok 1\ntrack 2 48000 48000 -20 3 -4 0 0 -30 stereo\n"
-                                                 "momentary 3 -1 -2\nshortterm 0\npeaks 0\n")
-                                   << -2;
-        QTest::addRow("old track line") << QByteArray("ok 1\ntrack 2 48000 48000 -20 3 -4 0 0\nmomentary 0\n"
-                                                      "shortterm 0\npeaks 0\n")
-                                        << -2;
-        QTest::addRow("garbage") << QByteArray("hello\n") << -2;
+        const P::Line stereo = P::Line(P::Word::track)
+                                   .add(P::Field::channels, 2)
+                                   .add(P::Field::rate, 48000)
+                                   .add(P::Field::samples, int64_t(48000))
+                                   .add(P::Field::integrated, -20.5, P::figureDecimals)
+                                   .add(P::Field::range, 3.1, P::figureDecimals)
+                                   .add(P::Field::truePeak, -4.2, P::figureDecimals)
+                                   .add(P::Field::nonFinite, int64_t(0))
+                                   .add(P::Field::dc, 0.0001, P::dcDecimals)
+                                   .add(P::Field::threshold, -30.5, P::figureDecimals)
+                                   .add(P::Field::layout, "stereo")
+                                   .add(P::Field::momentary, std::vector<float>{-30.0f, -21.5f}, P::seriesDecimals)
+                                   .add(P::Field::shortTerm, std::vector<float>{-120.7f, -120.7f}, P::seriesDecimals)
+                                   .add(P::Field::peaks, std::vector<float>{-6.1f, -4.2f}, P::seriesDecimals);
+        const QByteArray line = QByteArray::fromStdString(stereo.text());
+        const QByteArray end = QByteArray::fromStdString(P::Line(P::Word::end).text());
+        QTest::addRow("nothing yet") << line.left(20) << -1;
+        QTest::addRow("end to come") << line << -1;
+        QTest::addRow("one track") << line + end << 1;
+        QTest::addRow("two tracks") << line + line + end << 2;
+        QTest::addRow("no audio") << end << 0;
+        QTest::addRow("silent track")
+            << QByteArray("track channels=1 rate=8000 samples=8000 integrated=-inf range=0.0000 truepeak=-inf "
+                          "nonfinite=0 dc=0 threshold=-inf layout=- momentary= shortterm= peaks=\nend\n")
+            << 1;
+        QTest::addRow("fields in another order, one unknown")
+            << QByteArray("track rate=8000 channels=1 later=yes samples=8000 integrated=-23 range=0 truepeak=-3 "
+                          "nonfinite=0 dc=0 threshold=-33 layout=mono momentary=-23 shortterm=-23 peaks=-3\nend\n")
+            << 1;
+        QTest::addRow("fail") << QByteArray("fail reason=Invalid%20data\nend\n") << -2;
+        QTest::addRow("a field missing") << QByteArray(line).replace(" dc=0.000100000", "") + end << -2;
+        QTest::addRow("a series item not a number") << QByteArray(line).replace("-21.50", "x") + end << -2;
+        QTest::addRow("positional, as before") << QByteArray("ok 1\ntrack 2 48000 48000 -20 3 -4 0 0 -30 stereo\n"
+                                                             "momentary 0\nshortterm 0\npeaks 0\nend\n")
+                                               << -2;
+        QTest::addRow("more after the end") << line + end + line << -2;
+        QTest::addRow("garbage") << QByteArray("hello\nend\n") << -2;
     }
     void answers()
     {
@@ -470,20 +491,39 @@ private slots:
 
     void probeAnswers_data()
     {
+        namespace P = NorvaneReader::Protocol;
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<int>("streams"); // -1: incomplete, -2: an error
-        QTest::addRow("nothing yet") << QByteArray("ok 2\nformat 1 matroska,webm\nstream 0 video") << -1;
-        QTest::addRow("cover and audio")
-            << QByteArray("ok 2\nformat 1 mov,mp4,m4a,3gp,3g2,mj2\nstream 0 audio aac 1 0 1 44100 2 fltp stereo\n"
-                          "stream 1 video mjpeg 0 1 0 0 0 - -\n")
-            << 2;
+        const auto stream = [](int index, const char *type, const char *codec, bool picture, const char *layout) {
+            return QByteArray::fromStdString(P::Line(P::Word::stream)
+                                                 .add(P::Field::index, index)
+                                                 .add(P::Field::type, type)
+                                                 .add(P::Field::codec, codec)
+                                                 .add(P::Field::isDefault, index == 0)
+                                                 .add(P::Field::picture, picture)
+                                                 .add(P::Field::tags, index == 0)
+                                                 .add(P::Field::rate, picture ? 0 : 44100)
+                                                 .add(P::Field::channels, picture ? 0 : 2)
+                                                 .add(P::Field::sampleFormat, picture ? "" : "fltp")
+                                                 .add(P::Field::layout, layout)
+                                                 .text());
+        };
+        const auto format = [](bool tags, const char *name) {
+            return QByteArray::fromStdString(
+                P::Line(P::Word::format).add(P::Field::tags, tags).add(P::Field::name, name).text());
+        };
+        const QByteArray end("end\n");
+        QTest::addRow("nothing yet") << format(true, "matroska,webm") + "stream index=0 type=vid" << -1;
+        QTest::addRow("cover and audio") << format(true, "mov,mp4,m4a,3gp,3g2,mj2") + stream(0, "audio", "aac", false, "stereo")
+                                                + stream(1, "video", "mjpeg", true, "") + end
+                                         << 2;
         QTest::addRow("layout with spaces")
-            << QByteArray("ok 1\nformat 0 wav\nstream 0 audio pcm_s16le 0 0 0 48000 3 s16 3 channels (FL+FR+LFE)\n")
-            << 1;
-        QTest::addRow("no streams") << QByteArray("ok 0\nformat 0 -\n") << 0;
-        QTest::addRow("fail") << QByteArray("fail Invalid data found when processing input\n") << -2;
-        QTest::addRow("short stream line") << QByteArray("ok 1\nformat 0 wav\nstream 0 audio\n") << -2;
-        QTest::addRow("garbage") << QByteArray("hello\n") << -2;
+            << format(false, "wav") + stream(0, "audio", "pcm_s16le", false, "3 channels (FL+FR+LFE)") + end << 1;
+        QTest::addRow("no streams") << format(false, "") + end << 0;
+        QTest::addRow("fail") << QByteArray("fail reason=Invalid%20data\nend\n") << -2;
+        QTest::addRow("no format line") << stream(0, "audio", "aac", false, "stereo") + end << -2;
+        QTest::addRow("short stream line") << format(false, "wav") + "stream index=0 type=audio\nend\n" << -2;
+        QTest::addRow("garbage") << QByteArray("hello\nend\n") << -2;
     }
     void probeAnswers()
     {
@@ -507,6 +547,108 @@ private slots:
             QCOMPARE(parsed->value().streamsWithTags, QList<int>{0});
             QVERIFY(parsed->value().hasFileTags);
         }
+    }
+
+    // A line keeps any bytes but NUL in a text field, and the figures as
+    // written, through one write and one read.
+    void protocolLinesRoundTrip()
+    {
+        namespace P = NorvaneReader::Protocol;
+        std::string every;
+        for (int byte = 1; byte < 256; ++byte)
+            every += char(byte);
+        const std::string text = P::Line(P::Word::read)
+                                     .add(P::Field::path, every)
+                                     .add(P::Field::integrated, -23.45678, P::figureDecimals)
+                                     .add(P::Field::truePeak, -std::numeric_limits<double>::infinity(), 4)
+                                     .add(P::Field::range, std::numeric_limits<double>::quiet_NaN(), 4)
+                                     .add(P::Field::streams, std::vector<int>{3, 1})
+                                     .text();
+        QCOMPARE(int(std::count(text.begin(), text.end(), '\n')), 1);
+        QCOMPARE(text.back(), '\n');
+        const std::optional<P::Line> line = P::Line::parse(std::string_view(text).substr(0, text.size() - 1));
+        QVERIFY(line);
+        QVERIFY(line->word() == P::Word::read);
+        QVERIFY(line->text(P::Field::path) == every);
+        QCOMPARE(*line->number(P::Field::integrated), -23.4568);
+        QCOMPARE(*line->number(P::Field::truePeak), -std::numeric_limits<double>::infinity());
+        QVERIFY(std::isnan(*line->number(P::Field::range)));
+        QVERIFY(line->integers(P::Field::streams) == std::vector<int>({3, 1}));
+        QVERIFY(!line->text("missing"));
+        // NUL, a cut escape and a field without a name are refused.
+        for (const char *bad : {"read path=a%00b", "read path=a%4", "read =x", "read path", "name=word"})
+            QVERIFY2(!P::Line::parse(bad), bad);
+    }
+
+    // The worker says first which version of the protocol it speaks, then
+    // answers requests written with the shared header, "end" after each.
+    void workerSpeaksTheProtocol()
+    {
+        namespace P = NorvaneReader::Protocol;
+        const QString name = path(u"a b%41=c,d.wav"_qs);
+        QVERIFY(generate(u"a b%41=c,d.wav"_qs, {u"-f"_qs, u"lavfi"_qs, u"-i"_qs, u"sine=duration=1"_qs}));
+        QProcess worker;
+        worker.start(ReaderPool::defaultExecutable(), {});
+        QVERIFY(worker.waitForStarted());
+        const auto answerTo = [&worker](const QByteArray &request) {
+            worker.write(request);
+            QByteArray answer;
+            while (!answer.endsWith("\nend\n") && answer != "end\n" && worker.waitForReadyRead(10000))
+                answer += worker.readAll();
+            return answer;
+        };
+        QVERIFY(worker.waitForReadyRead(10000));
+        QByteArray hello = worker.readLine();
+        QCOMPARE(hello, QByteArray::fromStdString(P::hello()));
+        QVERIFY(!ReaderWorker::helloError(hello.chopped(1)));
+
+        const auto probed = ReaderWorker::parseProbe(answerTo(ReaderWorker::request(P::Word::probe, QFile::encodeName(name), {})));
+        QVERIFY(probed && probed->ok());
+        QCOMPARE(probed->value().streams.size(), 1);
+        QCOMPARE(probed->value().formatName, u"wav"_qs);
+        const auto measured =
+            ReaderWorker::parseAnswer(answerTo(ReaderWorker::request(P::Word::measure, QFile::encodeName(name), {0})));
+        QVERIFY(measured && measured->ok());
+        QCOMPARE(measured->value().size(), 1);
+        QCOMPARE(measured->value().first().sampleRate, 44100);
+        const auto refused = ReaderWorker::parseAnswer(answerTo("measure path=x.wav\n"));
+        QVERIFY(refused && !refused->ok());
+        QCOMPARE(refused->error().kind, EngineError::Kind::inputUnreadable);
+        QCOMPARE(refused->error().message, u"unreadable request"_qs);
+        worker.closeWriteChannel();
+        QVERIFY(worker.waitForFinished(10000));
+    }
+
+    // A worker of another version, or one that says none, is not used: the
+    // read fails with why, and the worker is gone.
+    void anotherVersionIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("hello");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("older") << QByteArray("norvane-reader version=1") << u"version 1 of its protocol"_qs;
+        QTest::addRow("newer") << QByteArray("norvane-reader version=99 more=yes") << u"version 99 of its protocol"_qs;
+        QTest::addRow("positional") << QByteArray("ok 1") << u"does not say"_qs;
+    }
+    void anotherVersionIsRefused()
+    {
+        QFETCH(QByteArray, hello);
+        QFETCH(QString, expected);
+        const std::optional<EngineError> why = ReaderWorker::helloError(hello);
+        QVERIFY(why);
+        QVERIFY2(why->message.contains(expected), qPrintable(why->message));
+
+        const QString script = path(u"old-reader.sh"_qs);
+        QFile file(script);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("#!/bin/sh\necho '" + hello + "'\nexec cat > /dev/null\n");
+        file.close();
+        QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        ReaderWorker worker(script);
+        const Outcome<QList<ReadTrack>> read = worker.read(QFile::encodeName(path(u"tone.wav"_qs)), nullptr);
+        QVERIFY(!read);
+        QCOMPARE(read.error().kind, EngineError::Kind::ffmpegMissing);
+        QVERIFY2(read.error().message.contains(expected), qPrintable(read.error().message));
+        QVERIFY(!worker.isRunning());
     }
 };
 

@@ -59,6 +59,18 @@ private slots:
         QVERIFY(row->displayName() != row->textKey);
     }
 
+    // Every row of the table, the ones added later too, has its display
+    // name in both languages.
+    void everyRowHasItsNameInBothLanguages()
+    {
+        for (const QString &language : {u"en"_s, u"zh-CN"_s}) {
+            L10n::selectLanguage({language});
+            for (const DeliveryTarget &row : DeliveryTargets::all())
+                QVERIFY2(row.displayName() != row.textKey, qPrintable(language + u": "_s + row.name));
+        }
+        L10n::selectLanguage({u"en"_s});
+    }
+
     void label()
     {
         QCOMPARE(DeliveryTargets::find(u"apple"_s)->label(), u"Apple Podcasts · -16 LUFS"_s);

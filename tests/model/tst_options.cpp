@@ -111,7 +111,8 @@ private slots:
     }
 
     // Every row of the scene table: in the enum's order, its texts in both
-    // tables, a tag of its own, and a delivery row where it names one.
+    // tables, a tag of its own, and its own target as a row of the delivery
+    // table (the scene's default, not offered by name).
     void everySceneRowIsWhole()
     {
         QSet<QString> tags;
@@ -124,8 +125,13 @@ private slots:
             const QString tag = QString::fromLatin1(row.tag);
             QVERIFY2(!tag.isEmpty() && !tags.contains(tag), row.raw);
             tags.insert(tag);
-            if (row.deliveryName)
-                QVERIFY2(DeliveryTargets::find(QString::fromLatin1(row.deliveryName)), row.raw);
+            const std::optional<DeliveryTarget> own = DeliveryTargets::find(QString::fromLatin1(row.raw));
+            QCOMPARE(own.has_value(), row.targetLufs.has_value());
+            if (own) {
+                QCOMPARE(own->targetLufs, *row.targetLufs);
+                QVERIFY2(own->sceneDefault, row.raw);
+                QCOMPARE(own->textKey, QString::fromLatin1(row.nameKey));
+            }
         }
         QCOMPARE(index, QMetaEnum::fromType<SceneKind>().keyCount());
     }

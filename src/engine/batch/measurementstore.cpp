@@ -3,6 +3,7 @@
 
 #include "measurementstore.h"
 
+#include "engine/plan/filterchains.h"
 #include "engine/plan/gainplan.h"
 
 #include <QCryptographicHash>
@@ -178,17 +179,7 @@ QString settingsKey(const JobSettings &settings)
     QString key = QStringLiteral("scene=%1 target=%2 format=%3")
                       .arg(rawValue(settings.scene), QString::number(settings.targetLufs(), 'g', 17),
                            rawValue(settings.exportFormat));
-    switch (settings.scene) {
-    case SceneKind::speech: break;
-    case SceneKind::classical:
-        key += settings.classicalAddSpace ? QStringLiteral(" reverb=%1/%2").arg(rawValue(settings.classicalRoomType),
-                                                                                rawValue(settings.classicalReverbAmount))
-                                          : QStringLiteral(" reverb=none");
-        break;
-    case SceneKind::custom:
-        key += settings.custom.enableCompression ? QStringLiteral(" compress") : QString();
-        break;
-    }
+    key += FilterChains::behaviourOf(settings.scene).optionsKey(settings);
     return key;
 }
 

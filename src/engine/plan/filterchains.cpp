@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace Norvane {
 
@@ -53,43 +54,93 @@ QString FilterChains::formatNumber(double value)
     return text;
 }
 
+namespace {
+
+using Rule = FilterChains::DynamicsRule;
+
+int sameChannels(int channels)
+{
+    return channels;
+}
+
+QString noOptions(const JobSettings &)
+{
+    return {};
+}
+
+// One row per scene, in SceneKind's order: its chain builder (each scene's
+// body is a named function below), channels, rule for limiting and the
+// options a stored measurement depends on.
+constexpr FilterChains::SceneBehaviour sceneRows[] = {
+    {SceneKind::speech,
+     [](const FilterChains &, const JobSettings &, std::optional<qint64>, int channels) {
+         return FilterChains::buildSpeechFilterChain(channels);
+     },
+     [](int) { return 1; }, [](const JobSettings &) { return Rule::limitToTarget; }, noOptions},
+    {SceneKind::classical,
+     [](const FilterChains &chains, const JobSettings &settings, std::optional<qint64> sampleRate, int) {
+         return chains.buildClassicalFilterChain(settings.classicalAddSpace, settings.classicalRoomType,
+                                                 settings.classicalReverbAmount, sampleRate);
+     },
+     sameChannels, [](const JobSettings &) { return Rule::keepDynamics; },
+     [](const JobSettings &settings) {
+         return settings.classicalAddSpace ? QStringLiteral(" reverb=%1/%2").arg(rawValue(settings.classicalRoomType),
+                                                                                 rawValue(settings.classicalReverbAmount))
+                                           : QStringLiteral(" reverb=none");
+     }},
+    {SceneKind::custom,
+     [](const FilterChains &, const JobSettings &settings, std::optional<qint64>, int) {
+         return FilterChains::buildCustomFilterChain(settings.custom);
+     },
+     sameChannels,
+     [](const JobSettings &settings) {
+         return settings.custom.enableCompression ? Rule::limitToTarget : Rule::keepDynamics;
+     },
+     [](const JobSettings &settings) {
+         return settings.custom.enableCompression ? QStringLiteral(" compress") : QString();
+     }},
+};
+
+// Both halves of every scene's row: one row here for each of the model's,
+// in the same order.
+constexpr bool rowsMatchTheSceneTable()
+{
+    if (std::size(sceneRows) != std::size(sceneTable))
+        return false;
+    for (size_t n = 0; n < std::size(sceneRows); ++n) {
+        if (sceneRows[n].kind != sceneTable[n].kind)
+            return false;
+    }
+    return true;
+}
+static_assert(rowsMatchTheSceneTable(),
+              "every row of sceneTable (src/model/options.h) needs its row in sceneRows, in the same order");
+
+} // namespace
+
+std::span<const FilterChains::SceneBehaviour> FilterChains::sceneBehaviours()
+{
+    return sceneRows;
+}
+
+const FilterChains::SceneBehaviour &FilterChains::behaviourOf(SceneKind scene)
+{
+    return sceneRows[size_t(scene)];
+}
+
 FilterChains::DynamicsRule FilterChains::dynamicsRule(const JobSettings &settings)
 {
-    switch (settings.scene) {
-    case SceneKind::speech:
-        return DynamicsRule::limitToTarget;
-    case SceneKind::classical:
-        return DynamicsRule::keepDynamics;
-    case SceneKind::custom:
-        return settings.custom.enableCompression ? DynamicsRule::limitToTarget : DynamicsRule::keepDynamics;
-    }
-    return DynamicsRule::keepDynamics;
+    return behaviourOf(settings.scene).dynamics(settings);
 }
 
 QString FilterChains::sceneChain(const JobSettings &settings, std::optional<qint64> sampleRate, int channels) const
 {
-    switch (settings.scene) {
-    case SceneKind::speech:
-        return buildSpeechFilterChain(channels);
-    case SceneKind::classical:
-        return buildClassicalFilterChain(settings.classicalAddSpace, settings.classicalRoomType,
-                                         settings.classicalReverbAmount, sampleRate);
-    case SceneKind::custom:
-        return buildCustomFilterChain(settings.custom);
-    }
-    return {};
+    return behaviourOf(settings.scene).chain(*this, settings, sampleRate, channels);
 }
 
 int FilterChains::sceneChannels(const JobSettings &settings, int channels)
 {
-    switch (settings.scene) {
-    case SceneKind::speech:
-        return 1;
-    case SceneKind::classical:
-    case SceneKind::custom:
-        return channels;
-    }
-    return channels;
+    return behaviourOf(settings.scene).channels(channels);
 }
 
 QString FilterChains::speechDownmix(int channels)

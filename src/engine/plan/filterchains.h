@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <span>
 
 namespace Norvane {
 
@@ -34,6 +35,26 @@ public:
     // (classical, custom without compression).
     enum class DynamicsRule { limitToTarget, keepDynamics };
     static DynamicsRule dynamicsRule(const JobSettings &settings);
+
+    // What one scene does to the sound: the engine's half of its row (the
+    // model's half is sceneTable). One row per SceneKind, in its order;
+    // filterchains.cpp fails to compile when the two tables differ.
+    struct SceneBehaviour
+    {
+        SceneKind kind;
+        // Its filters for a track decoded at sampleRate with `channels`
+        // channels, as sceneChain() gives them.
+        QString (*chain)(const FilterChains &chains, const JobSettings &settings, std::optional<qint64> sampleRate,
+                         int channels);
+        // How many channels its chain gives out for a track of `channels`.
+        int (*channels)(int channels);
+        DynamicsRule (*dynamics)(const JobSettings &settings);
+        // Its options as they enter a stored measurement's key (" reverb=none"):
+        // a measurement taken with other options is not used. Empty: none.
+        QString (*optionsKey)(const JobSettings &settings);
+    };
+    static std::span<const SceneBehaviour> sceneBehaviours();
+    static const SceneBehaviour &behaviourOf(SceneKind scene);
 
     // The scene's own filters for a track decoded at sampleRate with
     // `channels` channels (0: unknown), without any gain: they come before

@@ -75,7 +75,7 @@ QString OutputNaming::sceneTag(SceneKind scene, std::optional<double> customLufs
     const QString tag = QString::fromLatin1(OptionTables::scene(scene).tag);
     // A scene without a target of its own carries the target in the tag;
     // targets outside everyday sizes have no number in the name.
-    if (!OptionTables::scene(scene).deliveryName && customLufs && std::isfinite(*customLufs)
+    if (!OptionTables::scene(scene).targetLufs && customLufs && std::isfinite(*customLufs)
         && std::fabs(*customLufs) < 1e15)
         return tag + u'_' + QString::number(static_cast<qint64>(std::round(*customLufs)));
     return tag;

@@ -5,6 +5,7 @@
 
 #include "engine/base/runcontrol.h"
 #include "engine/ffmpeg/childprocess.h"
+#include "reader/readerprotocol.h"
 
 #include <QFile>
 
@@ -38,55 +39,16 @@ EngineError workerError(EngineError::Kind kind, const QString &message)
     return error;
 }
 
-double number(const QByteArray &text)
-{
-    // strtod reads "inf", "-inf" and "nan" as the worker prints them.
-    return std::strtod(text.constData(), nullptr);
-}
-
-std::optional<QList<float>> series(const QByteArray &line, const QByteArray &name)
-{
-    const QList<QByteArray> words = line.split(' ');
-    if (words.size() < 2 || words.at(0) != name)
-        return std::nullopt;
-    bool ok = false;
-    const qsizetype count = words.at(1).toLongLong(&ok);
-    if (!ok || count != words.size() - 2)
-        return std::nullopt;
-    QList<float> values;
-    values.reserve(count);
-    for (qsizetype n = 2; n < words.size(); ++n)
-        values.append(float(number(words.at(n))));
-    return values;
-}
+namespace Protocol = NorvaneReader::Protocol;
 
 EngineError malformedAnswer()
 {
     return workerError(EngineError::Kind::ffmpegFailed, QStringLiteral("the reading worker's answer is malformed"));
 }
 
-// The complete lines of an answer that begins "ok <count>": the first line,
-// then `head` more, then count times perItem; an answer "fail ..." is its
-// one line, and anything else no lines at all. No value while lines are
-// still to come.
-std::optional<QList<QByteArray>> answerLines(const QByteArray &answer, int perItem, int head = 0)
+QByteArray bytesOf(const std::string &text)
 {
-    const qsizetype lastBreak = answer.lastIndexOf('\n');
-    if (lastBreak < 0)
-        return std::nullopt;
-    QList<QByteArray> lines = answer.left(lastBreak).split('\n');
-    if (lines.first().startsWith("fail "))
-        return lines.first(1);
-    bool ok = false;
-    const qsizetype count = lines.first().startsWith("ok ") ? lines.first().mid(3).toLongLong(&ok) : 0;
-    if (!ok || count < 0)
-        return QList<QByteArray>();
-    const qsizetype wanted = 1 + head + perItem * count;
-    if (lines.size() < wanted)
-        return std::nullopt;
-    if (lines.size() > wanted)
-        return QList<QByteArray>();
-    return lines;
+    return QByteArray(text.data(), qsizetype(text.size()));
 }
 
 // The processor time a process has used (user and system, in clock
@@ -105,12 +67,90 @@ qint64 cpuTicks(pid_t pid)
     return fields.at(11).toLongLong() + fields.at(12).toLongLong();
 }
 
-// The error of an answer "fail <reason>": the worker could not read the file.
-std::optional<EngineError> failure(const QByteArray &first)
+QString textOf(const std::optional<std::string> &text)
 {
-    if (!first.startsWith("fail "))
+    return text ? QString::fromStdString(*text) : QString();
+}
+
+QList<float> listOf(const std::vector<float> &values)
+{
+    return QList<float>(values.begin(), values.end());
+}
+
+// A complete answer (up to its "end"): its lines, each read as a protocol
+// line, or the error of a "fail" answer or of one that is not the
+// protocol's.
+struct Answer
+{
+    std::vector<Protocol::Line> lines;
+    std::optional<EngineError> error;
+};
+
+// No value while lines are still to come.
+std::optional<Answer> answerOf(const QByteArray &text)
+{
+    const QByteArray end = QByteArray(Protocol::Word::end.data(), qsizetype(Protocol::Word::end.size())) + '\n';
+    qsizetype at = text.startsWith(end) ? 0 : text.indexOf('\n' + end);
+    if (at < 0)
         return std::nullopt;
-    return workerError(EngineError::Kind::inputUnreadable, QString::fromUtf8(first.mid(5)));
+    if (at > 0)
+        ++at;
+    Answer answer;
+    if (at + end.size() != text.size()) {
+        answer.error = malformedAnswer();
+        return answer;
+    }
+    for (const QByteArray &bytes : text.first(at).split('\n')) {
+        if (bytes.isEmpty())
+            continue;
+        std::optional<Protocol::Line> line = Protocol::Line::parse(std::string_view(bytes.constData(), size_t(bytes.size())));
+        if (!line) {
+            answer.error = malformedAnswer();
+            return answer;
+        }
+        if (line->word() == Protocol::Word::fail) {
+            answer.error = workerError(EngineError::Kind::inputUnreadable, textOf(line->text(Protocol::Field::reason)));
+            return answer;
+        }
+        answer.lines.push_back(std::move(*line));
+    }
+    return answer;
+}
+
+std::optional<ReadTrack> trackOf(const Protocol::Line &line)
+{
+    namespace F = Protocol::Field;
+    const auto channels = line.integer(F::channels);
+    const auto rate = line.integer(F::rate);
+    const auto samples = line.integer(F::samples);
+    const auto integrated = line.number(F::integrated);
+    const auto range = line.number(F::range);
+    const auto truePeak = line.number(F::truePeak);
+    const auto nonFinite = line.integer(F::nonFinite);
+    const auto dc = line.number(F::dc);
+    const auto threshold = line.number(F::threshold);
+    const auto layout = line.text(F::layout);
+    const auto momentary = line.series(F::momentary);
+    const auto shortTerm = line.series(F::shortTerm);
+    const auto peaks = line.series(F::peaks);
+    if (line.word() != Protocol::Word::track || !channels || !rate || !samples || !integrated || !range || !truePeak
+        || !nonFinite || !dc || !threshold || !layout || !momentary || !shortTerm || !peaks)
+        return std::nullopt;
+    ReadTrack track;
+    track.channels = int(*channels);
+    track.sampleRate = int(*rate);
+    track.samples = *samples;
+    track.integratedLufs = *integrated;
+    track.loudnessRange = *range;
+    track.truePeak = *truePeak;
+    track.nonFiniteSamples = *nonFinite;
+    track.dcOffset = *dc;
+    track.threshold = *threshold;
+    track.layout = QString::fromStdString(*layout);
+    track.momentary = listOf(*momentary);
+    track.shortTerm = listOf(*shortTerm);
+    track.framePeaks = listOf(*peaks);
+    return track;
 }
 
 } // namespace
@@ -190,6 +230,7 @@ bool ReaderWorker::start(QString *reason)
     }
     m_pid = pid;
     m_socket = sockets[0];
+    m_greeted = false;
     return true;
 }
 
@@ -234,23 +275,45 @@ EngineError ReaderWorker::stop()
     return error;
 }
 
+QByteArray ReaderWorker::request(std::string_view kind, const QByteArray &path, const QList<int> &streams)
+{
+    Protocol::Line line(kind);
+    line.add(Protocol::Field::path, std::string_view(path.constData(), size_t(path.size())));
+    if (!streams.isEmpty())
+        line.add(Protocol::Field::streams, std::vector<int>(streams.begin(), streams.end()));
+    return bytesOf(line.text());
+}
+
+std::optional<EngineError> ReaderWorker::helloError(const QByteArray &line)
+{
+    const std::optional<Protocol::Line> hello =
+        Protocol::Line::parse(std::string_view(line.constData(), size_t(line.size())));
+    const std::optional<int64_t> version =
+        hello && hello->word() == Protocol::Word::hello ? hello->integer(Protocol::Field::version) : std::nullopt;
+    if (version == Protocol::version)
+        return std::nullopt;
+    return workerError(EngineError::Kind::ffmpegMissing,
+                       version ? QStringLiteral("the reading worker speaks version %1 of its protocol, this program "
+                                                "version %2: install both from one build")
+                                     .arg(*version)
+                                     .arg(Protocol::version)
+                               : QStringLiteral("the reading worker does not say which protocol it speaks"));
+}
+
 Outcome<QList<ReadTrack>> ReaderWorker::read(const QByteArray &path, const RunControl *control)
 {
-    return exchange(path.toHex(), &ReaderWorker::parseAnswer, control);
+    return exchange(request(Protocol::Word::read, path, {}), &ReaderWorker::parseAnswer, control);
 }
 
 Outcome<QList<ReadTrack>> ReaderWorker::measure(const QByteArray &path, const QList<int> &streams,
                                                 const RunControl *control)
 {
-    QByteArray request = QByteArrayLiteral("measure ") + path.toHex();
-    for (const int stream : streams)
-        request += ' ' + QByteArray::number(stream);
-    return exchange(request, &ReaderWorker::parseAnswer, control);
+    return exchange(request(Protocol::Word::measure, path, streams), &ReaderWorker::parseAnswer, control);
 }
 
 Outcome<MediaInfo> ReaderWorker::probe(const QByteArray &path, const RunControl *control)
 {
-    return exchange(QByteArrayLiteral("probe ") + path.toHex(), &ReaderWorker::parseProbe, control);
+    return exchange(request(Protocol::Word::probe, path, {}), &ReaderWorker::parseProbe, control);
 }
 
 template<typename T>
@@ -262,7 +325,7 @@ Outcome<T> ReaderWorker::exchange(const QByteArray &line, std::optional<Outcome<
         if (!start(&reason))
             return workerError(EngineError::Kind::ffmpegMissing, reason);
     }
-    const QByteArray request = line + '\n';
+    const QByteArray request = line;
     for (qsizetype sent = 0; sent < request.size();) {
         const ssize_t n = ::send(m_socket, request.constData() + sent, size_t(request.size() - sent), MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
@@ -309,6 +372,19 @@ Outcome<T> ReaderWorker::exchange(const QByteArray &line, std::optional<Outcome<
         if (n <= 0)
             return stop();
         answer.append(buffer, n);
+        if (!m_greeted) {
+            // A worker first says which protocol it speaks.
+            const qsizetype lineEnd = answer.indexOf('\n');
+            if (lineEnd < 0)
+                continue;
+            if (const std::optional<EngineError> wrong = helloError(answer.first(lineEnd))) {
+                ::kill(m_pid, SIGKILL);
+                stop();
+                return *wrong;
+            }
+            m_greeted = true;
+            answer.remove(0, lineEnd + 1);
+        }
         if (std::optional<Outcome<T>> parsed = parse(answer))
             return *parsed;
     }
@@ -329,86 +405,74 @@ Ebur128Report ReadTrack::report() const
 
 std::optional<Outcome<QList<ReadTrack>>> ReaderWorker::parseAnswer(const QByteArray &answer)
 {
-    constexpr int linesPerTrack = 4;
-    const std::optional<QList<QByteArray>> lines = answerLines(answer, linesPerTrack);
-    if (!lines)
+    using Result = Outcome<QList<ReadTrack>>;
+    const std::optional<Answer> read = answerOf(answer);
+    if (!read)
         return std::nullopt;
-    if (lines->isEmpty())
-        return Outcome<QList<ReadTrack>>(malformedAnswer());
-    if (const std::optional<EngineError> failed = failure(lines->first()))
-        return Outcome<QList<ReadTrack>>(*failed);
+    if (read->error)
+        return Result(*read->error);
     QList<ReadTrack> tracks;
-    for (qsizetype at = 1; at < lines->size(); at += linesPerTrack) {
-        const QList<QByteArray> words = lines->at(at).split(' ');
-        const std::optional<QList<float>> momentary = series(lines->at(at + 1), "momentary");
-        const std::optional<QList<float>> shortTerm = series(lines->at(at + 2), "shortterm");
-        const std::optional<QList<float>> peaks = series(lines->at(at + 3), "peaks");
-        if (words.size() != 11 || words.at(0) != "track" || !momentary || !shortTerm || !peaks)
-            return Outcome<QList<ReadTrack>>(malformedAnswer());
-        ReadTrack track;
-        track.channels = words.at(1).toInt();
-        track.sampleRate = words.at(2).toInt();
-        track.samples = words.at(3).toLongLong();
-        track.integratedLufs = number(words.at(4));
-        track.loudnessRange = number(words.at(5));
-        track.truePeak = number(words.at(6));
-        track.nonFiniteSamples = words.at(7).toLongLong();
-        track.dcOffset = number(words.at(8));
-        track.threshold = number(words.at(9));
-        track.layout = QString::fromUtf8(words.at(10));
-        track.momentary = *momentary;
-        track.shortTerm = *shortTerm;
-        track.framePeaks = *peaks;
-        tracks.append(track);
+    for (const Protocol::Line &line : read->lines) {
+        const std::optional<ReadTrack> track = trackOf(line);
+        if (!track)
+            return Result(malformedAnswer());
+        tracks.append(*track);
     }
-    return Outcome<QList<ReadTrack>>(tracks);
+    return Result(tracks);
 }
 
 std::optional<Outcome<MediaInfo>> ReaderWorker::parseProbe(const QByteArray &answer)
 {
-    // The stream lines follow the format line.
-    const std::optional<QList<QByteArray>> lines = answerLines(answer, 1, 1);
-    if (!lines)
+    using Result = Outcome<MediaInfo>;
+    namespace F = Protocol::Field;
+    const std::optional<Answer> parsed = answerOf(answer);
+    if (!parsed)
         return std::nullopt;
-    if (lines->isEmpty())
-        return Outcome<MediaInfo>(malformedAnswer());
-    if (const std::optional<EngineError> failed = failure(lines->first()))
-        return Outcome<MediaInfo>(*failed);
-    const auto text = [](const QByteArray &word) { return word == "-" ? QString() : QString::fromUtf8(word); };
-    const QList<QByteArray> format = lines->at(1).split(' ');
-    if (format.size() != 3 || format.at(0) != "format")
-        return Outcome<MediaInfo>(malformedAnswer());
+    if (parsed->error)
+        return Result(*parsed->error);
+    const std::vector<Protocol::Line> &read = parsed->lines;
+    // The format first, then the streams.
+    if (read.empty() || read.front().word() != Protocol::Word::format || !read.front().integer(F::tags)
+        || !read.front().text(F::name))
+        return Result(malformedAnswer());
     MediaInfo info;
-    info.hasFileTags = format.at(1) == "1";
-    info.formatName = text(format.at(2));
-    for (qsizetype at = 2; at < lines->size(); ++at) {
-        // The layout, last, is the rest of the line.
-        QList<QByteArray> words = lines->at(at).split(' ');
-        if (words.size() < 11 || words.at(0) != "stream")
-            return Outcome<MediaInfo>(malformedAnswer());
-        const QByteArray layout = words.mid(10).join(' ');
-        bool ok = false;
+    info.hasFileTags = read.front().integer(F::tags) == 1;
+    info.formatName = textOf(read.front().text(F::name));
+    for (size_t n = 1; n < read.size(); ++n) {
+        const Protocol::Line &line = read[n];
+        const auto index = line.integer(F::index);
+        const auto type = line.text(F::type);
+        const auto codec = line.text(F::codec);
+        const auto isDefault = line.integer(F::isDefault);
+        const auto picture = line.integer(F::picture);
+        const auto tags = line.integer(F::tags);
+        if (line.word() != Protocol::Word::stream || !index || *index < 0 || *index > INT32_MAX || !type || !codec
+            || !isDefault || !picture || !tags)
+            return Result(malformedAnswer());
         MediaStream stream;
-        stream.index = words.at(1).toInt(&ok);
-        if (!ok || stream.index < 0)
-            return Outcome<MediaInfo>(malformedAnswer());
-        stream.kind = MediaProbe::kindOf(text(words.at(2)));
-        stream.codec = text(words.at(3));
-        stream.isDefault = words.at(4) == "1";
-        stream.attachedPicture = words.at(5) == "1";
-        if (words.at(6) == "1")
+        stream.index = int(*index);
+        stream.kind = MediaProbe::kindOf(QString::fromStdString(*type));
+        stream.codec = QString::fromStdString(*codec);
+        stream.isDefault = *isDefault == 1;
+        stream.attachedPicture = *picture == 1;
+        if (*tags == 1)
             info.streamsWithTags.append(stream.index);
         if (stream.kind == MediaStream::Kind::audio) {
-            const qint64 rate = words.at(7).toLongLong();
-            if (rate > 0)
-                stream.sampleRate = rate;
-            stream.channels = words.at(8).toInt();
-            stream.sampleFormat = text(words.at(9));
-            stream.channelLayout = text(layout);
+            const auto rate = line.integer(F::rate);
+            const auto channels = line.integer(F::channels);
+            const auto sampleFormat = line.text(F::sampleFormat);
+            const auto layout = line.text(F::layout);
+            if (!rate || !channels || !sampleFormat || !layout)
+                return Result(malformedAnswer());
+            if (*rate > 0)
+                stream.sampleRate = *rate;
+            stream.channels = int(*channels);
+            stream.sampleFormat = QString::fromStdString(*sampleFormat);
+            stream.channelLayout = QString::fromStdString(*layout);
         }
         info.streams.append(stream);
     }
-    return Outcome<MediaInfo>(info);
+    return Result(info);
 }
 
 } // namespace Norvane

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <optional>
+#include <string_view>
 
 namespace Norvane {
 
@@ -45,8 +46,10 @@ struct ReadTrack
     Ebur128Report report() const;
 };
 
-// One norvane-reader process, kept running across files: a request is a
-// path, the answer every audio stream's figures from one read of the file.
+// One norvane-reader process, kept running across files: a request names a
+// file, the answer is every audio stream's figures from one read of it (or
+// its streams), in the protocol of reader/readerprotocol.h. A worker that
+// speaks another version of it is not used.
 // A worker that dies (a codec that crashed, a kill) fails the read it was
 // doing and is not used again. Not thread-safe: one read at a time.
 class ReaderWorker
@@ -84,6 +87,12 @@ public:
     // The answer to one request, once it is complete; no value before.
     static std::optional<Outcome<QList<ReadTrack>>> parseAnswer(const QByteArray &answer);
     static std::optional<Outcome<MediaInfo>> parseProbe(const QByteArray &answer);
+    // One request line of the protocol (readerprotocol.h): kind, the path's
+    // bytes and, for a measure, the streams.
+    static QByteArray request(std::string_view kind, const QByteArray &path, const QList<int> &streams);
+    // Why the worker's first line does not let it be used (another version
+    // of the protocol, or none); no value when it does.
+    static std::optional<EngineError> helloError(const QByteArray &line);
 
 private:
     // Sends one request line and waits for its whole answer.
@@ -99,6 +108,8 @@ private:
     std::chrono::milliseconds m_stallLimit;
     pid_t m_pid = -1;
     int m_socket = -1;
+    // Whether the running worker's first line was read and accepted.
+    bool m_greeted = false;
 };
 
 } // namespace Norvane
