@@ -8,6 +8,7 @@
 #include "engine/base/localpath.h"
 #include "engine/batch/measurementstore.h"
 #include "engine/output/lockedfile.h"
+#include "engine/output/recordfile.h"
 #include "engine/plan/outputnaming.h"
 #include "model/l10n.h"
 
@@ -28,31 +29,6 @@ namespace Norvane::BatchStatus {
 namespace {
 
 const QByteArray ledgerName = QByteArrayLiteral(".norvane-failures");
-
-// Holds an open descriptor and its lock until it goes out of scope.
-class LockedDescriptor
-{
-public:
-    LockedDescriptor(const QByteArray &path, int flags, int lock)
-        : m_fd(::open(path.constData(), flags | O_CLOEXEC, 0644))
-    {
-        if (m_fd >= 0 && ::flock(m_fd, lock) != 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-    }
-    ~LockedDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    LockedDescriptor(const LockedDescriptor &) = delete;
-    LockedDescriptor &operator=(const LockedDescriptor &) = delete;
-    int fd() const { return m_fd; }
-
-private:
-    int m_fd = -1;
-};
 
 // The input as a failure record names it: its size and time, so that a
 // changed input no longer counts as failed.
@@ -94,24 +70,12 @@ bool claimHeld(const QByteArray &outDir, const FilePath &output)
     return held;
 }
 
-// Each recorded failure as "output name<TAB>size<TAB>time"; the last line
-// for a name holds.
+// Each recorded failure as its line: the output name (percent-encoded, so
+// that no tab or newline in it splits the line), the input's size and time.
 QSet<QByteArray> recordedFailures(const QByteArray &outDir)
 {
     QSet<QByteArray> failures;
-    const LockedDescriptor file(LocalPath::join(outDir, ledgerName), O_RDONLY, LOCK_SH);
-    if (file.fd() < 0)
-        return failures;
-    QByteArray content;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(file.fd(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        content.append(buffer, qsizetype(n));
-    }
+    const QByteArray content = RecordFile::read(LocalPath::join(outDir, ledgerName));
     for (const QByteArray &line : content.split('\n')) {
         if (!line.isEmpty())
             failures.insert(line);
@@ -169,20 +133,10 @@ void noteOutcome(const CliOptions &options, const QByteArray &input, const FileO
     const std::optional<QByteArray> id = identity(input);
     if (!id)
         return;
-    const LockedDescriptor file(LocalPath::join(options.outDir, ledgerName), O_WRONLY | O_APPEND | O_CREAT, LOCK_EX);
-    if (file.fd() < 0)
-        return;
-    const QByteArray line =
-        plainOutput(options, options.outDir, input).fileName().toPercentEncoding() + '\t' + *id + '\n';
-    qsizetype written = 0;
-    while (written < line.size()) {
-        const ssize_t n = ::write(file.fd(), line.constData() + written, size_t(line.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        written += qsizetype(n);
-    }
+    // A failure that cannot be recorded only leaves --status counting the
+    // input as left; the run's own line has said what went wrong.
+    RecordFile::append(LocalPath::join(options.outDir, ledgerName),
+                       plainOutput(options, options.outDir, input).fileName().toPercentEncoding() + '\t' + *id + '\n');
 }
 
 int run(const CliOptions &options)
