@@ -911,5 +911,9 @@
         <source>The audio has %lld channels and no channel layout; the ffmpeg in use filters at most %lld channels without one, so this file cannot be processed. Convert it to fewer channels, or give it a layout, first.</source>
         <translation>The audio has %lld channels and no channel layout; the ffmpeg in use filters at most %lld channels without one, so this file cannot be processed. Convert it to fewer channels, or give it a layout, first.</translation>
     </message>
+    <message id="Details_SpeechShare">
+        <source>Speech</source>
+        <translation>Speech</translation>
+    </message>
 </context>
 </TS>

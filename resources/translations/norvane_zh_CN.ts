@@ -911,5 +911,9 @@
         <source>The audio has %lld channels and no channel layout; the ffmpeg in use filters at most %lld channels without one, so this file cannot be processed. Convert it to fewer channels, or give it a layout, first.</source>
         <translation>该音频有 %lld 个声道且没有声道布局；当前使用的 ffmpeg 在没有布局时最多只能处理 %lld 个声道，因此无法处理此文件。请先将其转换为较少的声道，或为其指定声道布局。</translation>
     </message>
+    <message id="Details_SpeechShare">
+        <source>Speech</source>
+        <translation>语音占比</translation>
+    </message>
 </context>
 </TS>
