@@ -939,5 +939,9 @@
         <source>The written file failed its check and was deleted ({cause}). Running it again with the same settings gives the same result.</source>
         <translation>The written file failed its check and was deleted ({cause}). Running it again with the same settings gives the same result.</translation>
     </message>
+    <message id="Details_SpeechShare">
+        <source>Speech</source>
+        <translation>Speech</translation>
+    </message>
 </context>
 </TS>

@@ -939,5 +939,9 @@
         <source>The written file failed its check and was deleted ({cause}). Running it again with the same settings gives the same result.</source>
         <translation>写出的文件未通过检查，已删除（{cause}）。以相同设置再次运行会得到相同结果。</translation>
     </message>
+    <message id="Details_SpeechShare">
+        <source>Speech</source>
+        <translation>语音占比</translation>
+    </message>
 </context>
 </TS>

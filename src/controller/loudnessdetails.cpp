@@ -145,6 +145,10 @@ void LoudnessDetails::makeRows()
         const QVariant figure = value(row.id);
         if (row.detailsForm == Figure::DetailsForm::share && !(figure.isValid() && std::fabs(figure.toDouble()) >= 0.05))
             continue;
+        // A figure of the run that this run did not give (the speech
+        // share where no voices were evened out) has no row.
+        if (row.detailsForm == Figure::DetailsForm::plain && !figure.isValid())
+            continue;
         const bool change = row.detailsForm != Figure::DetailsForm::plain;
         (change ? m_runRows : others)
             .append(QVariantMap{{QStringLiteral("key"), QString::fromLatin1(row.key)},

@@ -157,14 +157,15 @@ private slots:
     {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        // Quiet, uneven noise: the processed curve differs from the input's.
+        // A quiet reader (pocketsphinx-testdata, installed by scripts/build):
+        // the processed curve differs from the input's, and the speech
+        // scene evens out the voice.
         const QString input = dir.filePath(u"talk.wav"_s);
         bool made = false;
         runTool(u"ffmpeg"_s,
-                {u"-v"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
-                 u"anoisesrc=duration=8:color=pink:amplitude=0.05:seed=3,"
-                 "volume='0.2+0.8*abs(sin(2*PI*t/3))':eval=frame"_s,
-                 u"-ac"_s, u"1"_s, input},
+                {u"-v"_s, u"error"_s, u"-i"_s,
+                 u"/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0870.wav"_s,
+                 u"-af"_s, u"volume=-6dB"_s, u"-ac"_s, u"1"_s, input},
                 &made);
         QVERIFY(made);
         QVERIFY(QDir(dir.path()).mkdir(u"out"_s));
@@ -290,10 +291,13 @@ private slots:
                 shown << QString::fromLatin1(figure(share).key);
         }
         shown << u"peakReductionDb"_s;
+        // How much was speech, where the voices were evened out.
+        QVERIFY(result.speechShare);
+        shown << u"speechShare"_s;
         QCOMPARE(rowKeys(details.runRows(), u"key"_s), shown);
         for (const QVariant &row : details.runRows()) {
             const QVariantMap map = row.toMap();
-            const bool change = map.value(u"key"_s) != u"peakReductionDb"_s;
+            const bool change = map.value(u"key"_s) != u"peakReductionDb"_s && map.value(u"key"_s) != u"speechShare"_s;
             QCOMPARE(map.value(u"signed"_s).toBool(), change);
         }
         QCOMPARE(details.runRows().at(0).toMap().value(u"value"_s), QVariant(result.gainDb));

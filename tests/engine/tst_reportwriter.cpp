@@ -92,7 +92,8 @@ const QStringList columns{u"input"_s,      u"status"_s,         u"output"_s,    
                           u"inputLra"_s,   u"inputTruePeak"_s,  u"outputLufs"_s, u"outputLra"_s,  u"outputTruePeak"_s,
                           u"gainDb"_s,     u"peakReductionDb"_s, u"message"_s,
                           u"delivery"_s,   u"deliveryPass"_s,   u"deliveryReason"_s, u"maxShortTermLufs"_s,
-                          u"sceneDb"_s,    u"levellerDb"_s,     u"limiterDb"_s,  u"levelMinDb"_s,  u"levelMaxDb"_s};
+                          u"sceneDb"_s,    u"levellerDb"_s,     u"limiterDb"_s,  u"levelMinDb"_s,  u"levelMaxDb"_s,
+                          u"speechShare"_s};
 
 QStringList svgBlocks(const QString &html)
 {
@@ -445,6 +446,7 @@ private slots:
         loudness.limiterDb = -0.5;
         loudness.levelMinDb = -3.25;
         loudness.levelMaxDb = 9.5;
+        loudness.speechShare = 72.5;
         loudness.levelCurve.interval = 0.1;
         loudness.levelCurve.shortTerm = {0.0f, 2.0f, 9.5f, -3.25f};
         loudness.outputCurve.shortTerm = {-14.0f, -14.0f, -14.0f, -14.0f};
@@ -463,6 +465,7 @@ private slots:
         QCOMPARE(cell(u"limiterDb"_s), u"-0.50"_s);
         QCOMPARE(cell(u"levelMinDb"_s), u"-3.25"_s);
         QCOMPARE(cell(u"levelMaxDb"_s), u"9.50"_s);
+        QCOMPARE(cell(u"speechShare"_s), u"72.50"_s);
     }
 
     void htmlIsolatesBidirectionalNames()

@@ -41,6 +41,14 @@ Programme interview(const QList<float> &turnLufs, double turnSeconds, double pau
     return p;
 }
 
+// How many blocks before a turn the gain may start to rise: the highest
+// gain at the steepest rise, and the lead.
+qsizetype riseBlocks()
+{
+    return qsizetype(std::ceil(T::highestDb / T::riseDbPerSecond / T::blockSeconds + T::leadSeconds / T::blockSeconds))
+        + 1;
+}
+
 double energyMean(const QList<float> &values)
 {
     double sum = 0.0;
@@ -83,11 +91,12 @@ private slots:
         }
         const auto [low, high] = std::minmax_element(turnLoudness.cbegin(), turnLoudness.cend());
         QVERIFY2(*high - *low <= 1.0, qPrintable(QString::number(*high - *low)));
-        // Pauses: after the hold, never above the plain gain.
+        // Pauses: after the hold and the fall, and before the rise to the
+        // next turn, never above the plain gain.
         const qsizetype hold = qsizetype(T::holdSeconds / T::blockSeconds) + 1;
         for (qsizetype t = 0; t < p.turns.size(); ++t) {
             const qsizetype pauseStart = p.turns.at(t).second;
-            const qsizetype pauseEnd = t + 1 < p.turns.size() ? p.turns.at(t + 1).first : p.blocks.size();
+            const qsizetype pauseEnd = t + 1 < p.turns.size() ? p.turns.at(t + 1).first - riseBlocks() : p.blocks.size();
             const qsizetype fallBlocks = qsizetype(std::ceil(T::highestDb / T::fallDbPerSecond / T::blockSeconds));
             for (qsizetype n = pauseStart + hold + fallBlocks; n < pauseEnd; ++n)
                 QVERIFY2(curve.gainDb.at(n) <= 0.0f, qPrintable(QString::number(n)));
@@ -127,8 +136,17 @@ private slots:
         const VoiceLeveller::Curve lowered = VoiceLeveller::withPauseFloor(curve, -4.0);
         QCOMPARE(lowered.gainDb.size(), curve.gainDb.size());
         bool anyPause = false;
+        // Past the rise before a turn and the fall after one.
+        const qsizetype fallBlocks =
+            qsizetype(std::ceil((T::highestDb + 4.0) / T::fallDbPerSecond / T::blockSeconds + T::holdSeconds / T::blockSeconds)) + 1;
+        const auto nearTurn = [&](qsizetype n) {
+            for (const auto &[start, end] : p.turns)
+                if ((n < start && n >= start - riseBlocks()) || (n >= end && n < end + fallBlocks))
+                    return true;
+            return false;
+        };
         for (qsizetype n = 0; n < curve.gainDb.size(); ++n) {
-            if (curve.pause.at(n)) {
+            if (curve.pause.at(n) && !nearTurn(n)) {
                 anyPause = true;
                 QVERIFY(lowered.gainDb.at(n) <= -4.0f + 1e-4f);
             }
@@ -137,6 +155,79 @@ private slots:
         const auto &[start, end] = p.turns.at(1);
         const qsizetype middle = (start + end) / 2;
         QCOMPARE(lowered.gainDb.at(middle), curve.gainDb.at(middle));
+    }
+
+    // A short quiet turn after a long pause: its gain stands in place at
+    // its first block, the rise starts in the pause only as early as the
+    // steepest rise needs, and the gain is back at the plain gain a few
+    // hundred milliseconds into the pause after it.
+    void shortTurnLiftedFromItsFirstBlock()
+    {
+        Programme p = interview({-20.0f}, 8.0, 6.0, -62.0f);
+        const qsizetype guestStart = p.blocks.size();
+        for (int n = 0; n < 12; ++n) // 1.2 s, 12 dB down
+            p.blocks.append(-32.0f + float((n % 3) - 1) * 0.5f);
+        const qsizetype guestEnd = p.blocks.size();
+        for (int n = 0; n < 40; ++n)
+            p.blocks.append(-62.0f);
+        const VoiceLeveller::Curve curve = VoiceLeveller::curve(p.blocks, -21.0);
+        QVERIFY(!curve.isEmpty());
+        const float lift = curve.wantedDb.at(guestStart + 5);
+        QVERIFY2(lift > 9.0f, qPrintable(QString::number(lift)));
+        for (qsizetype n = guestStart; n < guestEnd; ++n)
+            QVERIFY2(curve.gainDb.at(n) >= curve.wantedDb.at(n) - 0.01f,
+                     qPrintable(QStringLiteral("block %1: %2 of %3").arg(n).arg(curve.gainDb.at(n)).arg(curve.wantedDb.at(n))));
+        // Nothing rises earlier than the steepest rise and the lead need.
+        const qsizetype riseStart = guestStart - riseBlocks();
+        for (qsizetype n = p.turns.first().second + 10; n < riseStart; ++n)
+            QVERIFY2(curve.gainDb.at(n) <= 0.0f, qPrintable(QString::number(n)));
+        // Back down: at most 3 dB over the plain gain 0.3 s after the last
+        // block of the turn (whose 400 ms window reaches past it by 0.2 s).
+        for (qsizetype n = guestEnd + 3; n < p.blocks.size(); ++n)
+            QVERIFY2(curve.gainDb.at(n) <= 3.0f, qPrintable(QStringLiteral("%1: %2").arg(n).arg(curve.gainDb.at(n))));
+        // No step anywhere: each block within the slopes of the one before.
+        for (qsizetype n = 1; n < curve.gainDb.size(); ++n) {
+            const double step = curve.gainDb.at(n) - curve.gainDb.at(n - 1);
+            QVERIFY(step <= T::riseDbPerSecond * T::blockSeconds + 1e-4);
+            QVERIFY(-step <= T::fallDbPerSecond * T::blockSeconds + 1e-4);
+        }
+    }
+
+    // Where the classifier tells no speech (music, a noisy stretch), the
+    // blocks are no foreground whatever their level: they keep the plain
+    // gain, while a quiet voice a few LU over a noisy floor is still lifted.
+    void onlySpeechIsLevelled()
+    {
+        Programme p = interview({-20.0f}, 8.0, 1.0, -40.0f);
+        const qsizetype musicStart = p.blocks.size();
+        for (int n = 0; n < 60; ++n) // music 10 LU down
+            p.blocks.append(-30.0f + float(n % 4) * 0.5f);
+        const qsizetype musicEnd = p.blocks.size();
+        for (int n = 0; n < 30; ++n) // the room alone, 20 LU down
+            p.blocks.append(-40.0f + float(n % 3) * 0.5f);
+        const qsizetype guestStart = p.blocks.size();
+        for (int n = 0; n < 60; ++n) // a guest 6 LU over the room
+            p.blocks.append(-34.0f + float(n % 3) * 0.5f);
+        const qsizetype guestEnd = p.blocks.size();
+        QList<bool> speech(p.blocks.size(), false);
+        for (const auto &[start, end] : p.turns)
+            for (qsizetype n = start; n < end; ++n)
+                speech[n] = true;
+        for (qsizetype n = guestStart; n < guestEnd; ++n)
+            speech[n] = true;
+        const VoiceLeveller::Curve curve = VoiceLeveller::curve(p.blocks, -22.0, speech);
+        QVERIFY(!curve.isEmpty());
+        for (qsizetype n = musicStart + 5; n < musicEnd; ++n) {
+            QVERIFY2(curve.gainDb.at(n) <= 0.0f, qPrintable(QStringLiteral("music %1: %2").arg(n).arg(curve.gainDb.at(n))));
+            QVERIFY(curve.pause.at(n));
+        }
+        for (qsizetype n = musicEnd; n < guestStart - riseBlocks(); ++n)
+            QVERIFY2(curve.gainDb.at(n) <= 0.0f, qPrintable(QStringLiteral("room %1: %2").arg(n).arg(curve.gainDb.at(n))));
+        QVERIFY2(curve.gainDb.at((guestStart + guestEnd) / 2) > 8.0f,
+                 qPrintable(QString::number(curve.gainDb.at((guestStart + guestEnd) / 2))));
+        // Without the classifier the music would have been lifted as a voice.
+        const VoiceLeveller::Curve byLevel = VoiceLeveller::curve(p.blocks, -22.0);
+        QVERIFY(byLevel.gainDb.at((musicStart + musicEnd) / 2) > 3.0f);
     }
 
     void nothingToLevel()

@@ -111,6 +111,9 @@ const Figure table[] = {
      [](const R &r) { return levelRange(r, r.levelMinDb); }},
     {FigureId::levelMaxDb, "levelMaxDb", nullptr, nullptr, "dB", F::json | F::csv,
      [](const R &r) { return levelRange(r, r.levelMaxDb); }},
+    // Where the voices were evened out, how much of the track was speech.
+    {FigureId::speechShare, "speechShare", "Details_SpeechShare", nullptr, "%",
+     F::json | F::jsonTrack | F::csv | F::details, [](const R &r) { return r.speechShare; }},
     // The track after the scene's filters, where they change its level.
     {FigureId::chainLufs, "chainLufs", nullptr, nullptr, "LUFS", F::json,
      [](const R &r) { return chain(r, r.chainLufs); }},

@@ -50,6 +50,7 @@ enum class FigureId {
     limiterDb,
     levelMinDb,
     levelMaxDb,
+    speechShare,
     // Not in the CSV report.
     chainLufs,
     chainTruePeak,

@@ -79,6 +79,9 @@ struct LoudnessResult
     // (its values in dB, thinned for display).
     std::optional<double> levelMinDb = std::nullopt;
     std::optional<double> levelMaxDb = std::nullopt;
+    // The share of the track the speech classifier took for speech, %,
+    // where the voices were evened out.
+    std::optional<double> speechShare = std::nullopt;
     LoudnessCurve levelCurve = {};
     // The peak reduction that reaching the target would have needed where
     // the scene keeps the dynamics and so stopped short of it; 0 otherwise.

@@ -14,6 +14,7 @@
 #include "engine/plan/decodedduration.h"
 #include "engine/plan/filterchains.h"
 #include "engine/plan/outputnaming.h"
+#include "engine/plan/speechclassifier.h"
 #include "engine/plan/voiceleveller.h"
 #include "engine/reader/readerpool.h"
 #include "measurementstore.h"
@@ -673,11 +674,27 @@ std::optional<EngineError> NormalizeJob::takeOwnLengths(const Outcome<QList<Read
 std::optional<EngineError> NormalizeJob::evenOutVoices()
 {
     m_voices = QList<VoiceTrack>(m_inputs.size());
+    m_speechShares = QList<std::optional<double>>(m_inputs.size());
     for (qsizetype n = 0; n < m_inputs.size(); ++n) {
         if (m_findings.at(n).silent)
             continue;
         const MeasuredInput &input = m_inputs.at(n);
-        VoiceLeveller::Curve curve = VoiceLeveller::curve(input.blockLoudness, input.integratedLufs);
+        const Outcome<QList<SpeechClassifier::Kind>> kinds = classifySpeech(n);
+        if (!kinds && m_control->isCancelled())
+            return kinds.error();
+        QList<bool> speech;
+        if (kinds) {
+            m_speechShares[n] = SpeechClassifier::speechShare(kinds.value());
+            speech = SpeechClassifier::speechBlocks(kinds.value(), input.blockLoudness.size(),
+                                                    &VoiceLeveller::Curve::timeOf);
+        } else {
+            // The measuring run read this track: a reading that fails now
+            // leaves the voices to be told by their level alone.
+            qCDebug(lcEngine).noquote() << QStringLiteral("speech not told for track %1: %2")
+                                               .arg(n)
+                                               .arg(kinds.error().message);
+        }
+        VoiceLeveller::Curve curve = VoiceLeveller::curve(input.blockLoudness, input.integratedLufs, speech);
         if (curve.isEmpty())
             continue;
         const std::optional<VoiceLeveller::Levelled> levelled =
@@ -698,6 +715,36 @@ std::optional<EngineError> NormalizeJob::evenOutVoices()
         m_voices[n] = VoiceTrack{std::move(curve), std::move(file), planned};
     }
     return std::nullopt;
+}
+
+// Which seconds of a track are speech, music or noise: the track read
+// once more by ffmpeg as mono 16-bit samples at the classifier's low rate
+// into a temporary file, which the classifier reads a piece at a time.
+Outcome<QList<SpeechClassifier::Kind>> NormalizeJob::classifySpeech(qsizetype track)
+{
+    QTemporaryFile samples(QDir::tempPath() + QStringLiteral("/norvane-speech-XXXXXX.raw"));
+    if (!samples.open())
+        return EngineError::make(EngineError::Kind::outputNotWritable,
+                                 samples.fileName() + QStringLiteral(": ") + samples.errorString());
+    FFmpegRunner::RunOptions options = m_options;
+    options.standardOutput = samples.handle();
+    const Outcome<QString> pass = m_runner.runFFmpegBytes(
+        SpeechClassifier::readingArguments(m_input->childPath(), m_streams->audio.at(track).input.index), options);
+    if (m_control->isCancelled())
+        return cancelledError();
+    if (!pass)
+        return pass.error();
+    if (!samples.seek(0))
+        return EngineError::make(EngineError::Kind::measuringFailed, samples.errorString());
+    SpeechClassifier::FeatureReader reader;
+    constexpr qint64 piece = 1 << 20;
+    while (!samples.atEnd()) {
+        const QByteArray bytes = samples.read(piece);
+        if (bytes.isEmpty())
+            break;
+        reader.addRaw(bytes);
+    }
+    return SpeechClassifier::classify(reader.finish());
 }
 
 // The gains in front of the limiter make up for what it and the peak
@@ -1136,6 +1183,8 @@ QList<LoudnessResult> NormalizeJob::results(const Written &written) const
                 track.levelMaxDb = voices->highestDb;
                 track.levelCurve = VoiceLeveller::displayCurve(*voices);
             }
+            if (const std::optional<double> share = m_speechShares.value(n))
+                track.speechShare = 100.0 * *share;
         }
         track.inputCurve = own.curve;
         track.outputCurve = measured.curve;

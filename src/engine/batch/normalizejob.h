@@ -10,6 +10,7 @@
 #include "engine/output/outputverifier.h"
 #include "engine/plan/gainplan.h"
 #include "engine/plan/streamplan.h"
+#include "engine/plan/speechclassifier.h"
 #include "engine/plan/voiceleveller.h"
 #include "model/jobsettings.h"
 
@@ -120,6 +121,7 @@ private:
     // One measuring run of a track through chain (ending in the meter).
     Outcome<MeasuredInput> measureTrack(const StreamPlan::AudioTrack &track, const QString &chain);
     std::optional<EngineError> evenOutVoices();
+    Outcome<QList<SpeechClassifier::Kind>> classifySpeech(qsizetype track);
     std::optional<EngineError> lowerVoicePauses();
     const VoiceLeveller::Curve *voiceCurve(qsizetype track) const;
     MeasuredInput plannedInput(qsizetype track) const;
@@ -180,6 +182,9 @@ private:
         MeasuredInput planned;
     };
     QList<VoiceTrack> m_voices;
+    // Per track, the share of its seconds the classifier took for speech,
+    // where the voices were evened out.
+    QList<std::optional<double>> m_speechShares;
     QList<GainPlan> m_plans;
 };
 

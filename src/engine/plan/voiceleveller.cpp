@@ -60,7 +60,7 @@ double Curve::timeOf(qsizetype block)
     return T::blockSeconds * double(block + 1) - 0.2;
 }
 
-QList<bool> foreground(const QList<float> &momentary, double fileLufs)
+QList<bool> foreground(const QList<float> &momentary, double fileLufs, const QList<bool> &speech)
 {
     QList<float> audible;
     audible.reserve(momentary.size());
@@ -73,45 +73,93 @@ QList<bool> foreground(const QList<float> &momentary, double fileLufs)
     const qsizetype at = qsizetype(T::floorPercentile * double(audible.size() - 1));
     std::nth_element(audible.begin(), audible.begin() + at, audible.end());
     const double floor = audible.at(at);
-    const double gate = std::max(LoudnessGoals::absoluteGateLufs, std::min(floor + T::overFloorLu, fileLufs - T::underFileLu));
+    const bool told = speech.size() == momentary.size();
+    // Without the classifier, level alone tells: close enough to the
+    // file's loudness or far enough over the floor. With it, the stretch
+    // is speech already, and only its pauses at the floor are left out.
+    const double gate = told ? std::max(LoudnessGoals::absoluteGateLufs, floor + T::speechOverFloorLu)
+                             : std::max(LoudnessGoals::absoluteGateLufs,
+                                        std::min(floor + T::overFloorLu, fileLufs - T::underFileLu));
     for (qsizetype n = 0; n < momentary.size(); ++n)
-        result[n] = momentary.at(n) > gate;
+        result[n] = momentary.at(n) > gate && (!told || speech.at(n));
     return result;
 }
 
-Curve curve(const QList<float> &momentary, double fileLufs)
+Curve curve(const QList<float> &momentary, double fileLufs, const QList<bool> &speech)
 {
-    const QList<bool> speech = foreground(momentary, fileLufs);
+    const QList<bool> voice = foreground(momentary, fileLufs, speech);
     const qsizetype count = momentary.size();
-    if (std::none_of(speech.cbegin(), speech.cend(), [](bool b) { return b; }))
+    if (std::none_of(voice.cbegin(), voice.cend(), [](bool b) { return b; }))
         return {};
+
+    // Runs of foreground, apart by pauses of at least turnGapSeconds. Runs
+    // next to each other within sameVoiceLu are taken for one voice (a
+    // reader's phrases) and read together; each block's window of
+    // loudness stays within its own group of runs, so that a short turn is
+    // not read together with the louder turns around it.
+    const qsizetype gap = blocks(T::turnGapSeconds);
+    struct Run
+    {
+        qsizetype start;
+        qsizetype end;
+        double energy = 0.0;
+        qsizetype blocks = 0;
+    };
+    std::vector<Run> runs;
+    for (qsizetype n = 0; n < count; ++n) {
+        if (!voice.at(n))
+            continue;
+        if (runs.empty() || n - runs.back().end >= gap)
+            runs.push_back({n, n + 1});
+        runs.back().end = n + 1;
+        runs.back().energy += energy(momentary.at(n));
+        ++runs.back().blocks;
+    }
+    std::vector<size_t> groupOf(runs.size(), 0);
+    for (size_t r = 1; r < runs.size(); ++r) {
+        const auto level = [&](size_t k) { return loudness(runs[k].energy / double(runs[k].blocks)); };
+        groupOf[r] = std::fabs(level(r) - level(r - 1)) > T::sameVoiceLu ? r : groupOf[r - 1];
+    }
+    std::vector<qsizetype> runStart(size_t(count), 0);
+    std::vector<qsizetype> runEnd(size_t(count), count);
+    for (size_t r = 0; r < runs.size(); ++r) {
+        size_t last = r;
+        while (last + 1 < runs.size() && groupOf[last + 1] == groupOf[r])
+            ++last;
+        for (qsizetype n = runs[r].start; n < runs[r].end; ++n) {
+            runStart[size_t(n)] = runs[groupOf[r]].start;
+            runEnd[size_t(n)] = runs[last].end;
+        }
+    }
 
     // Running sums of the foreground's energy, for the window around each block.
     std::vector<double> energySum(size_t(count) + 1, 0.0);
     std::vector<qsizetype> countSum(size_t(count) + 1, 0);
     for (qsizetype n = 0; n < count; ++n) {
-        energySum[size_t(n) + 1] = energySum[size_t(n)] + (speech.at(n) ? energy(momentary.at(n)) : 0.0);
-        countSum[size_t(n) + 1] = countSum[size_t(n)] + (speech.at(n) ? 1 : 0);
+        energySum[size_t(n) + 1] = energySum[size_t(n)] + (voice.at(n) ? energy(momentary.at(n)) : 0.0);
+        countSum[size_t(n) + 1] = countSum[size_t(n)] + (voice.at(n) ? 1 : 0);
     }
     const qsizetype half = blocks(T::windowSeconds / 2.0);
     std::vector<double> wanted(size_t(count), 0.0);
     for (qsizetype n = 0; n < count; ++n) {
-        if (!speech.at(n))
+        if (!voice.at(n))
             continue;
-        const size_t from = size_t(std::max<qsizetype>(0, n - half));
-        const size_t to = size_t(std::min(count, n + half + 1));
+        const size_t from = size_t(std::max(runStart[size_t(n)], n - half));
+        const size_t to = size_t(std::min(runEnd[size_t(n)], n + half + 1));
         const double around = loudness((energySum[to] - energySum[from]) / double(countSum[to] - countSum[from]));
         wanted[size_t(n)] = std::clamp(fileLufs - around, T::lowestDb, T::highestDb);
     }
 
     // Pauses hold the last speech's gain for a moment, then go no higher
-    // than the plain gain; a pause before the first speech takes no more
-    // than that speech's gain.
+    // than the plain gain; a turn's gain stands a moment before its first
+    // block; a pause before the first speech takes no more than that
+    // speech's gain.
     const qsizetype hold = blocks(T::holdSeconds);
+    const qsizetype lead = blocks(T::leadSeconds);
     QList<bool> pause(count, false);
     std::optional<qsizetype> lastSpeech;
     for (qsizetype n = 0; n < count; ++n) {
-        if (speech.at(n)) {
+        if (voice.at(n)) {
             lastSpeech = n;
             continue;
         }
@@ -120,22 +168,32 @@ Curve curve(const QList<float> &momentary, double fileLufs)
             wanted[size_t(n)] = pause.at(n) ? std::min(0.0, wanted[size_t(*lastSpeech)]) : wanted[size_t(*lastSpeech)];
         }
     }
-    const qsizetype first = qsizetype(std::find(speech.cbegin(), speech.cend(), true) - speech.cbegin());
+    const qsizetype first = qsizetype(std::find(voice.cbegin(), voice.cend(), true) - voice.cbegin());
     for (qsizetype n = 0; n < first; ++n) {
         wanted[size_t(n)] = std::min(0.0, wanted[size_t(first)]);
         pause[n] = true;
     }
+    for (qsizetype n = 0; n + 1 < count; ++n) {
+        if (voice.at(n) || !voice.at(n + 1))
+            continue;
+        for (qsizetype k = std::max<qsizetype>(0, n + 1 - lead); k <= n; ++k) {
+            wanted[size_t(k)] = std::max(wanted[size_t(k)], wanted[size_t(n) + 1]);
+            pause[k] = false;
+        }
+    }
     Curve result;
     result.pause = pause;
+    result.voice = voice;
     result.wantedDb.reserve(count);
     for (const double w : wanted)
         result.wantedDb.append(float(w));
     return shaped(std::move(result));
 }
 
-// The curve from what each block wants: never above it, rises slowed going
-// forward, falls going backward, so a fall comes ahead of the loud turn it
-// makes room for.
+// The curve from what each block wants. Going forward, a pause falls from
+// the turn before it at the steepest fall; going backward, the gain falls
+// ahead of a loud turn, then rises ahead of a quiet one, so that each turn
+// finds its gain in place at its first word.
 static Curve shaped(Curve curve)
 {
     const qsizetype count = curve.wantedDb.size();
@@ -145,9 +203,12 @@ static Curve shaped(Curve curve)
     const double fall = T::fallDbPerSecond * T::blockSeconds;
     std::vector<double> gain = wanted;
     for (qsizetype n = 1; n < count; ++n)
-        gain[size_t(n)] = std::min(gain[size_t(n)], gain[size_t(n) - 1] + rise);
+        if (!curve.voice.value(n))
+            gain[size_t(n)] = std::max(gain[size_t(n)], gain[size_t(n) - 1] - fall);
     for (qsizetype n = count - 2; n >= 0; --n)
         gain[size_t(n)] = std::min(gain[size_t(n)], gain[size_t(n) + 1] + fall);
+    for (qsizetype n = count - 2; n >= 0; --n)
+        gain[size_t(n)] = std::max(gain[size_t(n)], gain[size_t(n) + 1] - rise);
 
     curve.gainDb.clear();
     curve.gainDb.reserve(count);

@@ -16,16 +16,19 @@ namespace Norvane {
 // 100 ms blocks alone, that brings every stretch of speech to the loudness
 // of the file as a whole, so that a quiet guest ends as loud as the host.
 //
-// Each block is foreground (speech) or background (a pause, room noise):
-// foreground when its momentary loudness stands clearly above the file's
-// noise floor (a low percentile of all blocks) and not too far under the
-// file's loudness. A foreground block's gain is the file's loudness less
-// the loudness of the foreground around it (a window of a few seconds);
+// Each block is foreground (speech) or background (a pause, room noise,
+// music): foreground when it lies in a stretch the speech classifier took
+// for speech (where one ran) and its momentary loudness stands above the
+// file's noise floor (a low percentile of all blocks). A foreground
+// block's gain is the file's loudness less the loudness of the foreground
+// around it (a window of a few seconds, within the same run of speech);
 // a background block holds the last gain for a moment, then falls to no
-// more than the file's plain gain, so pauses and noise are never lifted.
-// The gain rises and falls at a limited slope, falls ahead of a loud turn
-// (the curve is worked out over the whole file) and stays within bounds
-// around the plain gain. Deterministic: the same blocks give the same curve.
+// more than the file's plain gain, so pauses, noise and music are never
+// lifted. The whole file is known before the curve is drawn: the gain
+// rises in the pause before a turn, just early enough to stand at the
+// turn's level by its first word, falls quickly once the turn is over,
+// falls ahead of a loud turn and stays within bounds around the plain
+// gain. Deterministic: the same blocks give the same curve.
 namespace VoiceLeveller {
 
 // Every tuning figure, named once.
@@ -40,15 +43,29 @@ struct Tuning
     static constexpr double overFloorLu = 10.0;
     // ...or at least this close under the file's loudness.
     static constexpr double underFileLu = 20.0;
+    // Where the classifier tells speech, a block this far over the noise
+    // floor is foreground: a quiet voice in a noisy room is still a voice.
+    static constexpr double speechOverFloorLu = 2.5;
+    // Foreground runs apart by a pause this long are levelled each on its
+    // own: a short turn is not read together with the turns around it.
+    static constexpr double turnGapSeconds = 0.5;
+    // Runs that far apart at most are taken for the same voice, LU.
+    static constexpr double sameVoiceLu = 4.0;
     // The noise floor: this percentile of the blocks' momentary loudness.
     static constexpr double floorPercentile = 0.05;
     // The foreground's loudness is read over a window this long.
     static constexpr double windowSeconds = 3.0;
-    // A pause holds the gain this long before it may fall.
-    static constexpr double holdSeconds = 0.6;
-    // The steepest rise and fall, dB per second.
-    static constexpr double riseDbPerSecond = 15.0;
-    static constexpr double fallDbPerSecond = 20.0;
+    // A pause holds the gain this long before it may fall (the blocks'
+    // 400 ms windows reach past the last word by half of that).
+    static constexpr double holdSeconds = 0.1;
+    // A turn's gain stands from this long before its first foreground
+    // block, for the same reason.
+    static constexpr double leadSeconds = 0.1;
+    // The steepest rise and fall, dB per second: steep enough to be over
+    // within a few hundred milliseconds of a pause, the curve still a
+    // ramp at the sample level.
+    static constexpr double riseDbPerSecond = 60.0;
+    static constexpr double fallDbPerSecond = 60.0;
     // Blocks under this are digital silence (ebur128 prints -120.7).
     static constexpr double silentBlockLufs = -90.0;
 };
@@ -60,10 +77,11 @@ struct Curve
     QList<float> gainDb;
     double lowestDb = 0.0;
     double highestDb = 0.0;
-    // What each block asked for before the slopes, and whether it lies in a
-    // pause past the hold.
+    // What each block asked for before the slopes, whether it lies in a
+    // pause past the hold, and whether it is foreground.
     QList<float> wantedDb;
     QList<bool> pause;
+    QList<bool> voice;
 
     bool isEmpty() const { return gainDb.isEmpty(); }
     // The time the value of block n stands at, seconds.
@@ -75,11 +93,12 @@ struct Curve
 // by as much, so room noise stays where one plain gain would put it.
 Curve withPauseFloor(const Curve &curve, double floorDb);
 
-// Which blocks are foreground.
-QList<bool> foreground(const QList<float> &momentary, double fileLufs);
+// Which blocks are foreground. speech, when not empty, holds for each
+// block whether the classifier took it for speech.
+QList<bool> foreground(const QList<float> &momentary, double fileLufs, const QList<bool> &speech = {});
 
 // The curve for a track's blocks; empty when no block is foreground.
-Curve curve(const QList<float> &momentary, double fileLufs);
+Curve curve(const QList<float> &momentary, double fileLufs, const QList<bool> &speech = {});
 
 // What the track measures once the curve is applied: its integrated
 // loudness gated over the blocks moved by their gains, and its true peak
