@@ -459,18 +459,6 @@
         <source>Processing</source>
         <translation>处理中</translation>
     </message>
-    <message id="Row_Status_Done">
-        <source>Done</source>
-        <translation>已完成</translation>
-    </message>
-    <message id="Row_Status_Failed">
-        <source>Failed</source>
-        <translation>失败</translation>
-    </message>
-    <message id="Row_Status_Stopped">
-        <source>Stopped</source>
-        <translation>已停止</translation>
-    </message>
     <message id="Error_NoAudio">
         <source>This file has no audio track to normalise.</source>
         <translation>此文件没有可处理的音轨。</translation>
@@ -910,6 +898,26 @@
     <message id="Error_TooManyChannels">
         <source>The audio has %lld channels and no channel layout; the ffmpeg in use filters at most %lld channels without one, so this file cannot be processed. Convert it to fewer channels, or give it a layout, first.</source>
         <translation>该音频有 %lld 个声道且没有声道布局；当前使用的 ffmpeg 在没有布局时最多只能处理 %lld 个声道，因此无法处理此文件。请先将其转换为较少的声道，或为其指定声道布局。</translation>
+    </message>
+    <message id="Reason_Empty">
+        <source>the file is empty</source>
+        <translation>文件为空</translation>
+    </message>
+    <message id="Reason_NotMedia">
+        <source>not an audio or video file</source>
+        <translation>不是音频或视频文件</translation>
+    </message>
+    <message id="Reason_Damaged">
+        <source>damaged or cut short</source>
+        <translation>文件已损坏或不完整</translation>
+    </message>
+    <message id="Reason_OutputFile">
+        <source>the file being written</source>
+        <translation>正在写出的文件</translation>
+    </message>
+    <message id="Details_EncoderShare">
+        <source>Encoder</source>
+        <translation>编码器</translation>
     </message>
 </context>
 </TS>
