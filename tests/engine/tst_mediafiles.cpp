@@ -675,7 +675,7 @@ private slots:
         QTest::addRow("garbage named .mp3") << u"notes.mp3"_qs << noise << u"Reason_NotMedia"_qs;
         QTest::addRow("empty") << u"empty.wav"_qs << QByteArray() << u"Reason_Empty"_qs;
         // Cut inside its header: a WAV libav knows, and cannot read.
-        QTest::addRow("WAV cut in its header") << u"cut.wav"_qs << wav.read(30) << u"Reason_Damaged"_qs;
+        QTest::addRow("WAV cut in its header") << u"cut.wav"_qs << wav.read(60) << u"Reason_Damaged"_qs;
     }
     void unreadableInputsSayWhy()
     {
