@@ -1058,8 +1058,11 @@ void TestWindow::startTakesOnlyWhatIsLeft()
     click(logEntry());
     QTRY_VERIFY(logDialog->property("opened").toBool());
     QVERIFY(logDialog->property("title").toString().contains(QStringLiteral("broken.wav")));
-    QVERIFY2(logDialog->property("log").toString().contains(QStringLiteral("Invalid data")),
-             qPrintable(logDialog->property("log").toString()));
+    // The reading worker's reason, naming the file rather than the
+    // descriptor it was read through.
+    const QString log = logDialog->property("log").toString();
+    QVERIFY2(log.contains(QStringLiteral("broken.wav: not an audio or video file")), qPrintable(log));
+    QVERIFY2(!log.contains(QStringLiteral("/proc/")), qPrintable(log));
     QTest::keyClick(m_window, Qt::Key_Escape);
     QTRY_VERIFY(!logDialog->property("visible").toBool());
 
