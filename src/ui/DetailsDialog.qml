@@ -141,6 +141,7 @@ Dialog {
         spacing: 12
 
         ColumnLayout {
+            id: plots
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.minimumWidth: 240
@@ -224,7 +225,9 @@ Dialog {
                 id: levelChart
                 visible: gainSeries.visible
                 Layout.fillWidth: true
-                Layout.preferredHeight: 150
+                // A third of the height at most: the loudness plot stays the
+                // larger one also in a small window.
+                Layout.preferredHeight: Math.min(150, Math.max(96, plots.height * 0.32))
                 antialiasing: true
                 backgroundColor: "transparent"
                 plotAreaColor: "transparent"
