@@ -227,7 +227,7 @@ Dialog {
                 Layout.fillWidth: true
                 // A third of the height at most: the loudness plot stays the
                 // larger one also in a small window.
-                Layout.preferredHeight: Math.min(150, Math.max(96, plots.height * 0.32))
+                Layout.preferredHeight: Math.min(150, Math.max(124, plots.height * 0.32))
                 antialiasing: true
                 backgroundColor: "transparent"
                 plotAreaColor: "transparent"
