@@ -56,9 +56,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${NORVANE_MAINTAINER_FIELD}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# ffmpeg writes; norvane-reader reads back through the same release's
-# libraries and libebur128.
-set(NORVANE_RUNTIME_PACKAGES ffmpeg libavformat59 libavcodec59 libswresample4 libavutil57 libebur128-1)
+# What dpkg-shlibdeps cannot see from the programs' links: ffmpeg, which is
+# run, not linked, and the plugins and QML modules loaded at run time. The
+# libraries norvane-reader links (libav*, libebur128) it finds itself, with
+# their versions; naming them here too listed each twice.
+set(NORVANE_RUNTIME_PACKAGES ffmpeg)
 if(TARGET norvane)
     list(APPEND NORVANE_RUNTIME_PACKAGES
         qt6-qpa-plugins

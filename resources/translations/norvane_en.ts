@@ -459,18 +459,6 @@
         <source>Processing</source>
         <translation>Processing</translation>
     </message>
-    <message id="Row_Status_Done">
-        <source>Done</source>
-        <translation>Done</translation>
-    </message>
-    <message id="Row_Status_Failed">
-        <source>Failed</source>
-        <translation>Failed</translation>
-    </message>
-    <message id="Row_Status_Stopped">
-        <source>Stopped</source>
-        <translation>Stopped</translation>
-    </message>
     <message id="Error_NoAudio">
         <source>This file has no audio track to normalise.</source>
         <translation>This file has no audio track to normalise.</translation>
@@ -942,6 +930,26 @@
     <message id="Details_SpeechShare">
         <source>Speech</source>
         <translation>Speech</translation>
+    </message>
+    <message id="Reason_Empty">
+        <source>the file is empty</source>
+        <translation>the file is empty</translation>
+    </message>
+    <message id="Reason_NotMedia">
+        <source>not an audio or video file</source>
+        <translation>not an audio or video file</translation>
+    </message>
+    <message id="Reason_Damaged">
+        <source>damaged or cut short</source>
+        <translation>damaged or cut short</translation>
+    </message>
+    <message id="Reason_OutputFile">
+        <source>the file being written</source>
+        <translation>the file being written</translation>
+    </message>
+    <message id="Details_EncoderShare">
+        <source>Encoder</source>
+        <translation>Encoder</translation>
     </message>
 </context>
 </TS>

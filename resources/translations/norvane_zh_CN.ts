@@ -459,18 +459,6 @@
         <source>Processing</source>
         <translation>处理中</translation>
     </message>
-    <message id="Row_Status_Done">
-        <source>Done</source>
-        <translation>已完成</translation>
-    </message>
-    <message id="Row_Status_Failed">
-        <source>Failed</source>
-        <translation>失败</translation>
-    </message>
-    <message id="Row_Status_Stopped">
-        <source>Stopped</source>
-        <translation>已停止</translation>
-    </message>
     <message id="Error_NoAudio">
         <source>This file has no audio track to normalise.</source>
         <translation>此文件没有可处理的音轨。</translation>
@@ -942,6 +930,26 @@
     <message id="Details_SpeechShare">
         <source>Speech</source>
         <translation>语音占比</translation>
+    </message>
+    <message id="Reason_Empty">
+        <source>the file is empty</source>
+        <translation>文件为空</translation>
+    </message>
+    <message id="Reason_NotMedia">
+        <source>not an audio or video file</source>
+        <translation>不是音频或视频文件</translation>
+    </message>
+    <message id="Reason_Damaged">
+        <source>damaged or cut short</source>
+        <translation>文件已损坏或不完整</translation>
+    </message>
+    <message id="Reason_OutputFile">
+        <source>the file being written</source>
+        <translation>正在写出的文件</translation>
+    </message>
+    <message id="Details_EncoderShare">
+        <source>Encoder</source>
+        <translation>编码器</translation>
     </message>
 </context>
 </TS>

@@ -86,8 +86,7 @@ struct Batch::Private
     static void runPass(Batch *q, ProcessService *service, std::shared_ptr<RunState> run, Snapshot snapshot);
     void onFileStarted(const RunState &run, qsizetype index, const FileItemPtr &item);
     void onFileProgress(const RunState &run, qsizetype index, const FileItemPtr &item, double fraction);
-    void onFileFinished(const RunState &run, qsizetype index, const FileItemPtr &item, const FileItemStatus &status,
-                        const std::optional<LoudnessResult> &loudness);
+    void onFileFinished(const RunState &run, qsizetype index, const FileItemPtr &item, const FileOutcome &outcome);
     void showRunProgress();
     void onPassEnded(const RunState &run, const FilePath &lastOutput, const std::vector<FileItemPtr> &items);
     void onAlbumDecided(const RunState &run, const QString &text);
@@ -120,6 +119,12 @@ Batch::Batch(std::shared_ptr<Platform> platform, ProcessService &service, FileIn
             setStatusText(L10n::t(QStringLiteral("Status_Ready")));
     });
     connect(&files, &FileIntake::countChanged, this, &Batch::remainingChanged);
+    for (auto signal : {&RunSettings::sceneChanged, &RunSettings::exportFormatChanged,
+                        &RunSettings::speechEvenOutVoicesChanged, &RunSettings::classicalAddSpaceChanged,
+                        &RunSettings::classicalRoomTypeChanged, &RunSettings::classicalReverbAmountChanged,
+                        &RunSettings::customCompressionChanged, &RunSettings::customTargetLufsChanged,
+                        &RunSettings::speechDeliveryChanged, &RunSettings::customDeliveryChanged})
+        connect(&settings, signal, this, &Batch::remainingChanged);
     connect(&files, &FileIntake::emptied, this, [this] {
         if (isRunning())
             return;
@@ -197,16 +202,23 @@ void Batch::stop()
     setStatus(Status::stopped);
 }
 
+bool Batch::needsRun(const FileItem &item) const
+{
+    // A file done with other settings than the ones chosen now is to be
+    // written again with these.
+    return !item.isDone() || item.outcomeSettings() != m_settings.value();
+}
+
 int Batch::remaining() const
 {
-    return int(std::count_if(m_files.items().begin(), m_files.items().end(), [](const FileItemPtr &item) {
-        return item->status().kind() != FileItemStatus::Case::done;
-    }));
+    return int(std::count_if(m_files.items().begin(), m_files.items().end(),
+                             [this](const FileItemPtr &item) { return needsRun(*item); }));
 }
 
 bool Batch::anyDone() const
 {
-    return remaining() < m_files.count();
+    return std::any_of(m_files.items().begin(), m_files.items().end(),
+                       [](const FileItemPtr &item) { return item->isDone(); });
 }
 
 void Batch::start()
@@ -243,7 +255,7 @@ void Batch::startWith(bool everyFile)
 
     std::vector<FileItemPtr> chosen;
     for (const FileItemPtr &item : m_files.items()) {
-        if (everyFile || item->status().kind() != FileItemStatus::Case::done)
+        if (everyFile || needsRun(*item))
             chosen.push_back(item);
     }
     d->listed = m_files.items();
@@ -252,8 +264,7 @@ void Batch::startWith(bool everyFile)
     d->clock.start();
     d->runProgress = RunEstimate(m_total, 0.0);
     for (const FileItemPtr &item : chosen) {
-        item->setStatus(FileItemStatus::pending());
-        item->setLoudnessResult(std::nullopt);
+        item->setPending();
         // Only where a former run left some: with a long list, every
         // announcement here delays the run's first file.
         if (item->progress() != 0.0)
@@ -334,11 +345,7 @@ void Batch::Private::runPass(Batch *q, ProcessService *service, std::shared_ptr<
         }
         void fileFinished(qsizetype index, const FileOutcome &result) override
         {
-            FileItemStatus status = result.status == FileStatus::stopped
-                ? FileItemStatus::stopped(result.message())
-                : FileItemStatus::failed(result.message(), result.error ? result.error->log : QString());
             if (result.status == FileStatus::done) {
-                status = FileItemStatus::done(result.output);
                 if (index > lastDone) {
                     lastDone = index;
                     lastOutput = result.output;
@@ -346,8 +353,8 @@ void Batch::Private::runPass(Batch *q, ProcessService *service, std::shared_ptr<
             }
             QMetaObject::invokeMethod(
                 q,
-                [q = q, run = run, index, item = work[size_t(index)].item, status, loudness = result.loudness] {
-                    q->d->onFileFinished(*run, index, item, status, loudness);
+                [q = q, run = run, index, item = work[size_t(index)].item, result] {
+                    q->d->onFileFinished(*run, index, item, result);
                 },
                 Qt::QueuedConnection);
         }
@@ -398,7 +405,7 @@ void Batch::Private::onFileStarted(const RunState &run, qsizetype index, const F
 {
     if (run.id != latestRunId)
         return;
-    item->setStatus(FileItemStatus::processing());
+    item->setProcessing();
     if (!run.stopped())
         runProgress.setStarted(index, secondsSince(clock));
 }
@@ -413,16 +420,17 @@ void Batch::Private::onFileProgress(const RunState &run, qsizetype index, const 
 }
 
 void Batch::Private::onFileFinished(const RunState &run, qsizetype index, const FileItemPtr &item,
-                                    const FileItemStatus &status, const std::optional<LoudnessResult> &loudness)
+                                    const FileOutcome &outcome)
 {
     // A stopped run still settles the files it was working on, unless a
-    // newer run has already reset the items. The figures come before the
-    // status, so a row drawn for "done" already has them.
+    // newer run has already reset the items.
     if (run.id == latestRunId) {
-        item->setLoudnessResult(loudness);
-        if (status.kind() == FileItemStatus::Case::done)
+        if (outcome.status == FileStatus::done)
             item->setProgress(1.0);
-        item->setStatus(status);
+        // The row names the file as the list does.
+        FileOutcome held = outcome;
+        held.input = item->path();
+        item->setOutcome(held, reportSettings);
         emit q->remainingChanged();
     }
     if (run.stopped())
@@ -460,18 +468,12 @@ QString Batch::Private::finalText(const FilePath &lastOutput, const std::vector<
     qint64 failed = 0;
     qint64 belowTarget = 0;
     for (const FileItemPtr &item : items) {
-        switch (item->status().kind()) {
-        case FileItemStatus::Case::done:
+        if (item->isDone()) {
             ++done;
             if (item->belowTarget() && !album)
                 ++belowTarget;
-            break;
-        case FileItemStatus::Case::failed:
+        } else if (item->outcome() && item->outcome()->isFailure()) {
             ++failed;
-            break;
-        case FileItemStatus::Case::pending:
-        case FileItemStatus::Case::processing:
-            break;
         }
     }
     if (q->m_total == 1) {
@@ -533,35 +535,23 @@ void Batch::showLastOutput()
     });
 }
 
-// What the report tells of each file of the run, as the CLI's --report does;
-// none when no file was done or failed.
+// What the report tells of each file of the run, as the CLI's --report does:
+// the outcomes the engine gave, a file the run did not reach as not
+// started; none when no file was done or failed.
 std::optional<ReportBatch> Batch::Private::report(const std::vector<FileItemPtr> &items) const
 {
     QList<FileOutcome> outcomes;
     bool anyResult = false;
     outcomes.reserve(qsizetype(items.size()));
     for (const FileItemPtr &item : items) {
-        FileOutcome outcome;
-        outcome.input = item->path();
-        const FileItemStatus status = item->status();
-        switch (status.kind()) {
-        case FileItemStatus::Case::done:
-            outcome.status = FileStatus::done;
-            outcome.output = status.outputPath();
-            anyResult = true;
-            break;
-        case FileItemStatus::Case::failed:
-            outcome.status = status.isStopped() ? FileStatus::stopped : FileStatus::failed;
-            outcome.error = EngineError::withMessage(status.isStopped() ? EngineError::Kind::cancelled : EngineError::Kind::ffmpegFailed, status.message());
-            anyResult = anyResult || !status.isStopped();
-            break;
-        case FileItemStatus::Case::pending:
-        case FileItemStatus::Case::processing:
-            break;
+        if (const std::optional<FileOutcome> &outcome = item->outcome()) {
+            anyResult = anyResult || outcome->status == FileStatus::done || outcome->isFailure();
+            outcomes.append(*outcome);
+        } else {
+            FileOutcome waiting;
+            waiting.input = item->path();
+            outcomes.append(waiting);
         }
-        if (const std::optional<LoudnessResult> l = item->loudnessResult())
-            outcome.setLoudness(*l);
-        outcomes.append(outcome);
     }
     if (!anyResult)
         return std::nullopt;

@@ -20,6 +20,7 @@ namespace Norvane {
 
 class ExportFolder;
 class FileIntake;
+class FileItem;
 class Platform;
 class ProcessService;
 class RunSettings;
@@ -81,6 +82,8 @@ public:
     // How long Start stays refused after a run ended.
     void setSettleTime(int milliseconds) { m_settling.setInterval(milliseconds); }
 
+    // The files Start takes: those not done, and those done with other
+    // settings than the ones chosen now.
     int remaining() const;
     bool anyDone() const;
 
@@ -130,6 +133,7 @@ signals:
 private:
     struct Private;
     void setStatus(Status status);
+    bool needsRun(const FileItem &item) const;
     void setProgress(double progress);
     void setStatusText(const QString &text);
     void setLastOutput(const FilePath &path);

@@ -265,7 +265,7 @@ void FileIntake::forgetCleared()
 
 QString FileIntake::logOf(FileItem *item) const
 {
-    return item ? item->status().log() : QString();
+    return item ? item->failureLog() : QString();
 }
 
 } // namespace Norvane

@@ -3,6 +3,8 @@
 
 #include "fileitem.h"
 
+#include "model/l10n.h"
+
 #include <QThread>
 
 namespace Norvane {
@@ -32,8 +34,32 @@ QString FileItem::fileName() const
 
 QString FileItem::outputName() const
 {
-    const FilePath output = m_status.outputPath();
+    const FilePath output = outputPath();
     return output.isEmpty() ? QString() : LocalPath::display(output.fileName());
+}
+
+QString FileItem::statusName() const
+{
+    if (m_processing)
+        return QStringLiteral("processing");
+    return m_outcome ? statusWord(m_outcome->status) : QStringLiteral("pending");
+}
+
+QString FileItem::statusLabel() const
+{
+    if (m_processing)
+        return L10n::t(QStringLiteral("Row_Status_Processing"));
+    return m_outcome ? statusText(m_outcome->status) : L10n::t(QStringLiteral("Row_Status_Pending"));
+}
+
+QString FileItem::failureMessage() const
+{
+    return m_outcome && m_outcome->status != FileStatus::done ? m_outcome->message() : QString();
+}
+
+QString FileItem::failureLog() const
+{
+    return m_outcome && m_outcome->error ? m_outcome->error->log : QString();
 }
 
 void FileItem::setAnalysis(const std::optional<MediaAnalysis> &analysis)
@@ -73,9 +99,27 @@ void FileItem::setUnreadable(bool unreadable)
     emit isUnreadableChanged();
 }
 
-void FileItem::setStatus(const FileItemStatus &status)
+void FileItem::setPending()
 {
-    m_status = status;
+    m_processing = false;
+    m_outcome.reset();
+    setLoudnessResult(std::nullopt);
+    emit statusChanged();
+}
+
+void FileItem::setProcessing()
+{
+    m_processing = true;
+    m_outcome.reset();
+    emit statusChanged();
+}
+
+void FileItem::setOutcome(const FileOutcome &outcome, const JobSettings &settings)
+{
+    setLoudnessResult(outcome.loudness);
+    m_processing = false;
+    m_outcome = outcome;
+    m_outcomeSettings = settings;
     emit statusChanged();
 }
 

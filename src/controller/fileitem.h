@@ -7,7 +7,7 @@
 #include "engine/base/localpath.h"
 #include "engine/base/loudnessresult.h"
 #include "engine/ffmpeg/audiofilereader.h"
-#include "fileitemstatus.h"
+#include "model/jobsettings.h"
 #include "model/mediaanalysis.h"
 
 #include <QObject>
@@ -28,7 +28,9 @@ using FileItemPtr = std::shared_ptr<FileItem>;
 
 // One entry of the batch list. Its id and path never change; analysis,
 // isAnalyzingLufs, status and progress announce every assignment, also of an
-// equal value.
+// equal value. Where it stands in a run is one of three: waiting (listed,
+// or queued), being processed, or finished with the engine's own outcome,
+// which the window shows and its report is made of.
 class FileItem : public QObject
 {
     Q_OBJECT
@@ -40,8 +42,11 @@ class FileItem : public QObject
     // The keyed form of the analysis (only present fields), or undefined.
     Q_PROPERTY(QVariant analysis READ analysisVariant NOTIFY analysisChanged)
     Q_PROPERTY(bool isAnalyzingLufs READ isAnalyzingLufs WRITE setAnalyzingLufs NOTIFY isAnalyzingLufsChanged)
-    // "pending", "processing", "done" or "failed".
+    // One word: "pending" or "processing", or the outcome's word ("done",
+    // "failed", "stopped", "skipped", "notStarted"), the one the reports use.
     Q_PROPERTY(QString status READ statusName NOTIFY statusChanged)
+    // The status as people read it, from the same table as the reports'.
+    Q_PROPERTY(QString statusLabel READ statusLabel NOTIFY statusChanged)
     // The written file's name as people read it (bytes that are not UTF-8
     // shown as U+FFFD); empty until the file is done.
     Q_PROPERTY(QString outputName READ outputName NOTIFY statusChanged)
@@ -66,8 +71,6 @@ class FileItem : public QObject
     Q_PROPERTY(bool nonFiniteSilenced READ nonFiniteSilenced NOTIFY loudnessResultChanged)
     // How far the item's processing in the current run is, 0 to 1.
     Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
-    // A failure caused by stopping the run.
-    Q_PROPERTY(bool stopped READ isStopped NOTIFY statusChanged)
     // The intake measurement found that ffmpeg cannot read the file.
     Q_PROPERTY(bool isUnreadable READ isUnreadable WRITE setUnreadable NOTIFY isUnreadableChanged)
     // Unreadable because it holds no audio track (a silent video): the
@@ -97,13 +100,27 @@ public:
     bool isAnalyzingLufs() const { return m_isAnalyzingLufs; }
     void setAnalyzingLufs(bool analyzing);
 
-    FileItemStatus status() const { return m_status; }
-    void setStatus(const FileItemStatus &status);
-    QString statusName() const { return m_status.caseName(); }
-    FilePath outputPath() const { return m_status.outputPath(); }
+    // Waiting again: a run takes it (its outcome and figures forgotten).
+    void setPending();
+    void setProcessing();
+    // Finished, by a run with these settings: the outcome's figures come
+    // before its status, so that a row drawn for "done" already has them.
+    void setOutcome(const FileOutcome &outcome, const JobSettings &settings = {});
+    // The settings of the run that gave the outcome.
+    const JobSettings &outcomeSettings() const { return m_outcomeSettings; }
+    bool isProcessing() const { return m_processing; }
+    // The outcome of the run that last finished it; none while it waits or
+    // is processed.
+    const std::optional<FileOutcome> &outcome() const { return m_outcome; }
+    bool isDone() const { return m_outcome && m_outcome->status == FileStatus::done; }
+    QString statusName() const;
+    QString statusLabel() const;
+    FilePath outputPath() const { return isDone() ? m_outcome->output : FilePath(); }
     QString outputName() const;
-    QString failureMessage() const { return m_status.message(); }
-    bool isStopped() const { return m_status.isStopped(); }
+    // Why a run did not write it (failed, stopped, skipped); empty otherwise.
+    QString failureMessage() const;
+    // ffmpeg's log of the failed run; empty when none ran or it said nothing.
+    QString failureLog() const;
 
     bool isUnreadable() const { return m_isUnreadable; }
     void setUnreadable(bool unreadable);
@@ -150,7 +167,9 @@ private:
     bool m_isAnalyzingLufs = false;
     bool m_isUnreadable = false;
     bool m_hasNoAudio = false;
-    FileItemStatus m_status = FileItemStatus::pending();
+    bool m_processing = false;
+    std::optional<FileOutcome> m_outcome;
+    JobSettings m_outcomeSettings;
     const FilePath m_path;
     const std::optional<double> m_headerSeconds;
     std::optional<MediaAnalysis> m_analysis;

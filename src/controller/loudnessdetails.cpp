@@ -54,7 +54,7 @@ bool LoudnessDetails::hasDetails(const FileItem *item)
 {
     if (!item)
         return false;
-    if (item->status().kind() == FileItemStatus::Case::done && item->loudnessResult())
+    if (item->isDone() && item->loudnessResult())
         return true;
     const std::optional<MediaAnalysis> analysis = item->analysis();
     return !item->isAnalyzingLufs() && !item->isUnreadable() && !item->isSilent() && analysis
@@ -111,6 +111,22 @@ QString LoudnessDetails::fileName() const
 QVariant LoudnessDetails::value(FigureId id) const
 {
     return known(m_figures.value(id));
+}
+
+int LoudnessDetails::beforeAfterRowLimit()
+{
+    const std::span<const Figure> table = figureTable();
+    return int(std::count_if(table.begin(), table.end(), [](const Figure &row) {
+        return row.in(Figure::details) && row.in(Figure::before);
+    }));
+}
+
+int LoudnessDetails::runRowLimit()
+{
+    const std::span<const Figure> table = figureTable();
+    return int(std::count_if(table.begin(), table.end(), [](const Figure &row) {
+        return row.in(Figure::details) && !row.in(Figure::before) && !row.in(Figure::after);
+    }));
 }
 
 void LoudnessDetails::makeRows()
@@ -174,7 +190,7 @@ void LoudnessDetails::refresh()
         return;
     const FileItem &item = *m_item;
     const std::optional<LoudnessResult> result =
-        item.status().kind() == FileItemStatus::Case::done ? item.loudnessResult() : std::nullopt;
+        item.isDone() ? item.loudnessResult() : std::nullopt;
     m_processed = result.has_value();
 
     LoudnessCurve before;
@@ -225,16 +241,17 @@ void LoudnessDetails::refresh()
     m_beforePoints = toVariantList(chartPoints(before, range.min, range.max, maxChartPoints, unit));
     m_afterPoints = toVariantList(chartPoints(after, range.min, range.max, maxChartPoints, unit));
     m_gainPoints = toVariantList(gainChartPoints(levelCurve, maxChartPoints, unit));
-    // The gain axis: whole 5 dB steps around the curve, 0 dB (the plain
-    // gain) always on it.
+    // The gain axis: whole 10 dB steps around the curve with a margin, so
+    // that a curve held at the leveller's bound does not lie on the
+    // plot's edge and read as clipped; 0 dB (the plain gain) always on it.
     double low = 0.0;
     double high = 0.0;
     for (const float gain : levelCurve.shortTerm) {
         low = std::min(low, double(gain));
         high = std::max(high, double(gain));
     }
-    m_gainMin = std::floor(std::min(low, -5.0) / 5.0) * 5.0;
-    m_gainMax = std::ceil(std::max(high, 5.0) / 5.0) * 5.0;
+    m_gainMin = std::floor((std::min(low, -5.0) - 1.0) / 10.0) * 10.0;
+    m_gainMax = std::ceil((std::max(high, 5.0) + 1.0) / 10.0) * 10.0;
     emit changed();
 }
 

@@ -60,6 +60,11 @@ class LoudnessDetails : public QObject
     // come first.
     Q_PROPERTY(QVariantList beforeAfterRows READ beforeAfterRows NOTIFY changed)
     Q_PROPERTY(QVariantList runRows READ runRows NOTIFY changed)
+    // The most rows each list can hold (what the figure table marks for
+    // the details): the window keeps that many cells, so that its grids
+    // never destroy an item.
+    Q_PROPERTY(int beforeAfterRowLimit READ beforeAfterRowLimit CONSTANT)
+    Q_PROPERTY(int runRowLimit READ runRowLimit CONSTANT)
     // The voice leveller's gain over time, relative to the plain gain, dB;
     // empty where the voices were not evened out.
     Q_PROPERTY(QVariantList gainPoints READ gainPoints NOTIFY changed)
@@ -111,6 +116,8 @@ public:
     QVariant value(FigureId id) const;
     QVariantList beforeAfterRows() const { return m_beforeAfterRows; }
     QVariantList runRows() const { return m_runRows; }
+    static int beforeAfterRowLimit();
+    static int runRowLimit();
     QVariantList gainPoints() const { return m_gainPoints; }
     double gainMin() const { return m_gainMin; }
     double gainMax() const { return m_gainMax; }

@@ -21,8 +21,11 @@ public:
     // The fixed cost before the run has taught one: a short clip takes
     // about as long as this many seconds of audio.
     static constexpr double initialFileCost = 20.0;
-    // Time left is given once this many files are done.
-    static constexpr int filesBeforeEstimate = 3;
+    // Time left is given once this many files are done: the first file's
+    // rate already tells the rest within the weights' error, and a batch
+    // that starts with its longest files would otherwise show none for
+    // most of its run.
+    static constexpr int filesBeforeEstimate = 1;
 
     explicit RunEstimate(qsizetype total = 0, double startTime = 0.0);
 

@@ -125,9 +125,12 @@ Item {
             }
             Item {
                 id: settingsArea
-                Layout.preferredWidth: 340
+                // A wide window gives the settings a little more room too,
+                // so that a target's whole name shows in its closed list.
+                readonly property real roomy: Math.min(440, Math.max(340, mainArea.width - 760))
+                Layout.preferredWidth: roomy
                 Layout.minimumWidth: 340
-                Layout.maximumWidth: 340
+                Layout.maximumWidth: roomy
                 Layout.fillHeight: true
                 // Where the window is too short for the tallest panel (or a
                 // language's longer texts), the column scrolls rather than

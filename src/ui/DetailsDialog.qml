@@ -21,6 +21,7 @@ Dialog {
     readonly property alias afterSeries: afterSeries
     readonly property alias targetSeries: targetSeries
     readonly property alias gainSeries: gainSeries
+    readonly property alias levelChart: levelChart
     readonly property alias figures: figures
     readonly property alias closeButton: closeButton
 
@@ -34,14 +35,21 @@ Dialog {
         Layout.alignment: Qt.AlignRight
     }
     // One cell of a figure grid: a label as a Caption, a figure as a Figure.
+    // The grids' Repeaters have a fixed count, the most cells the figure
+    // table can give, so that their items live as long as the dialog: a
+    // Quick Layout of Qt 6.4 keeps using a Repeater's item after a change
+    // of its model has destroyed it (the next relayout, a resize of the
+    // window, crashed). A cell past the end of its list is hidden.
     component FigureCell: Text {
-        required property var modelData
-        objectName: modelData.name
-        visible: modelData.shown
-        text: modelData.text
+        required property int index
+        required property var cells
+        readonly property var cell: index < cells.length ? cells[index] : null
+        objectName: cell ? cell.name : ""
+        visible: cell !== null && cell.shown
+        text: cell ? cell.text : ""
         font: Theme.caption
-        color: modelData.label ? Theme.secondaryLabel : Theme.label
-        Layout.alignment: modelData.label ? 0 : Qt.AlignRight
+        color: cell && cell.label ? Theme.secondaryLabel : Theme.label
+        Layout.alignment: cell && cell.label ? 0 : Qt.AlignRight
     }
 
     // "-14.0 LUFS", "+3.2 dB" (signed: a change of level); a figure that
@@ -78,6 +86,9 @@ Dialog {
         return cells
     }
 
+    readonly property var beforeAfterCellList: beforeAfterCells(details.beforeAfterRows, details.processed)
+    readonly property var runCellList: runCells(details.runRows)
+
     function fill(series, points) {
         series.clear()
         for (let i = 0; i < points.length; ++i)
@@ -97,7 +108,7 @@ Dialog {
     focus: true
     anchors.centerIn: Overlay.overlay
     width: parent ? Math.min(parent.width - 40, 900) : 680
-    height: parent ? Math.min(parent.height - 40, 560) : 420
+    height: parent ? Math.min(parent.height - 40, levelChart.visible ? 680 : 560) : 420
     closePolicy: Popup.CloseOnEscape
 
     onOpened: closeButton.forceActiveFocus(Qt.TabFocusReason)
@@ -129,101 +140,140 @@ Dialog {
         anchors.fill: parent
         spacing: 12
 
-        ChartView {
-            id: chart
+        ColumnLayout {
+            id: plots
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.minimumWidth: 240
-            antialiasing: true
-            backgroundColor: "transparent"
-            plotAreaColor: "transparent"
-            backgroundRoundness: 0
-            margins { top: 4; bottom: 4; left: 4; right: 4 }
-            legend.alignment: Qt.AlignBottom
-            legend.font: Theme.caption2
-            legend.labelColor: Theme.label
-            Accessible.role: Accessible.Chart
-            Accessible.name: L10n.t(dialog.details.momentary ? "Report_Plot_LoudnessMomentary" : "Report_Plot_Loudness")
+            spacing: 0
 
-            ValueAxis {
-                id: timeAxis
-                min: 0
-                max: dialog.details.timeMax
-                tickCount: dialog.details.timeTicks
-                labelFormat: dialog.details.timeMax < 5 ? "%.1f" : "%.0f"
-                titleText: L10n.t(dialog.details.timeInMinutes ? "Report_Plot_TimeMinutes" : "Report_Plot_TimeSeconds")
-                titleFont: Theme.caption2
-                labelsFont: Theme.caption2
-                labelsColor: Theme.secondaryLabel
-                titleBrush: Theme.secondaryLabel
-                gridLineColor: Theme.withAlpha(Theme.gray, 0.25)
-                color: Theme.withAlpha(Theme.gray, 0.5)
+            ChartView {
+                id: chart
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.minimumWidth: 240
+                antialiasing: true
+                backgroundColor: "transparent"
+                plotAreaColor: "transparent"
+                backgroundRoundness: 0
+                margins { top: 4; bottom: 4; left: 4; right: 4 }
+                legend.alignment: Qt.AlignBottom
+                legend.font: Theme.caption2
+                legend.labelColor: Theme.label
+                Accessible.role: Accessible.Chart
+                Accessible.name: L10n.t(dialog.details.momentary ? "Report_Plot_LoudnessMomentary" : "Report_Plot_Loudness")
+
+                ValueAxis {
+                    id: timeAxis
+                    min: 0
+                    max: dialog.details.timeMax
+                    tickCount: dialog.details.timeTicks
+                    labelFormat: dialog.details.timeMax < 5 ? "%.1f" : "%.0f"
+                    titleText: L10n.t(dialog.details.timeInMinutes ? "Report_Plot_TimeMinutes" : "Report_Plot_TimeSeconds")
+                    titleFont: Theme.caption2
+                    labelsFont: Theme.caption2
+                    labelsColor: Theme.secondaryLabel
+                    titleBrush: Theme.secondaryLabel
+                    gridLineColor: Theme.withAlpha(Theme.gray, 0.25)
+                    color: Theme.withAlpha(Theme.gray, 0.5)
+                }
+                ValueAxis {
+                    id: loudnessAxis
+                    min: dialog.details.loudnessMin
+                    max: dialog.details.loudnessMax
+                    tickCount: Math.round((max - min) / 10) + 1
+                    labelFormat: "%.0f"
+                    titleText: L10n.t(dialog.details.momentary ? "Report_Plot_LoudnessMomentary" : "Report_Plot_Loudness")
+                    titleFont: Theme.caption2
+                    labelsFont: Theme.caption2
+                    labelsColor: Theme.secondaryLabel
+                    titleBrush: Theme.secondaryLabel
+                    gridLineColor: Theme.withAlpha(Theme.gray, 0.25)
+                    color: Theme.withAlpha(Theme.gray, 0.5)
+                }
+                LineSeries {
+                    id: beforeSeries
+                    name: L10n.t("Report_Before")
+                    axisX: timeAxis
+                    axisY: loudnessAxis
+                    color: Theme.gray
+                    width: 1.5
+                }
+                LineSeries {
+                    id: afterSeries
+                    name: L10n.t("Report_After")
+                    visible: dialog.details.processed
+                    axisX: timeAxis
+                    axisY: loudnessAxis
+                    color: Theme.palette.highlight
+                    width: 1.5
+                }
+                LineSeries {
+                    id: targetSeries
+                    name: L10n.t("Report_Plot_Target") + " " + InfoText.loudnessText(dialog.details.targetLufs)
+                    axisX: timeAxis
+                    axisY: loudnessAxis
+                    color: Theme.orange
+                    style: Qt.DashLine
+                    width: 1
+                }
             }
-            ValueAxis {
-                id: loudnessAxis
-                min: dialog.details.loudnessMin
-                max: dialog.details.loudnessMax
-                tickCount: Math.round((max - min) / 10) + 1
-                labelFormat: "%.0f"
-                titleText: L10n.t(dialog.details.momentary ? "Report_Plot_LoudnessMomentary" : "Report_Plot_Loudness")
-                titleFont: Theme.caption2
-                labelsFont: Theme.caption2
-                labelsColor: Theme.secondaryLabel
-                titleBrush: Theme.secondaryLabel
-                gridLineColor: Theme.withAlpha(Theme.gray, 0.25)
-                color: Theme.withAlpha(Theme.gray, 0.5)
-            }
-            LineSeries {
-                id: beforeSeries
-                name: L10n.t("Report_Before")
-                axisX: timeAxis
-                axisY: loudnessAxis
-                color: Theme.gray
-                width: 1.5
-            }
-            LineSeries {
-                id: afterSeries
-                name: L10n.t("Report_After")
-                visible: dialog.details.processed
-                axisX: timeAxis
-                axisY: loudnessAxis
-                color: Theme.palette.highlight
-                width: 1.5
-            }
-            // The voice leveller's gain, on an axis of its own at the right.
-            ValueAxis {
-                id: gainAxis
+
+            // The voice leveller's gain over the same time, in a band of its
+            // own: a dB scale beside the LUFS one would read as a loudness.
+            ChartView {
+                id: levelChart
                 visible: gainSeries.visible
-                min: dialog.details.gainMin
-                max: dialog.details.gainMax
-                tickCount: Math.round((max - min) / 5) + 1
-                labelFormat: "%+.0f"
-                titleText: L10n.t("Details_LevelGain")
-                titleFont: Theme.caption2
-                labelsFont: Theme.caption2
-                labelsColor: Theme.secondaryLabel
-                titleBrush: Theme.secondaryLabel
-                gridVisible: false
-                color: Theme.withAlpha(Theme.gray, 0.5)
-            }
-            LineSeries {
-                id: gainSeries
-                objectName: "gainSeries"
-                name: L10n.t("Details_LevelGain")
-                visible: dialog.details.processed && dialog.details.gainPoints.length > 0
-                axisX: timeAxis
-                axisYRight: gainAxis
-                color: Theme.green
-                width: 1
-            }
-            LineSeries {
-                id: targetSeries
-                name: L10n.t("Report_Plot_Target") + " " + InfoText.loudnessText(dialog.details.targetLufs)
-                axisX: timeAxis
-                axisY: loudnessAxis
-                color: Theme.orange
-                style: Qt.DashLine
-                width: 1
+                Layout.fillWidth: true
+                // A third of the height at most: the loudness plot stays the
+                // larger one also in a small window.
+                Layout.preferredHeight: Math.min(150, Math.max(124, plots.height * 0.32))
+                antialiasing: true
+                backgroundColor: "transparent"
+                plotAreaColor: "transparent"
+                backgroundRoundness: 0
+                margins { top: 0; bottom: 4; left: 4; right: 4 }
+                legend.alignment: Qt.AlignBottom
+                legend.font: Theme.caption2
+                legend.labelColor: Theme.label
+                Accessible.role: Accessible.Chart
+                Accessible.name: L10n.t("Details_LevelGain")
+
+                ValueAxis {
+                    id: levelTimeAxis
+                    min: 0
+                    max: dialog.details.timeMax
+                    tickCount: dialog.details.timeTicks
+                    labelsVisible: false
+                    gridLineColor: Theme.withAlpha(Theme.gray, 0.25)
+                    color: Theme.withAlpha(Theme.gray, 0.5)
+                }
+                ValueAxis {
+                    id: gainAxis
+                    min: dialog.details.gainMin
+                    max: dialog.details.gainMax
+                    tickCount: Math.round((max - min) / 10) + 1
+                    labelFormat: "%+.0f"
+                    // Its unit as the title: the plot lines up with the
+                    // loudness plot above, whose axis has a title too.
+                    titleText: "dB"
+                    titleFont: Theme.caption2
+                    titleBrush: Theme.secondaryLabel
+                    labelsFont: Theme.caption2
+                    labelsColor: Theme.secondaryLabel
+                    gridLineColor: Theme.withAlpha(Theme.gray, 0.25)
+                    color: Theme.withAlpha(Theme.gray, 0.5)
+                }
+                LineSeries {
+                    id: gainSeries
+                    objectName: "gainSeries"
+                    name: L10n.t("Details_LevelGain")
+                    visible: dialog.details.processed && dialog.details.gainPoints.length > 0
+                    axisX: levelTimeAxis
+                    axisY: gainAxis
+                    color: Theme.green
+                    width: 1.5
+                }
             }
         }
 
@@ -250,8 +300,8 @@ Dialog {
                 }
 
                 Repeater {
-                    model: dialog.beforeAfterCells(dialog.details.beforeAfterRows, dialog.details.processed)
-                    delegate: FigureCell {}
+                    model: dialog.details.beforeAfterRowLimit * 3
+                    delegate: FigureCell { cells: dialog.beforeAfterCellList }
                 }
             }
 
@@ -286,8 +336,8 @@ Dialog {
 
                 // The run's own figures, after the rules it was held to.
                 Repeater {
-                    model: dialog.runCells(dialog.details.runRows)
-                    delegate: FigureCell {}
+                    model: dialog.details.runRowLimit * 2
+                    delegate: FigureCell { cells: dialog.runCellList }
                 }
             }
 

@@ -53,6 +53,17 @@ ColumnLayout {
         if (hasDetails(item))
             column.details.show(item)
     }
+    // A row that Return opens: its details, or the log of a file that a
+    // run did not write.
+    function takesReturn(item) {
+        return hasDetails(item) || (item !== null && item.failureMessage !== "")
+    }
+    function openRow(item) {
+        if (hasDetails(item))
+            column.details.show(item)
+        else if (item && item.failureMessage !== "")
+            logDialog.show(item.fileName, logOf(item) !== "" ? logOf(item) : item.failureMessage)
+    }
     // ffmpeg's log of the item's failed run; empty when there is none.
     function logOf(item) {
         if (!item)
@@ -217,19 +228,21 @@ ColumnLayout {
                 policy: listView.contentHeight > listView.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
             }
 
-            // Return on a row with details shows them (else it reaches
-            // Start); the Menu key opens the row's context menu.
+            // Return on a row with details shows them, on a file a run did
+            // not write its log (never Start: that would run the whole
+            // list); on any other row it reaches Start. The Menu key opens
+            // the row's context menu.
             Keys.onShortcutOverride: event => {
                 event.accepted = (event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
-                                 && column.hasDetails(column.currentItem)
+                                 && column.takesReturn(column.currentItem)
             }
             Keys.onReturnPressed: event => {
-                event.accepted = column.hasDetails(column.currentItem)
-                column.showDetails(column.currentItem)
+                event.accepted = column.takesReturn(column.currentItem)
+                column.openRow(column.currentItem)
             }
             Keys.onEnterPressed: event => {
-                event.accepted = column.hasDetails(column.currentItem)
-                column.showDetails(column.currentItem)
+                event.accepted = column.takesReturn(column.currentItem)
+                column.openRow(column.currentItem)
             }
             // Delete removes the chosen row, as its × does (not while a run
             // goes on); the row's buttons are no Tab stops of their own.

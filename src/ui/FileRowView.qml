@@ -40,7 +40,11 @@ Item {
         case "done":
             return "→ " + item.outputName + reachedText
         case "failed":
-            return item.stopped ? item.failureMessage : "✗ " + item.failureMessage
+            return "✗ " + item.failureMessage
+        case "stopped":
+        case "skipped":
+        case "notStarted":
+            return item.failureMessage
         }
         if (item.isAnalyzingLufs)
             return L10n.t("FileInfo_Measuring")
@@ -54,7 +58,7 @@ Item {
         return ""
     }
     // The whole failure message, or its end when it is long.
-    readonly property string failureTooltip: item && item.status === "failed" ? lastLines(item.failureMessage, 12) : ""
+    readonly property string failureTooltip: item && item.failureMessage !== "" ? lastLines(item.failureMessage, 12) : ""
     // A named delivery target's verdict on a done file: pass, or fail with
     // the reason; empty for a scene's own target.
     readonly property string verdictText: {
@@ -106,27 +110,26 @@ Item {
             ? InfoText.loudnessText(analysis.integratedLufs) : ""
     }
     readonly property string tooltipText: failureTooltip !== "" ? failureTooltip : loudnessTooltip
-    // "done", "failed", "stopped", "unreadable", "pending" or "processing" as drawn.
-    readonly property string iconKind: {
-        if (!item)
-            return ""
-        if (item.status === "failed" && item.stopped)
-            return "stopped"
-        if (item.status === "pending" && item.isUnreadable && !item.isAnalyzingLufs)
-            return "unreadable"
-        return item.status
-    }
+    // How each status is drawn: its symbol (none: the spinner) and colour.
+    // "unreadable" is a waiting file that the intake could not read.
+    readonly property var looks: ({
+        pending: { symbol: "circle", color: Theme.secondaryLabel },
+        notStarted: { symbol: "circle", color: Theme.secondaryLabel },
+        unreadable: { symbol: "exclamationmark.circle.fill", color: Theme.red },
+        processing: { symbol: "", color: Theme.secondaryLabel },
+        done: { symbol: "checkmark.circle.fill", color: Theme.green },
+        failed: { symbol: "exclamationmark.circle.fill", color: Theme.red },
+        stopped: { symbol: "stop.fill", color: Theme.secondaryLabel },
+        skipped: { symbol: "stop.fill", color: Theme.secondaryLabel }
+    })
+    readonly property string iconKind: !item ? ""
+        : item.status === "pending" && item.isUnreadable && !item.isAnalyzingLufs ? "unreadable" : item.status
+    readonly property var look: looks[iconKind] !== undefined ? looks[iconKind] : looks.pending
     // What a screen reader announces: name, state and the second line.
     readonly property string accessibleText: {
         const parts = [fileName]
-        switch (iconKind) {
-        case "done": parts.push(L10n.t("Row_Status_Done")); break
-        case "failed": parts.push(L10n.t("Row_Status_Failed")); break
-        case "stopped": parts.push(L10n.t("Row_Status_Stopped")); break
-        case "processing": parts.push(L10n.t("Row_Status_Processing")); break
-        case "unreadable":
-        case "pending": parts.push(L10n.t("Row_Status_Pending")); break
-        }
+        if (item)
+            parts.push(item.statusLabel)
         const second = subtitleText.replace(/^[→✗] /, "").replace(/\s*[\r\n]+\s*/g, " ").trim()
         if (second !== "")
             parts.push(second)
@@ -211,30 +214,15 @@ Item {
             SymbolImage {
                 id: statusSymbol
                 anchors.centerIn: parent
-                visible: row.iconKind !== "processing"
+                visible: row.look.symbol !== ""
                 pointSize: Theme.caption.pixelSize
-                symbol: {
-                    switch (row.iconKind) {
-                    case "done": return "checkmark.circle.fill"
-                    case "failed":
-                    case "unreadable": return "exclamationmark.circle.fill"
-                    case "stopped": return "stop.fill"
-                    }
-                    return "circle"
-                }
-                color: {
-                    switch (row.iconKind) {
-                    case "done": return Theme.green
-                    case "failed":
-                    case "unreadable": return Theme.red
-                    }
-                    return Theme.secondaryLabel
-                }
+                symbol: row.look.symbol
+                color: row.look.color
             }
             BusyIndicator {
                 id: spinner
                 anchors.centerIn: parent
-                visible: row.iconKind === "processing"
+                visible: row.look.symbol === ""
                 running: visible
                 // The style's normal size, drawn at 0.6 of it.
                 padding: 0

@@ -47,8 +47,19 @@ ApplicationWindow {
     property bool quitConfirmed: false
 
     Component.onCompleted: {
-        if (AppController.windowMaximized)
+        if (AppController.windowMaximized) {
             window.showMaximized()
+            return
+        }
+        // A window near the screen's size is placed in its middle: the
+        // window manager's own placement steps new windows down and right,
+        // and put a tall one past the screen's bottom edge.
+        const screenWidth = Screen.desktopAvailableWidth
+        const screenHeight = Screen.desktopAvailableHeight
+        if (screenWidth > 0 && screenHeight > 0 && (width > screenWidth * 0.8 || height > screenHeight * 0.8)) {
+            x = Screen.virtualX + Math.max(0, (screenWidth - width) / 2)
+            y = Screen.virtualY + Math.max(0, (screenHeight - height) / 2)
+        }
     }
     onWidthChanged: if (visibility !== Window.Maximized && visibility !== Window.FullScreen) normalSize = Qt.size(width, height)
     onHeightChanged: if (visibility !== Window.Maximized && visibility !== Window.FullScreen) normalSize = Qt.size(width, height)
@@ -65,6 +76,20 @@ ApplicationWindow {
         AppController.windowSize = maximized ? normalSize : Qt.size(width, height)
     }
 
+    // A menu as wide as its widest entry: the style's own width is fixed,
+    // and cut longer entries short.
+    component FittedMenu: Menu {
+        id: fitted
+        width: {
+            let widest = 0
+            for (let i = 0; i < count; ++i) {
+                const entry = itemAt(i)
+                if (entry)
+                    widest = Math.max(widest, entry.implicitWidth)
+            }
+            return Math.max(implicitWidth, widest + leftPadding + rightPadding)
+        }
+    }
     // A menu entry with its shortcut at the right.
     component ShortcutMenuItem: MenuItem {
         id: entry
@@ -90,7 +115,7 @@ ApplicationWindow {
         id: bar
         Accessible.role: Accessible.MenuBar
 
-        Menu {
+        FittedMenu {
             id: fileMenu
             title: L10n.t("menu_file")
             delegate: ShortcutMenuItem {}
@@ -123,7 +148,7 @@ ApplicationWindow {
                 onTriggered: window.close()
             }
         }
-        Menu {
+        FittedMenu {
             id: helpMenu
             title: L10n.t("menu_help")
             delegate: ShortcutMenuItem {}

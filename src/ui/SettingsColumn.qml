@@ -199,8 +199,8 @@ ColumnLayout {
                     sourceComponent: OptionRow {
                         titleKey: "Classical_RoomType_Title"
                         items: [
-                            { label: L10n.t("Classical_RoomType_Small"), symbol: "rectangle", symbolScale: 0.75, value: Options.ReverbRoomType.small },
-                            { label: L10n.t("Classical_RoomType_Large"), symbol: "rectangle", symbolScale: 1.15, value: Options.ReverbRoomType.large }
+                            { label: L10n.t("Classical_RoomType_Small"), value: Options.ReverbRoomType.small },
+                            { label: L10n.t("Classical_RoomType_Large"), value: Options.ReverbRoomType.large }
                         ]
                         selection: column.settings.classicalRoomType
                         onActivated: value => column.settings.classicalRoomType = value
@@ -212,9 +212,9 @@ ColumnLayout {
                     sourceComponent: OptionRow {
                         titleKey: "Classical_ReverbAmount_Title"
                         items: [
-                            { label: L10n.t("Classical_ReverbAmount_Small"), symbol: "circle", symbolScale: 0.55, value: Options.ReverbAmount.small },
-                            { label: L10n.t("Classical_ReverbAmount_Medium"), symbol: "circle", symbolScale: 0.85, value: Options.ReverbAmount.medium },
-                            { label: L10n.t("Classical_ReverbAmount_Large"), symbol: "circle", symbolScale: 1.15, value: Options.ReverbAmount.large }
+                            { label: L10n.t("Classical_ReverbAmount_Small"), value: Options.ReverbAmount.small },
+                            { label: L10n.t("Classical_ReverbAmount_Medium"), value: Options.ReverbAmount.medium },
+                            { label: L10n.t("Classical_ReverbAmount_Large"), value: Options.ReverbAmount.large }
                         ]
                         selection: column.settings.classicalReverbAmount
                         onActivated: value => column.settings.classicalReverbAmount = value

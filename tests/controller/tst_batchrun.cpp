@@ -106,6 +106,12 @@ QMap<QString, QPair<qint64, qint64>> progressTexts(qint64 total)
             texts.insert(L10n::tf(QStringLiteral("Status_ProcessingBatchPercent"), {done, total, percent}),
                          {done, percent});
     }
+    // Once a file has told its rate, with the time left.
+    const QList<QString> plain = texts.keys();
+    for (const QString &text : plain) {
+        for (const double seconds : {0.0, 60.0, 120.0, 180.0, 240.0, 300.0})
+            texts.insert(text + QStringLiteral(" · ") + Batch::timeLeftText(seconds), texts.value(text));
+    }
     return texts;
 }
 
@@ -349,10 +355,9 @@ private slots:
         for (int row = 0; row < inputs.size(); ++row) {
             QCOMPARE(rec.itemStates.at(row), QStringList({u"pending"_s, u"processing"_s, finalStates.at(row)}));
             QVERIFY(growing(rec.itemProgress.at(row)));
-            const FileItemStatus status = item(*f, row)->status();
             if (finalStates.at(row) == u"done") {
                 QCOMPARE(item(*f, row)->progress(), 1.0);
-                const QString output = status.outputPath().display();
+                const QString output = item(*f, row)->outputPath().display();
                 QVERIFY(QFile::exists(output));
                 QCOMPARE(QFileInfo(output).absolutePath(), f->exportDir.path());
                 const bool classical = inputs.contains(u"peaky"_s);
@@ -368,14 +373,14 @@ private slots:
                 if (inputs.at(row) == u"tone")
                     QVERIFY(qAbs(done->figure(FigureId::outputLufs).toDouble() - target) <= 0.5);
             } else {
-                QVERIFY2(!status.message().isEmpty(), "a failed file carries the engine's message");
+                QVERIFY2(!item(*f, row)->failureMessage().isEmpty(), "a failed file carries the engine's message");
                 QVERIFY(!item(*f, row)->figure(FigureId::outputLufs).isValid());
             }
         }
         // Only finished outputs are left in the folder.
         QCOMPARE(filesIn(f->exportDir.path()), outputs);
         const FilePath expectedLast =
-            lastOutputRow < 0 ? FilePath() : item(*f, lastOutputRow)->status().outputPath();
+            lastOutputRow < 0 ? FilePath() : item(*f, lastOutputRow)->outputPath();
         QCOMPARE(f->vm->batch()->lastOutput(), expectedLast);
         // Announced once when a run wrote something; it rests empty otherwise.
         QCOMPARE(rec.lastOutputs, expectedLast.isEmpty() ? QList<FilePath>() : QList<FilePath>({expectedLast}));
@@ -580,8 +585,11 @@ private slots:
         f->vm->batch()->start();
         waitForPassEnd(*f->vm);
         QCOMPARE(item(*f, 0)->statusName(), u"failed"_s);
+        // The reading worker's reason, naming the file (not the descriptor
+        // it was read through).
         const QString log = f->vm->files()->logOf(item(*f, 0));
-        QVERIFY2(log.contains(u"Invalid data found when processing input"_s), qPrintable(log));
+        QVERIFY2(log.contains(f->inputs.filePath(u"in0.wav"_s) + u": not an audio or video file"_s), qPrintable(log));
+        QVERIFY2(!log.contains(u"/proc/"_s), qPrintable(log));
         QCOMPARE(item(*f, 1)->statusName(), u"done"_s);
         QCOMPARE(f->vm->files()->logOf(item(*f, 1)), QString());
         QCOMPARE(f->vm->files()->logOf(nullptr), QString());
@@ -607,17 +615,16 @@ private slots:
         QCOMPARE(childProcesses(), QStringList());
         QCOMPARE(f->vm->batch()->statusText(), L10n::t(QStringLiteral("Status_Cancelled")));
         QVERIFY(f->vm->batch()->lastOutput().isEmpty());
-        // The file that was running is failed with the cancel message, marked as stopped.
-        QCOMPARE(item(*f, 0)->statusName(), QStringLiteral("failed"));
+        // The file that was running is stopped, with the cancel message.
+        QCOMPARE(item(*f, 0)->statusName(), QStringLiteral("stopped"));
         QCOMPARE(item(*f, 0)->failureMessage(), u"Cancelled by user"_s);
-        QVERIFY(item(*f, 0)->isStopped());
         QCOMPARE(item(*f, 1)->statusName(), QStringLiteral("pending"));
         QCOMPARE(item(*f, 2)->statusName(), QStringLiteral("pending"));
         QCOMPARE(rec.itemStates.at(1), QStringList({u"pending"_s}));
         QCOMPARE(filesIn(f->exportDir.path()), QStringList());
     }
 
-    // A stop with two files running: both end failed with the cancel
+    // A stop with two files running: both end stopped with the cancel
     // message, the third stays pending, nothing is left behind, and nothing
     // of the stopped pass changes the window afterwards.
     void stopWithTwoFilesRunning()
@@ -643,7 +650,7 @@ private slots:
         QCOMPARE(childProcesses(), QStringList());
         QVERIFY(f->vm->batch()->lastOutput().isEmpty());
         for (int row : {0, 1}) {
-            QCOMPARE(item(*f, row)->statusName(), QStringLiteral("failed"));
+            QCOMPARE(item(*f, row)->statusName(), QStringLiteral("stopped"));
             QCOMPARE(item(*f, row)->failureMessage(), L10n::t(QStringLiteral("Error_Cancelled")));
         }
         QCOMPARE(rec.itemStates.at(2), QStringList({u"pending"_s}));
@@ -769,6 +776,23 @@ private slots:
         waitForPassEnd(*f->vm);
         QCOMPARE(filesIn(f->exportDir.path()).size(), 8);
         QCOMPARE(item(*f, 0)->outputName(), u"in0_[Speech]_1.wav"_s);
+
+        // Another scene chosen: every file is to be written with it, and
+        // Start takes them all; back to the scene they were done with,
+        // nothing is left again.
+        QSignalSpy sceneRemaining(batch, &Batch::remainingChanged);
+        f->vm->settings()->setScene(SceneKind::custom);
+        QVERIFY(sceneRemaining.count() >= 1);
+        QCOMPARE(batch->remaining(), 4);
+        f->vm->settings()->setScene(SceneKind::speech);
+        QCOMPARE(batch->remaining(), 0);
+        f->vm->settings()->setScene(SceneKind::custom);
+        QTRY_VERIFY(batch->isStartReady());
+        batch->start();
+        QCOMPARE(batch->total(), 4);
+        waitForPassEnd(*f->vm);
+        QCOMPARE(batch->remaining(), 0);
+        QVERIFY2(!item(*f, 0)->outputName().contains(u"Speech"_s), qPrintable(item(*f, 0)->outputName()));
     }
 
     // A run locks what it uses: the export folder cannot be changed, and no

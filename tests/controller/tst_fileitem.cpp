@@ -27,7 +27,8 @@ private slots:
         QCOMPARE(a->fileName(), u"talk.wav"_qs);
         QVERIFY(!a->headerSeconds());
         QCOMPARE(b->headerSeconds(), 12.5);
-        QCOMPARE(a->status().kind(), FileItemStatus::Case::pending);
+        QCOMPARE(a->statusName(), u"pending"_qs);
+        QVERIFY(!a->outcome());
         QVERIFY(!a->isAnalyzingLufs());
         QVERIFY(!a->analysis());
         QVERIFY(!a->analysisVariant().isValid());
@@ -41,24 +42,46 @@ private slots:
         QSignalSpy status(item.get(), &FileItem::statusChanged);
         QSignalSpy analyzing(item.get(), &FileItem::isAnalyzingLufsChanged);
         QSignalSpy analysis(item.get(), &FileItem::analysisChanged);
-        item->setStatus(FileItemStatus::pending());
-        item->setStatus(FileItemStatus::pending());
+        item->setPending();
+        item->setPending();
         item->setAnalyzingLufs(false);
         item->setAnalysis(std::nullopt);
         QCOMPARE(status.count(), 2);
         QCOMPARE(analyzing.count(), 1);
         QCOMPARE(analysis.count(), 1);
 
+        item->setProcessing();
+        QCOMPARE(item->statusName(), u"processing"_qs);
+        QCOMPARE(status.count(), 3);
+
+        // The engine's outcome as it is: its word, its output, its error.
         const FilePath out("/tmp/a_[Speech].wav");
-        item->setStatus(FileItemStatus::done(out));
+        FileOutcome done;
+        done.status = FileStatus::done;
+        done.input = item->path();
+        done.output = out;
+        item->setOutcome(done);
         QCOMPARE(item->statusName(), u"done"_qs);
+        QCOMPARE(item->statusLabel(), statusText(FileStatus::done));
+        QVERIFY(item->isDone());
         QCOMPARE(item->outputPath(), out);
         QCOMPARE(item->outputName(), u"a_[Speech].wav"_qs);
-        item->setStatus(FileItemStatus::failed(u"boom"_qs));
+        QVERIFY(item->failureMessage().isEmpty());
+        EngineError error = EngineError::withMessage(EngineError::Kind::noAudio, u"boom"_qs);
+        error.log = u"the log"_qs;
+        item->setOutcome(FileOutcome::failed(item->path(), error));
         QCOMPARE(item->statusName(), u"failed"_qs);
         QCOMPARE(item->failureMessage(), u"boom"_qs);
+        QCOMPARE(item->failureLog(), u"the log"_qs);
+        QCOMPARE(item->outcome()->error->kind, EngineError::Kind::noAudio);
+        QVERIFY(!item->isDone());
         QVERIFY(item->outputPath().isEmpty());
         QVERIFY(item->outputName().isEmpty());
+        // Taken by a run again: waiting, with nothing of the last one.
+        item->setPending();
+        QCOMPARE(item->statusName(), u"pending"_qs);
+        QVERIFY(!item->outcome());
+        QVERIFY(item->failureMessage().isEmpty());
     }
 
     void loudnessResultAnnounces()

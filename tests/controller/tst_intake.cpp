@@ -284,7 +284,7 @@ private slots:
         vm->files()->add({QUrl::fromLocalFile(m_wav), QUrl::fromLocalFile(m_garbage)});
         FileItem *good = vm->files()->model()->at(0);
         FileItem *bad = vm->files()->model()->at(1);
-        QCOMPARE(good->status().kind(), FileItemStatus::Case::pending);
+        QCOMPARE(good->statusName(), u"pending"_qs);
         QVERIFY(good->isAnalyzingLufs());
         QVERIFY(bad->isAnalyzingLufs());
         QVERIFY(good->analysis());
@@ -302,7 +302,7 @@ private slots:
         QVERIFY(!good->isUnreadable());
         QCOMPARE(unreadable.count(), 1);
         QCOMPARE(measuring.count(), 1);
-        QCOMPARE(bad->status().kind(), FileItemStatus::Case::pending);
+        QCOMPARE(bad->statusName(), u"pending"_qs);
         QVERIFY(good->analysis()->integratedLufs());
         // A 1 kHz sine at 1/8 full scale in both channels: about -21 LUFS.
         QVERIFY2(qAbs(*good->analysis()->integratedLufs() + 21.0) < 2.0,

@@ -48,7 +48,7 @@ private slots:
 
     // Ten one-second clips and one long file: by length alone the clips
     // would count for almost nothing; with the learned cost the percent
-    // tells time. It only grows, and the estimate comes after three files.
+    // tells time. It only grows, and the estimate comes after the first file.
     void percentTellsTimeAndOnlyGrows()
     {
         constexpr double rate = 0.01; // seconds of wall time per second of audio

@@ -110,6 +110,31 @@ private slots:
         QFile::remove(path);
     }
 
+    // The report is made of the engine's outcomes as the run gave them:
+    // the failed file keeps its error's kind, message and log, and names
+    // the file, not the descriptor it was read through.
+    void keepsTheEnginesOutcomes()
+    {
+        const std::optional<ReportBatch> report = m_vm->batch()->lastReport();
+        QVERIFY(report);
+        QCOMPARE(report->entries.size(), 2);
+        const FileOutcome &done = report->entries.at(0);
+        QCOMPARE(done.status, FileStatus::done);
+        QVERIFY(done.loudness);
+        const FileOutcome &failed = report->entries.at(1);
+        QCOMPARE(failed.status, FileStatus::failed);
+        QVERIFY(failed.error);
+        QCOMPARE(failed.error->kind, EngineError::Kind::inputUnreadable);
+        const FileItem *item = m_vm->files()->model()->at(1);
+        QCOMPARE(failed.error->message, item->failureMessage());
+        QCOMPARE(failed.error->log, item->failureLog());
+        QVERIFY2(failed.error->message.contains(L10n::t(u"Reason_NotMedia"_s)), qPrintable(failed.error->message));
+        for (const QString &said : {failed.error->message, failed.error->log})
+            QVERIFY2(!said.contains(u"/proc/"_s), qPrintable(said));
+        QVERIFY2(failed.error->log.contains(m_dir.filePath(u"notes.wav"_s)), qPrintable(failed.error->log));
+        QCOMPARE(failed.input, item->path());
+    }
+
     void aNameWithoutExtensionGetsHtml()
     {
         m_platform->reportFileToChoose = QUrl::fromLocalFile(QDir(m_reports).filePath(u"loudness"_s));

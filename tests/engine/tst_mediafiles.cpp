@@ -638,6 +638,48 @@ private slots:
         QCOMPARE(entries(out.path()), QStringList());
     }
 
+    // A file that cannot be read fails with the reason in words, and its
+    // message and log name the file, never the descriptor it was read by.
+    void unreadableInputsSayWhy_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason");
+        QFile garbage(input(u"garbage.wav"_qs));
+        QVERIFY(garbage.open(QIODevice::ReadOnly));
+        const QByteArray noise = garbage.readAll();
+        QFile wav(input(u"tone.wav"_qs));
+        QVERIFY(wav.open(QIODevice::ReadOnly));
+        QTest::addRow("garbage named .mp3") << u"notes.mp3"_qs << noise << u"Reason_NotMedia"_qs;
+        QTest::addRow("empty") << u"empty.wav"_qs << QByteArray() << u"Reason_Empty"_qs;
+        // Cut inside its header: a WAV libav knows, and cannot read.
+        QTest::addRow("WAV cut in its header") << u"cut.wav"_qs << wav.read(60) << u"Reason_Damaged"_qs;
+    }
+    void unreadableInputsSayWhy()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        QTemporaryDir folder;
+        const QString path = QDir(folder.path()).filePath(name);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+        file.close();
+        QTemporaryDir out;
+        ProcessService service;
+        const auto result = processFile(service, pathOf(path), {.scene = SceneKind::speech}, std::nullopt,
+                                        pathOf(out.path()));
+        QVERIFY(!result);
+        const EngineError &error = result.error();
+        QCOMPARE(error.kind, EngineError::Kind::inputUnreadable);
+        QVERIFY2(error.message.contains(L10n::t(reason)), qPrintable(error.message));
+        for (const QString &said : {error.message, error.log})
+            QVERIFY2(!said.contains(u"/proc/"_qs), qPrintable(said));
+        QVERIFY2(error.log.contains(path), qPrintable(error.log));
+        QCOMPARE(entries(out.path()), QStringList());
+    }
+
     void oggAndOpusKeepTheirCodecs_data()
     {
         QTest::addColumn<QString>("file");

@@ -383,7 +383,10 @@ private slots:
             QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
             QVERIFY(svg.contains(u"-1 dBTP"_s));
             QVERIFY(svg.contains(u"-14.0 LUFS"_s));
-            QVERIFY(svg.contains(u"class=\"ceiling\""_s));
+            // The ceiling is a figure beside the plot, not a line on its
+            // LUFS axis.
+            QVERIFY(svg.contains(u"class=\"mark ceiling\""_s));
+            QVERIFY(!svg.contains(u"class=\"ceiling\""_s));
             QVERIFY(svg.contains(u"class=\"target\""_s));
         }
         QCOMPARE(svgs.at(0).count(u"<path "_s), 2);
@@ -394,6 +397,40 @@ private slots:
                                      u"@import"_s, u"<img"_s, u"<iframe"_s, u"<object"_s})
             QVERIFY2(!html.contains(fetch, Qt::CaseInsensitive), qPrintable(fetch));
         QVERIFY(html.contains(u"default-src 'none'"_s));
+    }
+
+    // The gain's shares add up as in the window's details, and a verdict is
+    // given only against a named delivery target, never the scene's own.
+    void htmlSharesAndVerdicts_data()
+    {
+        QTest::addColumn<QString>("delivery");
+        QTest::addColumn<bool>("verdictShown");
+        QTest::addRow("scene's own target") << u"speech"_s << false;
+        QTest::addRow("named target") << u"apple"_s << true;
+    }
+    void htmlSharesAndVerdicts()
+    {
+        QFETCH(QString, delivery);
+        QFETCH(bool, verdictShown);
+        L10n::selectLanguage({u"en"_s});
+        FileOutcome e = done(u"talk.wav"_s);
+        e.setValue(FigureId::sceneDb, -4.9);
+        e.setValue(FigureId::limiterDb, -0.8);
+        e.setValue(FigureId::levellerDb, 0.01); // moved nothing: not named
+        e.setValue(FigureId::encoderDb, -0.2);
+        e.delivery = delivery;
+        e.verdict = DeliveryVerdict{true, QString()};
+        const QString html = QString::fromUtf8(ReportWriter::html({QDateTime(QDate(2026, 12, 14), QTime(9, 0)),
+                                                                   u"Speech"_s, {e}}));
+        const qsizetype start = html.indexOf(u"<p class=\"shares\">"_s);
+        QVERIFY(start >= 0);
+        const QString shares = html.mid(start, html.indexOf(u"</p>"_s, start) - start);
+        const QString space = QString(QChar(0x00A0));
+        QVERIFY2(shares.contains(L10n::t(u"Details_SceneShare"_s) + u": -4.9"_s + space + u"LU"_s), qPrintable(shares));
+        QVERIFY2(shares.contains(L10n::t(u"Details_LimiterShare"_s) + u": -0.8"_s), qPrintable(shares));
+        QVERIFY2(shares.contains(L10n::t(u"Details_EncoderShare"_s) + u": -0.2"_s), qPrintable(shares));
+        QVERIFY2(!shares.contains(L10n::t(u"Details_LevellerShare"_s)), qPrintable(shares));
+        QCOMPARE(html.contains(u"class=\"verdict"_s), verdictShown);
     }
 
     void htmlEscapesNamesAndMessages_data()

@@ -70,21 +70,35 @@ public:
     }
     // status: "pending", "processing", "done" (detail: output path),
     // "done-latin1" (detail: output path written in Latin-1 bytes),
-    // "failed" or "stopped" (detail: message).
+    // "failed", "stopped" or "skipped" (detail: message). The figures set
+    // before stay.
     Q_INVOKABLE void setStatus(Norvane::FileItem *item, const QString &status, const QString &detail)
     {
-        if (status == u"processing")
-            item->setStatus(FileItemStatus::processing());
-        else if (status == u"done")
-            item->setStatus(FileItemStatus::done(FilePath(QFile::encodeName(detail))));
-        else if (status == u"done-latin1") // the path's bytes are the detail in Latin-1, not UTF-8
-            item->setStatus(FileItemStatus::done(FilePath(detail.toLatin1())));
-        else if (status == u"failed")
-            item->setStatus(FileItemStatus::failed(detail));
-        else if (status == u"stopped")
-            item->setStatus(FileItemStatus::stopped(detail));
-        else
-            item->setStatus(FileItemStatus::pending());
+        FileOutcome outcome;
+        outcome.input = item->path();
+        outcome.loudness = item->loudnessResult();
+        if (status == u"processing") {
+            item->setProcessing();
+            return;
+        }
+        if (status == u"done" || status == u"done-latin1") {
+            outcome.status = FileStatus::done;
+            // done-latin1: the path's bytes are the detail in Latin-1, not UTF-8
+            outcome.output = FilePath(status == u"done" ? QFile::encodeName(detail) : detail.toLatin1());
+        } else if (status == u"failed") {
+            outcome.status = FileStatus::failed;
+            outcome.error = EngineError::withMessage(EngineError::Kind::inputUnreadable, detail);
+        } else if (status == u"stopped") {
+            outcome.status = FileStatus::stopped;
+            outcome.error = EngineError::withMessage(EngineError::Kind::cancelled, detail);
+        } else if (status == u"skipped") {
+            outcome.status = FileStatus::skipped;
+            outcome.output = FilePath(QFile::encodeName(detail));
+        } else {
+            item->setPending();
+            return;
+        }
+        item->setOutcome(outcome);
     }
     // What an export reached: target, loudness and true peak of the file,
     // loudness and true peak of its input.

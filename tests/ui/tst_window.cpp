@@ -161,6 +161,8 @@ private slots:
     void applicationIdentity();
     void detailsFromTheRow();
     void detailsOfAProcessedFileAndSaveReport();
+    void detailsOpenAndCloseManyTimes();
+    void returnOnAFailedRowShowsItsLog();
 
 private:
     // The row of the list's given entry.
@@ -296,6 +298,10 @@ void TestWindow::windowGrowsAndKeepsItsSize()
     QCOMPARE(settings->width(), 340.0);
     QCOMPARE(files->parentItem()->width(), 1100.0 - 40 - 340);
     QVERIFY(listArea->height() >= listHeight + 760 - smallest.height());
+    // Wider still: the settings take a little of the room, so that a
+    // target's whole name shows in its closed list.
+    m_window->resize(1300, 760);
+    QTRY_COMPARE(settings->width(), 440.0);
     // The size at closing is the size of the next start.
     m_window->resize(1000, 700);
     QTRY_COMPARE(m_window->size(), QSize(1000, 700));
@@ -1052,8 +1058,11 @@ void TestWindow::startTakesOnlyWhatIsLeft()
     click(logEntry());
     QTRY_VERIFY(logDialog->property("opened").toBool());
     QVERIFY(logDialog->property("title").toString().contains(QStringLiteral("broken.wav")));
-    QVERIFY2(logDialog->property("log").toString().contains(QStringLiteral("Invalid data")),
-             qPrintable(logDialog->property("log").toString()));
+    // The reading worker's reason, naming the file rather than the
+    // descriptor it was read through.
+    const QString log = logDialog->property("log").toString();
+    QVERIFY2(log.contains(QStringLiteral("broken.wav: not an audio or video file")), qPrintable(log));
+    QVERIFY2(!log.contains(QStringLiteral("/proc/")), qPrintable(log));
     QTest::keyClick(m_window, Qt::Key_Escape);
     QTRY_VERIFY(!logDialog->property("visible").toBool());
 
@@ -1340,6 +1349,87 @@ void TestWindow::detailsOfAProcessedFileAndSaveReport()
     QCOMPARE(m_vm->alertMessage(), text("Report_Error_Exists") + report);
     QObject *alert = m_view->property("errorAlert").value<QObject *>();
     QTRY_VERIFY(alert->property("opened").toBool());
+}
+
+// The details of a processed file opened (Return on its row) and closed
+// (Escape) again and again, the window resized between: the dialog's
+// figure grids keep their items, and nothing the layouts hold is freed
+// under them (this crashed on the relayout after a resize, and with a
+// longer list froze in the layout).
+void TestWindow::detailsOpenAndCloseManyTimes()
+{
+    const QString path = m_dir.filePath(QStringLiteral("rounds.wav"));
+    bool made = false;
+    Test::runTool(QStringLiteral("ffmpeg"),
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                   QStringLiteral("lavfi"), QStringLiteral("-i"),
+                   QStringLiteral("anoisesrc=duration=6:color=pink:amplitude=0.05:seed=3,"
+                                  "volume='0.1+0.9*abs(sin(2*PI*t/4))':eval=frame"),
+                   path},
+                  &made);
+    QVERIFY(made);
+    m_platform->folderToChoose = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("out")));
+    m_vm->exportFolder()->choose();
+    // Two more listed: the grid of rows is relaid as well.
+    m_vm->files()->add({QUrl::fromLocalFile(path), m_wav, makeWav(QStringLiteral("second.wav"), 1)});
+    for (int i = 0; i < 3; ++i)
+        QTRY_VERIFY_WITH_TIMEOUT(!m_vm->files()->model()->at(i)->isAnalyzingLufs(), 30000);
+    m_vm->batch()->start();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_vm->batch()->isRunning(), 60000);
+    FileItem *item = m_vm->files()->model()->at(0);
+    QCOMPARE(item->statusName(), QStringLiteral("done"));
+
+    QObject *dialog = m_window->property("detailsDialog").value<QObject *>();
+    QQuickItem *listView = itemProperty(itemProperty(m_view, "fileColumn"), "listView");
+    const QSize sizes[] = {{900, 640}, {1200, 900}, m_window->minimumSize(), {1000, 700}};
+    for (int round = 0; round < 50; ++round) {
+        m_vm->files()->setCurrentIndex(0);
+        listView->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY2(dialog->property("opened").toBool(), qPrintable(QString::number(round)));
+        QVERIFY(m_vm->details()->isProcessed());
+        if (round % 10 == 0)
+            checkFiguresWhole(dialog);
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY2(!dialog->property("visible").toBool(), qPrintable(QString::number(round)));
+        QVERIFY(!m_vm->batch()->isRunning()); // Return opened the details, it started nothing
+        m_window->resize(sizes[round % 4]);
+        // The relayout that followed the resize has run.
+        QTest::qWait(20);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    }
+}
+
+// Return on a row that a run failed shows that file's log; it does not
+// start the whole list again.
+void TestWindow::returnOnAFailedRowShowsItsLog()
+{
+    const QString garbage = m_dir.filePath(QStringLiteral("notes.mp3"));
+    QVERIFY(Test::makeGarbage(garbage));
+    m_platform->folderToChoose = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("out")));
+    m_vm->exportFolder()->choose();
+    m_vm->files()->add({QUrl::fromLocalFile(garbage)});
+    FileItem *item = m_vm->files()->model()->at(0);
+    QTRY_VERIFY_WITH_TIMEOUT(!item->isAnalyzingLufs(), 30000);
+    m_vm->batch()->start();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_vm->batch()->isRunning(), 60000);
+    QCOMPARE(item->statusName(), QStringLiteral("failed"));
+    // The message names the file's trouble in words, not a descriptor.
+    QVERIFY2(item->failureMessage().contains(text("Reason_NotMedia")), qPrintable(item->failureMessage()));
+    QVERIFY2(!item->failureMessage().contains(QStringLiteral("/proc/")), qPrintable(item->failureMessage()));
+
+    QSignalSpy started(m_vm->batch(), &Batch::statusChanged);
+    QObject *logDialog = itemProperty(m_view, "fileColumn")->property("logDialog").value<QObject *>();
+    QVERIFY(logDialog);
+    QQuickItem *listView = itemProperty(itemProperty(m_view, "fileColumn"), "listView");
+    m_vm->files()->setCurrentIndex(0);
+    listView->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_VERIFY(logDialog->property("opened").toBool());
+    QCOMPARE(started.count(), 0);
+    QVERIFY(!m_vm->batch()->isRunning());
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(!logDialog->property("visible").toBool());
 }
 
 QTEST_MAIN(TestWindow)

@@ -190,13 +190,12 @@ int main(int argc, char *argv[])
             return;
         case Step::run:
             for (const FileItemPtr &item : items) {
-                if (item->fileName() == stopAt && item->status().kind() == FileItemStatus::Case::processing) {
+                if (item->fileName() == stopAt && item->isProcessing()) {
                     // Stop once its ffmpeg has surely started.
                     if (!processing.isValid())
                         processing.start();
                     const bool othersDone = std::all_of(items.begin(), items.end(), [&](const FileItemPtr &other) {
-                        return other.get() == item.get() || other->status().kind() == FileItemStatus::Case::done
-                            || other->status().kind() == FileItemStatus::Case::failed;
+                        return other.get() == item.get() || (other->outcome() && !other->isProcessing());
                     });
                     if (!holdAt.isEmpty()) {
                         if (othersDone && processing.elapsed() > 1500) {
@@ -216,7 +215,7 @@ int main(int argc, char *argv[])
         case Step::stopping:
             // The stopped file settles when the pass has ended.
             for (const FileItemPtr &item : items) {
-                if (item->status().kind() == FileItemStatus::Case::processing)
+                if (item->isProcessing())
                     return;
             }
             step = Step::done;

@@ -121,7 +121,8 @@ const Figure table[] = {
      [](const R &r) { return chain(r, r.chainTruePeak); }},
     {FigureId::chainLra, "chainLra", nullptr, nullptr, "LU", F::json,
      [](const R &r) { return chain(r, r.chainLra); }},
-    {FigureId::encoderDb, "encoderDb", nullptr, nullptr, "LU", F::json, [](const R &r) { return Value(r.encoderDb); }},
+    {FigureId::encoderDb, "encoderDb", "Details_EncoderShare", nullptr, "LU", F::json | F::details,
+     [](const R &r) { return Value(r.encoderDb); }, {}, nullptr, F::CsvForm::number, F::DetailsForm::share},
     // What a scene that keeps the dynamics would have had to limit.
     {FigureId::limitingNeededDb, "limitingNeededDb", nullptr, nullptr, "dB", F::json,
      [](const R &r) { return r.belowTarget() ? Value(r.limitingNeededDb) : std::nullopt; }},

@@ -22,6 +22,8 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -241,6 +243,27 @@ Outcome<NormalizeJob::Measurement> NormalizeJob::measureOnly()
 // What the file holds decides what is written: its audio tracks, a video,
 // covers, subtitles. A file that cannot be written fails here, before any
 // pass runs.
+namespace {
+
+// The reading worker's reasons for an unreadable file in the reader's
+// language; the ones it has words for in the text tables are shown in
+// the user's.
+QString unreadableReason(const QString &reader)
+{
+    static const std::pair<QLatin1StringView, const char *> known[] = {
+        {QLatin1StringView("the file is empty"), "Reason_Empty"},
+        {QLatin1StringView("not an audio or video file"), "Reason_NotMedia"},
+        {QLatin1StringView("damaged or cut short"), "Reason_Damaged"},
+    };
+    for (const auto &[said, key] : known) {
+        if (reader == said)
+            return L10n::t(QString::fromLatin1(key));
+    }
+    return reader;
+}
+
+} // namespace
+
 Outcome<StreamPlan> NormalizeJob::probe()
 {
     if (!m_input) {
@@ -260,9 +283,8 @@ Outcome<StreamPlan> NormalizeJob::probe()
         const EngineError &failed = probed.error();
         if (failed.kind != EngineError::Kind::inputUnreadable && failed.kind != EngineError::Kind::ffmpegFailed)
             return failed;
-        const QString cause = failed.kind == EngineError::Kind::inputUnreadable
-            ? QString::fromLocal8Bit(m_input->childPath()) + QStringLiteral(": ") + failed.message
-            : failed.message;
+        const QString cause = failed.kind == EngineError::Kind::inputUnreadable ? unreadableReason(failed.message)
+                                                                                : failed.message;
         EngineError error = EngineError::make(failed.kind, cause);
         // The worker itself failed (it died, stalled or answered nonsense):
         // said as such, not as a failure of ffmpeg, which has not run.
@@ -272,7 +294,7 @@ Outcome<StreamPlan> NormalizeJob::probe()
         }
         error.signal = failed.signal;
         error.exitStatus = failed.exitStatus;
-        error.log = cause + u'\n';
+        error.log = QString::fromLocal8Bit(m_input->childPath()) + QStringLiteral(": ") + failed.message + u'\n';
         return error;
     }
     m_media = probed.value();
@@ -1262,6 +1284,34 @@ Outcome<ProcessedFile> NormalizeJob::publish(const Written &written)
     result.loudness = result.tracks.at(standing);
     result.outputBlocks = written.measured.at(m_streams->primaryTrack).blocks;
     return result;
+}
+
+EngineError NormalizeJob::named(EngineError error) const
+{
+    if (!m_input)
+        return error;
+    // ffmpeg's children see the descriptors as /proc/self/fd/N, the
+    // reading worker as /proc/<our pid>/fd/N.
+    static const QRegularExpression descriptor(QStringLiteral(R"(/proc/(?:self|\d+)/fd/(\d+))"));
+    const QByteArray input = m_request.inputPath;
+    const QString output = m_shownOutput.isEmpty() ? L10n::t(QStringLiteral("Reason_OutputFile")) : m_shownOutput;
+    const auto rename = [&](const QString &text, bool whole) {
+        QString named;
+        qsizetype from = 0;
+        for (QRegularExpressionMatchIterator it = descriptor.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            named += text.mid(from, match.capturedStart() - from);
+            if (match.captured(1).toInt() == m_input->descriptor())
+                named += whole ? LocalPath::display(input) : LocalPath::display(LocalPath::fileName(input));
+            else
+                named += whole ? output : QFileInfo(output).fileName();
+            from = match.capturedEnd();
+        }
+        return from == 0 ? text : named + text.mid(from);
+    };
+    error.message = rename(error.message, false);
+    error.log = rename(error.log, true);
+    return error;
 }
 
 } // namespace Norvane

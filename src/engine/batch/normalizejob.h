@@ -87,6 +87,11 @@ public:
     Outcome<ProcessedFile> run();
     // The probe and the measuring pass alone; nothing is written.
     Outcome<Measurement> measureOnly();
+    // The error as people read it: the descriptor paths through which
+    // ffmpeg and the reading worker read the held input and write the
+    // temporary output (/proc/self/fd/N) give way to the names they stand
+    // for, the file's name in the message and its whole path in the log.
+    EngineError named(EngineError error) const;
 
     // A written file, not yet published, with one check per audio track.
     struct Written

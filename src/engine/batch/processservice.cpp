@@ -166,7 +166,10 @@ Outcome<Result> ProcessService::runJob(NormalizeJob::Request request, const std:
     } leave{d.get(), control};
 
     NormalizeJob job(*d->runner, d->chains, d->readers, std::move(request), control, runOptions(RunPriority::batch, control));
-    return work(job);
+    Outcome<Result> outcome = work(job);
+    if (!outcome)
+        return job.named(outcome.error());
+    return outcome;
 }
 
 Outcome<ProcessedFile> ProcessService::process(const FilePath &input, const JobSettings &settings,

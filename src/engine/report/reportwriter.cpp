@@ -75,10 +75,8 @@ QString deliveryLabel(const QString &name)
     return target ? target->displayName() : name;
 }
 
-// The short-term curves before and after, the target and the true-peak
-// ceiling, as an inline SVG. The y axis is in LUFS; the ceiling is a dBTP
-// figure drawn at the same number, so the gap between a curve and it reads
-// as headroom.
+// The short-term curves before and after and the target, as an inline SVG
+// on a LUFS axis, with the true-peak ceiling as a figure beside it.
 QString plot(const FileOutcome &entry, int index)
 {
     const LoudnessCurve before = entry.before(), after = entry.after(), levelCurve = entry.levelCurve();
@@ -194,7 +192,6 @@ QString plot(const FileOutcome &entry, int index)
         QString figure;
     };
     QList<Mark> marks;
-    marks.append({ceiling, QStringLiteral("ceiling"), L10n::t(QStringLiteral("Report_Plot_Ceiling")), number(ceiling, ceiling == std::round(ceiling) ? 0 : 1) + QStringLiteral(" dBTP")});
     if (targetLufs)
         marks.append({*targetLufs, QStringLiteral("target"), L10n::t(QStringLiteral("Report_Plot_Target")),
                       number(*targetLufs, 1) + QStringLiteral(" LUFS")});
@@ -209,6 +206,17 @@ QString plot(const FileOutcome &entry, int index)
                    .arg(pt(left), pt(left + plotW), pt(lineY), mark.cls, pt(labelX), pt(labelY - 2),
                         escaped(mark.label), pt(labelY + 13), escaped(mark.figure));
     }
+
+    // The true-peak ceiling is a sample peak in dBTP, not a loudness: on
+    // the LUFS axis its line would stand at a level that means nothing
+    // there. It is given as a figure beside the plot.
+    const double ceilingY = std::max(lastLabelY + 34, top + 12.0);
+    svg += QStringLiteral("<text x=\"%1\" y=\"%2\" class=\"mark ceiling\">%3</text>"
+                          "<text x=\"%1\" y=\"%4\" class=\"mark ceiling\">%5</text>\n")
+               .arg(pt(labelX), pt(ceilingY - 2), escaped(L10n::t(QStringLiteral("Report_Plot_Ceiling"))),
+                    pt(ceilingY + 13),
+                    escaped(number(ceiling, ceiling == std::round(ceiling) ? 0 : 1) + QStringLiteral(" dBTP")));
+    lastLabelY = ceilingY;
 
     // Legend under the labels.
     double legendY = std::max(lastLabelY + 40, top + plotH - 36);
@@ -481,8 +489,25 @@ QByteArray ReportWriter::html(const ReportBatch &batch)
                     line.append(escaped(label(f) + colon) + figure(e, f));
             }
             h += QStringLiteral("<p>%1</p>\n").arg(line.join(QStringLiteral(" &nbsp;·&nbsp; ")));
+            // The gain's shares, as the window's details give them: what
+            // the scene's filters, the levelling, the limiter and the
+            // encoder moved the loudness by, where they moved it. With the
+            // gain they add up to the change from before to after.
+            QStringList shares;
+            for (const Figure &f : figureTable()) {
+                const std::optional<double> share = e.value(f.id);
+                if (f.in(Figure::details) && f.detailsForm == Figure::DetailsForm::share && share
+                    && std::isfinite(*share) && std::fabs(*share) >= 0.05)
+                    shares.append(escaped(label(f) + colon) + (*share > 0 ? QStringLiteral("+") : QString())
+                                  + figure(e, f));
+            }
+            if (!shares.isEmpty())
+                h += QStringLiteral("<p class=\"shares\">%1</p>\n").arg(shares.join(QStringLiteral(" &nbsp;·&nbsp; ")));
         }
-        if (e.verdict)
+        // A verdict only against a named delivery target: a scene's own
+        // target gets none, as in the window.
+        const std::optional<DeliveryTarget> held = DeliveryTargets::find(e.delivery);
+        if (e.verdict && held && !held->sceneDefault)
             h += QStringLiteral("<p class=\"verdict %1\">%2</p>\n")
                      .arg(figure(FigureId::deliveryPass).ofOutcome(e),
                           escaped(label(figure(FigureId::delivery)) + colon + deliveryLabel(e.delivery) + QStringLiteral(" — ")

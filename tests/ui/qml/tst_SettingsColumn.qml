@@ -174,8 +174,14 @@ Item {
             const amount = c.reverbRows.amountRow.picker
             compare(room.width, 122)
             compare(amount.width, 122)
-            compare(room.items.map(i => i.symbolScale), [0.75, 1.15])
-            compare(amount.items.map(i => i.symbolScale), [0.55, 0.85, 1.15])
+            // Said in words, not drawn as shapes that need a tooltip.
+            compare(room.items.map(i => i.label), [L10n.t("Classical_RoomType_Small"), L10n.t("Classical_RoomType_Large")])
+            compare(amount.items.map(i => i.label), [L10n.t("Classical_ReverbAmount_Small"),
+                                                     L10n.t("Classical_ReverbAmount_Medium"),
+                                                     L10n.t("Classical_ReverbAmount_Large")])
+            verify(room.items.concat(amount.items).every(i => i.symbol === undefined))
+            verify(!room.segmentAt(0).hasSymbol)
+            compare(room.segmentAt(0).face.text, L10n.t("Classical_RoomType_Small"))
             compare(room.selectedIndex, 0)      // small
             compare(amount.selectedIndex, 1)    // medium
             mouseClick(room.segmentAt(1))
