@@ -6,7 +6,8 @@
 // host, a voice prompt of alsa-utils as a guest 12 dB down) with a room
 // under it, a stretch of room noise alone and a tune between the turns.
 // Each stretch is measured in the written file against where one plain
-// gain to the target puts it.
+// gain to the target puts it. A second programme puts a quiet guest over
+// a loud fan.
 #include "common/enginetest.h"
 #include "common/testmedia.h"
 #include "engine/base/loudnessresult.h"
@@ -238,6 +239,67 @@ private slots:
         // (the gain rises in the last moments of the pause).
         check(startOf(1) + 0.3, 4.2, "room alone");
         check(startOf(5) + 0.3, 3.4, "tune");
+    }
+
+    // In a noisy room (a fan 14 LU under the host), a guest 10 dB down,
+    // only 4 LU over the fan, is still a voice: evened out, the guest's
+    // turns end closer to the host's than without, and the file lands on
+    // the target.
+    void quietGuestOverARoomIsLifted()
+    {
+        const auto at = [this](const QString &name) { return m_dir.filePath(name + QStringLiteral(".wav")); };
+        QVERIFY(ffmpeg({QStringLiteral("-i"), alsa.arg(QStringLiteral("Front_Left")), QStringLiteral("-i"),
+                        alsa.arg(QStringLiteral("Rear_Right")), QStringLiteral("-i"), alsa.arg(QStringLiteral("Side_Left")),
+                        QStringLiteral("-filter_complex"), QStringLiteral("concat=n=3:v=0:a=1"), at(u"noisy-guest-raw"_qs)}));
+        QVERIFY(prepare(at(u"noisy-guest-raw"_qs), at(u"noisy-guest"_qs), -30.0, 3.0));
+        QVERIFY(prepare(librivox.arg(QStringLiteral("0920")), at(u"noisy-host1"_qs), -20.0, 5.0));
+        QVERIFY(prepare(librivox.arg(QStringLiteral("0930")), at(u"noisy-host2"_qs), -20.0, 5.0));
+        const QList<std::pair<QString, double>> order = {{at(u"noisy-host1"_qs), 5.0}, {at(u"pause2"_qs), 2.0},
+                                                         {at(u"noisy-guest"_qs), 3.0}, {at(u"pause2"_qs), 2.0},
+                                                         {at(u"noisy-host2"_qs), 5.0}, {at(u"pause2"_qs), 2.0},
+                                                         {at(u"noisy-guest"_qs), 3.0}, {at(u"pause2"_qs), 2.0}};
+        // The fan: brown noise between 60 and 400 Hz at -34 LUFS.
+        QVERIFY(ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("anoisesrc=c=brown:a=0.3:seed=5:r=48000,highpass=f=60,lowpass=f=400"),
+                        QStringLiteral("-t"), QStringLiteral("24"), QStringLiteral("-c:a"), QStringLiteral("pcm_f32le"),
+                        at(u"fan-raw"_qs)}));
+        QVERIFY(prepare(at(u"fan-raw"_qs), at(u"fan"_qs), -34.0, 24.0));
+        QStringList arguments;
+        QString graph;
+        for (qsizetype n = 0; n < order.size(); ++n) {
+            arguments << QStringLiteral("-i") << order.at(n).first;
+            graph += QStringLiteral("[%1]").arg(n);
+        }
+        arguments << QStringLiteral("-i") << at(u"fan"_qs);
+        graph += QStringLiteral("concat=n=%1:v=0:a=1[talk];[talk][%1]amix=duration=first:normalize=0").arg(order.size());
+        const QString room = m_dir.filePath(QStringLiteral("noisy-room.wav"));
+        QVERIFY(ffmpeg(arguments + QStringList{QStringLiteral("-filter_complex"), graph, QStringLiteral("-c:a"),
+                                               QStringLiteral("pcm_f32le"), room}));
+
+        QTemporaryDir on;
+        QTemporaryDir off;
+        QVERIFY(on.isValid() && off.isValid());
+        const Outcome<ProcessedFile> levelled = process(room, true, on.path());
+        QVERIFY2(levelled, qPrintable(levelled ? QString() : levelled.error().message));
+        const Outcome<ProcessedFile> plain = process(room, false, off.path());
+        QVERIFY2(plain, qPrintable(plain ? QString() : plain.error().message));
+        const QString written = levelled.value().output.display();
+        QVERIFY2(std::fabs(meterReading(written).integratedLufs + 14.0) <= 0.5,
+                 qPrintable(QString::number(meterReading(written).integratedLufs)));
+        // The gap from each guest turn to the host turn before it.
+        const auto gaps = [](const QString &path) {
+            return std::pair{spanLoudness(path, 0.0, 5.0) - spanLoudness(path, 7.0, 3.0),
+                             spanLoudness(path, 12.0, 5.0) - spanLoudness(path, 19.0, 3.0)};
+        };
+        const auto [onFirst, onSecond] = gaps(written);
+        const auto [offFirst, offSecond] = gaps(plain.value().output.display());
+        const QString told = QStringLiteral("guest under the host by %1 and %2 LU evened out, %3 and %4 LU not")
+                                 .arg(onFirst)
+                                 .arg(onSecond)
+                                 .arg(offFirst)
+                                 .arg(offSecond);
+        QVERIFY2(std::fabs(onFirst) <= 2.0 && std::fabs(onSecond) <= 2.0, qPrintable(told));
+        QVERIFY2(std::fabs(onFirst) < std::fabs(offFirst) && std::fabs(onSecond) < std::fabs(offSecond), qPrintable(told));
     }
 
     // A steady reader is left as read: the loudness range of the written

@@ -46,6 +46,8 @@ struct Tuning
     static constexpr double silentDb = -75.0;
     // The file's noise floor: this share of its audible windows is quieter.
     static constexpr double floorPercentile = 0.1;
+    // A window within this of the noise floor is a pause, dB.
+    static constexpr double pauseOverFloorDb = 3.0;
     // A window under this is left out: the end of the track.
     static constexpr int shortestWindowSamples = windowSamples / 2;
 };
@@ -132,7 +134,8 @@ struct Scores
 Scores scores(const Window &window, double aboveFloorDb);
 
 // Each window's kind, the speech score smoothed over its neighbours
-// (weights 1/4, 1/2, 1/4: about 2.4 s around the window's middle).
+// (weights 1/4, 1/2, 1/4: about 2.4 s around the window's middle); a
+// window well over the floor is not smoothed with pauses at the floor.
 QList<Kind> classify(const QList<Window> &windows);
 
 // The share of windows that are speech, 0..1; 0 for none.

@@ -60,19 +60,28 @@ double Curve::timeOf(qsizetype block)
     return T::blockSeconds * double(block + 1) - 0.2;
 }
 
-QList<bool> foreground(const QList<float> &momentary, double fileLufs, const QList<bool> &speech)
+// The noise floor of the blocks' momentary loudness; none when all are silent.
+static std::optional<double> noiseFloor(const QList<float> &momentary)
 {
     QList<float> audible;
     audible.reserve(momentary.size());
     for (const float value : momentary)
         if (value > T::silentBlockLufs)
             audible.append(value);
-    QList<bool> result(momentary.size(), false);
-    if (audible.isEmpty() || !std::isfinite(fileLufs))
-        return result;
+    if (audible.isEmpty())
+        return std::nullopt;
     const qsizetype at = qsizetype(T::floorPercentile * double(audible.size() - 1));
     std::nth_element(audible.begin(), audible.begin() + at, audible.end());
-    const double floor = audible.at(at);
+    return audible.at(at);
+}
+
+QList<bool> foreground(const QList<float> &momentary, double fileLufs, const QList<bool> &speech)
+{
+    QList<bool> result(momentary.size(), false);
+    const std::optional<double> heardFloor = noiseFloor(momentary);
+    if (!heardFloor || !std::isfinite(fileLufs))
+        return result;
+    const double floor = *heardFloor;
     const bool told = speech.size() == momentary.size();
     // Without the classifier, level alone tells: close enough to the
     // file's loudness or far enough over the floor. With it, the stretch
@@ -172,6 +181,17 @@ Curve curve(const QList<float> &momentary, double fileLufs, const QList<bool> &s
     for (qsizetype n = 0; n < first; ++n) {
         wanted[size_t(n)] = std::min(0.0, wanted[size_t(first)]);
         pause[n] = true;
+    }
+    // What the classifier did not take for speech but stands well over the
+    // floor is music, or a voice too close to a loud room to be told: it
+    // asks for the plain gain, not for the gain of a loud turn next to it.
+    // Lowered with the pauses by what the limiter's make-up adds, it then
+    // sits at the plain gain in the written file, never under it.
+    if (speech.size() == count) {
+        const double heard = noiseFloor(momentary).value_or(0.0) + T::heardOverFloorLu;
+        for (qsizetype n = 0; n < count; ++n)
+            if (!voice.at(n) && !speech.at(n) && momentary.at(n) > heard)
+                wanted[size_t(n)] = 0.0;
     }
     for (qsizetype n = 0; n + 1 < count; ++n) {
         if (voice.at(n) || !voice.at(n + 1))

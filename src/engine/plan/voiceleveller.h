@@ -53,6 +53,10 @@ struct Tuning
     static constexpr double sameVoiceLu = 4.0;
     // The noise floor: this percentile of the blocks' momentary loudness.
     static constexpr double floorPercentile = 0.05;
+    // Where the classifier tells something other than speech, a block this
+    // far over the noise floor holds music or a voice it missed (a quiet
+    // guest over a loud room): it asks for the plain gain, LU.
+    static constexpr double heardOverFloorLu = 3.0;
     // The foreground's loudness is read over a window this long.
     static constexpr double windowSeconds = 3.0;
     // A pause holds the gain this long before it may fall (the blocks'
