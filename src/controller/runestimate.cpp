@@ -71,6 +71,10 @@ void RunEstimate::setFraction(qsizetype index, double fraction, double time)
     // then weighs the rest of the way.
     update();
     noteStage(file, file.fraction, time);
+    // ffmpeg's position after a second of a file's run tells its rate too.
+    constexpr double rateAfter = 1.0;
+    if (file.started && time - *file.started >= rateAfter && file.fraction > 0.0)
+        m_rateKnown = true;
     update();
 }
 
@@ -160,22 +164,29 @@ void RunEstimate::learnShares()
 
 // A least-squares line through (length, wall time) of the finished files:
 // its slope is the time per second of audio, its intercept the fixed time
-// per file; their ratio is the fixed cost in seconds of audio. Files of one
-// length alone cannot tell the two apart: the cost then stays as it was.
+// per file; their ratio is the fixed cost in seconds of audio. Files of
+// about one length cannot tell the two apart: the cost then stays as it was.
 void RunEstimate::learnCost()
 {
     double n = 0.0, sx = 0.0, sy = 0.0, sxx = 0.0, sxy = 0.0;
+    double shortest = 0.0, longest = 0.0;
     for (const File &file : m_files) {
         if (!file.took)
             continue;
+        shortest = n == 0.0 ? file.length : std::min(shortest, file.length);
+        longest = std::max(longest, file.length);
         n += 1.0;
         sx += file.length;
         sy += *file.took;
         sxx += file.length * file.length;
         sxy += file.length * *file.took;
     }
+    // Long files alone put the line's foot far from them: a jitter of a
+    // second in their times (jobs share the cores) would move the cost by
+    // minutes. The files must span lengths of four to one.
+    constexpr double leastSpan = 4.0;
     const double spread = n * sxx - sx * sx;
-    if (n < 2.0 || spread <= 1e-9 * std::max(1.0, n * sxx))
+    if (n < 2.0 || spread <= 1e-9 * std::max(1.0, n * sxx) || longest < leastSpan * shortest)
         return;
     const double slope = (n * sxy - sx * sy) / spread;
     const double intercept = (sy - slope * sx) / n;
@@ -239,8 +250,10 @@ std::optional<double> RunEstimate::secondsLeft(double now) const
         return 0.0;
     // From the weights' own share, not the percent shown (which may lag
     // behind a cost learned late).
+    // A projection from less than a hundredth of the work says little.
+    constexpr double leastDone = 1.0;
     const double done = modelPercent();
-    if (done <= 0.0)
+    if (done < leastDone)
         return std::nullopt;
     // Projected from the last report, then counted down: a stage that
     // tells no position (a long file's measuring) does not make the run

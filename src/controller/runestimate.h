@@ -29,11 +29,12 @@ class RunEstimate
 public:
     enum Stage { measuring, writing, checking, stageCount };
     // What each stage costs per second of audio before a file has told its
-    // own, relative to one another: measuring runs far faster than real
-    // time, writing (decoding, filtering, encoding) takes somewhat longer,
-    // and the check reads the output back in the reading worker without
-    // the filters.
-    static constexpr double priorStageCost[stageCount] = {1.0, 1.6, 0.6};
+    // own, relative to one another, as measured on a mixed batch of speech
+    // with two jobs: all run far faster than real time; measuring (the
+    // loudness, the peaks and the voices' levels) takes the longest,
+    // writing (decoding, filtering, encoding) about two thirds of it, and
+    // the check, which reads the output back without the filters, less.
+    static constexpr double priorStageCost[stageCount] = {1.5, 1.0, 0.7};
     // The fixed cost before the run has taught one: a short clip takes
     // about as long as this many seconds of audio.
     static constexpr double initialFileCost = 20.0;
@@ -57,8 +58,9 @@ public:
     std::array<double, stageCount> stageShares() const { return m_shares; }
     // 0 to 100, only growing; 100 once every file has finished.
     double percent() const { return m_percent; }
-    // Seconds left at time now, projected from the last report; none before a file has ended one stage (and
-    // so told a rate) or a file has finished.
+    // Seconds left at time now, projected from the last report; none before
+    // a file has told its rate: ended a stage, or moved after its first
+    // second.
     std::optional<double> secondsLeft(double now) const;
 
 private:

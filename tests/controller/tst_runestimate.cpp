@@ -103,12 +103,12 @@ private slots:
     }
 
     // One job through a batch, each file's stages reported in order as a
-    // job reports them (measuring and checking tell no position; writing
-    // tells ffmpeg's every half second), with true per-stage rates that the
-    // prior costs only roughly match. The percent stays near the elapsed
-    // share of the run throughout, the time left is given once the first
-    // file has ended its first stage and its end time moves little from
-    // then on, and the percent is 100 exactly at the end.
+    // job reports them (measuring and writing tell their position every
+    // half second, checking none), with true per-stage rates that the prior
+    // costs match or not. The percent stays near the elapsed share of the
+    // run throughout, the time left is given within the first twentieth of
+    // the run and its end moves little past the first tenth, and the
+    // percent is 100 exactly at the end.
     void percentFollowsTheStages_data()
     {
         QTest::addColumn<QList<double>>("lengths");
@@ -117,17 +117,23 @@ private slots:
         // Wall seconds per file, whatever its length.
         QTest::addColumn<double>("fixed");
         QTest::addColumn<double>("mostOff");
+        // How far the foretold end may be from the real one, past the
+        // first tenth of the run, as a share of the run.
+        QTest::addColumn<double>("endOff");
         const QList<double> mixed{30, 600, 5, 12, 240, 3, 90, 45, 2, 1800, 20, 8, 150, 60, 4, 360, 15, 7};
         const QList<double> longFirst{3600, 1200, 30, 10, 5, 60, 20, 4, 2, 8, 15, 3};
         const QList<double> longLast{3, 5, 8, 2, 12, 30, 4, 20, 60, 7, 900, 2400};
-        QTest::addRow("mixed, priors right") << mixed << QList<double>{0.004, 0.0064, 0.0024} << 0.25 << 5.0;
-        QTest::addRow("mixed, slow writing") << mixed << QList<double>{0.004, 0.02, 0.002} << 0.25 << 5.0;
-        QTest::addRow("long first") << longFirst << QList<double>{0.005, 0.008, 0.003} << 0.3 << 5.0;
-        QTest::addRow("long last, slow start") << longLast << QList<double>{0.004, 0.007, 0.002} << 1.0 << 5.0;
-        // Measuring tells no position: the bar waits while the long file
-        // is measured (a quarter of the run here), then catches up.
+        QTest::addRow("mixed, priors right") << mixed << QList<double>{0.006, 0.004, 0.0028} << 0.25 << 5.0 << 0.05;
+        // The priors wrong: writing far slower than measuring. The bar and
+        // the end are off until the first file has ended its stages.
+        QTest::addRow("mixed, slow writing") << mixed << QList<double>{0.004, 0.02, 0.002} << 0.25 << 15.0 << 0.2;
+        QTest::addRow("long first, slow writing") << longFirst << QList<double>{0.005, 0.008, 0.003} << 0.3 << 15.0 << 0.4;
+        QTest::addRow("long first") << longFirst << QList<double>{0.007, 0.005, 0.003} << 0.3 << 5.0 << 0.05;
+        QTest::addRow("long last, slow start") << longLast << QList<double>{0.006, 0.004, 0.003} << 1.0 << 5.0 << 0.1;
+        // Measuring tells its position here (as the reading worker does),
+        // checking does not: the bar waits while the long file is checked.
         QTest::addRow("one long among clips")
-            << QList<double>{4, 6, 3, 2, 5, 7, 3000, 4, 2, 6, 3, 5} << QList<double>{0.003, 0.006, 0.003} << 0.2 << 20.0;
+            << QList<double>{4, 6, 3, 2, 5, 7, 3000, 4, 2, 6, 3, 5} << QList<double>{0.006, 0.004, 0.003} << 0.2 << 15.0 << 0.2;
     }
     void percentFollowsTheStages()
     {
@@ -135,6 +141,7 @@ private slots:
         QFETCH(QList<double>, rates);
         QFETCH(double, fixed);
         QFETCH(double, mostOff);
+        QFETCH(double, endOff);
         // Half the fixed time goes to launching and probing, the rest to
         // the writing and checking runs.
         const auto stageTime = [&](int stage, double length) {
@@ -158,8 +165,6 @@ private slots:
             if (const std::optional<double> left = estimate.secondsLeft(now)) {
                 if (!firstShown)
                     firstShown = now;
-                // Past the first tenth of the run, where it ends is known
-                // to within a fifth.
                 if (estimate.percent() < 100.0 && now > 0.1 * total)
                     worstEnd = std::max(worstEnd, qAbs(now + *left - total) / total);
             }
@@ -168,21 +173,23 @@ private slots:
             const double length = lengths[i];
             estimate.setStarted(i, now);
             check();
-            now += stageTime(0, length);
-            estimate.setFraction(i, 1.0 / 3.0, now);
-            check();
-            const double writing = stageTime(1, length);
-            for (double at = 0.5; at < writing; at += 0.5) {
-                estimate.setFraction(i, (1.0 + at / writing) / 3.0, now + at);
-                const double before = now;
-                now += at;
-                check();
-                now = before;
+            for (int stage = 0; stage < RunEstimate::stageCount; ++stage) {
+                const double took = stageTime(stage, length);
+                if (stage != RunEstimate::checking) {
+                    for (double at = 0.5; at < took; at += 0.5) {
+                        const double before = now;
+                        now += at;
+                        estimate.setFraction(i, (stage + at / took) / 3.0, now);
+                        check();
+                        now = before;
+                    }
+                }
+                now += took;
+                if (stage + 1 < RunEstimate::stageCount) {
+                    estimate.setFraction(i, (stage + 1) / 3.0, now);
+                    check();
+                }
             }
-            now += writing;
-            estimate.setFraction(i, 2.0 / 3.0, now);
-            check();
-            now += stageTime(2, length);
             if (i + 1 < lengths.size())
                 QVERIFY(estimate.percent() < 100.0);
             estimate.setFinished(i, now);
@@ -191,9 +198,9 @@ private slots:
         QCOMPARE(estimate.percent(), 100.0);
         QCOMPARE(*estimate.secondsLeft(now), 0.0);
         QVERIFY(firstShown);
-        QVERIFY2(*firstShown <= stageTime(0, lengths.first()) + 1e-9, qPrintable(QString::number(*firstShown)));
+        QVERIFY2(*firstShown <= 0.05 * total, qPrintable(QString::number(*firstShown)));
         QVERIFY2(worst <= mostOff, qPrintable(u"%1 points off the elapsed share"_s.arg(worst)));
-        QVERIFY2(worstEnd <= 0.2, qPrintable(u"end off by %1 of the run"_s.arg(worstEnd)));
+        QVERIFY2(worstEnd <= endOff, qPrintable(u"end off by %1 of the run"_s.arg(worstEnd)));
         qInfo("%s: at most %.1f points off, end at most %.0f %% off", QTest::currentDataTag(), worst, worstEnd * 100);
     }
 
