@@ -9,7 +9,8 @@
 // share of the run (the percent holds between reports, so each report is
 // compared both before and after it), when the time left was first given,
 // and how far the end it foretold was from the real end past the first
-// tenth of the run. --trace prints the percent every twentieth of the run,
+// tenth of the run. --source FILE makes the files of a real recording,
+// looped to each length, instead. --trace prints the percent every twentieth of the run,
 // with the fixed cost and the stage shares learned so far.
 //
 // Prints figures; it asserts nothing.
@@ -22,6 +23,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -53,6 +55,18 @@ bool makeSpeechLike(const QString &path, double seconds, int n)
     return process.waitForFinished(600000) && process.exitCode() == 0;
 }
 
+// A real recording looped to the length.
+bool makeFromSource(const QString &path, double seconds, const QString &source)
+{
+    QProcess process;
+    process.start(QStringLiteral("ffmpeg"),
+                  {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                   QStringLiteral("-y"), QStringLiteral("-stream_loop"), QStringLiteral("-1"), QStringLiteral("-i"),
+                   source, QStringLiteral("-t"), QString::number(seconds), QStringLiteral("-ac"), QStringLiteral("2"),
+                   path});
+    return process.waitForFinished(600000) && process.exitCode() == 0;
+}
+
 struct Sample
 {
     double time;
@@ -71,12 +85,15 @@ int main(int argc, char **argv)
     QString order = QStringLiteral("mixed");
     int jobs = 0;
     bool trace = false;
+    QString source;
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args[i] == QStringLiteral("--order") && i + 1 < args.size())
             order = args[++i];
         else if (args[i] == QStringLiteral("--jobs") && i + 1 < args.size())
             jobs = args[++i].toInt();
+        else if (args[i] == QStringLiteral("--source") && i + 1 < args.size())
+            source = args[++i];
         else if (args[i] == QStringLiteral("--trace"))
             trace = true;
     }
@@ -93,7 +110,7 @@ int main(int argc, char **argv)
     double audio = 0.0;
     for (size_t i = 0; i < lengths.size(); ++i) {
         const QString path = dir.filePath(QStringLiteral("take%1.%2").arg(i, 2, 10, QLatin1Char('0')).arg(QLatin1String(extensions[i % 3])));
-        if (!makeSpeechLike(path, lengths[i], int(i))) {
+        if (!(source.isEmpty() ? makeSpeechLike(path, lengths[i], int(i)) : makeFromSource(path, lengths[i], source))) {
             std::fprintf(stderr, "could not make %s\n", qPrintable(path));
             return 1;
         }
@@ -182,6 +199,7 @@ int main(int argc, char **argv)
         }
     }
     const double lastShown = samples.empty() ? 0.0 : samples.back().after;
+    std::printf("%s, ", source.isEmpty() ? "speech-like noise" : qPrintable(QFileInfo(source).fileName()));
     std::printf("order %s, %zu files, %.0f s of audio, jobs %d: run %.1f s\n", qPrintable(order), files.size(),
                 audio, jobs, total);
     std::printf("largest distance between percent and elapsed share: %.1f points (at %.0f %% of the run)\n", worst,
