@@ -155,11 +155,10 @@ void RunEstimate::learnShares()
         if (audio[size_t(s)] <= 0.0)
             rates[size_t(s)] = priorStageCost[s] * scale;
     }
-    const std::array<double, stageCount> shares = sharesOf(rates);
-    if (shares == m_shares)
-        return;
-    m_shares = shares;
-    rebase();
+    // Not rebased: the shares only move the files running now, so the
+    // percent shown follows the model again as soon as they end (k of n
+    // equal files finished is k / n exactly); until then it only grows.
+    m_shares = sharesOf(rates);
 }
 
 // A least-squares line through (length, wall time) of the finished files:
