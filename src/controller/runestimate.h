@@ -36,8 +36,9 @@ public:
     // the check, which reads the output back without the filters, less.
     static constexpr double priorStageCost[stageCount] = {1.5, 1.0, 0.7};
     // The fixed cost before the run has taught one: a short clip takes
-    // about as long as this many seconds of audio.
-    static constexpr double initialFileCost = 20.0;
+    // about as long as this many seconds of audio (two jobs on two busy
+    // cores learned 40 to 90 on mixed batches of speech).
+    static constexpr double initialFileCost = 60.0;
 
     explicit RunEstimate(qsizetype total = 0, double startTime = 0.0);
 

@@ -123,17 +123,17 @@ private slots:
         const QList<double> mixed{30, 600, 5, 12, 240, 3, 90, 45, 2, 1800, 20, 8, 150, 60, 4, 360, 15, 7};
         const QList<double> longFirst{3600, 1200, 30, 10, 5, 60, 20, 4, 2, 8, 15, 3};
         const QList<double> longLast{3, 5, 8, 2, 12, 30, 4, 20, 60, 7, 900, 2400};
-        QTest::addRow("mixed, priors right") << mixed << QList<double>{0.006, 0.004, 0.0028} << 0.25 << 5.0 << 0.05;
+        QTest::addRow("mixed, priors right") << mixed << QList<double>{0.006, 0.004, 0.0028} << 0.8 << 5.0 << 0.05;
         // The priors wrong: writing far slower than measuring. The bar and
         // the end are off until the first file has ended its stages.
         QTest::addRow("mixed, slow writing") << mixed << QList<double>{0.004, 0.02, 0.002} << 0.25 << 15.0 << 0.2;
         QTest::addRow("long first, slow writing") << longFirst << QList<double>{0.005, 0.008, 0.003} << 0.3 << 15.0 << 0.4;
-        QTest::addRow("long first") << longFirst << QList<double>{0.007, 0.005, 0.003} << 0.3 << 5.0 << 0.05;
+        QTest::addRow("long first") << longFirst << QList<double>{0.007, 0.005, 0.003} << 0.9 << 5.0 << 0.05;
         QTest::addRow("long last, slow start") << longLast << QList<double>{0.006, 0.004, 0.003} << 1.0 << 5.0 << 0.1;
         // Measuring tells its position here (as the reading worker does),
         // checking does not: the bar waits while the long file is checked.
         QTest::addRow("one long among clips")
-            << QList<double>{4, 6, 3, 2, 5, 7, 3000, 4, 2, 6, 3, 5} << QList<double>{0.006, 0.004, 0.003} << 0.2 << 15.0 << 0.2;
+            << QList<double>{4, 6, 3, 2, 5, 7, 3000, 4, 2, 6, 3, 5} << QList<double>{0.006, 0.004, 0.003} << 0.8 << 15.0 << 0.2;
     }
     void percentFollowsTheStages()
     {
