@@ -415,7 +415,7 @@ void Batch::Private::onFileProgress(const RunState &run, qsizetype index, const 
     if (run.id != latestRunId || run.stopped())
         return;
     item->setProgress(fraction);
-    runProgress.setFraction(index, fraction);
+    runProgress.setFraction(index, fraction, secondsSince(clock));
     showRunProgress();
 }
 

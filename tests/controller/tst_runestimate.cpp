@@ -2,8 +2,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The run's percent and time left: files weighed by length plus a fixed
-// cost per file learned from the finished ones, only growing, and the
-// estimate once a few files are done.
+// cost per file learned from the finished ones, their stages by what each
+// costs per second of audio, only growing, and the estimate once a file
+// has told its rate.
 
 #include "controller/batch.h"
 #include "controller/runestimate.h"
@@ -68,17 +69,14 @@ private slots:
         for (qsizetype i = 0; i < qsizetype(lengths.size()); ++i) {
             estimate.setStarted(i, now);
             const double took = rate * (*lengths[size_t(i)] + cost);
-            estimate.setFraction(i, 0.5);
+            estimate.setFraction(i, 0.5, now);
             QVERIFY(estimate.percent() >= previous);
             previous = estimate.percent();
             now += took;
             estimate.setFinished(i, now);
             QVERIFY(estimate.percent() >= previous);
             previous = estimate.percent();
-            if (i + 1 < RunEstimate::filesBeforeEstimate)
-                QVERIFY(!estimate.secondsLeft(now));
-            else
-                QVERIFY(estimate.secondsLeft(now));
+            QVERIFY(estimate.secondsLeft(now));
             // Once the cost is learned, the time left is right, and the
             // percent keeps moving with the clips rather than sitting near
             // the end.
@@ -102,6 +100,108 @@ private slots:
             estimate.setFinished(i, double(i) + 0.5);
             QCOMPARE(estimate.percent(), double(i + 1) / 4.0 * 100.0);
         }
+    }
+
+    // One job through a batch, each file's stages reported in order as a
+    // job reports them (measuring and writing tell their position every
+    // half second, checking none), with true per-stage rates that the prior
+    // costs match or not. The percent stays near the elapsed share of the
+    // run throughout, the time left is given within the first twentieth of
+    // the run and its end moves little past the first tenth, and the
+    // percent is 100 exactly at the end.
+    void percentFollowsTheStages_data()
+    {
+        QTest::addColumn<QList<double>>("lengths");
+        // Wall seconds per second of audio: measuring, writing, checking.
+        QTest::addColumn<QList<double>>("rates");
+        // Wall seconds per file, whatever its length.
+        QTest::addColumn<double>("fixed");
+        QTest::addColumn<double>("mostOff");
+        // How far the foretold end may be from the real one, past the
+        // first tenth of the run, as a share of the run.
+        QTest::addColumn<double>("endOff");
+        const QList<double> mixed{30, 600, 5, 12, 240, 3, 90, 45, 2, 1800, 20, 8, 150, 60, 4, 360, 15, 7};
+        const QList<double> longFirst{3600, 1200, 30, 10, 5, 60, 20, 4, 2, 8, 15, 3};
+        const QList<double> longLast{3, 5, 8, 2, 12, 30, 4, 20, 60, 7, 900, 2400};
+        QTest::addRow("mixed, priors right") << mixed << QList<double>{0.006, 0.004, 0.0028} << 0.8 << 5.0 << 0.05;
+        // The priors wrong: writing far slower than measuring. The bar and
+        // the end are off until the first file has ended its stages.
+        QTest::addRow("mixed, slow writing") << mixed << QList<double>{0.004, 0.02, 0.002} << 0.25 << 15.0 << 0.2;
+        QTest::addRow("long first, slow writing") << longFirst << QList<double>{0.005, 0.008, 0.003} << 0.3 << 15.0 << 0.4;
+        QTest::addRow("long first") << longFirst << QList<double>{0.007, 0.005, 0.003} << 0.9 << 5.0 << 0.05;
+        QTest::addRow("long last, slow start") << longLast << QList<double>{0.006, 0.004, 0.003} << 1.0 << 5.0 << 0.1;
+        // Measuring tells its position here (as the reading worker does),
+        // checking does not: the bar waits while the long file is checked.
+        QTest::addRow("one long among clips")
+            << QList<double>{4, 6, 3, 2, 5, 7, 3000, 4, 2, 6, 3, 5} << QList<double>{0.006, 0.004, 0.003} << 0.8 << 15.0 << 0.2;
+    }
+    void percentFollowsTheStages()
+    {
+        QFETCH(QList<double>, lengths);
+        QFETCH(QList<double>, rates);
+        QFETCH(double, fixed);
+        QFETCH(double, mostOff);
+        QFETCH(double, endOff);
+        // Half the fixed time goes to launching and probing, the rest to
+        // the writing and checking runs.
+        const auto stageTime = [&](int stage, double length) {
+            return rates[stage] * length + fixed * (stage == 0 ? 0.5 : 0.25);
+        };
+        double total = 0.0;
+        for (const double length : lengths)
+            for (int stage = 0; stage < RunEstimate::stageCount; ++stage)
+                total += stageTime(stage, length);
+
+        RunEstimate estimate(lengths.size(), 0.0);
+        std::vector<std::optional<double>> seconds(lengths.begin(), lengths.end());
+        estimate.setLengths(seconds);
+        double now = 0.0;
+        double worst = 0.0;
+        double worstEnd = 0.0;
+        std::optional<double> firstShown;
+        const auto check = [&] {
+            const double share = now / total * 100.0;
+            worst = std::max(worst, qAbs(estimate.percent() - share));
+            if (const std::optional<double> left = estimate.secondsLeft(now)) {
+                if (!firstShown)
+                    firstShown = now;
+                if (estimate.percent() < 100.0 && now > 0.1 * total)
+                    worstEnd = std::max(worstEnd, qAbs(now + *left - total) / total);
+            }
+        };
+        for (qsizetype i = 0; i < lengths.size(); ++i) {
+            const double length = lengths[i];
+            estimate.setStarted(i, now);
+            check();
+            for (int stage = 0; stage < RunEstimate::stageCount; ++stage) {
+                const double took = stageTime(stage, length);
+                if (stage != RunEstimate::checking) {
+                    for (double at = 0.5; at < took; at += 0.5) {
+                        const double before = now;
+                        now += at;
+                        estimate.setFraction(i, (stage + at / took) / 3.0, now);
+                        check();
+                        now = before;
+                    }
+                }
+                now += took;
+                if (stage + 1 < RunEstimate::stageCount) {
+                    estimate.setFraction(i, (stage + 1) / 3.0, now);
+                    check();
+                }
+            }
+            if (i + 1 < lengths.size())
+                QVERIFY(estimate.percent() < 100.0);
+            estimate.setFinished(i, now);
+            check();
+        }
+        QCOMPARE(estimate.percent(), 100.0);
+        QCOMPARE(*estimate.secondsLeft(now), 0.0);
+        QVERIFY(firstShown);
+        QVERIFY2(*firstShown <= 0.05 * total, qPrintable(QString::number(*firstShown)));
+        QVERIFY2(worst <= mostOff, qPrintable(u"%1 points off the elapsed share"_s.arg(worst)));
+        QVERIFY2(worstEnd <= endOff, qPrintable(u"end off by %1 of the run"_s.arg(worstEnd)));
+        qInfo("%s: at most %.1f points off, end at most %.0f %% off", QTest::currentDataTag(), worst, worstEnd * 100);
     }
 
     void timeLeftText_data()
