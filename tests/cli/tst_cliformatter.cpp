@@ -198,6 +198,7 @@ private slots:
         full.levelMaxDb = 5.0;
         full.limitingNeededDb = 2.5;
         full.encoderDb = -0.3;
+        full.speechShare = 80.0;
         const QJsonObject line =
             QJsonDocument::fromJson(JsonFormatter().processed("a.wav", done({full, full}))).object();
         const QJsonObject track = line.value(u"tracks"_qs).toArray().at(0).toObject();

@@ -183,8 +183,13 @@ private slots:
         const QString in = newDir(u"watch-in"_qs);
         const QString out = newDir(u"watch-out"_qs);
         QVERIFY(QFile::copy(m_first, QDir(in).filePath(u"one.wav"_qs)));
-        QVERIFY(QFile::copy(m_broken, QDir(in).filePath(u"two.wav"_qs)));
+        // Not audio, and not a WAV header still being written (which the
+        // watch waits for): a file that fails.
+        QVERIFY(QFile::copy(m_broken, QDir(in).filePath(u"two.mp3"_qs)));
         QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"NORVANE_WATCH_QUIET_SECONDS"_qs, u"2"_qs);
+        process.setProcessEnvironment(environment);
         process.start(cli(), QStringList{u"--watch"_qs, in, u"--out"_qs, out, u"--json"_qs} + settings());
         // A round may take one file before the other has settled; the
         // round that has taken both says so.

@@ -153,7 +153,8 @@ private slots:
     }
 
     // Nothing over the ceiling is published: either the file ends under it
-    // at its target, or it fails with the figures and leaves nothing.
+    // (at its target, or marked short of it with the limiting it would have
+    // needed), or it fails with the figures and leaves nothing.
     void nothingOverTheCeilingIsPublished()
     {
         const QString out = path(u"out-huge"_s);
@@ -164,7 +165,10 @@ private slots:
         if (result) {
             QVERIFY2(!result.value().loudness.overCeiling(),
                      qPrintable(QString::number(result.value().loudness.outputTruePeak)));
-            QVERIFY(result.value().loudness.reachedTarget());
+            // At its target, or honestly short of it with the limiting
+            // that reaching it would have needed.
+            QVERIFY2(result.value().loudness.reachedTarget() || result.value().loudness.limitingNeededDb > 0.0,
+                     qPrintable(QString::number(result.value().loudness.outputLufs)));
         } else {
             QVERIFY2(result.error().kind == EngineError::Kind::outputRejected
                          || result.error().kind == EngineError::Kind::correctionNotWritten

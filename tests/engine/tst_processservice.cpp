@@ -3,6 +3,7 @@
 
 // ProcessService's job handling against a stand-in ffmpeg (a shell script in
 // the resource folder): cancel in either pass, failed passes, temporary files.
+#include "reader/readerprotocol.h"
 #include "engine/base/jobprogress.h"
 #include "engine/base/runcontrol.h"
 #include "engine/batch/normalizejob.h"
@@ -55,11 +56,12 @@ class TestProcessService : public QObject
         answer.write(before + "\ncat <<'EOF'\n" + probeAnswer(*info) + "EOF\n");
     }
 
-    // The worker's answer to a probe of a file holding info's streams.
+    // The worker's answer to a probe of a file holding info's streams, in
+    // the worker's own protocol.
     static QByteArray probeAnswer(const MediaInfo &info)
     {
-        const auto word = [](const QString &text) { return text.isEmpty() ? QByteArray("-") : text.toUtf8(); };
-        const auto type = [](MediaStream::Kind kind) -> QByteArray {
+        namespace P = NorvaneReader::Protocol;
+        const auto type = [](MediaStream::Kind kind) -> std::string {
             switch (kind) {
             case MediaStream::Kind::audio:
                 return "audio";
@@ -76,15 +78,26 @@ class TestProcessService : public QObject
             }
             return "unknown";
         };
-        QByteArray answer = "ok " + QByteArray::number(info.streams.size()) + "\nformat "
-            + (info.hasFileTags ? "1 " : "0 ") + word(info.formatName) + '\n';
+        std::string answer = P::Line(P::Word::format)
+                                 .add(P::Field::tags, info.hasFileTags)
+                                 .add(P::Field::name, info.formatName.toStdString())
+                                 .text()
+            + '\n';
         for (const MediaStream &stream : info.streams)
-            answer += "stream " + QByteArray::number(stream.index) + ' ' + type(stream.kind) + ' ' + word(stream.codec)
-                + (stream.isDefault ? " 1" : " 0") + (stream.attachedPicture ? " 1" : " 0")
-                + (info.streamsWithTags.contains(stream.index) ? " 1 " : " 0 ")
-                + QByteArray::number(stream.sampleRate.value_or(0)) + ' ' + QByteArray::number(stream.channels) + ' '
-                + word(stream.sampleFormat) + ' ' + word(stream.channelLayout) + '\n';
-        return answer;
+            answer += P::Line(P::Word::stream)
+                          .add(P::Field::index, stream.index)
+                          .add(P::Field::type, type(stream.kind))
+                          .add(P::Field::codec, stream.codec.toStdString())
+                          .add(P::Field::isDefault, stream.isDefault)
+                          .add(P::Field::picture, stream.attachedPicture)
+                          .add(P::Field::tags, info.streamsWithTags.contains(stream.index))
+                          .add(P::Field::rate, int64_t(stream.sampleRate.value_or(0)))
+                          .add(P::Field::channels, stream.channels)
+                          .add(P::Field::sampleFormat, stream.sampleFormat.toStdString())
+                          .add(P::Field::layout, stream.channelLayout.toStdString())
+                          .text()
+                + '\n';
+        return QByteArray::fromStdString(answer);
     }
 
     void writeProbeScript(const QByteArray &body)
@@ -126,29 +139,43 @@ class TestProcessService : public QObject
         QFile::remove(m_marker);
     }
 
-    // The reading worker, as a stand-in: a probe is answered by probe.sh
-    // (writeFakeProbe); for any other request it runs `verify` once per
-    // track (which prints the meter's report as ffmpeg's check of one track
-    // did, its arguments "-hide_banner -i <path> -map 0:a:N") and answers
-    // with their figures, or fails with the last line of the first that
-    // failed.
+    // The reading worker, as a stand-in speaking its protocol: a probe is
+    // answered by probe.sh (writeFakeProbe); for any other request it runs
+    // `verify` once per track (which prints the meter's report as ffmpeg's
+    // check of one track did, its arguments "-hide_banner -i <path>
+    // -map 0:a:N") and answers with their figures, or fails with the last
+    // line of the first that failed. A request to measure the input answers
+    // with the figures measured() reports.
     void writeFakeReader(const QByteArray &verify, int tracks)
     {
         const QString path = QDir(m_resources.path()).filePath(u"norvane-reader"_qs);
         QFile::remove(path);
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\nwhile read -r request; do\ncase \"$request\" in probe\\ *) . '"
+        const QByteArray hello = QByteArray::fromStdString(NorvaneReader::Protocol::hello());
+        file.write("#!/bin/bash\n"
+                   "escape() { local s=${1//%/%25}; s=${s// /%20}; s=${s//=/%3D}; s=${s//,/%2C}; printf '%s' \"$s\"; }\n"
+                   "echo '" + hello + "'\n"
+                   "while read -r request; do\n"
+                   "p=$(printf '%s\\n' \"$request\" | sed -n 's/.* path=\\([^ ]*\\).*/\\1/p')\n"
+                   "p=$(printf '%b' \"${p//%/\\\\x}\")\n"
+                   "case \"$request\" in probe\\ *) . '"
                    + QFile::encodeName(QDir(m_resources.path()).filePath(u"probe.sh"_qs))
-                   + "'; continue;; esac\nanswer=\"ok " + QByteArray::number(tracks)
-                   + "\"\nn=0\nwhile [ $n -lt " + QByteArray::number(tracks)
-                   + " ]; do\nset -- -hide_banner -i \"$request\" -map 0:a:$n\ntext=$( (\n" + verify
-                   + "\n) 2>&1 >/dev/null ) || { case \"$text\" in *'matches no streams'*) answer='fail no audio stream';; "
-                     "*) answer=\"fail $(printf '%s\\n' \"$text\" | tail -n 1)\";; esac; break; }\n"
-                     "answer=\"$answer\n$(printf '%s\\n' \"$text\" | awk '/time=/ { split(substr($0, index($0, \"time=\") + 5, 11), t, \":\");"
+                   + "'; echo end; continue;; esac\n"
+                   // The input, read beside ffmpeg's measuring pass: the
+                   // 5 s at -30 LUFS that measured() reports.
+                   "case \"$request\" in measure\\ *) for n in $(seq " + QByteArray::number(tracks)
+                   + "); do echo 'track channels=2 rate=44100 samples=220500 integrated=-30 range=1 truepeak=-20"
+                     " nonfinite=0 dc=0 threshold=-40 layout=stereo momentary= shortterm= peaks='; done; echo end;"
+                     " continue;; esac\nanswer=\nn=0\nwhile [ $n -lt " + QByteArray::number(tracks)
+                   + " ]; do\nset -- -hide_banner -i \"$p\" -map 0:a:$n\ntext=$( (\n" + verify
+                   + "\n) 2>&1 >/dev/null ) || { case \"$text\" in *'matches no streams'*) answer='fail reason=no%20audio%20stream';; "
+                     "*) answer=\"fail reason=$(escape \"$(printf '%s\\n' \"$text\" | tail -n 1)\")\";; esac; break; }\n"
+                     "answer=\"${answer:+$answer\n}$(printf '%s\\n' \"$text\" | awk '/time=/ { split(substr($0, index($0, \"time=\") + 5, 11), t, \":\");"
                      " s = t[1] * 3600 + t[2] * 60 + t[3] } $1 == \"I:\" { i = $2 } $1 == \"LRA:\" { l = $2 }"
-                     " $1 == \"Peak:\" { p = $2 } END { printf \"track 2 44100 %d %s %s %s 0 0 -40 stereo\\nmomentary 0\\nshortterm 0\\npeaks 0\\n\","
-                     " s * 44100 + 0.5, i, l, p }')\"\nn=$((n + 1))\ndone\nprintf '%s\\n' \"$answer\"\ndone\n");
+                     " $1 == \"Peak:\" { p = $2 } END { printf \"track channels=2 rate=44100 samples=%d integrated=%s range=%s"
+                     " truepeak=%s nonfinite=0 dc=0 threshold=-40 layout=stereo momentary= shortterm= peaks=\\n\","
+                     " s * 44100 + 0.5, i, l, p }')\"\nn=$((n + 1))\ndone\nprintf '%s\\n' \"$answer\"\necho end\ndone\n");
         file.close();
         QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
@@ -239,6 +266,9 @@ private slots:
         QVERIFY(second.value().loudness.verdict && second.value().loudness.verdict->pass);
         expected.delivery = second.value().loudness.delivery;
         expected.verdict = second.value().loudness.verdict;
+        // The stand-in ffmpeg gives the speech classifier no audio to read,
+        // so no second of it is taken for speech.
+        expected.speechShare = 0.0;
         QCOMPARE(second.value().loudness, expected);
     }
 
@@ -762,7 +792,10 @@ private slots:
             return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)
                                                   : QStringList();
         };
-        QCOMPARE(lines("/measured.log"), (QStringList{u"together"_qs, u"[0:1]"_qs, u"[0:2]"_qs}));
+        // The two tracks measured together, then each read once more for the
+        // speech classifier.
+        QCOMPARE(lines("/measured.log"),
+                 (QStringList{u"together"_qs, u"[0:1]"_qs, u"[0:2]"_qs, u"0:1"_qs, u"0:2"_qs}));
         QCOMPARE(lines("/checked.log"), (QStringList{u"0:a:0"_qs, u"0:a:1"_qs, u"0:a:0"_qs, u"0:a:1"_qs}));
         const QStringList processed = lines("/processed.log");
         // Two passes, each with both tracks and the video, from the input
