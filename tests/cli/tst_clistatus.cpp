@@ -183,9 +183,12 @@ private slots:
         const QString in = newDir(u"watch-in"_qs);
         const QString out = newDir(u"watch-out"_qs);
         QVERIFY(QFile::copy(m_first, QDir(in).filePath(u"one.wav"_qs)));
-        // Not audio, and not a WAV header still being written (which the
+        // Not audio, and not a RIFF header still being written (which the
         // watch waits for): a file that fails.
-        QVERIFY(QFile::copy(m_broken, QDir(in).filePath(u"two.mp3"_qs)));
+        QFile garbage(QDir(in).filePath(u"two.mp3"_qs));
+        QVERIFY(garbage.open(QIODevice::WriteOnly));
+        garbage.write("not audio at all");
+        garbage.close();
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(u"NORVANE_WATCH_QUIET_SECONDS"_qs, u"2"_qs);
