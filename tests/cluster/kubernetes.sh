@@ -40,11 +40,11 @@ def need(condition, message):
         sys.exit("kubernetes.sh: " + message)
 
 need(job.get("kind") == "Job" and job.get("apiVersion") == "batch/v1", "not a batch/v1 Job")
-spec = job["spec"]
-need(spec.get("completionMode") == "Indexed", "not an Indexed Job")
-completions = spec.get("completions")
+job_body = job["spec"]
+need(job_body.get("completionMode") == "Indexed", "not an Indexed Job")
+completions = job_body.get("completions")
 need(isinstance(completions, int) and completions > 0, "completions is not a positive number")
-pod = spec["template"]["spec"]
+pod = job_body["template"]["spec"]
 containers = pod.get("initContainers", []) + pod["containers"]
 for container in containers:
     env = {e["name"]: e["value"] for e in container.get("env", [])}
