@@ -4,6 +4,7 @@
 #include "filemeter.h"
 
 #include "avinput.h"
+#include "truepeak.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -153,7 +154,13 @@ struct CodecDeleter
 class TrackMeter
 {
 public:
-    TrackMeter() = default;
+    // framePeaks: whether the true peak of every 100 ms is taken; without
+    // them only the whole stream's is, which then skips what cannot raise
+    // it (TruePeak), to the same figure.
+    explicit TrackMeter(bool framePeaks)
+        : m_framePeaks(framePeaks)
+    {
+    }
     TrackMeter(const TrackMeter &) = delete;
     TrackMeter &operator=(const TrackMeter &) = delete;
     ~TrackMeter() { av_channel_layout_uninit(&m_layout); }
@@ -207,6 +214,8 @@ public:
         figures.loudnessRange = loudnessRange(m_shortTerm);
         if (m_resampler)
             resamplePeaks(nullptr, 0);
+        if (!m_framePeaks)
+            m_resampledPeak = m_truePeak.finish();
         figures.truePeak = 20.0 * std::log10(m_resampledPeak);
         for (size_t channel = 0; channel < m_sums.size() && figures.samples > 0; ++channel) {
             const double mean = m_sums[channel] / double(figures.samples);
@@ -253,7 +262,10 @@ private:
         } else {
             m_upsampler.reset();
         }
-        if (meterRate < peakRate) {
+        if (!m_framePeaks) {
+            if (!m_truePeak.open(frame.ch_layout, meterRate, true))
+                return false;
+        } else if (meterRate < peakRate) {
             if (m_resampler)
                 resamplePeaks(nullptr, 0);
             if (!openResampler(m_resampler, frame, meterRate, peakRate))
@@ -360,7 +372,10 @@ private:
         while (done < count) {
             const int piece = std::min(count - done, m_untilReport);
             const double *part = samples + size_t(done) * size_t(channels);
-            resamplePeaks(part, piece);
+            if (m_framePeaks)
+                resamplePeaks(part, piece);
+            else
+                m_truePeak.add(part, piece);
             ebur128_add_frames_double(m_meter.get(), part, size_t(piece));
             done += piece;
             m_untilReport -= piece;
@@ -376,13 +391,17 @@ private:
                     m_shortTerm.push_back(shortTerm);
                 m_figures.momentary.push_back(float(std::max(momentary, quiet)));
                 m_figures.shortTerm.push_back(float(std::max(shortTerm, quiet)));
-                m_figures.framePeaks.push_back(float(20.0 * std::log10(m_framePeak)));
+                if (m_framePeaks)
+                    m_figures.framePeaks.push_back(float(20.0 * std::log10(m_framePeak)));
                 m_framePeak = 0.0;
                 m_untilReport = m_meterRate / reportsPerSecond;
             }
         }
     }
 
+    const bool m_framePeaks;
+    // The whole stream's true peak, without frame peaks.
+    TruePeak m_truePeak;
     std::unique_ptr<AVCodecContext, CodecDeleter> m_codec;
     std::unique_ptr<ebur128_state, MeterDeleter> m_meter;
     std::unique_ptr<SwrContext, ResamplerDeleter> m_resampler;
@@ -406,7 +425,7 @@ private:
 
 } // namespace
 
-FileFigures measureFile(const std::string &path, const std::vector<int> &streams)
+FileFigures measureFile(const std::string &path, const std::vector<int> &streams, bool framePeaks)
 {
     FileFigures result;
     const Input input = openInput(path, &result.error);
@@ -430,7 +449,7 @@ FileFigures measureFile(const std::string &path, const std::vector<int> &streams
             result.error = "no audio stream " + std::to_string(n);
             return result;
         }
-        auto meter = std::make_unique<TrackMeter>();
+        auto meter = std::make_unique<TrackMeter>(framePeaks);
         if (!meter->open(*format->streams[n], &result.error))
             return result;
         trackOf[size_t(n)] = int(meters.size());

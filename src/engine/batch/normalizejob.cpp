@@ -602,7 +602,7 @@ Outcome<QList<MeasuredInput>> NormalizeJob::measure()
         for (const StreamPlan::AudioTrack &track : m_streams->audio)
             streams.append(track.input.index);
         ownReading = std::async(std::launch::async, [this, streams, path = m_input->readerPath()] {
-            return m_readers.measure(path, streams, m_control.get());
+            return m_readers.measure(path, streams, m_control.get(), ReaderWorker::FramePeaks::left);
         });
     }
     if (passes.isEmpty() && m_streams->audio.size() > 1) {
