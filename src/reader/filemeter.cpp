@@ -83,29 +83,51 @@ std::string layoutName(const AVChannelLayout &layout)
     return text.empty() || text.find_first_of(" \t\n") != std::string::npos ? "*" : text;
 }
 
-// One sample of a decoded frame as a share of full scale.
-double sampleAt(const AVFrame &frame, int channel, int index)
+// The samples of one channel of a decoded frame as shares of full scale,
+// into every channels-th place of out (the format looked up once a frame,
+// not once a sample).
+template<typename Sample, typename Scale>
+void channelSamples(const uint8_t *data, int first, int step, int count, Scale scale, double *out, int channels)
+{
+    const auto *samples = reinterpret_cast<const Sample *>(data) + first;
+    for (int index = 0; index < count; ++index)
+        out[size_t(index) * size_t(channels)] = scale(samples[size_t(index) * size_t(step)]);
+}
+
+void samplesOf(const AVFrame &frame, int channels, double *out)
 {
     const auto format = AVSampleFormat(frame.format);
     const bool planar = av_sample_fmt_is_planar(format);
-    const int channels = frame.ch_layout.nb_channels;
-    const uint8_t *data = planar ? frame.extended_data[channel] : frame.extended_data[0];
-    const int at = planar ? index : index * channels + channel;
-    switch (av_get_packed_sample_fmt(format)) {
-    case AV_SAMPLE_FMT_U8:
-        return (double(data[at]) - 128.0) / 128.0;
-    case AV_SAMPLE_FMT_S16:
-        return reinterpret_cast<const int16_t *>(data)[at] / 32768.0;
-    case AV_SAMPLE_FMT_S32:
-        return reinterpret_cast<const int32_t *>(data)[at] / 2147483648.0;
-    case AV_SAMPLE_FMT_S64:
-        return double(reinterpret_cast<const int64_t *>(data)[at]) / 9223372036854775808.0;
-    case AV_SAMPLE_FMT_FLT:
-        return reinterpret_cast<const float *>(data)[at];
-    case AV_SAMPLE_FMT_DBL:
-        return reinterpret_cast<const double *>(data)[at];
-    default:
-        return 0.0;
+    const int count = frame.nb_samples;
+    for (int channel = 0; channel < channels; ++channel) {
+        const uint8_t *data = planar ? frame.extended_data[channel] : frame.extended_data[0];
+        const int first = planar ? 0 : channel;
+        const int step = planar ? 1 : frame.ch_layout.nb_channels;
+        double *to = out + channel;
+        switch (av_get_packed_sample_fmt(format)) {
+        case AV_SAMPLE_FMT_U8:
+            channelSamples<uint8_t>(data, first, step, count, [](uint8_t v) { return (double(v) - 128.0) / 128.0; }, to, channels);
+            break;
+        case AV_SAMPLE_FMT_S16:
+            channelSamples<int16_t>(data, first, step, count, [](int16_t v) { return v / 32768.0; }, to, channels);
+            break;
+        case AV_SAMPLE_FMT_S32:
+            channelSamples<int32_t>(data, first, step, count, [](int32_t v) { return v / 2147483648.0; }, to, channels);
+            break;
+        case AV_SAMPLE_FMT_S64:
+            channelSamples<int64_t>(data, first, step, count,
+                                    [](int64_t v) { return double(v) / 9223372036854775808.0; }, to, channels);
+            break;
+        case AV_SAMPLE_FMT_FLT:
+            channelSamples<float>(data, first, step, count, [](float v) { return double(v); }, to, channels);
+            break;
+        case AV_SAMPLE_FMT_DBL:
+            channelSamples<double>(data, first, step, count, [](double v) { return v; }, to, channels);
+            break;
+        default:
+            channelSamples<uint8_t>(data, 0, 0, count, [](uint8_t) { return 0.0; }, to, channels);
+            break;
+        }
     }
 }
 
@@ -344,15 +366,15 @@ private:
             return;
         const int channels = m_figures.channels;
         m_buffer.resize(size_t(frame.nb_samples) * size_t(channels));
+        samplesOf(frame, channels, m_buffer.data());
         for (int index = 0; index < frame.nb_samples; ++index) {
             for (int channel = 0; channel < channels; ++channel) {
-                double value = sampleAt(frame, channel, index);
+                double &value = m_buffer[size_t(index) * size_t(channels) + size_t(channel)];
                 if (!std::isfinite(value)) {
                     ++m_figures.nonFinite;
                     value = 0.0;
                 }
                 m_sums[size_t(channel)] += value;
-                m_buffer[size_t(index) * size_t(channels) + size_t(channel)] = value;
             }
         }
         m_figures.samples += frame.nb_samples;
