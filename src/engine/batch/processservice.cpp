@@ -163,7 +163,8 @@ ProcessService::readIntake(const FilePath &input, RunPriority priority, const st
         for (const MediaStream &stream : probed.value().audioStreams())
             streams.append(stream.index);
         const Outcome<QList<ReadTrack>> tracks =
-            d->intakeReaders.measure(path, streams, control.get(), ReaderPool::Keep::yes);
+            d->intakeReaders.measure(path, streams, control.get(),
+                                     ReaderWorker::FramePeaks::taken, ReaderPool::Keep::yes);
         if (!tracks || tracks.value().size() != streams.size())
             return std::nullopt;
         const ReadTrack &track = tracks.value().at(streams.indexOf(primary->index));

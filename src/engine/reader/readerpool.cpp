@@ -72,23 +72,26 @@ Outcome<T> ReaderPool::withWorker(const std::function<Outcome<T>(ReaderWorker &)
     return result;
 }
 
-Outcome<QList<ReadTrack>> ReaderPool::read(const QByteArray &path, const RunControl *control)
+Outcome<QList<ReadTrack>> ReaderPool::read(const QByteArray &path, const RunControl *control,
+                                           ReaderWorker::FramePeaks peaks)
 {
-    return withWorker<QList<ReadTrack>>([&](ReaderWorker &worker) { return worker.read(path, control); });
+    return withWorker<QList<ReadTrack>>([&](ReaderWorker &worker) { return worker.read(path, control, peaks); });
 }
 
 // A read is kept only when the file was the same before it and after it,
 // so that what is kept is of the file as it is now.
 Outcome<QList<ReadTrack>> ReaderPool::measure(const QByteArray &path, const QList<int> &streams,
-                                              const RunControl *control, Keep keep)
+                                              const RunControl *control, ReaderWorker::FramePeaks peaks, Keep keep)
 {
-    const std::optional<ReadingCache::Identity> before = ReadingCache::of(path);
+    // A read without its frame peaks is never kept, nor answered from the cache.
+    const bool cached = peaks == ReaderWorker::FramePeaks::taken;
+    const std::optional<ReadingCache::Identity> before = cached ? ReadingCache::of(path) : std::nullopt;
     if (before) {
         if (std::optional<QList<ReadTrack>> kept = m_cache->tracks(*before, streams))
             return *kept;
     }
-    Outcome<QList<ReadTrack>> read =
-        withWorker<QList<ReadTrack>>([&](ReaderWorker &worker) { return worker.measure(path, streams, control); });
+    Outcome<QList<ReadTrack>> read = withWorker<QList<ReadTrack>>(
+        [&](ReaderWorker &worker) { return worker.measure(path, streams, control, peaks); });
     if (read && keep == Keep::yes && before && ReadingCache::of(path) == before)
         m_cache->keepTracks(*before, streams, read.value());
     return read;

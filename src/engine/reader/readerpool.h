@@ -43,10 +43,12 @@ public:
     enum class Keep { no, yes };
 
     // ReaderWorker::read(), measure() and probe() on an idle worker; measure()
-    // and probe() answer from the cache where it holds the file unchanged
-    // (measure() only for streams named).
-    Outcome<QList<ReadTrack>> read(const QByteArray &path, const RunControl *control);
+    // (of the streams named, with their frame peaks) and probe() answer from
+    // the cache where it holds the file unchanged.
+    Outcome<QList<ReadTrack>> read(const QByteArray &path, const RunControl *control,
+                                   ReaderWorker::FramePeaks peaks = ReaderWorker::FramePeaks::taken);
     Outcome<QList<ReadTrack>> measure(const QByteArray &path, const QList<int> &streams, const RunControl *control,
+                                      ReaderWorker::FramePeaks peaks = ReaderWorker::FramePeaks::taken,
                                       Keep keep = Keep::no);
     Outcome<MediaInfo> probe(const QByteArray &path, const RunControl *control, Keep keep = Keep::no);
 
