@@ -83,16 +83,17 @@ Outcome<QList<ReadTrack>> ReaderPool::read(const QByteArray &path, const RunCont
 Outcome<QList<ReadTrack>> ReaderPool::measure(const QByteArray &path, const QList<int> &streams,
                                               const RunControl *control, ReaderWorker::FramePeaks peaks, Keep keep)
 {
-    // A read without its frame peaks is never kept, nor answered from the cache.
-    const bool cached = peaks == ReaderWorker::FramePeaks::taken;
-    const std::optional<ReadingCache::Identity> before = cached ? ReadingCache::of(path) : std::nullopt;
+    // A kept read holds the frame peaks, which a read that leaves them
+    // ignores; a read without them is not kept.
+    const std::optional<ReadingCache::Identity> before = ReadingCache::of(path);
     if (before) {
         if (std::optional<QList<ReadTrack>> kept = m_cache->tracks(*before, streams))
             return *kept;
     }
     Outcome<QList<ReadTrack>> read = withWorker<QList<ReadTrack>>(
         [&](ReaderWorker &worker) { return worker.measure(path, streams, control, peaks); });
-    if (read && keep == Keep::yes && before && ReadingCache::of(path) == before)
+    if (read && keep == Keep::yes && peaks == ReaderWorker::FramePeaks::taken && before
+        && ReadingCache::of(path) == before)
         m_cache->keepTracks(*before, streams, read.value());
     return read;
 }

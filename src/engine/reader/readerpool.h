@@ -43,8 +43,8 @@ public:
     enum class Keep { no, yes };
 
     // ReaderWorker::read(), measure() and probe() on an idle worker; measure()
-    // (of the streams named, with their frame peaks) and probe() answer from
-    // the cache where it holds the file unchanged.
+    // (of the streams named) and probe() answer from the cache where it
+    // holds the file unchanged.
     Outcome<QList<ReadTrack>> read(const QByteArray &path, const RunControl *control,
                                    ReaderWorker::FramePeaks peaks = ReaderWorker::FramePeaks::taken);
     Outcome<QList<ReadTrack>> measure(const QByteArray &path, const QList<int> &streams, const RunControl *control,
