@@ -51,6 +51,10 @@ enum class FigureId {
     levelMinDb,
     levelMaxDb,
     speechShare,
+    inputDialogueLufs,
+    inputDialogueLra,
+    outputDialogueLufs,
+    outputDialogueLra,
     // Not in the CSV report.
     chainLufs,
     chainTruePeak,

@@ -18,6 +18,7 @@
 #include "engine/plan/voiceleveller.h"
 #include "engine/reader/readerpool.h"
 #include "measurementstore.h"
+#include "speechreading.h"
 #include "model/l10n.h"
 
 #include <QCryptographicHash>
@@ -202,6 +203,8 @@ Outcome<ProcessedFile> NormalizeJob::run()
         if (curves)
             return *curves;
     }
+    if (const std::optional<EngineError> dialogue = tellDialogue()) // the dialogue's loudness
+        return *dialogue;
     const Outcome<QList<GainPlan>> levelled = level(plan());
     if (!levelled)
         return levelled.error();
@@ -697,6 +700,7 @@ std::optional<EngineError> NormalizeJob::evenOutVoices()
 {
     m_voices = QList<VoiceTrack>(m_inputs.size());
     m_speechShares = QList<std::optional<double>>(m_inputs.size());
+    m_speechKinds = QList<std::optional<QList<SpeechClassifier::Kind>>>(m_inputs.size());
     for (qsizetype n = 0; n < m_inputs.size(); ++n) {
         if (m_findings.at(n).silent)
             continue;
@@ -707,6 +711,7 @@ std::optional<EngineError> NormalizeJob::evenOutVoices()
         QList<bool> speech;
         if (kinds) {
             m_speechShares[n] = SpeechClassifier::speechShare(kinds.value());
+            m_speechKinds[n] = kinds.value();
             speech = SpeechClassifier::speechBlocks(kinds.value(), input.blockLoudness.size(),
                                                     &VoiceLeveller::Curve::timeOf);
         } else {
@@ -739,34 +744,10 @@ std::optional<EngineError> NormalizeJob::evenOutVoices()
     return std::nullopt;
 }
 
-// Which seconds of a track are speech, music or noise: the track read
-// once more by ffmpeg as mono 16-bit samples at the classifier's low rate
-// into a temporary file, which the classifier reads a piece at a time.
+// Which seconds of a track are speech, music or noise.
 Outcome<QList<SpeechClassifier::Kind>> NormalizeJob::classifySpeech(qsizetype track)
 {
-    QTemporaryFile samples(QDir::tempPath() + QStringLiteral("/norvane-speech-XXXXXX.raw"));
-    if (!samples.open())
-        return EngineError::make(EngineError::Kind::outputNotWritable,
-                                 samples.fileName() + QStringLiteral(": ") + samples.errorString());
-    FFmpegRunner::RunOptions options = m_options;
-    options.standardOutput = samples.handle();
-    const Outcome<QString> pass = m_runner.runFFmpegBytes(
-        SpeechClassifier::readingArguments(m_input->childPath(), m_streams->audio.at(track).input.index), options);
-    if (m_control->isCancelled())
-        return cancelledError();
-    if (!pass)
-        return pass.error();
-    if (!samples.seek(0))
-        return EngineError::make(EngineError::Kind::measuringFailed, samples.errorString());
-    SpeechClassifier::FeatureReader reader;
-    constexpr qint64 piece = 1 << 20;
-    while (!samples.atEnd()) {
-        const QByteArray bytes = samples.read(piece);
-        if (bytes.isEmpty())
-            break;
-        reader.addRaw(bytes);
-    }
-    return SpeechClassifier::classify(reader.finish());
+    return SpeechReading::kinds(m_runner, m_input->childPath(), m_streams->audio.at(track).input.index, m_options);
 }
 
 // The gains in front of the limiter make up for what it and the peak
@@ -778,7 +759,7 @@ std::optional<EngineError> NormalizeJob::lowerVoicePauses()
         VoiceTrack &voices = m_voices[n];
         if (!voices.file)
             continue;
-        const double plainGain = m_request.settings.targetLufs() - m_streams->audio.at(n).encoding.loudnessShiftDb()
+        const double plainGain = programmeAimFor(n) - m_streams->audio.at(n).encoding.loudnessShiftDb()
             - m_inputs.at(n).integratedLufs;
         const double excess = m_levelGains.value(n).value_or(0.0) + m_plans.at(n).gainDb() - plainGain;
         if (excess < LoudnessGoals::smallestCorrection)
@@ -848,7 +829,7 @@ QList<GainPlan> NormalizeJob::plan() const
             continue;
         }
         const StreamPlan::AudioTrack &track = m_streams->audio.at(n);
-        plans.append(GainPlan::forInput(input, m_request.settings.targetLufs(), rule, lossy(track),
+        plans.append(GainPlan::forInput(input, programmeAimFor(n), rule, lossy(track),
                                         track.encoding.loudnessShiftDb(), m_request.settings.truePeakCeiling()));
         plans.last().aimPastLimiter(input.blockLoudness, input.blockPeaks);
     }
@@ -861,7 +842,6 @@ QList<GainPlan> NormalizeJob::plan() const
 // taken from what the leveller left.
 Outcome<QList<GainPlan>> NormalizeJob::level(QList<GainPlan> plans)
 {
-    const double target = m_request.settings.targetLufs();
     const FilterChains::DynamicsRule rule = FilterChains::dynamicsRule(m_request.settings);
     m_levelGains = QList<std::optional<double>>(m_inputs.size());
     m_levellerShares = QList<double>(m_inputs.size(), 0.0);
@@ -884,7 +864,7 @@ Outcome<QList<GainPlan>> NormalizeJob::level(QList<GainPlan> plans)
         const double levelGain = levellerGain(n);
         m_levelGains[n] = levelGain;
         m_levellerShares[n] = through.integratedLufs - (m_inputs.at(n).integratedLufs + levelGain);
-        plans[n] = GainPlan::forInput(through, target, rule, lossy(track), track.encoding.loudnessShiftDb(),
+        plans[n] = GainPlan::forInput(through, programmeAimFor(n), rule, lossy(track), track.encoding.loudnessShiftDb(),
                                       m_request.settings.truePeakCeiling());
         plans[n].aimPastLimiter(through.blockLoudness, through.blockPeaks);
     }
@@ -895,7 +875,7 @@ Outcome<QList<GainPlan>> NormalizeJob::level(QList<GainPlan> plans)
 // where the voice curve left it.
 double NormalizeJob::levellerGain(qsizetype track) const
 {
-    return m_request.settings.targetLufs() - plannedInput(track).integratedLufs;
+    return programmeAimFor(track) - plannedInput(track).integratedLufs;
 }
 
 // A track's measuring chain through the leveller, into the meter named
@@ -905,7 +885,7 @@ QString NormalizeJob::levellerChain(qsizetype track, const QString &instance) co
     const StreamPlan::AudioTrack &input = m_streams->audio.at(track);
     return FilterChains::join({DecodedDuration::zeroStartFilter(), headChain(track), trackChain(input),
                                voiceStage(track, instance),
-                               FilterChains::leveller(levellerGain(track), m_request.settings.targetLufs()),
+                               FilterChains::leveller(levellerGain(track), programmeAimFor(track)),
                                FilterChains::meter(instance)});
 }
 
@@ -988,7 +968,7 @@ Outcome<NormalizeJob::Written> NormalizeJob::writeAndVerify(const QList<GainPlan
         else
             chains.append(FilterChains::join(
                 {headChain(n), trackChain(track), voiceStage(n),
-                 levelGain ? FilterChains::leveller(*levelGain, m_request.settings.targetLufs()) : QString(),
+                 levelGain ? FilterChains::leveller(*levelGain, programmeAimFor(n)) : QString(),
                  plans.at(n).filters(trackRate(track))}));
     }
     QString reason;
@@ -1052,7 +1032,7 @@ Outcome<NormalizeJob::Written> NormalizeJob::correct(Written first)
     const auto noteUnder = [&](const Written &written) {
         for (qsizetype n = 0; n < m_plans.size(); ++n) {
             const OutputMeasurement &measured = written.measured.at(n);
-            if (measured.integratedLufs < delivery.targetLufs && measured.truePeak <= delivery.ceilingDbtp
+            if (aimedOf(n, measured) < aimFor(n) && measured.truePeak <= delivery.ceilingDbtp
                 && (!under.at(n) || m_plans.at(n).gainDb() > under.at(n)->gainDb()))
                 under[n] = m_plans.at(n);
         }
@@ -1066,7 +1046,7 @@ Outcome<NormalizeJob::Written> NormalizeJob::correct(Written first)
                 continue;
             const OutputMeasurement &measured = best.measured.at(n);
             if (const std::optional<GainPlan> better = m_plans.at(n).corrected(
-                    measured.integratedLufs, measured.truePeak, m_request.settings.targetLufs())) {
+                    aimedOf(n, measured), measured.truePeak, aimFor(n))) {
                 corrected[n] = *better;
                 correcting = true;
             }
@@ -1105,11 +1085,11 @@ Outcome<NormalizeJob::Written> NormalizeJob::fallShort(Written best, const QList
     QList<GainPlan> plans = m_plans;
     bool rewrite = false;
     for (qsizetype n = 0; n < m_plans.size(); ++n) {
-        const double above = best.measured.at(n).integratedLufs - delivery.targetLufs;
+        const double above = aimedOf(n, best.measured.at(n)) - aimFor(n);
         if (m_findings.at(n).silent || !m_plans.at(n).limiterCeiling() || above <= delivery.toleranceLu)
             continue;
         const std::optional<double> gain = under.at(n) ? std::optional(under.at(n)->gainDb()) : std::nullopt;
-        plans[n] = (under.at(n) ? *under.at(n) : m_plans.at(n)).shortOfTarget(delivery.targetLufs, gain);
+        plans[n] = (under.at(n) ? *under.at(n) : m_plans.at(n)).shortOfTarget(programmeAimFor(n), gain);
         rewrite = true;
     }
     if (!rewrite)
@@ -1138,12 +1118,12 @@ EngineError NormalizeJob::correctionFailed(const Written &best, const EngineErro
     for (qsizetype n = 0; n < reached.size() && !missedTarget(missed); ++n)
         missed = n;
     const LoudnessResult &track = reached.at(missed);
-    const double off = track.outputLufs - track.targetLufs;
+    const double off = track.aimedLufs() - track.targetLufs;
     const auto lufs = [](double value) { return QString::number(value, 'f', 1) + QStringLiteral(" LUFS"); };
     QString how;
     if (std::fabs(off) > track.toleranceLu)
         how = L10n::t(off > 0 ? QStringLiteral("Error_CorrectionAbove") : QStringLiteral("Error_CorrectionBelow"))
-            + u' ' + QString::number(std::fabs(off), 'f', 1) + QStringLiteral(" LU (") + lufs(track.outputLufs)
+            + u' ' + QString::number(std::fabs(off), 'f', 1) + QStringLiteral(" LU (") + lufs(track.aimedLufs())
             + QStringLiteral(" / ") + lufs(track.targetLufs) + u')';
     else
         how = L10n::t(QStringLiteral("Error_CorrectionOverCeiling")) + u' '
@@ -1210,9 +1190,11 @@ QList<LoudnessResult> NormalizeJob::results(const Written &written) const
         }
         track.inputCurve = own.curve;
         track.outputCurve = measured.curve;
-        if (!findings.silent)
+        if (!findings.silent) {
             track.verdict = DeliveryTargets::judge(delivery, track.outputLufs, track.outputTruePeak,
                                                    track.outputMaxShortTerm());
+            addDialogue(n, measured, track); // the dialogue's figures and verdict
+        }
         tracks.append(track);
     }
     return tracks;
@@ -1232,7 +1214,7 @@ std::optional<EngineError> NormalizeJob::publishable(const Written &written) con
         const LoudnessResult &track = tracks.at(n);
         if (track.silentKept)
             continue;
-        const double above = track.outputLufs - track.targetLufs;
+        const double above = track.aimedLufs() - track.targetLufs;
         const bool tooLoud = !m_request.fixedGainDb && !(above <= track.toleranceLu);
         if (!tooLoud && !track.overCeiling())
             continue;
@@ -1243,7 +1225,7 @@ std::optional<EngineError> NormalizeJob::publishable(const Written &written) con
                                         : QString();
         if (tooLoud)
             how += L10n::t(QStringLiteral("Error_WrittenAboveTarget")) + u' ' + figure(above, "LU")
-                + QStringLiteral(" (") + figure(track.outputLufs, "LUFS") + QStringLiteral(" / ")
+                + QStringLiteral(" (") + figure(track.aimedLufs(), "LUFS") + QStringLiteral(" / ")
                 + figure(track.targetLufs, "LUFS") + u')';
         if (track.overCeiling())
             how += (tooLoud ? QStringLiteral("; ") : QString()) + L10n::t(QStringLiteral("Error_WrittenOverCeiling"))

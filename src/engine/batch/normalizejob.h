@@ -8,6 +8,7 @@
 #include "engine/ffmpeg/ebur128report.h"
 #include "engine/ffmpeg/ffmpegrunner.h"
 #include "engine/output/outputverifier.h"
+#include "engine/plan/dialogueloudness.h"
 #include "engine/plan/gainplan.h"
 #include "engine/plan/streamplan.h"
 #include "engine/plan/speechclassifier.h"
@@ -191,6 +192,22 @@ private:
     // where the voices were evened out.
     QList<std::optional<double>> m_speechShares;
     QList<GainPlan> m_plans;
+
+    // The dialogue's loudness (normalizejobdialogue.cpp): each track's
+    // kinds of seconds where the classifier ran (the voices evened out, or
+    // a target on the dialogue), and what its judged loudness aims at.
+    QList<std::optional<QList<SpeechClassifier::Kind>>> m_speechKinds;
+    std::optional<EngineError> tellDialogue();
+    std::optional<DialogueLoudness::Figures> dialogueOf(qsizetype track, const QList<float> &blocks) const;
+    bool judgedOnDialogue(qsizetype track) const;
+    // The loudness the track is held to: the target, or on a dialogue-gated
+    // target the dialogue's (or the programme's where speech is scarce).
+    double aimFor(qsizetype track) const;
+    // The integrated loudness that puts the judged loudness on aimFor().
+    double programmeAimFor(qsizetype track) const;
+    // The judged loudness of a written track.
+    double aimedOf(qsizetype track, const OutputMeasurement &measured) const;
+    void addDialogue(qsizetype track, const OutputMeasurement &measured, LoudnessResult &result) const;
 };
 
 } // namespace Norvane
