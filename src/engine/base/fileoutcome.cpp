@@ -117,9 +117,9 @@ const Figure table[] = {
     // The loudness of the dialogue alone, before and after, where speech
     // was told.
     {FigureId::inputDialogueLufs, "inputDialogueLufs", "Report_DialogueLoudness", nullptr, "LUFS",
-     F::json | F::jsonTrack | F::csv | F::before | F::details, [](const R &r) { return r.inputDialogueLufs; }},
+     F::json | F::jsonTrack | F::csv | F::before | F::details | F::whereGiven, [](const R &r) { return r.inputDialogueLufs; }},
     {FigureId::inputDialogueLra, "inputDialogueLra", "Report_DialogueLra", nullptr, "LU",
-     F::json | F::csv | F::before | F::details, [](const R &r) { return r.inputDialogueLra; }},
+     F::json | F::csv | F::before | F::details | F::whereGiven, [](const R &r) { return r.inputDialogueLra; }},
     {FigureId::outputDialogueLufs, "outputDialogueLufs", "Report_DialogueLoudness", nullptr, "LUFS",
      F::json | F::jsonTrack | F::csv | F::after | F::details, [](const R &r) { return r.outputDialogueLufs; }},
     {FigureId::outputDialogueLra, "outputDialogueLra", "Report_DialogueLra", nullptr, "LU",
