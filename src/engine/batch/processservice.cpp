@@ -184,7 +184,8 @@ ProcessService::readIntake(const FilePath &input, RunPriority priority, const st
         if (!std::isfinite(track.integratedLufs))
             return std::nullopt;
         const Ebur128Report report = track.report();
-        return IntakeLoudness{report.integratedLufs, report.loudnessRange, report.truePeak, report.shortTermCurve()};
+        return IntakeLoudness{report.integratedLufs, report.loudnessRange, report.truePeak, report.shortTermCurve(),
+                              report.momentary};
     };
     std::optional<IntakeLoudness> figures = read();
     d->intakeReaders.closeIdle();
