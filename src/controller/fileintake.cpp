@@ -129,7 +129,7 @@ void FileIntake::startMeasurement(const FileItemPtr &item)
     m_pool.start([service = &m_service, control = m_control, path = item->path(), item, probeChannels,
                   self = QPointer<FileIntake>(this)]() mutable {
         const Outcome<std::optional<ProcessService::IntakeLoudness>> measured =
-            service->measureIntake(path, RunPriority::background, control);
+            service->readIntake(path, RunPriority::background, control);
         std::optional<double> lufs;
         std::optional<double> truePeak;
         std::optional<double> lra;

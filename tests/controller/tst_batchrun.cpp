@@ -675,9 +675,10 @@ private slots:
         const qsizetype newStart = rec.events.indexOf(QStringLiteral("item0:processing"));
         QVERIFY(oldEnd >= 0 && newStart > oldEnd);
         // The stopped file may settle before the new run starts (waiting for
-        // Start to be ready lets the old pass's report through), never after.
+        // Start to be ready lets the old pass's report through), never after;
+        // a file a stop ended settles as stopped.
         QStringList states = rec.itemStates.at(0);
-        if (states.value(0) == u"failed")
+        if (states.value(0) == u"stopped")
             states.removeFirst();
         QCOMPARE(states.join(u' '), u"pending processing done"_s);
         for (int row = 0; row < 3; ++row)

@@ -7,6 +7,7 @@
 #include "engine/base/runcontrol.h"
 #include "engine/ffmpeg/ebur128report.h"
 #include "engine/ffmpeg/ffmpegrunner.h"
+#include "engine/output/heldinput.h"
 #include "engine/plan/filterchains.h"
 #include "engine/reader/readerpool.h"
 #include "model/l10n.h"
@@ -14,6 +15,7 @@
 #include "speechreading.h"
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -50,9 +52,14 @@ struct ProcessService::Private
 {
     std::shared_ptr<FFmpegRunner> runner;
     FilterChains chains;
+    // What the intake's workers read, for the jobs of the same files.
+    std::shared_ptr<ReadingCache> cache = std::make_shared<ReadingCache>();
     // The reading workers, one per job running at once, kept for the next
     // file.
     ReaderPool readers;
+    // The intake's own, ended after each read: none waits idle beside the
+    // window.
+    ReaderPool intakeReaders;
 
     std::mutex mutex;
     std::condition_variable idle;
@@ -64,7 +71,8 @@ struct ProcessService::Private
     explicit Private(std::shared_ptr<FFmpegRunner> r)
         : runner(std::move(r))
         , chains(runner->resourceDir())
-        , readers(ReaderPool::defaultExecutable(runner->resourceDir()))
+        , readers(ReaderPool::defaultExecutable(runner->resourceDir()), cache)
+        , intakeReaders(readers.executable(), cache)
     {
     }
 };
@@ -150,6 +158,42 @@ Outcome<DialogueLoudness::Figures> ProcessService::measureDialogue(const FilePat
     if (!kinds)
         return kinds.error();
     return DialogueLoudness::of(kinds.value(), blocks);
+}
+
+Outcome<std::optional<ProcessService::IntakeLoudness>>
+ProcessService::readIntake(const FilePath &input, RunPriority priority, const std::shared_ptr<RunControl> &control)
+{
+    const auto read = [&]() -> std::optional<IntakeLoudness> {
+        const Outcome<std::shared_ptr<HeldInput>> held = HeldInput::open(input.bytes());
+        if (!held)
+            return std::nullopt;
+        const QByteArray path = held.value()->readerPath();
+        const Outcome<MediaInfo> probed = d->intakeReaders.probe(path, control.get(), ReaderPool::Keep::yes);
+        const std::optional<MediaStream> primary = probed ? probed.value().primaryAudio() : std::nullopt;
+        if (!primary)
+            return std::nullopt;
+        QList<int> streams;
+        for (const MediaStream &stream : probed.value().audioStreams())
+            streams.append(stream.index);
+        const Outcome<QList<ReadTrack>> tracks =
+            d->intakeReaders.measure(path, streams, control.get(),
+                                     ReaderWorker::FramePeaks::taken, ReaderPool::Keep::yes);
+        if (!tracks || tracks.value().size() != streams.size())
+            return std::nullopt;
+        const ReadTrack &track = tracks.value().at(streams.indexOf(primary->index));
+        if (!std::isfinite(track.integratedLufs))
+            return std::nullopt;
+        const Ebur128Report report = track.report();
+        return IntakeLoudness{report.integratedLufs, report.loudnessRange, report.truePeak, report.shortTermCurve(),
+                              report.momentary};
+    };
+    std::optional<IntakeLoudness> figures = read();
+    d->intakeReaders.closeIdle();
+    if (control->isCancelled())
+        return cancelledError();
+    if (figures)
+        return std::optional(*figures);
+    return measureIntake(input, priority, control);
 }
 
 template<typename Result>

@@ -103,6 +103,17 @@ public:
     // measureIntegratedLufs() with the rest of the same pass's report.
     Outcome<std::optional<IntakeLoudness>> measureIntake(const FilePath &input, RunPriority priority,
                                                          const std::shared_ptr<RunControl> &control);
+    // The window's intake reading: the file held open, its streams probed
+    // and every audio stream metered by a reading worker in one read, the
+    // figures those of its default audio stream. The probe and the read are
+    // kept, so a job started while the file is unchanged (the same device,
+    // inode, size, modification and change times) neither probes nor
+    // meters it again where it would meter the tracks as they decode (a
+    // scene's chain in front of the meter is measured by ffmpeg; the kept
+    // read then still gives the tracks' lengths). A file the worker cannot
+    // read, or one it reads as silent, is measured by measureIntake().
+    Outcome<std::optional<IntakeLoudness>> readIntake(const FilePath &input, RunPriority priority,
+                                                      const std::shared_ptr<RunControl> &control);
 
     // The dialogue's figures of the audio stream the intake measured, from
     // its momentary blocks and the speech classifier's reading of it.

@@ -34,9 +34,10 @@ QString ReaderPool::defaultExecutable(const QString &resourceDir)
     return found.isEmpty() ? programName : found;
 }
 
-ReaderPool::ReaderPool(QString executable)
+ReaderPool::ReaderPool(QString executable, std::shared_ptr<ReadingCache> cache)
     : m_executable(std::move(executable))
     , m_stallLimit(FFmpegRunner::Lookup::fromEnvironment().stallLimit)
+    , m_cache(std::move(cache))
 {
 }
 
@@ -77,16 +78,37 @@ Outcome<QList<ReadTrack>> ReaderPool::read(const QByteArray &path, const RunCont
     return withWorker<QList<ReadTrack>>([&](ReaderWorker &worker) { return worker.read(path, control, peaks); });
 }
 
+// A read is kept only when the file was the same before it and after it,
+// so that what is kept is of the file as it is now.
 Outcome<QList<ReadTrack>> ReaderPool::measure(const QByteArray &path, const QList<int> &streams,
-                                              const RunControl *control, ReaderWorker::FramePeaks peaks)
+                                              const RunControl *control, ReaderWorker::FramePeaks peaks, Keep keep)
 {
-    return withWorker<QList<ReadTrack>>(
+    // A kept read holds the frame peaks, which a read that leaves them
+    // ignores; a read without them is not kept.
+    const std::optional<ReadingCache::Identity> before = ReadingCache::of(path);
+    if (before) {
+        if (std::optional<QList<ReadTrack>> kept = m_cache->tracks(*before, streams))
+            return *kept;
+    }
+    Outcome<QList<ReadTrack>> read = withWorker<QList<ReadTrack>>(
         [&](ReaderWorker &worker) { return worker.measure(path, streams, control, peaks); });
+    if (read && keep == Keep::yes && peaks == ReaderWorker::FramePeaks::taken && before
+        && ReadingCache::of(path) == before)
+        m_cache->keepTracks(*before, streams, read.value());
+    return read;
 }
 
-Outcome<MediaInfo> ReaderPool::probe(const QByteArray &path, const RunControl *control)
+Outcome<MediaInfo> ReaderPool::probe(const QByteArray &path, const RunControl *control, Keep keep)
 {
-    return withWorker<MediaInfo>([&](ReaderWorker &worker) { return worker.probe(path, control); });
+    const std::optional<ReadingCache::Identity> before = ReadingCache::of(path);
+    if (before) {
+        if (std::optional<MediaInfo> kept = m_cache->probe(*before))
+            return *kept;
+    }
+    Outcome<MediaInfo> probed = withWorker<MediaInfo>([&](ReaderWorker &worker) { return worker.probe(path, control); });
+    if (probed && keep == Keep::yes && before && ReadingCache::of(path) == before)
+        m_cache->keepProbe(*before, probed.value());
+    return probed;
 }
 
 void ReaderPool::closeIdle()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "readerworker.h"
+#include "readingcache.h"
 
 #include <QString>
 
@@ -17,7 +18,9 @@ namespace Norvane {
 // The reading workers of a process: one per read running at once (a batch
 // reads one file per job slot, so as many as it has slots), each started
 // on its first read and kept for the next. A worker that died is dropped;
-// the next read starts another. Thread-safe.
+// the next read starts another. A probe or a measuring read of a file the
+// pool's ReadingCache holds unchanged is answered from it without a read;
+// a read asked to keep its answer stores it there. Thread-safe.
 class ReaderPool
 {
 public:
@@ -28,18 +31,26 @@ public:
 
     // Each worker under the stall limit ffmpeg's runs have
     // (NORVANE_STALL_SECONDS, FFmpegRunner::Lookup).
-    explicit ReaderPool(QString executable = defaultExecutable());
+    // Pools that share a cache answer each other's kept reads.
+    explicit ReaderPool(QString executable = defaultExecutable(),
+                        std::shared_ptr<ReadingCache> cache = std::make_shared<ReadingCache>());
     ~ReaderPool();
 
     ReaderPool(const ReaderPool &) = delete;
     ReaderPool &operator=(const ReaderPool &) = delete;
 
-    // ReaderWorker::read(), measure() and probe() on an idle worker.
+    // Whether a read's answer is kept for the next read of the same file.
+    enum class Keep { no, yes };
+
+    // ReaderWorker::read(), measure() and probe() on an idle worker; measure()
+    // (of the streams named) and probe() answer from the cache where it
+    // holds the file unchanged.
     Outcome<QList<ReadTrack>> read(const QByteArray &path, const RunControl *control,
                                    ReaderWorker::FramePeaks peaks = ReaderWorker::FramePeaks::taken);
     Outcome<QList<ReadTrack>> measure(const QByteArray &path, const QList<int> &streams, const RunControl *control,
-                                      ReaderWorker::FramePeaks peaks = ReaderWorker::FramePeaks::taken);
-    Outcome<MediaInfo> probe(const QByteArray &path, const RunControl *control);
+                                      ReaderWorker::FramePeaks peaks = ReaderWorker::FramePeaks::taken,
+                                      Keep keep = Keep::no);
+    Outcome<MediaInfo> probe(const QByteArray &path, const RunControl *control, Keep keep = Keep::no);
 
     QString executable() const { return m_executable; }
 
@@ -54,6 +65,7 @@ private:
 
     const QString m_executable;
     const std::chrono::milliseconds m_stallLimit;
+    const std::shared_ptr<ReadingCache> m_cache;
     std::mutex m_mutex;
     std::vector<std::unique_ptr<ReaderWorker>> m_idle;
 };
