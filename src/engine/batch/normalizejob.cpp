@@ -15,6 +15,7 @@
 #include "engine/plan/filterchains.h"
 #include "engine/plan/outputnaming.h"
 #include "engine/plan/speechclassifier.h"
+#include "engine/plan/roomtone.h"
 #include "engine/plan/voiceleveller.h"
 #include "engine/reader/readerpool.h"
 #include "measurementstore.h"
@@ -734,7 +735,7 @@ std::optional<EngineError> NormalizeJob::evenOutVoices()
         planned.truePeak = levelled->truePeak;
         planned.blockLoudness = levelled->momentary;
         planned.blockPeaks = levelled->framePeaks;
-        m_voices[n] = VoiceTrack{std::move(curve), std::move(file), planned};
+        m_voices[n] = VoiceTrack{std::move(curve), std::move(file), planned, {}};
     }
     return std::nullopt;
 }
@@ -781,16 +782,39 @@ std::optional<EngineError> NormalizeJob::lowerVoicePauses()
         const double plainGain = m_request.settings.targetLufs() - m_streams->audio.at(n).encoding.loudnessShiftDb()
             - m_inputs.at(n).integratedLufs;
         const double excess = m_levelGains.value(n).value_or(0.0) + m_plans.at(n).gainDb() - plainGain;
-        if (excess < LoudnessGoals::smallestCorrection)
-            continue;
-        voices.curve = VoiceLeveller::withPauseFloor(voices.curve, -excess);
-        if (!voices.file->resize(0) || !voices.file->seek(0)
-            || voices.file->write(VoiceLeveller::renderWav(voices.curve, curveRate, curvePadSeconds)) < 0
-            || !voices.file->flush())
-            return EngineError::make(EngineError::Kind::outputNotWritable,
-                                     voices.file->fileName() + QStringLiteral(": ") + voices.file->errorString());
+        const bool floored = excess >= LoudnessGoals::smallestCorrection;
+        if (floored) {
+            voices.curve = VoiceLeveller::withPauseFloor(voices.curve, -excess);
+            if (!voices.file->resize(0) || !voices.file->seek(0)
+                || voices.file->write(VoiceLeveller::renderWav(voices.curve, curveRate, curvePadSeconds)) < 0
+                || !voices.file->flush())
+                return EngineError::make(EngineError::Kind::outputNotWritable,
+                                         voices.file->fileName() + QStringLiteral(": ") + voices.file->errorString());
+        }
+        // The room comes down where the final curve lifts over its pauses.
+        if (m_request.settings.reducesNoise()) {
+            auto shares =
+                std::make_shared<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/norvane-room-XXXXXX.wav"));
+            const double room = RoomTone::roomLevelDb(voices.curve, floored ? -excess : 0.0);
+            const QByteArray wav = RoomTone::renderWav(voices.curve, room, curveRate,
+                                                       trackRate(m_streams->audio.at(n)), curvePadSeconds);
+            if (!shares->open() || shares->write(wav) < 0 || !shares->flush())
+                return EngineError::make(EngineError::Kind::outputNotWritable,
+                                         shares->fileName() + QStringLiteral(": ") + shares->errorString());
+            voices.roomShares = std::move(shares);
+        }
     }
     return std::nullopt;
+}
+
+// The stage that keeps the room down under the lifted voices; empty
+// where the background is not reduced.
+QString NormalizeJob::roomStage(qsizetype track) const
+{
+    if (!voiceCurve(track) || !m_voices.at(track).roomShares)
+        return {};
+    return RoomTone::stage(m_voices.at(track).roomShares->fileName(), trackRate(m_streams->audio.at(track)),
+                           QStringLiteral("room"));
 }
 
 const VoiceLeveller::Curve *NormalizeJob::voiceCurve(qsizetype track) const
@@ -987,7 +1011,7 @@ Outcome<NormalizeJob::Written> NormalizeJob::writeAndVerify(const QList<GainPlan
             chains.append(headChain(n));
         else
             chains.append(FilterChains::join(
-                {headChain(n), trackChain(track), voiceStage(n),
+                {headChain(n), trackChain(track), roomStage(n), voiceStage(n),
                  levelGain ? FilterChains::leveller(*levelGain, m_request.settings.targetLufs()) : QString(),
                  plans.at(n).filters(trackRate(track))}));
     }

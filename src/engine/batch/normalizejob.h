@@ -135,6 +135,7 @@ private:
     Outcome<QList<GainPlan>> level(QList<GainPlan> plans);
     double levellerGain(qsizetype track) const;
     QString levellerChain(qsizetype track, const QString &instance) const;
+    QString roomStage(qsizetype track) const;
     Outcome<QList<MeasuredInput>> measureLevelled(const QList<qsizetype> &tracks);
     Outcome<Written> writeAndVerify(const QList<GainPlan> &plans);
     Outcome<Written> correct(Written first);
@@ -185,6 +186,9 @@ private:
         VoiceLeveller::Curve curve;
         std::shared_ptr<QTemporaryFile> file;
         MeasuredInput planned;
+        // The shares of noise taken away over time, where the background
+        // is reduced.
+        std::shared_ptr<QTemporaryFile> roomShares;
     };
     QList<VoiceTrack> m_voices;
     // Per track, the share of its seconds the classifier took for speech,

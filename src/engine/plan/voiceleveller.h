@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QList>
 
+#include <functional>
 #include <optional>
 
 namespace Norvane {
@@ -128,6 +129,11 @@ LoudnessCurve displayCurve(const Curve &curve);
 // interpolated between the blocks and held past the last one for
 // padSeconds (the track it multiplies must never outlast it).
 QByteArray renderWav(const Curve &curve, int rate, double padSeconds);
+
+// The same, each sample map(its gain in dB), the curve starting
+// leadSeconds into the file (its first value held before).
+QByteArray renderMappedWav(const Curve &curve, int rate, double padSeconds, double leadSeconds,
+                           const std::function<float(double)> &map);
 
 } // namespace VoiceLeveller
 
