@@ -796,8 +796,7 @@ std::optional<EngineError> NormalizeJob::lowerVoicePauses()
             auto shares =
                 std::make_shared<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/norvane-room-XXXXXX.wav"));
             const double room = RoomTone::roomLevelDb(voices.curve, floored ? -excess : 0.0);
-            const QByteArray wav = RoomTone::renderWav(voices.curve, room, curveRate,
-                                                       trackRate(m_streams->audio.at(n)), curvePadSeconds);
+            const QByteArray wav = RoomTone::renderWav(voices.curve, room, curveRate, curvePadSeconds);
             if (!shares->open() || shares->write(wav) < 0 || !shares->flush())
                 return EngineError::make(EngineError::Kind::outputNotWritable,
                                          shares->fileName() + QStringLiteral(": ") + shares->errorString());

@@ -43,10 +43,9 @@ qint64 latencySamples(qint64 sampleRate)
     return (sampleRate * 5 / 100 / 4) * 4 / 2;
 }
 
-QByteArray renderWav(const VoiceLeveller::Curve &curve, double roomDb, int rate, qint64 trackRate, double padSeconds)
+QByteArray renderWav(const VoiceLeveller::Curve &curve, double roomDb, int rate, double padSeconds)
 {
-    const double lead = double(latencySamples(trackRate)) / double(trackRate);
-    return VoiceLeveller::renderMappedWav(curve, rate, padSeconds, lead,
+    return VoiceLeveller::renderMappedWav(curve, rate, padSeconds, 0.0,
                                           [roomDb](double db) { return float(-share(db - roomDb)); });
 }
 
@@ -58,19 +57,16 @@ QString stage(const QString &sharesPath, qint64 sampleRate, const QString &label
     const QString noise = label + QStringLiteral("noise");
     const QString shares = label + QStringLiteral("share");
     const QString less = label + QStringLiteral("less");
-    const QString delayed = label + QStringLiteral("late");
-    // The track is padded by the filter's latency so afftdn gives out all
-    // of it, and trimmed by as much at the start once the noise is taken
-    // away: as long as it came, sample for sample.
-    return QStringLiteral("apad=pad_len=%1,asplit[%2][%3];").arg(late, dry, in)
-        + QStringLiteral("[%1]afftdn=nr=%2:nf=%3:om=noise[%4];")
-              .arg(in, QString::number(T::reductionDb, 'f', 1), QString::number(T::noiseFloorDb, 'f', 1), noise)
+    // afftdn's input is padded by its latency so that it gives out all of
+    // the noise, which is then trimmed by as much at the start: in time
+    // with the track, sample for sample, and as long.
+    return QStringLiteral("asplit[%1][%2];").arg(dry, in)
+        + QStringLiteral("[%1]apad=pad_len=%2,afftdn=nr=%3:nf=%4:om=noise,atrim=start_sample=%2,asetpts=PTS-STARTPTS[%5];")
+              .arg(in, late, QString::number(T::reductionDb, 'f', 1), QString::number(T::noiseFloorDb, 'f', 1), noise)
         + QStringLiteral("amovie=") + FilterChains::escapeFilterGraphValue(sharesPath) + QStringLiteral(",aresample=")
         + QString::number(sampleRate) + QStringLiteral(",aformat=sample_fmts=fltp:channel_layouts=mono[%1];").arg(shares)
         + QStringLiteral("[%1][%2]amultiply[%3];").arg(noise, shares, less)
-        + QStringLiteral("[%1]adelay=delays=%2S:all=1[%3];").arg(dry, late, delayed)
-        + QStringLiteral("[%1][%2]amix=inputs=2:normalize=0:duration=first,atrim=start_sample=%3,asetpts=PTS-STARTPTS")
-              .arg(delayed, less, late);
+        + QStringLiteral("[%1][%2]amerge=inputs=2,pan=mono|c0=c0+c1").arg(dry, less);
 }
 
 } // namespace Norvane::RoomTone

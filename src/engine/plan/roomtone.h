@@ -16,8 +16,8 @@ namespace Norvane {
 // tone sits at one level under every speaker and in the pauses.
 //
 // ffmpeg's afftdn works out the noise it would remove (its "noise" output
-// mode, which is exactly the input less its denoised output, both delayed
-// by the filter's window); the track less a share w of that noise keeps
+// mode, which is exactly the input less its denoised output, late by half
+// the filter's window); the track less a share w of that noise keeps
 // the speech and lowers the noise by 1 - w(1 - r), r being what afftdn
 // itself leaves of the noise at its fixed reduction. The share over time
 // comes from the voice curve, as a mono WAV the graph reads beside the
@@ -56,14 +56,14 @@ double roomLevelDb(const VoiceLeveller::Curve &curve, double floorDb);
 qint64 latencySamples(qint64 sampleRate);
 
 // The shares over time as a mono 32-bit float WAV at rate Hz, negated (the
-// graph adds them times afftdn's noise), leading by the filter's latency
-// at the track's rate and held past the end for padSeconds. roomDb is
-// the level the room is kept at (roomLevelDb).
-QByteArray renderWav(const VoiceLeveller::Curve &curve, double roomDb, int rate, qint64 trackRate, double padSeconds);
+// graph adds them times afftdn's noise), held past the end for
+// padSeconds. roomDb is the level the room is kept at (roomLevelDb).
+QByteArray renderWav(const VoiceLeveller::Curve &curve, double roomDb, int rate, double padSeconds);
 
 // The stage that goes before the voice curve: the track less its shares
-// of noise, as long as it came and in time with it. label names the
-// stage's pads in the graph.
+// of noise, as long as it came and in time with it. The track is mono (the
+// speech scene's chain makes it so). label names the stage's pads in the
+// graph.
 QString stage(const QString &sharesPath, qint64 sampleRate, const QString &label);
 
 } // namespace RoomTone
