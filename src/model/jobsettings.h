@@ -34,9 +34,7 @@ struct JobSettings
     bool speechEvenOutVoices = true;
     // Where it lifts a quiet voice, the background noise there comes down
     // by as much, so the room does not rise and fall with the speakers.
-    // Off by default: afftdn's own noise estimate leaves a steady hiss well
-    // over its floor nearly untouched.
-    bool speechReduceNoise = false;
+    bool speechReduceNoise = true;
     // A delivery target by name (DeliveryTargets): its loudness, ceiling
     // and rules replace the scene's own. Empty: the scene's target.
     QString delivery = {};

@@ -60,6 +60,15 @@ private slots:
         QCOMPARE(RoomTone::roomLevelDb({}, -2.0), -2.0);
     }
 
+    // afftdn is told the track's noise floor, within the bounds it takes.
+    void noiseLevel()
+    {
+        QCOMPARE(RoomTone::noiseLevelDb(-45.0), -45.0 + RoomTone::Tuning::noiseLevelOverFloorDb);
+        QCOMPARE(RoomTone::noiseLevelDb(-120.0), RoomTone::Tuning::lowestNoiseDb);
+        QCOMPARE(RoomTone::noiseLevelDb(-5.0), RoomTone::Tuning::highestNoiseDb);
+        QCOMPARE(RoomTone::noiseLevelDb(std::nullopt), RoomTone::Tuning::quietNoiseDb);
+    }
+
     // A click through the stage (shares of zero) comes out where it went
     // in, and the file as long as it came, at every common rate: the
     // latency the stage pads and trims is afftdn's own.
@@ -83,7 +92,7 @@ private slots:
         QVERIFY(file.write(RoomTone::renderWav(flat, 0.0, 1000, 5.0)) > 0);
         file.close();
         const QString graph = QStringLiteral("aevalsrc='if(eq(n,%1),1,0)':s=%2:d=3,atrim=end_sample=%3,").arg(rate).arg(rate).arg(2 * rate)
-            + RoomTone::stage(shares, rate, QStringLiteral("room"));
+            + RoomTone::stage(shares, rate, -50.0, QStringLiteral("room"));
         bool ok = false;
         const QByteArray samples = runTool(QStringLiteral("ffmpeg"),
                                            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
@@ -110,9 +119,10 @@ private slots:
     // the outside: a path with the graph's own marks stays one value.
     void pathIsOneValue()
     {
-        const QString stage = RoomTone::stage(QStringLiteral("/tmp/a'b,c;[d]:e.wav"), 48000, QStringLiteral("room"));
+        const QString stage =
+            RoomTone::stage(QStringLiteral("/tmp/a'b,c;[d]:e.wav"), 48000, -42.26, QStringLiteral("room"));
         QVERIFY(!stage.contains(QStringLiteral("a'b,c;[d]:e")));
-        QVERIFY(stage.contains(QStringLiteral("apad=pad_len=1200,afftdn=nr=30.0:nf=-70.0:om=noise,atrim=start_sample=1200")));
+        QVERIFY(stage.contains(QStringLiteral("apad=pad_len=1200,afftdn=nr=30.0:nf=-42.3:om=noise,atrim=start_sample=1200")));
     }
 };
 

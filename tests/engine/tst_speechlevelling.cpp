@@ -375,7 +375,6 @@ private slots:
         const QString told = QStringLiteral("the room under the guests %1 dB over the pauses reduced, %2 dB not")
                                  .arg(withReduction)
                                  .arg(without);
-        QEXPECT_FAIL("", "afftdn without a noise profile sampled from the pauses leaves a steady hiss alone", Continue);
         QVERIFY2(std::fabs(withReduction) <= 3.0, qPrintable(told));
         QVERIFY2(without >= 6.0, qPrintable(told));
         // The guests' voices are where they were without the reduction.

@@ -813,6 +813,7 @@ QString NormalizeJob::roomStage(qsizetype track) const
     if (!voiceCurve(track) || !m_voices.at(track).roomShares)
         return {};
     return RoomTone::stage(m_voices.at(track).roomShares->fileName(), trackRate(m_streams->audio.at(track)),
+                           RoomTone::noiseLevelDb(VoiceLeveller::noiseFloor(m_inputs.at(track).blockLoudness)),
                            QStringLiteral("room"));
 }
 

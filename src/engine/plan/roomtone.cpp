@@ -49,7 +49,14 @@ QByteArray renderWav(const VoiceLeveller::Curve &curve, double roomDb, int rate,
                                           [roomDb](double db) { return float(-share(db - roomDb)); });
 }
 
-QString stage(const QString &sharesPath, qint64 sampleRate, const QString &label)
+double noiseLevelDb(std::optional<double> floorLufs)
+{
+    if (!floorLufs || !std::isfinite(*floorLufs))
+        return T::quietNoiseDb;
+    return std::clamp(*floorLufs + T::noiseLevelOverFloorDb, T::lowestNoiseDb, T::highestNoiseDb);
+}
+
+QString stage(const QString &sharesPath, qint64 sampleRate, double noiseDb, const QString &label)
 {
     const QString late = QString::number(latencySamples(sampleRate));
     const QString in = label + QStringLiteral("in");
@@ -62,7 +69,7 @@ QString stage(const QString &sharesPath, qint64 sampleRate, const QString &label
     // with the track, sample for sample, and as long.
     return QStringLiteral("asplit[%1][%2];").arg(dry, in)
         + QStringLiteral("[%1]apad=pad_len=%2,afftdn=nr=%3:nf=%4:om=noise,atrim=start_sample=%2,asetpts=PTS-STARTPTS[%5];")
-              .arg(in, late, QString::number(T::reductionDb, 'f', 1), QString::number(T::noiseFloorDb, 'f', 1), noise)
+              .arg(in, late, QString::number(T::reductionDb, 'f', 1), QString::number(std::clamp(noiseDb, T::lowestNoiseDb, T::highestNoiseDb), 'f', 1), noise)
         + QStringLiteral("amovie=") + FilterChains::escapeFilterGraphValue(sharesPath) + QStringLiteral(",aresample=")
         + QString::number(sampleRate) + QStringLiteral(",aformat=sample_fmts=fltp:channel_layouts=mono[%1];").arg(shares)
         + QStringLiteral("[%1][%2]amultiply[%3];").arg(noise, shares, less)

@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 namespace Norvane {
 
 // Keeps the room where it was while the voice leveller lifts a quiet
@@ -30,9 +32,16 @@ struct Tuning
     // afftdn's reduction: somewhat more than the largest lift, so that the
     // share stays under one where the curve lifts most.
     static constexpr double reductionDb = 30.0;
-    // afftdn's noise floor, dBFS: the room tones of real recordings sit
-    // well over it.
-    static constexpr double noiseFloorDb = -70.0;
+    // afftdn's noise level, dB, is the track's noise floor (its quietest
+    // blocks' loudness) moved by this: afftdn leaves alone a noise well
+    // over the level it is told, and starts taking speech for noise well
+    // under it.
+    static constexpr double noiseLevelOverFloorDb = 0.0;
+    // The bounds afftdn takes.
+    static constexpr double lowestNoiseDb = -80.0;
+    static constexpr double highestNoiseDb = -20.0;
+    // Without a floor (a track of silence), this.
+    static constexpr double quietNoiseDb = -70.0;
     // Lifts under this move nothing (the curve's small wander on a voice
     // stays untouched).
     static constexpr double smallestLiftDb = 0.5;
@@ -60,11 +69,15 @@ qint64 latencySamples(qint64 sampleRate);
 // padSeconds. roomDb is the level the room is kept at (roomLevelDb).
 QByteArray renderWav(const VoiceLeveller::Curve &curve, double roomDb, int rate, double padSeconds);
 
+// The noise level afftdn is told for a track whose noise floor is
+// floorLufs (VoiceLeveller::noiseFloor), dB.
+double noiseLevelDb(std::optional<double> floorLufs);
+
 // The stage that goes before the voice curve: the track less its shares
 // of noise, as long as it came and in time with it. The track is mono (the
 // speech scene's chain makes it so). label names the stage's pads in the
 // graph.
-QString stage(const QString &sharesPath, qint64 sampleRate, const QString &label);
+QString stage(const QString &sharesPath, qint64 sampleRate, double noiseDb, const QString &label);
 
 } // namespace RoomTone
 

@@ -60,8 +60,7 @@ double Curve::timeOf(qsizetype block)
     return T::blockSeconds * double(block + 1) - 0.2;
 }
 
-// The noise floor of the blocks' momentary loudness; none when all are silent.
-static std::optional<double> noiseFloor(const QList<float> &momentary)
+std::optional<double> noiseFloor(const QList<float> &momentary)
 {
     QList<float> audible;
     audible.reserve(momentary.size());

@@ -98,6 +98,10 @@ struct Curve
 // by as much, so room noise stays where one plain gain would put it.
 Curve withPauseFloor(const Curve &curve, double floorDb);
 
+// The noise floor of the blocks' momentary loudness (a low percentile of
+// the audible blocks), LUFS; none when all are silent.
+std::optional<double> noiseFloor(const QList<float> &momentary);
+
 // Which blocks are foreground. speech, when not empty, holds for each
 // block whether the classifier took it for speech.
 QList<bool> foreground(const QList<float> &momentary, double fileLufs, const QList<bool> &speech = {});
