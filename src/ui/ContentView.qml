@@ -29,6 +29,18 @@ Item {
                                                                         app.files.measureTotal])
                                          : app.batch.statusText
 
+    // Where the settings column is cut, a line of text would end in half
+    // at the edge and read as a fault: the edge fades out instead, so it
+    // reads as "more to scroll".
+    component EdgeFade: Rectangle {
+        required property bool atTop
+        height: 24
+        gradient: Gradient {
+            GradientStop { position: 0; color: Theme.withAlpha(Theme.palette.window, atTop ? 1 : 0) }
+            GradientStop { position: 1; color: Theme.withAlpha(Theme.palette.window, atTop ? 0 : 1) }
+        }
+    }
+
     readonly property alias stack: stack
     readonly property alias exportPathLabel: exportPathLabel
     readonly property alias changeButton: changeButton
@@ -164,6 +176,22 @@ Item {
                         controlWidth: view.controlWidth
                         loudnessLabelWidth: view.loudnessLabelWidth
                     }
+                }
+                EdgeFade {
+                    objectName: "settingsTopFade"
+                    atTop: true
+                    anchors.left: settingsScroll.left
+                    anchors.right: settingsScroll.right
+                    anchors.top: settingsScroll.top
+                    visible: settingsScroll.overflows && !settingsScroll.atYBeginning
+                }
+                EdgeFade {
+                    objectName: "settingsBottomFade"
+                    atTop: false
+                    anchors.left: settingsScroll.left
+                    anchors.right: settingsScroll.right
+                    anchors.bottom: settingsScroll.bottom
+                    visible: settingsScroll.overflows && !settingsScroll.atYEnd
                 }
             }
         }

@@ -1,0 +1,84 @@
+// SPDX-FileCopyrightText: 2026 The Norvane developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "clibatch.h"
+
+#include "cliformatter.h"
+#include "clioptions.h"
+#include "engine/base/jobprogress.h"
+#include "engine/base/runcontrol.h"
+#include "engine/batch/batchrunner.h"
+#include "engine/batch/processservice.h"
+#include "model/l10n.h"
+
+namespace Norvane {
+
+namespace {
+
+// A file checked as it is, as the report shows it: its own figures and the
+// verdict.
+FileOutcome checkOutcome(const DeliveryTarget &target, const Outcome<DeliveryCheck> &check)
+{
+    FileOutcome outcome = check ? FileOutcome() : FileOutcome::failed({}, check.error());
+    outcome.ceilingDbtp = target.ceilingDbtp;
+    outcome.delivery = target.name;
+    if (!check)
+        return outcome;
+    const DeliveryCheck &c = check.value();
+    outcome.status = FileStatus::done;
+    outcome.setValue(FigureId::inputLufs, c.integratedLufs);
+    outcome.setValue(FigureId::inputTruePeak, c.truePeak);
+    outcome.setValue(FigureId::maxShortTermLufs, c.maxShortTermLufs);
+    outcome.verdict = c.verdict;
+    return outcome;
+}
+
+} // namespace
+
+// --measure --delivery: each file as it is against the delivery target;
+// nothing written.
+void CliModes::check(CliBatch &batch)
+{
+    const CliOptions &options = batch.options;
+    ProcessService &service = batch.service;
+    const CliFormatter &formatter = batch.formatter;
+    const std::shared_ptr<RunControl> &control = batch.control;
+    Reporter &reporter = batch.reporter;
+    ReportCollector &collector = batch.collector;
+    const std::vector<FilePath> &inputs = batch.inputs;
+    const std::vector<qsizetype> &accepted = batch.accepted;
+    const qsizetype acceptedCount = qsizetype(accepted.size());
+    const int jobs = batch.jobs;
+    const DeliveryTarget target = options.settings.deliveryTarget();
+    BatchRunner::forEach(acceptedCount, jobs, *control, [&](qsizetype k) {
+        const qsizetype i = accepted[size_t(k)];
+        const QByteArray &inputBytes = options.files.at(i);
+        reporter.started(i);
+        auto progress = std::make_shared<JobProgress>([&reporter, i](double f) { reporter.progress(i, f); });
+        const auto job = std::make_shared<RunControl>(control, progress);
+        const Outcome<std::optional<ProcessService::IntakeLoudness>> measured =
+            service.measureIntake(inputs[size_t(i)], RunPriority::batch, job);
+        Outcome<DeliveryCheck> check = EngineError::make(EngineError::Kind::cancelled);
+        if (job->isCancelled()) {
+        } else if (!measured) {
+            check = measured.error();
+        } else if (!measured.value()) {
+            EngineError noReport = EngineError::make(EngineError::Kind::measuringFailed);
+            noReport.message = L10n::t(QStringLiteral("Error_NoLoudnessReport"));
+            check = noReport;
+        } else {
+            const ProcessService::IntakeLoudness &figures = *measured.value();
+            DeliveryCheck c;
+            c.target = target;
+            c.integratedLufs = figures.integratedLufs;
+            c.truePeak = figures.truePeak;
+            c.maxShortTermLufs = LoudnessResult::maxShortTerm(figures.shortTerm);
+            c.verdict = DeliveryTargets::judge(target, c.integratedLufs, c.truePeak, c.maxShortTermLufs);
+            check = c;
+        }
+        collector.set(i, checkOutcome(target, check));
+        reporter.finished(i, formatter.checked(inputBytes, target.name, check), !check || !check.value().verdict.pass);
+    });
+}
+
+} // namespace Norvane
