@@ -4,6 +4,7 @@
 #include "filemeter.h"
 
 #include "avinput.h"
+#include "truepeak.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -82,29 +83,51 @@ std::string layoutName(const AVChannelLayout &layout)
     return text.empty() || text.find_first_of(" \t\n") != std::string::npos ? "*" : text;
 }
 
-// One sample of a decoded frame as a share of full scale.
-double sampleAt(const AVFrame &frame, int channel, int index)
+// The samples of one channel of a decoded frame as shares of full scale,
+// into every channels-th place of out (the format looked up once a frame,
+// not once a sample).
+template<typename Sample, typename Scale>
+void channelSamples(const uint8_t *data, int first, int step, int count, Scale scale, double *out, int channels)
+{
+    const auto *samples = reinterpret_cast<const Sample *>(data) + first;
+    for (int index = 0; index < count; ++index)
+        out[size_t(index) * size_t(channels)] = scale(samples[size_t(index) * size_t(step)]);
+}
+
+void samplesOf(const AVFrame &frame, int channels, double *out)
 {
     const auto format = AVSampleFormat(frame.format);
     const bool planar = av_sample_fmt_is_planar(format);
-    const int channels = frame.ch_layout.nb_channels;
-    const uint8_t *data = planar ? frame.extended_data[channel] : frame.extended_data[0];
-    const int at = planar ? index : index * channels + channel;
-    switch (av_get_packed_sample_fmt(format)) {
-    case AV_SAMPLE_FMT_U8:
-        return (double(data[at]) - 128.0) / 128.0;
-    case AV_SAMPLE_FMT_S16:
-        return reinterpret_cast<const int16_t *>(data)[at] / 32768.0;
-    case AV_SAMPLE_FMT_S32:
-        return reinterpret_cast<const int32_t *>(data)[at] / 2147483648.0;
-    case AV_SAMPLE_FMT_S64:
-        return double(reinterpret_cast<const int64_t *>(data)[at]) / 9223372036854775808.0;
-    case AV_SAMPLE_FMT_FLT:
-        return reinterpret_cast<const float *>(data)[at];
-    case AV_SAMPLE_FMT_DBL:
-        return reinterpret_cast<const double *>(data)[at];
-    default:
-        return 0.0;
+    const int count = frame.nb_samples;
+    for (int channel = 0; channel < channels; ++channel) {
+        const uint8_t *data = planar ? frame.extended_data[channel] : frame.extended_data[0];
+        const int first = planar ? 0 : channel;
+        const int step = planar ? 1 : frame.ch_layout.nb_channels;
+        double *to = out + channel;
+        switch (av_get_packed_sample_fmt(format)) {
+        case AV_SAMPLE_FMT_U8:
+            channelSamples<uint8_t>(data, first, step, count, [](uint8_t v) { return (double(v) - 128.0) / 128.0; }, to, channels);
+            break;
+        case AV_SAMPLE_FMT_S16:
+            channelSamples<int16_t>(data, first, step, count, [](int16_t v) { return v / 32768.0; }, to, channels);
+            break;
+        case AV_SAMPLE_FMT_S32:
+            channelSamples<int32_t>(data, first, step, count, [](int32_t v) { return v / 2147483648.0; }, to, channels);
+            break;
+        case AV_SAMPLE_FMT_S64:
+            channelSamples<int64_t>(data, first, step, count,
+                                    [](int64_t v) { return double(v) / 9223372036854775808.0; }, to, channels);
+            break;
+        case AV_SAMPLE_FMT_FLT:
+            channelSamples<float>(data, first, step, count, [](float v) { return double(v); }, to, channels);
+            break;
+        case AV_SAMPLE_FMT_DBL:
+            channelSamples<double>(data, first, step, count, [](double v) { return v; }, to, channels);
+            break;
+        default:
+            channelSamples<uint8_t>(data, 0, 0, count, [](uint8_t) { return 0.0; }, to, channels);
+            break;
+        }
     }
 }
 
@@ -153,7 +176,13 @@ struct CodecDeleter
 class TrackMeter
 {
 public:
-    TrackMeter() = default;
+    // framePeaks: whether the true peak of every 100 ms is taken; without
+    // them only the whole stream's is, which then skips what cannot raise
+    // it (TruePeak), to the same figure.
+    explicit TrackMeter(bool framePeaks)
+        : m_framePeaks(framePeaks)
+    {
+    }
     TrackMeter(const TrackMeter &) = delete;
     TrackMeter &operator=(const TrackMeter &) = delete;
     ~TrackMeter() { av_channel_layout_uninit(&m_layout); }
@@ -207,6 +236,8 @@ public:
         figures.loudnessRange = loudnessRange(m_shortTerm);
         if (m_resampler)
             resamplePeaks(nullptr, 0);
+        if (!m_framePeaks)
+            m_resampledPeak = m_truePeak.finish();
         figures.truePeak = 20.0 * std::log10(m_resampledPeak);
         for (size_t channel = 0; channel < m_sums.size() && figures.samples > 0; ++channel) {
             const double mean = m_sums[channel] / double(figures.samples);
@@ -253,7 +284,10 @@ private:
         } else {
             m_upsampler.reset();
         }
-        if (meterRate < peakRate) {
+        if (!m_framePeaks) {
+            if (!m_truePeak.open(frame.ch_layout, meterRate, true))
+                return false;
+        } else if (meterRate < peakRate) {
             if (m_resampler)
                 resamplePeaks(nullptr, 0);
             if (!openResampler(m_resampler, frame, meterRate, peakRate))
@@ -332,15 +366,15 @@ private:
             return;
         const int channels = m_figures.channels;
         m_buffer.resize(size_t(frame.nb_samples) * size_t(channels));
+        samplesOf(frame, channels, m_buffer.data());
         for (int index = 0; index < frame.nb_samples; ++index) {
             for (int channel = 0; channel < channels; ++channel) {
-                double value = sampleAt(frame, channel, index);
+                double &value = m_buffer[size_t(index) * size_t(channels) + size_t(channel)];
                 if (!std::isfinite(value)) {
                     ++m_figures.nonFinite;
                     value = 0.0;
                 }
                 m_sums[size_t(channel)] += value;
-                m_buffer[size_t(index) * size_t(channels) + size_t(channel)] = value;
             }
         }
         m_figures.samples += frame.nb_samples;
@@ -360,7 +394,10 @@ private:
         while (done < count) {
             const int piece = std::min(count - done, m_untilReport);
             const double *part = samples + size_t(done) * size_t(channels);
-            resamplePeaks(part, piece);
+            if (m_framePeaks)
+                resamplePeaks(part, piece);
+            else
+                m_truePeak.add(part, piece);
             ebur128_add_frames_double(m_meter.get(), part, size_t(piece));
             done += piece;
             m_untilReport -= piece;
@@ -376,13 +413,17 @@ private:
                     m_shortTerm.push_back(shortTerm);
                 m_figures.momentary.push_back(float(std::max(momentary, quiet)));
                 m_figures.shortTerm.push_back(float(std::max(shortTerm, quiet)));
-                m_figures.framePeaks.push_back(float(20.0 * std::log10(m_framePeak)));
+                if (m_framePeaks)
+                    m_figures.framePeaks.push_back(float(20.0 * std::log10(m_framePeak)));
                 m_framePeak = 0.0;
                 m_untilReport = m_meterRate / reportsPerSecond;
             }
         }
     }
 
+    const bool m_framePeaks;
+    // The whole stream's true peak, without frame peaks.
+    TruePeak m_truePeak;
     std::unique_ptr<AVCodecContext, CodecDeleter> m_codec;
     std::unique_ptr<ebur128_state, MeterDeleter> m_meter;
     std::unique_ptr<SwrContext, ResamplerDeleter> m_resampler;
@@ -406,7 +447,7 @@ private:
 
 } // namespace
 
-FileFigures measureFile(const std::string &path, const std::vector<int> &streams)
+FileFigures measureFile(const std::string &path, const std::vector<int> &streams, bool framePeaks)
 {
     FileFigures result;
     const Input input = openInput(path, &result.error);
@@ -430,7 +471,7 @@ FileFigures measureFile(const std::string &path, const std::vector<int> &streams
             result.error = "no audio stream " + std::to_string(n);
             return result;
         }
-        auto meter = std::make_unique<TrackMeter>();
+        auto meter = std::make_unique<TrackMeter>(framePeaks);
         if (!meter->open(*format->streams[n], &result.error))
             return result;
         trackOf[size_t(n)] = int(meters.size());

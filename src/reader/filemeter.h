@@ -46,7 +46,9 @@ struct FileFigures
 
 // Decodes the audio streams of path numbered streams (every audio stream
 // when empty), in one read of the file, and meters each on its own; the
-// tracks come in the order asked.
-FileFigures measureFile(const std::string &path, const std::vector<int> &streams = {});
+// tracks come in the order asked. Without framePeaks, no frame's true peak
+// is taken (framePeaks is left empty), only the whole stream's, which costs
+// less.
+FileFigures measureFile(const std::string &path, const std::vector<int> &streams = {}, bool framePeaks = true);
 
 } // namespace NorvaneReader

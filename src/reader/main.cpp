@@ -23,7 +23,9 @@ extern "C" {
 #include <iostream>
 #include <string>
 #include <thread>
+#include <utility>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -94,12 +96,40 @@ void answer(const std::string &text)
         return answerFailure("unreadable request");
     if (request->word() == Word::probe)
         return answerFacts(NorvaneReader::probeFile(*path));
+    // peaks=0: no true peak of each 100 ms is wanted.
+    const bool framePeaks = request->integer(Field::peaks).value_or(1) != 0;
     if (request->word() == Word::read)
-        return answerFigures(NorvaneReader::measureFile(*path));
+        return answerFigures(NorvaneReader::measureFile(*path, {}, framePeaks));
     const std::optional<std::vector<int>> streams = request->integers(Field::streams);
     if (request->word() != Word::measure || !streams || streams->empty())
         return answerFailure("unreadable request");
-    answerFigures(NorvaneReader::measureFile(*path, *streams));
+    answerFigures(NorvaneReader::measureFile(*path, *streams, framePeaks));
+}
+
+// The CPU time this process has spent so far, user and system (seconds).
+std::pair<double, double> cpuSoFar()
+{
+    rusage usage = {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
+}
+
+// Answers one request; when NORVANE_READER_CPU_LOG names a file, appends
+// the CPU time the request took with its line (for the benchmarks, which
+// tell the engine's stages apart by it: the worker lives across requests,
+// so its process time alone does not say which request spent it).
+void answerTimed(const std::string &text, const char *cpuLog)
+{
+    if (!cpuLog || !*cpuLog)
+        return answer(text);
+    const auto [user0, system0] = cpuSoFar();
+    answer(text);
+    const auto [user1, system1] = cpuSoFar();
+    if (FILE *log = std::fopen(cpuLog, "a")) {
+        std::fprintf(log, "reader\t%.3f %.3f\t%s\n", user1 - user0, system1 - system0, text.c_str());
+        std::fclose(log);
+    }
 }
 
 } // namespace
@@ -121,9 +151,10 @@ int main(int argc, char **argv)
     const std::string hello = NorvaneReader::Protocol::hello();
     std::fwrite(hello.data(), 1, hello.size(), stdout);
     std::fflush(stdout);
+    const char *cpuLog = std::getenv("NORVANE_READER_CPU_LOG");
     std::string line;
     while (std::getline(std::cin, line)) {
-        answer(line);
+        answerTimed(line, cpuLog);
         send(NorvaneReader::Protocol::Line(NorvaneReader::Protocol::Word::end));
         std::fflush(stdout);
     }

@@ -23,6 +23,9 @@
 //   read path=<p>                   every audio stream's figures
 //   measure path=<p> streams=<i,…>  the figures of the streams numbered
 //   probe path=<p>                  the file's streams
+// A read or measure with "peaks=0" leaves the peaks of each 100 ms out
+// (an empty series; the stream's true peak is the same), which costs
+// less; a worker that does not know the field answers them all the same.
 // A request that fails is answered "fail reason=<text>" and "end". Figures
 // are one line per audio stream, in the order asked or the file's:
 //   track channels rate samples integrated range truepeak nonfinite dc

@@ -117,6 +117,19 @@ private slots:
         QTest::addRow("silence") << u"silence.flac"_qs
                                  << QStringList{u"-f"_qs, u"lavfi"_qs, u"-i"_qs,
                                                 u"anullsrc=r=48000:cl=stereo"_qs, u"-t"_qs, u"3"_qs};
+        QTest::addRow("clipped") << u"clipped.wav"_qs
+                                 << QStringList{u"-f"_qs, u"lavfi"_qs, u"-i"_qs,
+                                                u"aevalsrc='max(-1\\,min(1\\,3*sin(2*PI*997*t)))':s=44100:d=5"_qs,
+                                                u"-c:a"_qs, u"pcm_f32le"_qs};
+        QTest::addRow("inter-sample overs")
+            << u"overs.wav"_qs
+            << QStringList{u"-f"_qs, u"lavfi"_qs, u"-i"_qs,
+                           u"aevalsrc='0.2*sin(2*PI*300*t)*lt(t\\,2)+0.99*sin(2*PI*12000*t+PI/4)*gte(t\\,2.5)':s=48000:d=4"_qs,
+                           u"-c:a"_qs, u"pcm_f32le"_qs};
+        QTest::addRow("192 kHz") << u"studio.wav"_qs
+                                 << QStringList{u"-f"_qs, u"lavfi"_qs, u"-i"_qs,
+                                                u"anoisesrc=c=pink:r=192000:a=0.5:d=5:seed=5"_qs, u"-af"_qs, speech,
+                                                u"-c:a"_qs, u"pcm_s24le"_qs};
     }
     void agreesWithFfmpeg()
     {
@@ -152,6 +165,24 @@ private slots:
             QVERIFY2(!std::isfinite(got.truePeak), qPrintable(figures));
         QVERIFY2(std::fabs(got.seconds - expected->seconds) <= 0.05, qPrintable(figures));
         QCOMPARE(track.momentary.size(), qsizetype(got.seconds * 10 + 0.01));
+        QCOMPARE(track.framePeaks.size(), track.momentary.size());
+
+        // Without the peak of each 100 ms (which skips what cannot raise
+        // the true peak) every figure is the same, to the last decimal.
+        const Outcome<QList<ReadTrack>> lean =
+            readers.read(QFile::encodeName(path(name)), nullptr, ReaderWorker::FramePeaks::left);
+        QVERIFY2(lean, qPrintable(lean ? QString() : lean.error().message));
+        QCOMPARE(lean.value().size(), 1);
+        const ReadTrack &leanTrack = lean.value().first();
+        QVERIFY(leanTrack.framePeaks.isEmpty());
+        const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+        QVERIFY2(same(leanTrack.truePeak, track.truePeak),
+                 qPrintable(u"%1 against %2 dBTP"_qs.arg(leanTrack.truePeak, 0, 'f', 4).arg(track.truePeak, 0, 'f', 4)));
+        QVERIFY(same(leanTrack.integratedLufs, track.integratedLufs));
+        QVERIFY(same(leanTrack.loudnessRange, track.loudnessRange));
+        QCOMPARE(leanTrack.samples, track.samples);
+        QCOMPARE(leanTrack.momentary, track.momentary);
+        QCOMPARE(leanTrack.shortTerm, track.shortTerm);
     }
 
     // Every audio stream of a file in one read, in the file's order, each

@@ -274,7 +274,8 @@ Outcome<MeasuredTracks> MeasureStage::measure()
         for (const StreamPlan::AudioTrack &track : m_probed.streams.audio)
             streams.append(track.input.index);
         ownReading = std::async(std::launch::async, [this, streams, path = m_env.input->readerPath()] {
-            return m_env.readers.measure(path, streams, m_env.control.get());
+            // Only its length is taken: no frame peaks.
+            return m_env.readers.measure(path, streams, m_env.control.get(), ReaderWorker::FramePeaks::left);
         });
     }
     if (passes.isEmpty() && m_probed.streams.audio.size() > 1) {

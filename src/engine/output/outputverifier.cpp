@@ -127,7 +127,8 @@ Outcome<QList<OutputMeasurement>> OutputVerifier::readBack(ReaderPool &readers, 
                                                            const QList<Expectation> &expected,
                                                            const RunControl *control)
 {
-    const Outcome<QList<ReadTrack>> read = readers.read(path, control);
+    // The check needs the written file's true peak, not each 100 ms's.
+    const Outcome<QList<ReadTrack>> read = readers.read(path, control, ReaderWorker::FramePeaks::left);
     if (!read) {
         const EngineError &error = read.error();
         if (error.kind == EngineError::Kind::cancelled || error.kind == EngineError::Kind::ffmpegMissing)

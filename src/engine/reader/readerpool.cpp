@@ -71,15 +71,17 @@ Outcome<T> ReaderPool::withWorker(const std::function<Outcome<T>(ReaderWorker &)
     return result;
 }
 
-Outcome<QList<ReadTrack>> ReaderPool::read(const QByteArray &path, const RunControl *control)
+Outcome<QList<ReadTrack>> ReaderPool::read(const QByteArray &path, const RunControl *control,
+                                           ReaderWorker::FramePeaks peaks)
 {
-    return withWorker<QList<ReadTrack>>([&](ReaderWorker &worker) { return worker.read(path, control); });
+    return withWorker<QList<ReadTrack>>([&](ReaderWorker &worker) { return worker.read(path, control, peaks); });
 }
 
 Outcome<QList<ReadTrack>> ReaderPool::measure(const QByteArray &path, const QList<int> &streams,
-                                              const RunControl *control)
+                                              const RunControl *control, ReaderWorker::FramePeaks peaks)
 {
-    return withWorker<QList<ReadTrack>>([&](ReaderWorker &worker) { return worker.measure(path, streams, control); });
+    return withWorker<QList<ReadTrack>>(
+        [&](ReaderWorker &worker) { return worker.measure(path, streams, control, peaks); });
 }
 
 Outcome<MediaInfo> ReaderPool::probe(const QByteArray &path, const RunControl *control)

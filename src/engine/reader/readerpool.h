@@ -35,8 +35,10 @@ public:
     ReaderPool &operator=(const ReaderPool &) = delete;
 
     // ReaderWorker::read(), measure() and probe() on an idle worker.
-    Outcome<QList<ReadTrack>> read(const QByteArray &path, const RunControl *control);
-    Outcome<QList<ReadTrack>> measure(const QByteArray &path, const QList<int> &streams, const RunControl *control);
+    Outcome<QList<ReadTrack>> read(const QByteArray &path, const RunControl *control,
+                                   ReaderWorker::FramePeaks peaks = ReaderWorker::FramePeaks::taken);
+    Outcome<QList<ReadTrack>> measure(const QByteArray &path, const QList<int> &streams, const RunControl *control,
+                                      ReaderWorker::FramePeaks peaks = ReaderWorker::FramePeaks::taken);
     Outcome<MediaInfo> probe(const QByteArray &path, const RunControl *control);
 
     QString executable() const { return m_executable; }

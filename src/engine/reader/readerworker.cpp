@@ -275,12 +275,15 @@ EngineError ReaderWorker::stop()
     return error;
 }
 
-QByteArray ReaderWorker::request(std::string_view kind, const QByteArray &path, const QList<int> &streams)
+QByteArray ReaderWorker::request(std::string_view kind, const QByteArray &path, const QList<int> &streams,
+                                 FramePeaks peaks)
 {
     Protocol::Line line(kind);
     line.add(Protocol::Field::path, std::string_view(path.constData(), size_t(path.size())));
     if (!streams.isEmpty())
         line.add(Protocol::Field::streams, std::vector<int>(streams.begin(), streams.end()));
+    if (peaks == FramePeaks::left)
+        line.add(Protocol::Field::peaks, int64_t(0));
     return bytesOf(line.text());
 }
 
@@ -300,15 +303,15 @@ std::optional<EngineError> ReaderWorker::helloError(const QByteArray &line)
                                : QStringLiteral("the reading worker does not say which protocol it speaks"));
 }
 
-Outcome<QList<ReadTrack>> ReaderWorker::read(const QByteArray &path, const RunControl *control)
+Outcome<QList<ReadTrack>> ReaderWorker::read(const QByteArray &path, const RunControl *control, FramePeaks peaks)
 {
-    return exchange(request(Protocol::Word::read, path, {}), &ReaderWorker::parseAnswer, control);
+    return exchange(request(Protocol::Word::read, path, {}, peaks), &ReaderWorker::parseAnswer, control);
 }
 
 Outcome<QList<ReadTrack>> ReaderWorker::measure(const QByteArray &path, const QList<int> &streams,
-                                                const RunControl *control)
+                                                const RunControl *control, FramePeaks peaks)
 {
-    return exchange(request(Protocol::Word::measure, path, streams), &ReaderWorker::parseAnswer, control);
+    return exchange(request(Protocol::Word::measure, path, streams, peaks), &ReaderWorker::parseAnswer, control);
 }
 
 Outcome<MediaInfo> ReaderWorker::probe(const QByteArray &path, const RunControl *control)

@@ -72,10 +72,15 @@ public:
     // is its message), ffmpegFailed (the worker ended while reading; the
     // signal or exit status set), ffmpegMissing (it could not be started)
     // or cancelled (control cancelled meanwhile: the worker is killed).
-    Outcome<QList<ReadTrack>> read(const QByteArray &path, const RunControl *control);
+    // FramePeaks::left: no true peak of each 100 ms (framePeaks empty), for
+    // a read that needs only the whole stream's, which then costs less.
+    enum class FramePeaks { taken, left };
+    Outcome<QList<ReadTrack>> read(const QByteArray &path, const RunControl *control,
+                                   FramePeaks peaks = FramePeaks::taken);
     // The same for the audio streams numbered streams (ffmpeg's input
     // stream indexes), in that order.
-    Outcome<QList<ReadTrack>> measure(const QByteArray &path, const QList<int> &streams, const RunControl *control);
+    Outcome<QList<ReadTrack>> measure(const QByteArray &path, const QList<int> &streams, const RunControl *control,
+                                      FramePeaks peaks = FramePeaks::taken);
     // The file's streams, as MediaProbe reads them from ffprobe; fails as
     // read() does.
     Outcome<MediaInfo> probe(const QByteArray &path, const RunControl *control);
@@ -89,7 +94,8 @@ public:
     static std::optional<Outcome<MediaInfo>> parseProbe(const QByteArray &answer);
     // One request line of the protocol (readerprotocol.h): kind, the path's
     // bytes and, for a measure, the streams.
-    static QByteArray request(std::string_view kind, const QByteArray &path, const QList<int> &streams);
+    static QByteArray request(std::string_view kind, const QByteArray &path, const QList<int> &streams,
+                              FramePeaks peaks = FramePeaks::taken);
     // Why the worker's first line does not let it be used (another version
     // of the protocol, or none); no value when it does.
     static std::optional<EngineError> helloError(const QByteArray &line);
