@@ -955,5 +955,45 @@
         <source>Encoder</source>
         <translation>Encoder</translation>
     </message>
+    <message id="Delivery_Netflix">
+        <source>Netflix</source>
+        <translation>Netflix</translation>
+    </message>
+    <message id="Delivery_DialogueGated">
+        <source>dialogue-gated</source>
+        <translation>dialogue-gated</translation>
+    </message>
+    <message id="Delivery_FailDialogueLoud">
+        <source>dialogue {lufs} LKFS, above {target} by more than {tolerance}</source>
+        <translation>dialogue {lufs} LKFS, above {target} by more than {tolerance}</translation>
+    </message>
+    <message id="Delivery_FailDialogueQuiet">
+        <source>dialogue {lufs} LKFS, under {target} by more than {tolerance}</source>
+        <translation>dialogue {lufs} LKFS, under {target} by more than {tolerance}</translation>
+    </message>
+    <message id="Delivery_FailDialogueRange">
+        <source>dialogue loudness range {lra} LU, over {limit}</source>
+        <translation>dialogue loudness range {lra} LU, over {limit}</translation>
+    </message>
+    <message id="Delivery_FailDialogueUnknown">
+        <source>dialogue loudness not measured</source>
+        <translation>dialogue loudness not measured</translation>
+    </message>
+    <message id="Delivery_ProgrammeFallback">
+        <source>speech is {share} of the programme, at most {limit}: the programme's loudness is judged</source>
+        <translation>speech is {share} of the programme, at most {limit}: the programme's loudness is judged</translation>
+    </message>
+    <message id="Delivery_SpeechUnknown">
+        <source>speech not told: the programme's loudness is judged</source>
+        <translation>speech not told: the programme's loudness is judged</translation>
+    </message>
+    <message id="Report_DialogueLoudness">
+        <source>Dialogue loudness</source>
+        <translation>Dialogue loudness</translation>
+    </message>
+    <message id="Report_DialogueLra">
+        <source>Dialogue loudness range</source>
+        <translation>Dialogue loudness range</translation>
+    </message>
 </context>
 </TS>

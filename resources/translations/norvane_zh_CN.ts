@@ -955,5 +955,45 @@
         <source>Encoder</source>
         <translation>编码器</translation>
     </message>
+    <message id="Delivery_Netflix">
+        <source>Netflix</source>
+        <translation>Netflix</translation>
+    </message>
+    <message id="Delivery_DialogueGated">
+        <source>dialogue-gated</source>
+        <translation>对白门限</translation>
+    </message>
+    <message id="Delivery_FailDialogueLoud">
+        <source>dialogue {lufs} LKFS, above {target} by more than {tolerance}</source>
+        <translation>对白响度 {lufs} LKFS，高于 {target} 超过 {tolerance}</translation>
+    </message>
+    <message id="Delivery_FailDialogueQuiet">
+        <source>dialogue {lufs} LKFS, under {target} by more than {tolerance}</source>
+        <translation>对白响度 {lufs} LKFS，低于 {target} 超过 {tolerance}</translation>
+    </message>
+    <message id="Delivery_FailDialogueRange">
+        <source>dialogue loudness range {lra} LU, over {limit}</source>
+        <translation>对白响度范围 {lra} LU，超过 {limit}</translation>
+    </message>
+    <message id="Delivery_FailDialogueUnknown">
+        <source>dialogue loudness not measured</source>
+        <translation>未能测量对白响度</translation>
+    </message>
+    <message id="Delivery_ProgrammeFallback">
+        <source>speech is {share} of the programme, at most {limit}: the programme's loudness is judged</source>
+        <translation>语音仅占节目的 {share}，不超过 {limit}：按节目响度判定</translation>
+    </message>
+    <message id="Delivery_SpeechUnknown">
+        <source>speech not told: the programme's loudness is judged</source>
+        <translation>未能识别语音：按节目响度判定</translation>
+    </message>
+    <message id="Report_DialogueLoudness">
+        <source>Dialogue loudness</source>
+        <translation>对白响度</translation>
+    </message>
+    <message id="Report_DialogueLra">
+        <source>Dialogue loudness range</source>
+        <translation>对白响度范围</translation>
+    </message>
 </context>
 </TS>

@@ -29,8 +29,29 @@ FileOutcome checkOutcome(const DeliveryTarget &target, const Outcome<DeliveryChe
     outcome.setValue(FigureId::inputLufs, c.integratedLufs);
     outcome.setValue(FigureId::inputTruePeak, c.truePeak);
     outcome.setValue(FigureId::maxShortTermLufs, c.maxShortTermLufs);
+    if (c.dialogue) {
+        outcome.setValue(FigureId::inputDialogueLufs, c.dialogue->lufs);
+        outcome.setValue(FigureId::inputDialogueLra, c.dialogue->lra);
+        outcome.setValue(FigureId::speechShare, 100.0 * c.dialogue->speechShare);
+    }
     outcome.verdict = c.verdict;
     return outcome;
+}
+
+// A check on the dialogue: the speech classifier's reading of the file,
+// and the verdict on the dialogue's figures.
+Outcome<DeliveryCheck> withDialogue(ProcessService &service, const FilePath &input, const QList<float> &blocks,
+                                    const std::shared_ptr<RunControl> &job, DeliveryCheck check)
+{
+    const Outcome<DialogueLoudness::Figures> dialogue =
+        service.measureDialogue(input, blocks, RunPriority::batch, job);
+    if (!dialogue)
+        return dialogue.error();
+    check.dialogue = dialogue.value();
+    check.verdict = DeliveryTargets::judge(
+        check.target, DeliveryFigures{check.integratedLufs, check.truePeak, check.maxShortTermLufs,
+                                      dialogue.value().lufs, dialogue.value().lra, dialogue.value().speechShare});
+    return check;
 }
 
 } // namespace
@@ -75,6 +96,8 @@ void CliModes::check(CliBatch &batch)
             c.maxShortTermLufs = LoudnessResult::maxShortTerm(figures.shortTerm);
             c.verdict = DeliveryTargets::judge(target, c.integratedLufs, c.truePeak, c.maxShortTermLufs);
             check = c;
+            if (target.dialogueGated) // judged on the dialogue: the classifier reads the file too
+                check = withDialogue(service, inputs[size_t(i)], figures.blocks, job, c);
         }
         collector.set(i, checkOutcome(target, check));
         reporter.finished(i, formatter.checked(inputBytes, target.name, check), !check || !check.value().verdict.pass);

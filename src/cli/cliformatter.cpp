@@ -299,8 +299,16 @@ QByteArray TextFormatter::checked(const QByteArray &input, const QString &delive
     const DeliveryCheck &c = check.value();
     const QByteArray shortTerm =
         c.maxShortTermLufs ? QByteArray::number(*c.maxShortTermLufs, 'f', 1) + " LUFS" : QByteArrayLiteral("-");
+    QByteArray dialogue;
+    if (c.dialogue) {
+        const auto number = [](const std::optional<double> &value, const char *unit) {
+            return value ? QByteArray::number(*value, 'f', 1) + unit : QByteArrayLiteral("-");
+        };
+        dialogue = "dialogue " + number(c.dialogue->lufs, " LUFS") + ", range " + number(c.dialogue->lra, " LU")
+            + ", speech " + QByteArray::number(100.0 * c.dialogue->speechShare, 'f', 0) + " %\t";
+    }
     return input + '\t' + QByteArray::number(c.integratedLufs, 'f', 1) + " LUFS\t"
-        + QByteArray::number(c.truePeak, 'f', 1) + " dBTP\tshort-term max " + shortTerm + '\t'
+        + QByteArray::number(c.truePeak, 'f', 1) + " dBTP\tshort-term max " + shortTerm + '\t' + dialogue
         + verdictText(delivery, c.verdict).toUtf8();
 }
 
@@ -322,6 +330,14 @@ QByteArray JsonFormatter::checked(const QByteArray &input, const QString &delive
     object.insert(QStringLiteral("truePeak"), jsonNumber(c.truePeak));
     object.insert(QStringLiteral("maxShortTermLufs"),
                   c.maxShortTermLufs ? jsonNumber(std::round(*c.maxShortTermLufs * 10.0) / 10.0) : QJsonValue());
+    if (c.dialogue) {
+        const auto number = [](const std::optional<double> &value) {
+            return value ? jsonNumber(*value) : QJsonValue();
+        };
+        object.insert(QStringLiteral("dialogueLufs"), number(c.dialogue->lufs));
+        object.insert(QStringLiteral("dialogueLra"), number(c.dialogue->lra));
+        object.insert(QStringLiteral("speechShare"), jsonNumber(100.0 * c.dialogue->speechShare));
+    }
     object.insert(QStringLiteral("deliveryPass"), c.verdict.pass);
     object.insert(QStringLiteral("deliveryReason"), c.verdict.reason);
     return compact(object);

@@ -5,6 +5,7 @@
 
 #include "engine/base/engineerror.h"
 #include "engine/batch/batchrunner.h"
+#include "engine/plan/dialogueloudness.h"
 
 #include <QByteArray>
 #include <QString>
@@ -22,6 +23,8 @@ struct DeliveryCheck
     double integratedLufs = 0.0;
     double truePeak = 0.0;
     std::optional<double> maxShortTermLufs;
+    // The dialogue's figures, where the target is on the dialogue.
+    std::optional<DialogueLoudness::Figures> dialogue;
 };
 
 // Turns what happened to one file into the line norvane-cli prints for it:

@@ -131,6 +131,13 @@ QString deliveryList()
                                 helpFigure(target.ceilingDbtp));
         if (target.maxShortTermLufs)
             text += QStringLiteral(", short-term loudness never above %1 LUFS").arg(helpFigure(*target.maxShortTermLufs));
+        if (target.dialogueGated) {
+            text += QStringLiteral(", judged on the dialogue");
+            if (target.maxDialogueLra)
+                text += QStringLiteral(" (its loudness range at most %1 LU)").arg(helpFigure(*target.maxDialogueLra));
+            text += QStringLiteral("; %1 LUFS for the programme when speech is %2 % of it or less")
+                        .arg(helpFigure(target.programmeLufs), helpFigure(100.0 * target.programmeShare));
+        }
         text += QStringLiteral("; ") + target.displayName();
         QString line = QString(indent, u' ') + target.name.leftJustified(nameWidth - 1) + u' ';
         const qsizetype textColumn = indent + nameWidth;

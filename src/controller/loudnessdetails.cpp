@@ -148,6 +148,8 @@ void LoudnessDetails::makeRows()
                 return f.in(Figure::after) && f.in(Figure::details) && qstrcmp(f.labelKey, row.labelKey) == 0;
             });
             Q_ASSERT(after != table.end());
+            if (row.in(Figure::whereGiven) && !value(row.id).isValid() && !value(after->id).isValid())
+                continue;
             m_beforeAfterRows.append(QVariantMap{{QStringLiteral("key"), QString::fromLatin1(row.key)},
                                                  {QStringLiteral("afterKey"), QString::fromLatin1(after->key)},
                                                  {QStringLiteral("labelKey"), label},

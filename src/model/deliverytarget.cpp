@@ -55,6 +55,12 @@ QList<DeliveryTarget> makeTable()
     s1.shortTermRule = QStringLiteral("s1");
     table << s1;
     table << row("atsc-a85", "Delivery_AtscA85", -24.0, -2.0, 2.0);
+    DeliveryTarget netflix = row("netflix", "Delivery_Netflix", -27.0, -2.0, 2.0);
+    netflix.dialogueGated = true;
+    netflix.maxDialogueLra = 10.0;
+    netflix.programmeShare = 0.15;
+    netflix.programmeLufs = -24.0;
+    table << netflix;
     return table;
 }
 
@@ -72,6 +78,8 @@ QString DeliveryTarget::label() const
 
 QString DeliveryTarget::loudnessText() const
 {
+    if (dialogueGated)
+        return shortFigure(targetLufs) + QStringLiteral(" LKFS ") + L10n::t(QStringLiteral("Delivery_DialogueGated"));
     return shortFigure(targetLufs) + QStringLiteral(" LUFS");
 }
 
@@ -113,30 +121,69 @@ std::optional<DeliveryTarget> find(const QString &name)
 DeliveryVerdict judge(const DeliveryTarget &target, double integratedLufs, double truePeakDbtp,
                       std::optional<double> maxShortTermLufs)
 {
+    return judge(target, DeliveryFigures{integratedLufs, truePeakDbtp, maxShortTermLufs, {}, {}, {}});
+}
+
+DeliveryVerdict judge(const DeliveryTarget &target, const DeliveryFigures &figures)
+{
     // The figures are compared as they are printed (one decimal), so a
     // verdict never contradicts the numbers shown next to it.
     const auto printed = [](double value) { return std::round(value * 10.0) / 10.0; };
     QStringList reasons;
-    const double off = printed(integratedLufs) - target.targetLufs;
-    if (!std::isfinite(integratedLufs) || std::fabs(off) > target.toleranceLu + 1e-9) {
-        QString text = L10n::t(off > 0 ? QStringLiteral("Delivery_FailLoud") : QStringLiteral("Delivery_FailQuiet"));
-        text.replace(QStringLiteral("{lufs}"), figure(integratedLufs))
-            .replace(QStringLiteral("{target}"), shortFigure(target.targetLufs))
-            .replace(QStringLiteral("{tolerance}"), figure(target.toleranceLu));
-        reasons.append(text);
+    const bool onDialogue = target.judgesDialogue(figures.speechShare);
+    const double aim = target.aimLufs(figures.speechShare);
+    if (onDialogue) {
+        const std::optional<double> lufs = figures.dialogueLufs;
+        const double off = lufs ? printed(*lufs) - aim : qQNaN();
+        if (!lufs || !std::isfinite(*lufs)) {
+            reasons.append(L10n::t(QStringLiteral("Delivery_FailDialogueUnknown")));
+        } else if (std::fabs(off) > target.toleranceLu + 1e-9) {
+            QString text = L10n::t(off > 0 ? QStringLiteral("Delivery_FailDialogueLoud")
+                                           : QStringLiteral("Delivery_FailDialogueQuiet"));
+            text.replace(QStringLiteral("{lufs}"), figure(*lufs))
+                .replace(QStringLiteral("{target}"), shortFigure(aim))
+                .replace(QStringLiteral("{tolerance}"), shortFigure(target.toleranceLu));
+            reasons.append(text);
+        }
+        if (target.maxDialogueLra && figures.dialogueLra
+            && printed(*figures.dialogueLra) > *target.maxDialogueLra + 1e-9) {
+            QString text = L10n::t(QStringLiteral("Delivery_FailDialogueRange"));
+            text.replace(QStringLiteral("{lra}"), figure(*figures.dialogueLra))
+                .replace(QStringLiteral("{limit}"), shortFigure(*target.maxDialogueLra));
+            reasons.append(text);
+        }
+    } else {
+        const double off = printed(figures.integratedLufs) - aim;
+        if (!std::isfinite(figures.integratedLufs) || std::fabs(off) > target.toleranceLu + 1e-9) {
+            QString text =
+                L10n::t(off > 0 ? QStringLiteral("Delivery_FailLoud") : QStringLiteral("Delivery_FailQuiet"));
+            text.replace(QStringLiteral("{lufs}"), figure(figures.integratedLufs))
+                .replace(QStringLiteral("{target}"), shortFigure(aim))
+                .replace(QStringLiteral("{tolerance}"), figure(target.toleranceLu));
+            if (target.dialogueGated) {
+                QString why = L10n::t(figures.speechShare ? QStringLiteral("Delivery_ProgrammeFallback")
+                                                          : QStringLiteral("Delivery_SpeechUnknown"));
+                why.replace(QStringLiteral("{share}"),
+                            QString::number(100.0 * figures.speechShare.value_or(0.0), 'f', 0) + QStringLiteral(" %"))
+                    .replace(QStringLiteral("{limit}"),
+                             QString::number(100.0 * target.programmeShare, 'f', 0) + QStringLiteral(" %"));
+                text += QStringLiteral(" (") + why + u')';
+            }
+            reasons.append(text);
+        }
     }
-    if (!std::isfinite(truePeakDbtp) || printed(truePeakDbtp) > target.ceilingDbtp + 1e-9) {
+    if (!std::isfinite(figures.truePeakDbtp) || printed(figures.truePeakDbtp) > target.ceilingDbtp + 1e-9) {
         QString text = L10n::t(QStringLiteral("Delivery_FailPeak"));
-        text.replace(QStringLiteral("{peak}"), figure(truePeakDbtp))
+        text.replace(QStringLiteral("{peak}"), figure(figures.truePeakDbtp))
             .replace(QStringLiteral("{ceiling}"), figure(target.ceilingDbtp));
         reasons.append(text);
     }
     if (target.maxShortTermLufs) {
-        if (!maxShortTermLufs) {
+        if (!figures.maxShortTermLufs) {
             reasons.append(L10n::t(QStringLiteral("Delivery_FailShortTermUnknown")));
-        } else if (printed(*maxShortTermLufs) > *target.maxShortTermLufs + 1e-9) {
+        } else if (printed(*figures.maxShortTermLufs) > *target.maxShortTermLufs + 1e-9) {
             QString text = L10n::t(QStringLiteral("Delivery_FailShortTerm"));
-            text.replace(QStringLiteral("{max}"), figure(*maxShortTermLufs))
+            text.replace(QStringLiteral("{max}"), figure(*figures.maxShortTermLufs))
                 .replace(QStringLiteral("{rule}"), target.shortTermRule)
                 .replace(QStringLiteral("{limit}"), shortFigure(*target.maxShortTermLufs));
             reasons.append(text);

@@ -30,6 +30,26 @@ struct DeliveryTarget
     QString shortTermRule;
     // A scene's own target: not offered by name as a delivery.
     bool sceneDefault = false;
+    // Judged on the loudness of the dialogue alone (the speech the
+    // classifier finds), not the whole programme's; the dialogue's
+    // loudness range then at most maxDialogueLra, LU.
+    bool dialogueGated = false;
+    std::optional<double> maxDialogueLra;
+    // Where speech is at most this share of the programme (0..1), the
+    // programme's own loudness is held to programmeLufs instead.
+    double programmeShare = 0.0;
+    double programmeLufs = 0.0;
+
+    // Whether a file with this share of speech (0..1; none where it was
+    // not told) is judged on its dialogue, and the loudness it is held to.
+    bool judgesDialogue(std::optional<double> speechShare) const
+    {
+        return dialogueGated && speechShare && *speechShare > programmeShare;
+    }
+    double aimLufs(std::optional<double> speechShare) const
+    {
+        return dialogueGated && !judgesDialogue(speechShare) ? programmeLufs : targetLufs;
+    }
 
     // The translated display name.
     QString displayName() const;
@@ -50,6 +70,18 @@ struct DeliveryVerdict
     friend bool operator==(const DeliveryVerdict &, const DeliveryVerdict &) = default;
 };
 
+// What a file is judged on. The dialogue's figures and the speech share
+// (0..1) are there where the speech classifier ran.
+struct DeliveryFigures
+{
+    double integratedLufs = 0.0;
+    double truePeakDbtp = 0.0;
+    std::optional<double> maxShortTermLufs;
+    std::optional<double> dialogueLufs;
+    std::optional<double> dialogueLra;
+    std::optional<double> speechShare;
+};
+
 namespace DeliveryTargets {
 
 // Every row: the scenes' defaults first, then the deliveries.
@@ -65,6 +97,12 @@ std::optional<DeliveryTarget> find(const QString &name);
 // then fails, as it cannot be shown to hold).
 DeliveryVerdict judge(const DeliveryTarget &target, double integratedLufs, double truePeakDbtp,
                       std::optional<double> maxShortTermLufs);
+// The same with the dialogue's figures, which a dialogue-gated target is
+// judged on: its loudness within the tolerance of the target and its range
+// at most the limit; where speech is too small a share of the programme,
+// the programme's loudness against programmeLufs instead (the reason then
+// says so).
+DeliveryVerdict judge(const DeliveryTarget &target, const DeliveryFigures &figures);
 
 } // namespace DeliveryTargets
 

@@ -192,8 +192,8 @@ private slots:
                                 << QList<double>{-14.0, -16.0, -18.0};
         QTest::addRow("custom") << false
                                 << QStringList{u"spotify"_s, u"apple"_s, u"aes-speech"_s, QString(), u"ebu-r128"_s,
-                                               u"ebu-r128-s1"_s, u"atsc-a85"_s}
-                                << QList<double>{-14.0, -16.0, -18.0, -20.0, -23.0, -23.0, -24.0};
+                                               u"ebu-r128-s1"_s, u"atsc-a85"_s, u"netflix"_s}
+                                << QList<double>{-14.0, -16.0, -18.0, -20.0, -23.0, -23.0, -24.0, -27.0};
     }
     void targetsOffered()
     {
@@ -224,20 +224,24 @@ private slots:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QStringList>("speech");
         QTest::addColumn<QString>("atsc");
+        QTest::addColumn<QString>("netflix");
         QTest::addRow("English") << u"en-US"_s
                                  << QStringList{u"Standard · -14 LUFS"_s, u"Apple Podcasts · -16 LUFS"_s,
                                                 u"AES streaming speech · -18 LUFS"_s}
-                                 << u"ATSC A/85 (US broadcast) · -24 LUFS"_s;
+                                 << u"ATSC A/85 (US broadcast) · -24 LUFS"_s
+                                 << u"Netflix · -27 LKFS dialogue-gated"_s;
         QTest::addRow("Chinese") << u"zh-CN"_s
                                  << QStringList{u"标准 · -14 LUFS"_s, u"Apple 播客 · -16 LUFS"_s,
                                                 u"AES 流媒体语音 · -18 LUFS"_s}
-                                 << u"ATSC A/85（美国广播） · -24 LUFS"_s;
+                                 << u"ATSC A/85（美国广播） · -24 LUFS"_s
+                                 << u"Netflix · -27 LKFS 对白门限"_s;
     }
     void targetLabels()
     {
         QFETCH(QString, language);
         QFETCH(QStringList, speech);
         QFETCH(QString, atsc);
+        QFETCH(QString, netflix);
         L10n::selectLanguage({language});
         VocabularyQml vocabulary;
         QStringList labels;
@@ -247,8 +251,12 @@ private slots:
             QCOMPARE(item.value(u"title"_s).toString() + u" · "_s + item.value(u"figure"_s).toString(), labels.last());
         }
         QCOMPARE(labels, speech);
-        QCOMPARE(vocabulary.customTargets().last().toMap().value(u"label"_s).toString(), atsc);
-        QCOMPARE(vocabulary.customTargets().last().toMap().value(u"value"_s).toString(), u"atsc-a85"_s);
+        const QVariantList custom = vocabulary.customTargets();
+        QCOMPARE(custom.at(custom.size() - 2).toMap().value(u"label"_s).toString(), atsc);
+        QCOMPARE(custom.at(custom.size() - 2).toMap().value(u"value"_s).toString(), u"atsc-a85"_s);
+        // The quietest, judged on the dialogue, says so in its figure.
+        QCOMPARE(custom.last().toMap().value(u"label"_s).toString(), netflix);
+        QCOMPARE(custom.last().toMap().value(u"value"_s).toString(), u"netflix"_s);
         L10n::selectLanguage({u"en-US"_s});
     }
 

@@ -93,7 +93,8 @@ const QStringList columns{u"input"_s,      u"status"_s,         u"output"_s,    
                           u"gainDb"_s,     u"peakReductionDb"_s, u"message"_s,
                           u"delivery"_s,   u"deliveryPass"_s,   u"deliveryReason"_s, u"maxShortTermLufs"_s,
                           u"sceneDb"_s,    u"levellerDb"_s,     u"limiterDb"_s,  u"levelMinDb"_s,  u"levelMaxDb"_s,
-                          u"speechShare"_s};
+                          u"speechShare"_s, u"inputDialogueLufs"_s, u"inputDialogueLra"_s,
+                          u"outputDialogueLufs"_s, u"outputDialogueLra"_s};
 
 QStringList svgBlocks(const QString &html)
 {
@@ -503,6 +504,58 @@ private slots:
         QCOMPARE(cell(u"levelMinDb"_s), u"-3.25"_s);
         QCOMPARE(cell(u"levelMaxDb"_s), u"9.50"_s);
         QCOMPARE(cell(u"speechShare"_s), u"72.50"_s);
+    }
+
+    // A file judged on its dialogue: the dialogue's loudness and range
+    // before and after are CSV columns and JSON keys, and a row of the
+    // HTML report's before/after table in both languages.
+    void dialogueFiguresAreReported_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("label");
+        QTest::addRow("en") << u"en"_s << u"Dialogue loudness"_s;
+        QTest::addRow("zh_CN") << u"zh-CN"_s << u"对白响度"_s;
+    }
+    void dialogueFiguresAreReported()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, label);
+        L10n::selectLanguage({language});
+        LoudnessResult loudness;
+        loudness.targetLufs = -27.0;
+        loudness.inputLufs = -20.0;
+        loudness.outputLufs = -23.1;
+        loudness.outputTruePeak = -3.0;
+        loudness.speechShare = 40.0;
+        loudness.inputDialogueLufs = -24.25;
+        loudness.inputDialogueLra = 7.5;
+        loudness.outputDialogueLufs = -27.0;
+        loudness.outputDialogueLra = 7.25;
+        loudness.dialogueTarget = true;
+        loudness.outputCurve.shortTerm = {-23.0f, -23.0f};
+        FileOutcome e = done(u"film.wav"_s);
+        e.setLoudness(loudness);
+        // Reached: the dialogue is on its target though the programme is not.
+        QVERIFY(loudness.reachedTarget());
+        const QList<QStringList> rows =
+            Test::parseCsv(QString::fromUtf8(ReportWriter::csv({QDateTime(), QString(), {e}})), nullptr);
+        const QStringList header = rows.at(0);
+        const auto cell = [&](const QString &column) { return rows.at(1).value(header.indexOf(column)); };
+        QCOMPARE(cell(u"inputDialogueLufs"_s), u"-24.25"_s);
+        QCOMPARE(cell(u"inputDialogueLra"_s), u"7.50"_s);
+        QCOMPARE(cell(u"outputDialogueLufs"_s), u"-27.00"_s);
+        QCOMPARE(cell(u"outputDialogueLra"_s), u"7.25"_s);
+        QCOMPARE(cell(u"speechShare"_s), u"40.00"_s);
+        const QString html = QString::fromUtf8(ReportWriter::html({QDateTime(), QString(), {e}}));
+        QVERIFY2(html.contains(label), qPrintable(html));
+        QVERIFY(html.contains(u"-24.3"_s) || html.contains(u"-24.2"_s));
+        QVERIFY(html.contains(u"-27.0"_s));
+        // A file without the figures has empty cells, not zeros.
+        FileOutcome plain = done(u"music.wav"_s);
+        const QList<QStringList> plainRows =
+            Test::parseCsv(QString::fromUtf8(ReportWriter::csv({QDateTime(), QString(), {plain}})), nullptr);
+        QCOMPARE(plainRows.at(1).value(header.indexOf(u"outputDialogueLufs"_s)), QString());
+        L10n::selectLanguage({u"en"_s});
     }
 
     void htmlIsolatesBidirectionalNames()

@@ -38,6 +38,7 @@ private slots:
         QTest::addRow("ebu-r128") << u"ebu-r128"_s << -23.0 << -1.0 << 0.5 << none;
         QTest::addRow("ebu-r128-s1") << u"ebu-r128-s1"_s << -23.0 << -1.0 << 0.5 << -18.0;
         QTest::addRow("atsc-a85") << u"atsc-a85"_s << -24.0 << -2.0 << 2.0 << none;
+        QTest::addRow("netflix") << u"netflix"_s << -27.0 << -2.0 << 2.0 << none;
     }
     void table()
     {
@@ -148,6 +149,76 @@ private slots:
             *DeliveryTargets::find(name), lufs, peak, std::isnan(shortTerm) ? std::nullopt : std::optional(shortTerm));
         QCOMPARE(verdict.reason, reason);
         QCOMPARE(verdict.pass, reason.isEmpty());
+    }
+
+    // The dialogue-gated row: the dialogue's loudness and range where
+    // speech is more than 15 % of the programme, the programme's loudness
+    // at -24 where it is 15 % or less, each just inside and outside.
+    void dialogueVerdict_data()
+    {
+        QTest::addColumn<double>("programme");
+        QTest::addColumn<double>("peak");
+        QTest::addColumn<double>("dialogue"); // NaN: not measured
+        QTest::addColumn<double>("range");
+        QTest::addColumn<double>("share"); // NaN: speech not told
+        QTest::addColumn<QString>("reason");
+        const double none = std::nan("");
+        QTest::addRow("dialogue on target") << -22.0 << -3.0 << -27.0 << 6.0 << 0.6 << QString();
+        QTest::addRow("dialogue -29.0") << -24.0 << -3.0 << -29.0 << 6.0 << 0.6 << QString();
+        QTest::addRow("dialogue -29.4") << -24.0 << -3.0 << -29.4 << 6.0 << 0.6
+                                        << u"dialogue -29.4 LKFS, under -27 by more than 2"_s;
+        QTest::addRow("dialogue -24.9") << -20.0 << -3.0 << -24.9 << 6.0 << 0.6
+                                        << u"dialogue -24.9 LKFS, above -27 by more than 2"_s;
+        // The programme's loudness does not count while the dialogue is judged.
+        QTest::addRow("loud programme, dialogue on") << -14.0 << -3.0 << -27.5 << 6.0 << 0.2 << QString();
+        QTest::addRow("range 10.0") << -24.0 << -3.0 << -27.0 << 10.04 << 0.6 << QString();
+        QTest::addRow("range 10.3") << -24.0 << -3.0 << -27.0 << 10.3 << 0.6
+                                    << u"dialogue loudness range 10.3 LU, over 10"_s;
+        QTest::addRow("peak over") << -24.0 << -1.9 << -27.0 << 6.0 << 0.6
+                                   << u"true peak -1.9 dBTP over the -2.0 ceiling"_s;
+        QTest::addRow("dialogue not measured") << -24.0 << -3.0 << none << none << 0.6
+                                               << u"dialogue loudness not measured"_s;
+        // 15 % of speech or less: the programme at -24.
+        QTest::addRow("15 percent, programme on -24") << -24.0 << -3.0 << -30.0 << 14.0 << 0.15 << QString();
+        QTest::addRow("10 percent, programme -26.0") << -26.0 << -3.0 << -35.0 << 6.0 << 0.1 << QString();
+        QTest::addRow("10 percent, programme -21.6")
+            << -21.6 << -3.0 << -27.0 << 6.0 << 0.1
+            << u"integrated loudness -21.6 LUFS, above the -24 LUFS target by more than 2.0 LU (speech is 10 % of the "
+               "programme, at most 15 %: the programme's loudness is judged)"_s;
+        QTest::addRow("16 percent, dialogue judged") << -21.6 << -3.0 << -27.0 << 6.0 << 0.16 << QString();
+        QTest::addRow("speech not told") << -27.0 << -3.0 << none << none << none
+                                         << u"integrated loudness -27.0 LUFS, below the -24 LUFS target by more than "
+                                            "2.0 LU (speech not told: the programme's loudness is judged)"_s;
+    }
+    void dialogueVerdict()
+    {
+        QFETCH(double, programme);
+        QFETCH(double, peak);
+        QFETCH(double, dialogue);
+        QFETCH(double, range);
+        QFETCH(double, share);
+        QFETCH(QString, reason);
+        const auto known = [](double value) { return std::isnan(value) ? std::nullopt : std::optional(value); };
+        const DeliveryVerdict verdict = DeliveryTargets::judge(
+            *DeliveryTargets::find(u"netflix"_s),
+            DeliveryFigures{programme, peak, -10.0, known(dialogue), known(range), known(share)});
+        QCOMPARE(verdict.reason, reason);
+        QCOMPARE(verdict.pass, reason.isEmpty());
+    }
+
+    // The aim follows the share of speech; other rows aim at their target.
+    void aim()
+    {
+        const DeliveryTarget netflix = *DeliveryTargets::find(u"netflix"_s);
+        QCOMPARE(netflix.aimLufs(0.5), -27.0);
+        QVERIFY(netflix.judgesDialogue(0.5));
+        QCOMPARE(netflix.aimLufs(0.15), -24.0);
+        QVERIFY(!netflix.judgesDialogue(0.15));
+        QCOMPARE(netflix.aimLufs(std::nullopt), -24.0);
+        const DeliveryTarget atsc = *DeliveryTargets::find(u"atsc-a85"_s);
+        QCOMPARE(atsc.aimLufs(0.5), -24.0);
+        QVERIFY(!atsc.judgesDialogue(0.5));
+        QCOMPARE(netflix.label(), u"Netflix · -27 LKFS dialogue-gated"_s);
     }
 };
 

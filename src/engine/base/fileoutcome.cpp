@@ -114,6 +114,16 @@ const Figure table[] = {
     // Where the voices were evened out, how much of the track was speech.
     {FigureId::speechShare, "speechShare", "Details_SpeechShare", nullptr, "%",
      F::json | F::jsonTrack | F::csv | F::details, [](const R &r) { return r.speechShare; }},
+    // The loudness of the dialogue alone, before and after, where speech
+    // was told.
+    {FigureId::inputDialogueLufs, "inputDialogueLufs", "Report_DialogueLoudness", nullptr, "LUFS",
+     F::json | F::jsonTrack | F::csv | F::before | F::details | F::whereGiven, [](const R &r) { return r.inputDialogueLufs; }},
+    {FigureId::inputDialogueLra, "inputDialogueLra", "Report_DialogueLra", nullptr, "LU",
+     F::json | F::csv | F::before | F::details | F::whereGiven, [](const R &r) { return r.inputDialogueLra; }},
+    {FigureId::outputDialogueLufs, "outputDialogueLufs", "Report_DialogueLoudness", nullptr, "LUFS",
+     F::json | F::jsonTrack | F::csv | F::after | F::details, [](const R &r) { return r.outputDialogueLufs; }},
+    {FigureId::outputDialogueLra, "outputDialogueLra", "Report_DialogueLra", nullptr, "LU",
+     F::json | F::csv | F::after | F::details, [](const R &r) { return r.outputDialogueLra; }},
     // The track after the scene's filters, where they change its level.
     {FigureId::chainLufs, "chainLufs", nullptr, nullptr, "LUFS", F::json,
      [](const R &r) { return chain(r, r.chainLufs); }},

@@ -51,6 +51,10 @@ enum class FigureId {
     levelMinDb,
     levelMaxDb,
     speechShare,
+    inputDialogueLufs,
+    inputDialogueLra,
+    outputDialogueLufs,
+    outputDialogueLra,
     // Not in the CSV report.
     chainLufs,
     chainTruePeak,
@@ -81,6 +85,9 @@ struct Figure
         // the same label beside it, or a figure of the run's own (its form
         // in detailsForm); the target shows with the rules it was held to.
         details = 1 << 8,
+        // A before/after row (HTML report, details) drawn only where the
+        // file has either figure: measured for some files only.
+        whereGiven = 1 << 9,
     };
     // How a text column is written into the CSV report.
     enum class CsvForm { number, quoted, fromOutside, bare };

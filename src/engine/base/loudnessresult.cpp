@@ -9,12 +9,12 @@ namespace Norvane {
 
 bool LoudnessResult::reachedTarget() const
 {
-    return std::fabs(outputLufs - targetLufs) <= toleranceLu && !overCeiling();
+    return std::fabs(aimedLufs() - targetLufs) <= toleranceLu && !overCeiling();
 }
 
 bool LoudnessResult::belowTarget() const
 {
-    return limitingNeededDb > 0.0 && outputLufs < targetLufs - toleranceLu;
+    return limitingNeededDb > 0.0 && aimedLufs() < targetLufs - toleranceLu;
 }
 
 bool LoudnessResult::overCeiling() const

@@ -82,6 +82,15 @@ struct LoudnessResult
     // The share of the track the speech classifier took for speech, %,
     // where the voices were evened out.
     std::optional<double> speechShare = std::nullopt;
+    // The loudness and loudness range of the dialogue alone, of the input
+    // and of the written file (DialogueLoudness), where the classifier ran.
+    std::optional<double> inputDialogueLufs = std::nullopt;
+    std::optional<double> inputDialogueLra = std::nullopt;
+    std::optional<double> outputDialogueLufs = std::nullopt;
+    std::optional<double> outputDialogueLra = std::nullopt;
+    // The target is the dialogue's loudness (a dialogue-gated delivery, the
+    // track holding enough speech), not the whole track's.
+    bool dialogueTarget = false;
     LoudnessCurve levelCurve = {};
     // The peak reduction that reaching the target would have needed where
     // the scene keeps the dynamics and so stopped short of it; 0 otherwise.
@@ -105,6 +114,9 @@ struct LoudnessResult
     std::optional<double> outputMaxShortTerm() const { return maxShortTerm(outputCurve); }
     static std::optional<double> maxShortTerm(const LoudnessCurve &curve);
 
+    // What is held to the target: the written file's loudness, or its
+    // dialogue's where the target is the dialogue's.
+    double aimedLufs() const { return dialogueTarget && outputDialogueLufs ? *outputDialogueLufs : outputLufs; }
     // Within the tolerance of the target, with the true peak at or under
     // the ceiling.
     bool reachedTarget() const;

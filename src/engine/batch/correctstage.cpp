@@ -3,6 +3,7 @@
 
 #include "correctstage.h"
 
+#include "dialoguestage.h"
 #include "engine/output/temporaryoutput.h"
 #include "model/l10n.h"
 #include "writestage.h"
@@ -33,7 +34,7 @@ Outcome<WrittenFile> CorrectStage::run(WrittenFile first)
     const auto noteUnder = [&](const WrittenFile &written) {
         for (qsizetype n = 0; n < m_file.levelled.plans.size(); ++n) {
             const OutputMeasurement &measured = written.measured.at(n);
-            if (measured.integratedLufs < delivery.targetLufs && measured.truePeak <= delivery.ceilingDbtp
+            if (DialogueAim::aimedOf(m_file.env, m_file.voices, n, measured) < DialogueAim::aimFor(m_file.env, m_file.voices, n) && measured.truePeak <= delivery.ceilingDbtp
                 && (!under.at(n) || m_file.levelled.plans.at(n).gainDb() > under.at(n)->gainDb()))
                 under[n] = m_file.levelled.plans.at(n);
         }
@@ -47,7 +48,7 @@ Outcome<WrittenFile> CorrectStage::run(WrittenFile first)
                 continue;
             const OutputMeasurement &measured = best.measured.at(n);
             if (const std::optional<GainPlan> better = m_file.levelled.plans.at(n).corrected(
-                    measured.integratedLufs, measured.truePeak, m_file.env.request.settings.targetLufs())) {
+                    DialogueAim::aimedOf(m_file.env, m_file.voices, n, measured), measured.truePeak, DialogueAim::aimFor(m_file.env, m_file.voices, n))) {
                 corrected[n] = *better;
                 correcting = true;
             }
@@ -86,11 +87,12 @@ Outcome<WrittenFile> CorrectStage::fallShort(WrittenFile best, const QList<std::
     QList<GainPlan> plans = m_file.levelled.plans;
     bool rewrite = false;
     for (qsizetype n = 0; n < m_file.levelled.plans.size(); ++n) {
-        const double above = best.measured.at(n).integratedLufs - delivery.targetLufs;
+        const double above = DialogueAim::aimedOf(m_file.env, m_file.voices, n, best.measured.at(n)) - DialogueAim::aimFor(m_file.env, m_file.voices, n);
         if (m_file.measured.findings.at(n).silent || !m_file.levelled.plans.at(n).limiterCeiling() || above <= delivery.toleranceLu)
             continue;
         const std::optional<double> gain = under.at(n) ? std::optional(under.at(n)->gainDb()) : std::nullopt;
-        plans[n] = (under.at(n) ? *under.at(n) : m_file.levelled.plans.at(n)).shortOfTarget(delivery.targetLufs, gain);
+        plans[n] = (under.at(n) ? *under.at(n) : m_file.levelled.plans.at(n)).shortOfTarget(
+            DialogueAim::programmeAimFor(m_file.env, m_file.measured, m_file.voices, n), gain);
         rewrite = true;
     }
     if (!rewrite)
@@ -119,12 +121,12 @@ EngineError CorrectStage::correctionFailed(const WrittenFile &best, const Engine
     for (qsizetype n = 0; n < reached.size() && !missedTarget(missed); ++n)
         missed = n;
     const LoudnessResult &track = reached.at(missed);
-    const double off = track.outputLufs - track.targetLufs;
+    const double off = track.aimedLufs() - track.targetLufs;
     const auto lufs = [](double value) { return QString::number(value, 'f', 1) + QStringLiteral(" LUFS"); };
     QString how;
     if (std::fabs(off) > track.toleranceLu)
         how = L10n::t(off > 0 ? QStringLiteral("Error_CorrectionAbove") : QStringLiteral("Error_CorrectionBelow"))
-            + u' ' + QString::number(std::fabs(off), 'f', 1) + QStringLiteral(" LU (") + lufs(track.outputLufs)
+            + u' ' + QString::number(std::fabs(off), 'f', 1) + QStringLiteral(" LU (") + lufs(track.aimedLufs())
             + QStringLiteral(" / ") + lufs(track.targetLufs) + u')';
     else
         how = L10n::t(QStringLiteral("Error_CorrectionOverCeiling")) + u' '

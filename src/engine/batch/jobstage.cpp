@@ -3,6 +3,7 @@
 
 #include "jobstage.h"
 
+#include "dialoguestage.h"
 #include "engine/base/jobprogress.h"
 #include "engine/base/runcontrol.h"
 #include "engine/output/heldinput.h"
@@ -191,9 +192,11 @@ QList<LoudnessResult> trackResults(const PlannedFile &file, const WrittenFile &w
         }
         track.inputCurve = own.curve;
         track.outputCurve = measured.curve;
-        if (!findings.silent)
+        if (!findings.silent) {
             track.verdict = DeliveryTargets::judge(delivery, track.outputLufs, track.outputTruePeak,
                                                    track.outputMaxShortTerm());
+            DialogueAim::addTo(file, n, measured, track); // the dialogue's figures and verdict
+        }
         tracks.append(track);
     }
     return tracks;

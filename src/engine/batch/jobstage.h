@@ -8,6 +8,7 @@
 #include "engine/ffmpeg/ffmpegrunner.h"
 #include "engine/ffmpeg/mediaprobe.h"
 #include "engine/output/outputverifier.h"
+#include "engine/plan/dialogueloudness.h"
 #include "engine/plan/gainplan.h"
 #include "engine/plan/streamplan.h"
 #include "engine/plan/voiceleveller.h"
@@ -138,6 +139,9 @@ struct EvenedVoices
     // Per track, the share of its seconds the classifier took for speech,
     // where the voices were evened out.
     QList<std::optional<double>> speechShares;
+    // Per track, the classifier's kinds of its seconds, where it ran (the
+    // voices evened out, or a target on the dialogue: DialogueStage).
+    QList<std::optional<QList<SpeechClassifier::Kind>>> kinds;
 
     const VoiceLeveller::Curve *curve(qsizetype track) const;
     // What a track's plan starts from: its measurement, moved by its voice

@@ -4,6 +4,7 @@
 #include "normalizejob.h"
 
 #include "correctstage.h"
+#include "dialoguestage.h"
 #include "engine/base/localpath.h"
 #include "engine/output/heldinput.h"
 #include "measurestage.h"
@@ -60,6 +61,9 @@ Outcome<ProcessedFile> NormalizeJob::run()
             return evened.error();
         voices = std::move(evened.value());
     }
+    // A target on the dialogue: its speech told where the voices did not.
+    if (const std::optional<EngineError> told = DialogueStage(m_env, file, measured.value()).run(voices))
+        return *told;
 
     const Outcome<LevelledPlans> levelled = PlanStage(m_env, file, measured.value(), voices).run();
     if (!levelled)

@@ -8,6 +8,7 @@
 #include "engine/output/heldinput.h"
 #include "engine/plan/decodedduration.h"
 #include "engine/plan/filterchains.h"
+#include "dialoguestage.h"
 
 namespace Norvane {
 
@@ -36,7 +37,8 @@ QList<GainPlan> PlanStage::plan() const
             continue;
         }
         const StreamPlan::AudioTrack &track = m_probed.streams.audio.at(n);
-        plans.append(GainPlan::forInput(input, m_env.request.settings.targetLufs(), rule, isLossyTrack(track),
+        plans.append(GainPlan::forInput(input, DialogueAim::programmeAimFor(m_env, m_measured, m_voices, n), rule,
+                                        isLossyTrack(track),
                                         track.encoding.loudnessShiftDb(), m_env.request.settings.truePeakCeiling()));
         plans.last().aimPastLimiter(input.blockLoudness, input.blockPeaks);
     }
@@ -51,7 +53,6 @@ Outcome<LevelledPlans> PlanStage::run()
 {
     LevelledPlans result;
     QList<GainPlan> plans = plan();
-    const double target = m_env.request.settings.targetLufs();
     const FilterChains::DynamicsRule rule = FilterChains::dynamicsRule(m_env.request.settings);
     result.levelGains = QList<std::optional<double>>(m_measured.inputs.size());
     result.levellerShares = QList<double>(m_measured.inputs.size(), 0.0);
@@ -75,7 +76,8 @@ Outcome<LevelledPlans> PlanStage::run()
         const double levelGain = levellerGain(n);
         result.levelGains[n] = levelGain;
         result.levellerShares[n] = through.integratedLufs - (m_measured.inputs.at(n).integratedLufs + levelGain);
-        plans[n] = GainPlan::forInput(through, target, rule, isLossyTrack(track), track.encoding.loudnessShiftDb(),
+        plans[n] = GainPlan::forInput(through, DialogueAim::programmeAimFor(m_env, m_measured, m_voices, n), rule,
+                                      isLossyTrack(track), track.encoding.loudnessShiftDb(),
                                       m_env.request.settings.truePeakCeiling());
         plans[n].aimPastLimiter(through.blockLoudness, through.blockPeaks);
     }
@@ -87,7 +89,8 @@ Outcome<LevelledPlans> PlanStage::run()
 // where the voice curve left it.
 double PlanStage::levellerGain(qsizetype track) const
 {
-    return m_env.request.settings.targetLufs() - m_voices.plannedInput(track, m_measured).integratedLufs;
+    return DialogueAim::programmeAimFor(m_env, m_measured, m_voices, track)
+        - m_voices.plannedInput(track, m_measured).integratedLufs;
 }
 
 // A track's measuring chain through the leveller, into the meter named
@@ -98,7 +101,8 @@ QString PlanStage::levellerChain(qsizetype track, const QString &instance) const
     return FilterChains::join({DecodedDuration::zeroStartFilter(), m_measured.headChain(m_probed.streams, track),
                                m_env.trackChain(input),
                                m_voices.stage(track, m_env.trackRate(input), instance),
-                               FilterChains::leveller(levellerGain(track), m_env.request.settings.targetLufs()),
+                               FilterChains::leveller(levellerGain(track),
+                                                      DialogueAim::programmeAimFor(m_env, m_measured, m_voices, track)),
                                FilterChains::meter(instance)});
 }
 

@@ -11,6 +11,7 @@
 #include "engine/reader/readerpool.h"
 #include "model/l10n.h"
 #include "normalizejob.h"
+#include "speechreading.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -136,7 +137,19 @@ ProcessService::measureIntake(const FilePath &input, RunPriority priority, const
     if (!report)
         return std::optional<IntakeLoudness>();
     return std::optional(
-        IntakeLoudness{report->integratedLufs, report->loudnessRange, report->truePeak, report->shortTermCurve()});
+        IntakeLoudness{report->integratedLufs, report->loudnessRange, report->truePeak, report->shortTermCurve(),
+                       report->momentary});
+}
+
+Outcome<DialogueLoudness::Figures> ProcessService::measureDialogue(const FilePath &input, const QList<float> &blocks,
+                                                                   RunPriority priority,
+                                                                   const std::shared_ptr<RunControl> &control)
+{
+    const Outcome<QList<SpeechClassifier::Kind>> kinds =
+        SpeechReading::kinds(*d->runner, input.bytes(), std::nullopt, runOptions(priority, control));
+    if (!kinds)
+        return kinds.error();
+    return DialogueLoudness::of(kinds.value(), blocks);
 }
 
 template<typename Result>

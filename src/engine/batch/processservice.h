@@ -97,10 +97,17 @@ public:
         double loudnessRange = 0.0;
         double truePeak = 0.0; // dBTP
         LoudnessCurve shortTerm;
+        // The momentary series: 400 ms blocks every 100 ms, LUFS.
+        QList<float> blocks;
     };
     // measureIntegratedLufs() with the rest of the same pass's report.
     Outcome<std::optional<IntakeLoudness>> measureIntake(const FilePath &input, RunPriority priority,
                                                          const std::shared_ptr<RunControl> &control);
+
+    // The dialogue's figures of the audio stream the intake measured, from
+    // its momentary blocks and the speech classifier's reading of it.
+    Outcome<DialogueLoudness::Figures> measureDialogue(const FilePath &input, const QList<float> &blocks,
+                                                       RunPriority priority, const std::shared_ptr<RunControl> &control);
 
     FFmpegRunner &runner();
     const FilterChains &filterChains() const;

@@ -28,7 +28,7 @@ std::optional<EngineError> PublishStage::publishable(const WrittenFile &written)
         const LoudnessResult &track = tracks.at(n);
         if (track.silentKept)
             continue;
-        const double above = track.outputLufs - track.targetLufs;
+        const double above = track.aimedLufs() - track.targetLufs;
         const bool tooLoud = !m_file.env.request.fixedGainDb && !(above <= track.toleranceLu);
         if (!tooLoud && !track.overCeiling())
             continue;
@@ -39,7 +39,7 @@ std::optional<EngineError> PublishStage::publishable(const WrittenFile &written)
                                         : QString();
         if (tooLoud)
             how += L10n::t(QStringLiteral("Error_WrittenAboveTarget")) + u' ' + figure(above, "LU")
-                + QStringLiteral(" (") + figure(track.outputLufs, "LUFS") + QStringLiteral(" / ")
+                + QStringLiteral(" (") + figure(track.aimedLufs(), "LUFS") + QStringLiteral(" / ")
                 + figure(track.targetLufs, "LUFS") + u')';
         if (track.overCeiling())
             how += (tooLoud ? QStringLiteral("; ") : QString()) + L10n::t(QStringLiteral("Error_WrittenOverCeiling"))

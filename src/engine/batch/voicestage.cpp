@@ -3,6 +3,9 @@
 
 #include "voicestage.h"
 
+#include "dialoguestage.h"
+#include "speechreading.h"
+
 #include "engine/base/enginelog.h"
 #include "engine/base/runcontrol.h"
 #include "engine/output/heldinput.h"
@@ -37,6 +40,7 @@ Outcome<EvenedVoices> VoiceStage::run()
     EvenedVoices voices;
     voices.tracks = QList<VoiceTrack>(m_measured.inputs.size());
     voices.speechShares = QList<std::optional<double>>(m_measured.inputs.size());
+    voices.kinds = QList<std::optional<QList<SpeechClassifier::Kind>>>(m_measured.inputs.size());
     for (qsizetype n = 0; n < m_measured.inputs.size(); ++n) {
         if (m_measured.findings.at(n).silent)
             continue;
@@ -47,6 +51,7 @@ Outcome<EvenedVoices> VoiceStage::run()
         QList<bool> speech;
         if (kinds) {
             voices.speechShares[n] = SpeechClassifier::speechShare(kinds.value());
+            voices.kinds[n] = kinds.value();
             speech = SpeechClassifier::speechBlocks(kinds.value(), input.blockLoudness.size(),
                                                     &VoiceLeveller::Curve::timeOf);
         } else {
@@ -79,34 +84,11 @@ Outcome<EvenedVoices> VoiceStage::run()
     return voices;
 }
 
-// Which seconds of a track are speech, music or noise: the track read
-// once more by ffmpeg as mono 16-bit samples at the classifier's low rate
-// into a temporary file, which the classifier reads a piece at a time.
+// Which seconds of a track are speech, music or noise.
 Outcome<QList<SpeechClassifier::Kind>> VoiceStage::classifySpeech(qsizetype track)
 {
-    QTemporaryFile samples(QDir::tempPath() + QStringLiteral("/norvane-speech-XXXXXX.raw"));
-    if (!samples.open())
-        return EngineError::make(EngineError::Kind::outputNotWritable,
-                                 samples.fileName() + QStringLiteral(": ") + samples.errorString());
-    FFmpegRunner::RunOptions options = m_env.options;
-    options.standardOutput = samples.handle();
-    const Outcome<QString> pass = m_env.runner.runFFmpegBytes(
-        SpeechClassifier::readingArguments(m_env.input->childPath(), m_probed.streams.audio.at(track).input.index), options);
-    if (m_env.cancelled())
-        return JobErrors::cancelled();
-    if (!pass)
-        return pass.error();
-    if (!samples.seek(0))
-        return EngineError::make(EngineError::Kind::measuringFailed, samples.errorString());
-    SpeechClassifier::FeatureReader reader;
-    constexpr qint64 piece = 1 << 20;
-    while (!samples.atEnd()) {
-        const QByteArray bytes = samples.read(piece);
-        if (bytes.isEmpty())
-            break;
-        reader.addRaw(bytes);
-    }
-    return SpeechClassifier::classify(reader.finish());
+    return SpeechReading::kinds(m_env.runner, m_env.input->childPath(), m_probed.streams.audio.at(track).input.index,
+                                m_env.options);
 }
 
 // The gains in front of the limiter make up for what it and the peak
@@ -118,7 +100,7 @@ std::optional<EngineError> VoiceStage::lowerPauses(EvenedVoices &evened, const L
         VoiceTrack &voices = evened.tracks[n];
         if (!voices.file)
             continue;
-        const double plainGain = m_env.request.settings.targetLufs() - m_probed.streams.audio.at(n).encoding.loudnessShiftDb()
+        const double plainGain = DialogueAim::programmeAimFor(m_env, m_measured, evened, n) - m_probed.streams.audio.at(n).encoding.loudnessShiftDb()
             - m_measured.inputs.at(n).integratedLufs;
         const double excess = levelled.levelGains.value(n).value_or(0.0) + levelled.plans.at(n).gainDb() - plainGain;
         const bool floored = excess >= LoudnessGoals::smallestCorrection;

@@ -10,6 +10,7 @@
 #include "engine/output/heldinput.h"
 #include "engine/output/temporaryoutput.h"
 #include "engine/plan/filterchains.h"
+#include "dialoguestage.h"
 #include "measurementstore.h"
 
 #include <QCryptographicHash>
@@ -71,7 +72,9 @@ Outcome<WrittenFile> WriteStage::run(const QList<GainPlan> &plans) const
             chains.append(FilterChains::join(
                 {m_file.measured.headChain(m_file.probed.streams, n), m_file.env.trackChain(track),
                  m_file.voices.roomStage(n, m_file.env.trackRate(track)), m_file.voices.stage(n, m_file.env.trackRate(track)),
-                 levelGain ? FilterChains::leveller(*levelGain, m_file.env.request.settings.targetLufs()) : QString(),
+                 levelGain ? FilterChains::leveller(*levelGain, DialogueAim::programmeAimFor(
+                                                                    m_file.env, m_file.measured, m_file.voices, n))
+                           : QString(),
                  plans.at(n).filters(m_file.env.trackRate(track))}));
     }
     QString reason;

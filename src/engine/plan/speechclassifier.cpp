@@ -347,13 +347,13 @@ QList<Window> FeatureReader::finish()
     return std::exchange(m_windows, {});
 }
 
-QList<QByteArray> readingArguments(const QByteArray &inputPath, int streamIndex)
+QList<QByteArray> readingArguments(const QByteArray &inputPath, std::optional<int> streamIndex)
 {
-    return {QByteArrayLiteral("-hide_banner"),
-            QByteArrayLiteral("-i"),
-            inputPath,
-            QByteArrayLiteral("-map"),
-            "0:" + QByteArray::number(streamIndex),
+    QList<QByteArray> arguments{QByteArrayLiteral("-hide_banner"), QByteArrayLiteral("-i"), inputPath};
+    if (streamIndex)
+        arguments << QByteArrayLiteral("-map") << "0:" + QByteArray::number(*streamIndex);
+    return arguments + QList<QByteArray>{
+            QByteArrayLiteral("-vn"),
             QByteArrayLiteral("-af"),
             DecodedDuration::zeroStartFilter().toUtf8(),
             QByteArrayLiteral("-ac"),

@@ -7,6 +7,7 @@
 #include <QList>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace Norvane {
@@ -108,11 +109,12 @@ private:
     QList<Window> m_windows;
 };
 
-// ffmpeg's arguments that write stream streamIndex of inputPath, from its
-// first sample (as the measuring run counts time), as mono 16-bit
-// little-endian samples at sampleRate to its standard output (16 kB a
-// second: an hour takes 58 MB).
-QList<QByteArray> readingArguments(const QByteArray &inputPath, int streamIndex);
+// ffmpeg's arguments that write stream streamIndex of inputPath (without
+// one, the audio stream ffmpeg picks itself, as a measuring run with -af
+// does), from its first sample (as the measuring run counts time), as mono
+// 16-bit little-endian samples at sampleRate to its standard output (16 kB
+// a second: an hour takes 58 MB).
+QList<QByteArray> readingArguments(const QByteArray &inputPath, std::optional<int> streamIndex);
 
 // The windows of a mono 16-bit little-endian stream at sampleRate.
 QList<Window> windowsOfRaw(const QByteArray &samples);

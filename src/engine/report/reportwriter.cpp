@@ -474,6 +474,8 @@ QByteArray ReportWriter::html(const ReportBatch &batch)
             const auto after = std::find_if(figureTable().begin(), figureTable().end(), [&](const Figure &f) {
                 return f.in(Figure::after) && qstrcmp(f.labelKey, before.labelKey) == 0;
             });
+            if (before.in(Figure::whereGiven) && !e.value(before.id) && !e.value(after->id))
+                continue;
             anyFigure = anyFigure || e.value(before.id) || e.value(after->id);
             rows += row(label(before), {figure(e, before), figure(e, *after)});
         }
