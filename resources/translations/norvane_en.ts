@@ -135,6 +135,10 @@
         <source>Even out voices</source>
         <translation>Even out voices</translation>
     </message>
+    <message id="Speech_ReduceNoise_Title">
+        <source>Reduce background noise</source>
+        <translation>Reduce background noise</translation>
+    </message>
     <message id="Classical_AddSpace_Title">
         <source>Add concert-hall ambience</source>
         <translation>Add concert-hall ambience</translation>

@@ -135,6 +135,10 @@
         <source>Even out voices</source>
         <translation>均衡人声响度</translation>
     </message>
+    <message id="Speech_ReduceNoise_Title">
+        <source>Reduce background noise</source>
+        <translation>降低背景噪声</translation>
+    </message>
     <message id="Classical_AddSpace_Title">
         <source>Add concert-hall ambience</source>
         <translation>添加音乐厅混响</translation>

@@ -166,6 +166,7 @@ QString CliOptions::usage()
         "  norvane-cli --out DIR [--scene %1] [--format %2]\n"
         "              [--target LUFS] [--delivery NAME] [--ceiling DBTP] [--compress] [--no-reverb]\n"
         "              [--room small|large] [--amount small|medium|large] [--no-leveller]\n"
+        "              [--denoise | --no-denoise]\n"
         "              [--album [--album-anchor album|loudest] [--blocks BLOCKS] [--album-new-gain]]\n"
         "              [--jobs N] [--skip-existing] [--shard K/N] [--json] [--report FILE.html|FILE.csv]\n"
         "              [--verbose] FILE...\n"
@@ -198,6 +199,10 @@ QString CliOptions::usage()
         "  --no-leveller     speech scene: do not even out the voices (by default a gain\n"
         "                    over time brings quiet and loud speakers to one loudness,\n"
         "                    never lifting pauses; not with --album)\n"
+        "  --denoise, --no-denoise\n"
+        "                    speech scene: where the voices are evened out, reduce the\n"
+        "                    background noise under a lifted voice by as much as it is\n"
+        "                    lifted, so the room stays at one level (default: %6)\n"
         "                    (the options of one scene are refused with another scene)\n"
         "  --report R        after the batch, write a report of every file to R: a\n"
         "                    self-contained HTML page with figures and loudness curves\n"
@@ -269,7 +274,8 @@ QString CliOptions::usage()
         "signal, is killed), 141 standard output closed (stopped the same way).\n")
         .arg(rawValues(OptionTables::scenes(), QStringLiteral("|")), rawValues(OptionTables::formats(), QStringLiteral("|")),
              helpLine(OptionTables::scenes(), defaults.scene, false),
-             helpLine(OptionTables::formats(), defaults.exportFormat, true), deliveryList());
+             helpLine(OptionTables::formats(), defaults.exportFormat, true), deliveryList(),
+             defaults.speechReduceNoise ? QStringLiteral("on") : QStringLiteral("off"));
 }
 
 QString CliOptions::versionText()
@@ -404,6 +410,10 @@ std::optional<CliOptions> CliOptions::parse(const QList<QByteArray> &arguments, 
             sceneOptions.append({name, SceneKind::custom});
         } else if (name == u"--no-leveller" && flag()) {
             options.settings.speechEvenOutVoices = false;
+            processingOption = true;
+            sceneOptions.append({name, SceneKind::speech});
+        } else if ((name == u"--denoise" || name == u"--no-denoise") && flag()) {
+            options.settings.speechReduceNoise = name == u"--denoise";
             processingOption = true;
             sceneOptions.append({name, SceneKind::speech});
         } else if (name == u"--no-reverb" && flag()) {

@@ -120,7 +120,8 @@ Batch::Batch(std::shared_ptr<Platform> platform, ProcessService &service, FileIn
     });
     connect(&files, &FileIntake::countChanged, this, &Batch::remainingChanged);
     for (auto signal : {&RunSettings::sceneChanged, &RunSettings::exportFormatChanged,
-                        &RunSettings::speechEvenOutVoicesChanged, &RunSettings::classicalAddSpaceChanged,
+                        &RunSettings::speechEvenOutVoicesChanged, &RunSettings::speechReduceNoiseChanged,
+                        &RunSettings::classicalAddSpaceChanged,
                         &RunSettings::classicalRoomTypeChanged, &RunSettings::classicalReverbAmountChanged,
                         &RunSettings::customCompressionChanged, &RunSettings::customTargetLufsChanged,
                         &RunSettings::speechDeliveryChanged, &RunSettings::customDeliveryChanged})

@@ -75,6 +75,7 @@ RunSettings::RunSettings(SettingsOpener openSettings, QObject *parent)
     restoreCase(*settings, amountKey(), &m_value.classicalReverbAmount);
     restoreBool(*settings, addSpaceKey(), &m_value.classicalAddSpace);
     restoreBool(*settings, evenOutVoicesKey(), &m_value.speechEvenOutVoices);
+    restoreBool(*settings, reduceNoiseKey(), &m_value.speechReduceNoise);
     restoreBool(*settings, compressionKey(), &m_value.custom.enableCompression);
     restoreBool(*settings, albumKey(), &m_album);
     restoreDelivery(*settings, speechDeliveryKey(), speechTargets(), &m_speechDelivery);
@@ -175,6 +176,15 @@ void RunSettings::setSpeechEvenOutVoices(bool on)
     m_value.speechEvenOutVoices = on;
     store(evenOutVoicesKey(), on);
     emit speechEvenOutVoicesChanged();
+}
+
+void RunSettings::setSpeechReduceNoise(bool on)
+{
+    if (m_locked || on == m_value.speechReduceNoise)
+        return;
+    m_value.speechReduceNoise = on;
+    store(reduceNoiseKey(), on);
+    emit speechReduceNoiseChanged();
 }
 
 void RunSettings::setClassicalAddSpace(bool on)

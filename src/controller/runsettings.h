@@ -29,6 +29,7 @@ class RunSettings : public QObject
     Q_PROPERTY(Norvane::SceneKind scene READ scene WRITE setScene NOTIFY sceneChanged)
     Q_PROPERTY(Norvane::ExportFormat exportFormat READ exportFormat WRITE setExportFormat NOTIFY exportFormatChanged)
     Q_PROPERTY(bool speechEvenOutVoices READ speechEvenOutVoices WRITE setSpeechEvenOutVoices NOTIFY speechEvenOutVoicesChanged)
+    Q_PROPERTY(bool speechReduceNoise READ speechReduceNoise WRITE setSpeechReduceNoise NOTIFY speechReduceNoiseChanged)
     Q_PROPERTY(bool classicalAddSpace READ classicalAddSpace WRITE setClassicalAddSpace NOTIFY classicalAddSpaceChanged)
     Q_PROPERTY(Norvane::ReverbRoomType classicalRoomType READ classicalRoomType WRITE setClassicalRoomType NOTIFY classicalRoomTypeChanged)
     Q_PROPERTY(Norvane::ReverbAmount classicalReverbAmount READ classicalReverbAmount WRITE setClassicalReverbAmount NOTIFY classicalReverbAmountChanged)
@@ -59,6 +60,8 @@ public:
     void setExportFormat(ExportFormat format);
     bool speechEvenOutVoices() const { return m_value.speechEvenOutVoices; }
     void setSpeechEvenOutVoices(bool on);
+    bool speechReduceNoise() const { return m_value.speechReduceNoise; }
+    void setSpeechReduceNoise(bool on);
     bool classicalAddSpace() const { return m_value.classicalAddSpace; }
     void setClassicalAddSpace(bool on);
     ReverbRoomType classicalRoomType() const { return m_value.classicalRoomType; }
@@ -91,6 +94,7 @@ public:
     static QString sceneKey() { return QStringLiteral("Norvane_Scene"); }
     static QString exportFormatKey() { return QStringLiteral("Norvane_ExportFormat"); }
     static QString evenOutVoicesKey() { return QStringLiteral("Norvane_SpeechEvenOutVoices"); }
+    static QString reduceNoiseKey() { return QStringLiteral("Norvane_SpeechReduceNoise"); }
     static QString addSpaceKey() { return QStringLiteral("Norvane_ClassicalAddSpace"); }
     static QString roomKey() { return QStringLiteral("Norvane_ClassicalRoom"); }
     static QString amountKey() { return QStringLiteral("Norvane_ClassicalReverbAmount"); }
@@ -106,6 +110,7 @@ signals:
     void sceneChanged();
     void exportFormatChanged();
     void speechEvenOutVoicesChanged();
+    void speechReduceNoiseChanged();
     void classicalAddSpaceChanged();
     void classicalRoomTypeChanged();
     void classicalReverbAmountChanged();

@@ -32,6 +32,9 @@ struct JobSettings
     // The speech scene evens out the voices (a quiet guest as loud as the
     // host) with a gain over time before its limiter.
     bool speechEvenOutVoices = true;
+    // Where it lifts a quiet voice, the background noise there comes down
+    // by as much, so the room does not rise and fall with the speakers.
+    bool speechReduceNoise = true;
     // A delivery target by name (DeliveryTargets): its loudness, ceiling
     // and rules replace the scene's own. Empty: the scene's target.
     QString delivery = {};
@@ -40,6 +43,8 @@ struct JobSettings
 
     // Whether the voices are evened out: the speech scene with the setting on.
     bool evensOutVoices() const { return scene == SceneKind::speech && speechEvenOutVoices; }
+    // Whether the background is kept down under the lifted voices.
+    bool reducesNoise() const { return evensOutVoices() && speechReduceNoise; }
     // The custom options when the scene uses them.
     std::optional<CustomOptions> customOptions() const;
     // The loudness the run aims at, in LUFS: the delivery target's, or the

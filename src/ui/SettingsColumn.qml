@@ -31,6 +31,7 @@ ColumnLayout {
     readonly property alias customPanel: customPanel
     readonly property alias addSpaceToggle: addSpaceToggle
     readonly property alias evenOutVoicesToggle: evenOutVoicesToggle
+    readonly property alias reduceNoiseToggle: reduceNoiseToggle
     readonly property alias reverbRows: reverbRows
     readonly property alias compressToggle: compressToggle
     readonly property alias targetPicker: targetRow.picker
@@ -167,6 +168,15 @@ ColumnLayout {
                 text: L10n.t("Speech_EvenOutVoices_Title")
                 checked: column.settings.speechEvenOutVoices
                 onToggled: column.settings.speechEvenOutVoices = checked
+            }
+            ToggleBox {
+                id: reduceNoiseToggle
+                objectName: "reduceNoiseToggle"
+                text: L10n.t("Speech_ReduceNoise_Title")
+                // Only the lifted voices' background comes down.
+                enabled: column.settings.speechEvenOutVoices
+                checked: column.settings.speechReduceNoise
+                onToggled: column.settings.speechReduceNoise = checked
             }
             TargetRow {
                 id: speechTargetRow

@@ -226,6 +226,12 @@ private slots:
                                           << u"--amount "_qs + classical;
         QTest::addRow("--no-reverb, custom") << QStringList{u"--no-reverb"_qs, u"--scene"_qs, u"custom"_qs}
                                              << u"--no-reverb "_qs + classical;
+        const QString speech = u"applies only to --scene speech"_qs;
+        QTest::addRow("--denoise, classical") << QStringList{u"--scene"_qs, u"classical"_qs, u"--denoise"_qs}
+                                              << u"--denoise "_qs + speech;
+        QTest::addRow("--no-denoise, custom") << QStringList{u"--no-denoise"_qs, u"--scene=custom"_qs}
+                                              << u"--no-denoise "_qs + speech;
+        QTest::addRow("--denoise with a value") << QStringList{u"--denoise=yes"_qs} << u"--denoise"_qs;
     }
     void optionOutsideItsScene()
     {
@@ -248,6 +254,10 @@ private slots:
         QTest::addRow("classical") << QStringList{u"--scene"_qs, u"classical"_qs, u"--no-reverb"_qs, u"--room"_qs,
                                                   u"large"_qs, u"--amount=small"_qs}
                                    << u"short take_[Classical].wav"_qs;
+        QTest::addRow("speech, no denoise") << QStringList{u"--scene"_qs, u"speech"_qs, u"--no-denoise"_qs}
+                                            << u"short take_[Speech].wav"_qs;
+        QTest::addRow("speech, denoise") << QStringList{u"--denoise"_qs, u"--no-leveller"_qs}
+                                         << u"short take_[Speech].wav"_qs;
     }
     void optionsInTheirScene()
     {

@@ -50,6 +50,7 @@ private slots:
             settings.setExportFormat(ExportFormat::wav24_48);
             settings.setClassicalAddSpace(false);
             settings.setSpeechEvenOutVoices(false);
+            settings.setSpeechReduceNoise(false);
             settings.setClassicalRoomType(ReverbRoomType::large);
             settings.setClassicalReverbAmount(ReverbAmount::small);
             settings.setCustomCompression(true);
@@ -66,6 +67,7 @@ private slots:
         expected.exportFormat = ExportFormat::wav24_48;
         expected.classicalAddSpace = false;
         expected.speechEvenOutVoices = false;
+        expected.speechReduceNoise = false;
         expected.classicalRoomType = ReverbRoomType::large;
         expected.classicalReverbAmount = ReverbAmount::small;
         expected.custom = CustomOptions(true, -16.0);
@@ -283,6 +285,9 @@ private slots:
         settings.setScene(SceneKind::classical);
         settings.setCustomCompression(true);
         settings.setSpeechEvenOutVoices(false);
+        QSignalSpy reduceNoise(&settings, &RunSettings::speechReduceNoiseChanged);
+        settings.setSpeechReduceNoise(false);
+        QCOMPARE(reduceNoise.count(), 0);
         settings.setSpeechDelivery(u"apple"_s);
         settings.setCustomDelivery(u"atsc-a85"_s);
         settings.setCustomTargetLufs(-14.0);

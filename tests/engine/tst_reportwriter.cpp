@@ -859,13 +859,22 @@ private slots:
     {
         QTest::addColumn<QString>("delivery");
         QTest::addColumn<bool>("measuring");
+        QTest::addColumn<bool>("evenOut");
+        QTest::addColumn<bool>("denoise");
         QTest::addColumn<QString>("line");
         QTest::addColumn<double>("target");
-        QTest::addRow("scene") << QString() << false << u"Speech · -14.0 LUFS · Original"_s << -14.0;
-        QTest::addRow("delivery") << u"atsc-a85"_s << false
+        QTest::addRow("scene") << QString() << false << true << true
+                               << u"Speech · -14.0 LUFS · Original · Even out voices · Reduce background noise"_s
+                               << -14.0;
+        QTest::addRow("no denoise") << QString() << false << true << false
+                                    << u"Speech · -14.0 LUFS · Original · Even out voices"_s << -14.0;
+        // Without the leveller nothing is lifted, so nothing is reduced.
+        QTest::addRow("no leveller") << QString() << false << false << true << u"Speech · -14.0 LUFS · Original"_s
+                                     << -14.0;
+        QTest::addRow("delivery") << u"atsc-a85"_s << false << false << false
                                   << u"Speech · ATSC A/85 (US broadcast) · -24 LUFS · -2.0 dBTP · Original"_s << -24.0;
-        QTest::addRow("check") << u"ebu-r128-s1"_s << true << u"EBU R128 s1 short-form · -23 LUFS · -1.0 dBTP"_s
-                               << -23.0;
+        QTest::addRow("check") << u"ebu-r128-s1"_s << true << true << true
+                               << u"EBU R128 s1 short-form · -23 LUFS · -1.0 dBTP"_s << -23.0;
     }
     void reportOfSettings()
     {
@@ -874,6 +883,10 @@ private slots:
         QFETCH(double, target);
         JobSettings settings;
         settings.delivery = delivery;
+        QFETCH(bool, evenOut);
+        QFETCH(bool, denoise);
+        settings.speechEvenOutVoices = evenOut;
+        settings.speechReduceNoise = denoise;
         const ReportBatch batch = ReportBatch::of(settings, measuring, {withStatus(u"a.wav"_s, Status::notStarted),
                                                                         failed(u"b.wav"_s, u"bad"_s)});
         QTEST(batch.settings, "line");

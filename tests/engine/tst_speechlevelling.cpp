@@ -109,6 +109,17 @@ bool prepare(const QString &in, const QString &out, double lufs, double seconds)
                    QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-c:a"), QStringLiteral("pcm_f32le"), out});
 }
 
+// A file's length from its header, seconds.
+double decodedSeconds(const QString &path)
+{
+    return QString::fromUtf8(runTool(QStringLiteral("ffprobe"),
+                                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                      QStringLiteral("format=duration"), QStringLiteral("-of"),
+                                      QStringLiteral("csv=p=0"), path}))
+        .trimmed()
+        .toDouble();
+}
+
 } // namespace
 
 class TestSpeechLevelling : public QObject
@@ -136,11 +147,14 @@ private:
         return t;
     }
 
-    Outcome<ProcessedFile> process(const QString &path, bool evenOut, const QString &folder)
+    Outcome<ProcessedFile> process(const QString &path, bool evenOut, const QString &folder, bool denoise = true)
     {
         ProcessService service;
         return processFile(service, pathOf(path),
-                           {.scene = SceneKind::speech, .exportFormat = ExportFormat::wav24_48, .speechEvenOutVoices = evenOut},
+                           {.scene = SceneKind::speech,
+                            .exportFormat = ExportFormat::wav24_48,
+                            .speechEvenOutVoices = evenOut,
+                            .speechReduceNoise = denoise},
                            48000, pathOf(folder));
     }
 
@@ -300,6 +314,74 @@ private slots:
                                  .arg(offSecond);
         QVERIFY2(std::fabs(onFirst) <= 2.0 && std::fabs(onSecond) <= 2.0, qPrintable(told));
         QVERIFY2(std::fabs(onFirst) < std::fabs(offFirst) && std::fabs(onSecond) < std::fabs(offSecond), qPrintable(told));
+    }
+
+    // A guest 10 dB down in a room that hisses: lifted, the guest keeps the
+    // room where it is in the pauses when the background is reduced, and
+    // takes it up with them when not. The hiss is read above 12 kHz, where
+    // the 16 kHz voices have nothing; the guest's voice itself stays put.
+    void noisyRoomKeepsItsLevelUnderALiftedGuest()
+    {
+        const auto at = [this](const QString &name) { return m_dir.filePath(name + QStringLiteral(".wav")); };
+        QVERIFY(prepare(librivox.arg(QStringLiteral("0870")), at(u"hiss-host1"_qs), -20.0, 5.0));
+        QVERIFY(prepare(librivox.arg(QStringLiteral("0880")), at(u"hiss-guest1"_qs), -30.0, 3.0));
+        QVERIFY(prepare(librivox.arg(QStringLiteral("0890")), at(u"hiss-host2"_qs), -20.0, 5.0));
+        QVERIFY(prepare(librivox.arg(QStringLiteral("0920")), at(u"hiss-guest2"_qs), -30.0, 3.0));
+        const QStringList order = {at(u"hiss-host1"_qs), at(u"pause2"_qs), at(u"hiss-guest1"_qs), at(u"pause2"_qs),
+                                   at(u"hiss-host2"_qs), at(u"pause2"_qs), at(u"hiss-guest2"_qs), at(u"pause2"_qs)};
+        QVERIFY(ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("anoisesrc=c=pink:a=0.2:seed=7:r=48000,highpass=f=200"), QStringLiteral("-t"),
+                        QStringLiteral("24"), QStringLiteral("-c:a"), QStringLiteral("pcm_f32le"), at(u"hiss-raw"_qs)}));
+        QVERIFY(prepare(at(u"hiss-raw"_qs), at(u"hiss"_qs), -44.0, 24.0));
+        QStringList arguments;
+        QString graph;
+        for (qsizetype n = 0; n < order.size(); ++n) {
+            arguments << QStringLiteral("-i") << order.at(n);
+            graph += QStringLiteral("[%1]").arg(n);
+        }
+        arguments << QStringLiteral("-i") << at(u"hiss"_qs);
+        graph += QStringLiteral("concat=n=%1:v=0:a=1[talk];[talk][%1]amix=duration=first:normalize=0").arg(order.size());
+        const QString room = m_dir.filePath(QStringLiteral("hissing-room.wav"));
+        QVERIFY(ffmpeg(arguments + QStringList{QStringLiteral("-filter_complex"), graph, QStringLiteral("-c:a"),
+                                               QStringLiteral("pcm_f32le"), room}));
+
+        QTemporaryDir reduced;
+        QTemporaryDir kept;
+        QVERIFY(reduced.isValid() && kept.isValid());
+        const Outcome<ProcessedFile> quiet = process(room, true, reduced.path(), true);
+        QVERIFY2(quiet, qPrintable(quiet ? QString() : quiet.error().message));
+        const Outcome<ProcessedFile> breathing = process(room, true, kept.path(), false);
+        QVERIFY2(breathing, qPrintable(breathing ? QString() : breathing.error().message));
+        const QString written = quiet.value().output.display();
+        const MeterReading meter = meterReading(written);
+        QVERIFY2(std::fabs(meter.integratedLufs + 14.0) <= 0.5, qPrintable(QString::number(meter.integratedLufs)));
+        QVERIFY(meter.truePeakDbtp <= LoudnessGoals::truePeakCeiling);
+        // As long as it came: afftdn's latency is made up for.
+        QVERIFY2(std::fabs(decodedSeconds(written) - decodedSeconds(room)) <= 0.001,
+                 qPrintable(QStringLiteral("%1 s written of %2").arg(decodedSeconds(written)).arg(decodedSeconds(room))));
+
+        const QString band = QStringLiteral("highpass=f=12000,highpass=f=12000,highpass=f=12000,highpass=f=12000");
+        // The hiss under the guests' turns against the pauses after them
+        // (from 0.5 s in, once the gain has come down), over the same in
+        // the input.
+        const auto lift = [&](const QString &path) {
+            const double guests = (spanLoudness(path, 7.0, 3.0, band) + spanLoudness(path, 19.0, 3.0, band)) / 2.0;
+            const double pauses = (spanLoudness(path, 10.5, 1.5, band) + spanLoudness(path, 22.5, 1.5, band)) / 2.0;
+            return guests - pauses;
+        };
+        const double input = lift(room);
+        const double withReduction = lift(written) - input;
+        const double without = lift(breathing.value().output.display()) - input;
+        const QString told = QStringLiteral("the room under the guests %1 dB over the pauses reduced, %2 dB not")
+                                 .arg(withReduction)
+                                 .arg(without);
+        QVERIFY2(std::fabs(withReduction) <= 3.0, qPrintable(told));
+        QVERIFY2(without >= 6.0, qPrintable(told));
+        // The guests' voices are where they were without the reduction.
+        for (const double from : {7.0, 19.0}) {
+            const double moved = spanLoudness(written, from, 3.0) - spanLoudness(breathing.value().output.display(), from, 3.0);
+            QVERIFY2(std::fabs(moved) <= 0.5, qPrintable(QStringLiteral("guest at %1 s moved %2 LU").arg(from).arg(moved)));
+        }
     }
 
     // A steady reader is left as read: the loudness range of the written

@@ -477,7 +477,8 @@ void TestWindow::tabReachesEveryControlAndShowsIt()
     const QList<QQuickItem *> expected = {
         itemProperty(m_view, "changeButton"), itemProperty(files, "clearButton"), itemProperty(files, "addButton"),
         entry, itemProperty(files, "previewButton"), itemProperty(settings, "scenePicker"),
-        itemProperty(settings, "evenOutVoicesToggle"), itemProperty(settings, "speechTargetPicker"),
+        itemProperty(settings, "evenOutVoicesToggle"), itemProperty(settings, "reduceNoiseToggle"),
+        itemProperty(settings, "speechTargetPicker"),
         itemProperty(settings, "albumToggle"), itemProperty(settings, "exportPicker"), itemProperty(m_view, "startButton")};
     QCOMPARE(chain, expected);
 

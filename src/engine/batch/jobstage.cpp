@@ -10,6 +10,7 @@
 #include "engine/output/temporaryoutput.h"
 #include "engine/plan/filterchains.h"
 #include "engine/plan/outputnaming.h"
+#include "engine/plan/roomtone.h"
 #include "model/l10n.h"
 
 #include <QTemporaryFile>
@@ -125,6 +126,14 @@ QString EvenedVoices::stage(qsizetype track, qint64 rate, const QString &instanc
     if (!curve(track))
         return {};
     return FilterChains::gainCurve(tracks.at(track).file->fileName(), rate, QStringLiteral("voices") + instance);
+}
+
+QString EvenedVoices::roomStage(qsizetype track, qint64 rate) const
+{
+    if (!curve(track) || !tracks.at(track).roomShares)
+        return {};
+    return RoomTone::stage(tracks.at(track).roomShares->fileName(), rate, tracks.at(track).noiseDb,
+                           QStringLiteral("room"));
 }
 
 // Every track's figures: what the written file reached next to its input.

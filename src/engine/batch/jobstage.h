@@ -127,6 +127,10 @@ struct VoiceTrack
     VoiceLeveller::Curve curve;
     std::shared_ptr<QTemporaryFile> file;
     MeasuredInput planned;
+    // The shares of noise taken away over time, where the background is
+    // reduced, and the noise level afftdn is told, dB.
+    std::shared_ptr<QTemporaryFile> roomShares = {};
+    double noiseDb = 0.0;
 };
 
 struct EvenedVoices
@@ -145,6 +149,9 @@ struct EvenedVoices
     MeasuredInput plannedInput(qsizetype track, const MeasuredTracks &measured) const;
     // The voice curve's stage of a track's chain; empty without one.
     QString stage(qsizetype track, qint64 rate, const QString &instance = {}) const;
+    // The stage that keeps the room down under the lifted voices, which
+    // goes before the curve's; empty where the background is not reduced.
+    QString roomStage(qsizetype track, qint64 rate) const;
 };
 
 // Stage 4, plan (and level): per track, the gain plan, the leveller's gain

@@ -3,11 +3,13 @@
 
 #include "voicestage.h"
 
+#include "dialoguestage.h"
+#include "speechreading.h"
+
 #include "engine/base/enginelog.h"
 #include "engine/base/runcontrol.h"
 #include "engine/output/heldinput.h"
-#include "dialoguestage.h"
-#include "speechreading.h"
+#include "engine/plan/roomtone.h"
 
 #include <QDir>
 #include <QTemporaryFile>
@@ -101,15 +103,36 @@ std::optional<EngineError> VoiceStage::lowerPauses(EvenedVoices &evened, const L
         const double plainGain = DialogueAim::programmeAimFor(m_env, m_measured, evened, n) - m_probed.streams.audio.at(n).encoding.loudnessShiftDb()
             - m_measured.inputs.at(n).integratedLufs;
         const double excess = levelled.levelGains.value(n).value_or(0.0) + levelled.plans.at(n).gainDb() - plainGain;
-        if (excess < LoudnessGoals::smallestCorrection)
-            continue;
-        voices.curve = VoiceLeveller::withPauseFloor(voices.curve, -excess);
-        if (!voices.file->resize(0) || !voices.file->seek(0)
-            || voices.file->write(VoiceLeveller::renderWav(voices.curve, curveRate, curvePadSeconds)) < 0
-            || !voices.file->flush())
-            return EngineError::make(EngineError::Kind::outputNotWritable,
-                                     voices.file->fileName() + QStringLiteral(": ") + voices.file->errorString());
+        const bool floored = excess >= LoudnessGoals::smallestCorrection;
+        if (floored) {
+            voices.curve = VoiceLeveller::withPauseFloor(voices.curve, -excess);
+            if (!voices.file->resize(0) || !voices.file->seek(0)
+                || voices.file->write(VoiceLeveller::renderWav(voices.curve, curveRate, curvePadSeconds)) < 0
+                || !voices.file->flush())
+                return EngineError::make(EngineError::Kind::outputNotWritable,
+                                         voices.file->fileName() + QStringLiteral(": ") + voices.file->errorString());
+        }
+        if (const std::optional<EngineError> room = keepRoom(voices, floored ? -excess : 0.0, n))
+            return room;
     }
+    return std::nullopt;
+}
+
+// The room comes down where the final curve lifts over the level it is
+// kept at: the shares over time written where ffmpeg reads them, and the
+// noise level afftdn is told.
+std::optional<EngineError> VoiceStage::keepRoom(VoiceTrack &voices, double pauseFloorDb, qsizetype track) const
+{
+    if (!m_env.request.settings.reducesNoise())
+        return std::nullopt;
+    auto shares = std::make_shared<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/norvane-room-XXXXXX.wav"));
+    const double room = RoomTone::roomLevelDb(voices.curve, pauseFloorDb);
+    if (!shares->open() || shares->write(RoomTone::renderWav(voices.curve, room, curveRate, curvePadSeconds)) < 0
+        || !shares->flush())
+        return EngineError::make(EngineError::Kind::outputNotWritable,
+                                 shares->fileName() + QStringLiteral(": ") + shares->errorString());
+    voices.roomShares = std::move(shares);
+    voices.noiseDb = RoomTone::noiseLevelDb(VoiceLeveller::noiseFloor(m_measured.inputs.at(track).blockLoudness));
     return std::nullopt;
 }
 

@@ -25,6 +25,7 @@ public:
 
 private:
     Outcome<QList<SpeechClassifier::Kind>> classifySpeech(qsizetype track);
+    std::optional<EngineError> keepRoom(VoiceTrack &voices, double pauseFloorDb, qsizetype track) const;
 
     const JobEnv &m_env;
     const ProbedFile &m_probed;

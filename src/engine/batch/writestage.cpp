@@ -71,7 +71,7 @@ Outcome<WrittenFile> WriteStage::run(const QList<GainPlan> &plans) const
         else
             chains.append(FilterChains::join(
                 {m_file.measured.headChain(m_file.probed.streams, n), m_file.env.trackChain(track),
-                 m_file.voices.stage(n, m_file.env.trackRate(track)),
+                 m_file.voices.roomStage(n, m_file.env.trackRate(track)), m_file.voices.stage(n, m_file.env.trackRate(track)),
                  levelGain ? FilterChains::leveller(*levelGain, DialogueAim::programmeAimFor(
                                                                     m_file.env, m_file.measured, m_file.voices, n))
                            : QString(),

@@ -60,8 +60,7 @@ double Curve::timeOf(qsizetype block)
     return T::blockSeconds * double(block + 1) - 0.2;
 }
 
-// The noise floor of the blocks' momentary loudness; none when all are silent.
-static std::optional<double> noiseFloor(const QList<float> &momentary)
+std::optional<double> noiseFloor(const QList<float> &momentary)
 {
     QList<float> audible;
     audible.reserve(momentary.size());
@@ -293,8 +292,15 @@ LoudnessCurve displayCurve(const Curve &curve)
 
 QByteArray renderWav(const Curve &curve, int rate, double padSeconds)
 {
+    return renderMappedWav(curve, rate, padSeconds, 0.0,
+                           [](double db) { return float(std::pow(10.0, db / 20.0)); });
+}
+
+QByteArray renderMappedWav(const Curve &curve, int rate, double padSeconds, double leadSeconds,
+                           const std::function<float(double)> &map)
+{
     const qsizetype count = curve.gainDb.size();
-    const double seconds = std::max(0.0, Curve::timeOf(count - 1)) + padSeconds;
+    const double seconds = std::max(0.0, Curve::timeOf(count - 1)) + padSeconds + leadSeconds;
     const qint64 samples = qint64(std::ceil(seconds * rate)) + 1;
     QByteArray wav;
     wav.reserve(44 + samples * 4);
@@ -314,12 +320,13 @@ QByteArray renderWav(const Curve &curve, int rate, double padSeconds)
     for (qint64 k = 0; k < samples; ++k) {
         // Block n's value stands at timeOf(n): n = t / 0.1 + 1, in dB
         // between two blocks.
-        const double at = std::clamp(double(k) / rate / T::blockSeconds + 1.0, 0.0, double(count - 1));
+        const double at =
+            std::clamp((double(k) / rate - leadSeconds) / T::blockSeconds + 1.0, 0.0, double(count - 1));
         const qsizetype below = qsizetype(at);
         const qsizetype above = std::min(count - 1, below + 1);
         const double share = at - double(below);
         const double db = curve.gainDb.at(below) * (1.0 - share) + curve.gainDb.at(above) * share;
-        const float linear = float(std::pow(10.0, db / 20.0));
+        const float linear = map(db);
         quint32 bits;
         std::memcpy(&bits, &linear, 4);
         appendLe32(wav, bits);

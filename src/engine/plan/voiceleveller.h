@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QList>
 
+#include <functional>
 #include <optional>
 
 namespace Norvane {
@@ -97,6 +98,10 @@ struct Curve
 // by as much, so room noise stays where one plain gain would put it.
 Curve withPauseFloor(const Curve &curve, double floorDb);
 
+// The noise floor of the blocks' momentary loudness (a low percentile of
+// the audible blocks), LUFS; none when all are silent.
+std::optional<double> noiseFloor(const QList<float> &momentary);
+
 // Which blocks are foreground. speech, when not empty, holds for each
 // block whether the classifier took it for speech.
 QList<bool> foreground(const QList<float> &momentary, double fileLufs, const QList<bool> &speech = {});
@@ -128,6 +133,11 @@ LoudnessCurve displayCurve(const Curve &curve);
 // interpolated between the blocks and held past the last one for
 // padSeconds (the track it multiplies must never outlast it).
 QByteArray renderWav(const Curve &curve, int rate, double padSeconds);
+
+// The same, each sample map(its gain in dB), the curve starting
+// leadSeconds into the file (its first value held before).
+QByteArray renderMappedWav(const Curve &curve, int rate, double padSeconds, double leadSeconds,
+                           const std::function<float(double)> &map);
 
 } // namespace VoiceLeveller
 

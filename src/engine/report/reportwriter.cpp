@@ -586,12 +586,20 @@ QString ReportBatch::settingsLine(const JobSettings &settings, bool measuring)
     const QString ceiling = QString::number(target.ceilingDbtp, 'f', 1) + QStringLiteral(" dBTP");
     if (measuring)
         return target.label() + QStringLiteral(" · ") + ceiling;
+    // What the speech scene does beyond its chain, where it is on.
+    QString speech;
+    if (settings.evensOutVoices())
+        speech += QStringLiteral(" · ") + L10n::t(QStringLiteral("Speech_EvenOutVoices_Title"));
+    if (settings.reducesNoise())
+        speech += QStringLiteral(" · ") + L10n::t(QStringLiteral("Speech_ReduceNoise_Title"));
     if (!settings.delivery.isEmpty())
         return QStringLiteral("%1 · %2 · %3 · %4")
-            .arg(displayName(settings.scene), target.label(), ceiling, displayName(settings.exportFormat));
+                   .arg(displayName(settings.scene), target.label(), ceiling, displayName(settings.exportFormat))
+            + speech;
     return QStringLiteral("%1 · %2 LUFS · %3")
-        .arg(displayName(settings.scene), QString::number(settings.targetLufs(), 'f', 1),
-             displayName(settings.exportFormat));
+               .arg(displayName(settings.scene), QString::number(settings.targetLufs(), 'f', 1),
+                    displayName(settings.exportFormat))
+        + speech;
 }
 
 ReportBatch ReportBatch::of(const JobSettings &settings, bool measuring, QList<FileOutcome> outcomes)
