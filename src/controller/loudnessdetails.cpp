@@ -5,6 +5,7 @@
 
 #include "engine/base/loudnessresult.h"
 #include "engine/base/timeaxis.h"
+#include "engine/report/reportwriter.h"
 #include "fileitem.h"
 #include "runsettings.h"
 
@@ -213,6 +214,7 @@ void LoudnessDetails::refresh()
         showTarget(held);
         m_deliveryPass = item.deliveryPass();
         m_deliveryReason = item.deliveryReason();
+        m_settingsLine = ReportBatch::settingsLine(item.outcomeSettings(), false);
     } else {
         const std::optional<MediaAnalysis> analysis = item.analysis();
         before = item.intakeCurve();
@@ -225,6 +227,7 @@ void LoudnessDetails::refresh()
         showTarget(m_settings.value().deliveryTarget());
         m_deliveryPass = QVariant();
         m_deliveryReason.clear();
+        m_settingsLine.clear();
     }
 
     makeRows();

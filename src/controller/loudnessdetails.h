@@ -80,6 +80,10 @@ class LoudnessDetails : public QObject
     // scene's own; for a processed file its verdict (undefined before) and
     // the reason of a failure.
     Q_PROPERTY(QString deliveryLabel READ deliveryLabel NOTIFY changed)
+    // The settings the file was processed with, in the report's words
+    // (scene, target, format and the speech options that were on); empty
+    // for a file not processed.
+    Q_PROPERTY(QString settingsLine READ settingsLine NOTIFY changed)
     Q_PROPERTY(QVariant deliveryPass READ deliveryPass NOTIFY changed)
     Q_PROPERTY(QString deliveryReason READ deliveryReason NOTIFY changed)
 
@@ -129,6 +133,7 @@ public:
     double toleranceLu() const { return m_toleranceLu; }
     QVariant maxShortTermLufs() const { return m_maxShortTermLufs; }
     QString deliveryLabel() const { return m_deliveryLabel; }
+    QString settingsLine() const { return m_settingsLine; }
     QVariant deliveryPass() const { return m_deliveryPass; }
     QString deliveryReason() const { return m_deliveryReason; }
 
@@ -175,6 +180,7 @@ private:
     double m_toleranceLu = 0.0;
     QVariant m_maxShortTermLufs;
     QString m_deliveryLabel;
+    QString m_settingsLine;
     QVariant m_deliveryPass;
     QString m_deliveryReason;
     // The file's figures: a processed file's result, or what the intake

@@ -353,6 +353,17 @@ Dialog {
                 wrapMode: Text.Wrap
             }
 
+            // What the file was processed with, as the report says it.
+            Text {
+                objectName: "settingsLine"
+                visible: dialog.details.settingsLine !== ""
+                Layout.maximumWidth: figures.implicitWidth + 40
+                text: L10n.t("Report_Settings") + L10n.t("Label_Colon") + " " + dialog.details.settingsLine
+                font: Theme.caption2
+                color: Theme.secondaryLabel
+                wrapMode: Text.Wrap
+            }
+
             Text {
                 objectName: "measuredOnlyNote"
                 visible: !dialog.details.processed

@@ -199,6 +199,10 @@ private slots:
         full.limitingNeededDb = 2.5;
         full.encoderDb = -0.3;
         full.speechShare = 80.0;
+        full.inputDialogueLufs = -18.0;
+        full.inputDialogueLra = 4.0;
+        full.outputDialogueLufs = -14.2;
+        full.outputDialogueLra = 3.5;
         const QJsonObject line =
             QJsonDocument::fromJson(JsonFormatter().processed("a.wav", done({full, full}))).object();
         const QJsonObject track = line.value(u"tracks"_qs).toArray().at(0).toObject();

@@ -216,6 +216,8 @@ private slots:
         QCOMPARE(details.beforeAfterRows().at(0).toMap().value(u"before"_s), details.value(FigureId::inputLufs));
         QVERIFY(details.runRows().isEmpty());
         QVERIFY(details.afterPoints().isEmpty());
+        // No run, no settings of one.
+        QCOMPARE(details.settingsLine(), QString());
         const QList<QPointF> before = pointsOf(details.beforePoints());
         QVERIFY(!before.isEmpty());
         for (const QPointF &p : before) {
@@ -268,6 +270,12 @@ private slots:
         QCOMPARE(result.verdict->pass, result.verdict->reason.isEmpty());
         QCOMPARE(details.toleranceLu(), 1.0);
         QCOMPARE(details.truePeakCeiling(), result.ceilingDbtp);
+        // The settings it was written with, the speech options that were on
+        // named as the report names them.
+        QVERIFY2(details.settingsLine().startsWith(u"Speech · Apple Podcasts · -16 LUFS · "_s),
+                 qPrintable(details.settingsLine()));
+        QVERIFY2(details.settingsLine().endsWith(u" · Even out voices · Reduce background noise"_s),
+                 qPrintable(details.settingsLine()));
         QCOMPARE(item->ceilingDbtp(), QVariant(result.ceilingDbtp));
         QCOMPARE(details.value(FigureId::outputLufs), QVariant(result.outputLufs));
         QCOMPARE(details.value(FigureId::gainDb), QVariant(result.gainDb));
