@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 
@@ -30,6 +31,8 @@ class TestIntakeReading : public QObject
     QTemporaryDir m_dir;
     QString m_readerLog;
     QString m_ffmpegLog;
+    // The nice value of each worker started, a line each.
+    QString m_niceLog;
 
     static bool writeScript(const QString &path, const QByteArray &body)
     {
@@ -61,6 +64,21 @@ class TestIntakeReading : public QObject
     {
         QFile::remove(m_readerLog);
         QFile::remove(m_ffmpegLog);
+        QFile::remove(m_niceLog);
+    }
+
+    // The nice values the workers started since clearLogs() ran at.
+    QList<int> workerNiceness() const
+    {
+        QFile file(m_niceLog);
+        QList<int> values;
+        if (file.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : file.readAll().split('\n')) {
+                if (!line.trimmed().isEmpty())
+                    values.append(line.trimmed().toInt());
+            }
+        }
+        return values;
     }
 
     static JobSettings plainSettings()
@@ -79,9 +97,11 @@ private slots:
         QVERIFY(!ffmpeg.isEmpty());
         m_readerLog = m_dir.filePath(u"reader.log"_qs);
         m_ffmpegLog = m_dir.filePath(u"ffmpeg.log"_qs);
+        m_niceLog = m_dir.filePath(u"nice.log"_qs);
         // Every request the worker gets goes through tee into the log.
         const QString readerScript = m_dir.filePath(u"reader.sh"_qs);
-        QVERIFY(writeScript(readerScript, "tee -a '" + QFile::encodeName(m_readerLog) + "' | exec '"
+        QVERIFY(writeScript(readerScript, "nice >> '" + QFile::encodeName(m_niceLog) + "'\n"
+                                          "tee -a '" + QFile::encodeName(m_readerLog) + "' | exec '"
                                               + QFile::encodeName(reader) + "'\n"));
         const QString ffmpegScript = m_dir.filePath(u"ffmpeg.sh"_qs);
         QVERIFY(writeScript(ffmpegScript, "echo \"$*\" >> '" + QFile::encodeName(m_ffmpegLog) + "'\nexec '"
@@ -150,6 +170,12 @@ private slots:
         ProcessService service;
         QVERIFY(service.readIntake(pathOf(input), RunPriority::background, std::make_shared<RunControl>()));
         QCOMPARE(workerMeasures(), 1);
+        // The intake's worker reads behind a running batch (nice 10 over
+        // this process), the job's at this process's own priority.
+        errno = 0;
+        const int own = ::getpriority(PRIO_PROCESS, 0);
+        QCOMPARE(errno, 0);
+        QCOMPARE(workerNiceness(), QList<int>{std::min(own + 10, 19)});
 
         // Written over in place: the same inode and size, other samples.
         const QString other = m_dir.filePath(u"other.wav"_qs);
@@ -168,6 +194,7 @@ private slots:
         QVERIFY2(processed, qPrintable(processed ? QString() : processed.error().message));
         QCOMPARE(workerMeasures(), 2);
         QCOMPARE(workerProbes(), 2);
+        QCOMPARE(workerNiceness(), (QList<int>{std::min(own + 10, 19), own}));
         // The figures are the new samples', 6 dB below the tone's.
         const std::optional<double> before = measureLufs(service, pathOf(other));
         QVERIFY(before);

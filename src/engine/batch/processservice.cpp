@@ -74,6 +74,9 @@ struct ProcessService::Private
         , readers(ReaderPool::defaultExecutable(runner->resourceDir()), cache)
         , intakeReaders(readers.executable(), cache)
     {
+        // The intake reads in the background, behind a running batch, as
+        // its ffmpeg pass did.
+        intakeReaders.setNiceness(backgroundNiceness);
     }
 };
 

@@ -55,7 +55,7 @@ Outcome<T> ReaderPool::withWorker(const std::function<Outcome<T>(ReaderWorker &)
         }
     }
     if (!worker)
-        worker = std::make_unique<ReaderWorker>(m_executable, m_stallLimit);
+        worker = std::make_unique<ReaderWorker>(m_executable, m_stallLimit, m_niceness);
     Outcome<T> result = request(*worker);
     if (!result && result.error().kind == EngineError::Kind::ffmpegMissing) {
         // Named as a missing ffmpeg is: with the variable that chose it.

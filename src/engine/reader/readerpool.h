@@ -36,6 +36,9 @@ public:
                         std::shared_ptr<ReadingCache> cache = std::make_shared<ReadingCache>());
     ~ReaderPool();
 
+    // Workers started from now on run this much nicer than this process.
+    void setNiceness(int niceness) { m_niceness = niceness; }
+
     ReaderPool(const ReaderPool &) = delete;
     ReaderPool &operator=(const ReaderPool &) = delete;
 
@@ -65,6 +68,7 @@ private:
 
     const QString m_executable;
     const std::chrono::milliseconds m_stallLimit;
+    int m_niceness = 0;
     const std::shared_ptr<ReadingCache> m_cache;
     std::mutex m_mutex;
     std::vector<std::unique_ptr<ReaderWorker>> m_idle;

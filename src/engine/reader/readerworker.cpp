@@ -9,6 +9,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -17,6 +19,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -155,9 +158,10 @@ std::optional<ReadTrack> trackOf(const Protocol::Line &line)
 
 } // namespace
 
-ReaderWorker::ReaderWorker(QString executable, std::chrono::milliseconds stallLimit)
+ReaderWorker::ReaderWorker(QString executable, std::chrono::milliseconds stallLimit, int niceness)
     : m_executable(std::move(executable))
     , m_stallLimit(stallLimit)
+    , m_niceness(niceness)
 {
 }
 
@@ -198,6 +202,14 @@ bool ReaderWorker::start(QString *reason)
     setup.parentPid = ::getpid();
     setup.execErrorFd = execError[1];
     setup.endWithParent = false;
+    if (m_niceness != 0) {
+        errno = 0;
+        const int priority = ::getpriority(PRIO_PROCESS, 0);
+        if (errno == 0) {
+            setup.changePriority = true;
+            setup.priority = std::clamp(priority + m_niceness, -20, 19);
+        }
+    }
 
     sigset_t all;
     sigset_t previous;

@@ -58,7 +58,11 @@ public:
     // A worker that neither answers nor uses processor time for
     // stallLimit (a read that never returns, a stopped process) is killed,
     // as a stalled ffmpeg is; zero waits for ever.
-    explicit ReaderWorker(QString executable, std::chrono::milliseconds stallLimit = std::chrono::milliseconds(0));
+    // niceness is added to this process's nice value for the worker (the
+    // window's intake reads in the background, at nice 10, as its ffmpeg
+    // runs do).
+    explicit ReaderWorker(QString executable, std::chrono::milliseconds stallLimit = std::chrono::milliseconds(0),
+                          int niceness = 0);
     // Closes the worker's input and reaps it (killed when it does not end
     // at once).
     ~ReaderWorker();
@@ -112,6 +116,7 @@ private:
 
     QString m_executable;
     std::chrono::milliseconds m_stallLimit;
+    int m_niceness = 0;
     pid_t m_pid = -1;
     int m_socket = -1;
     // Whether the running worker's first line was read and accepted.
