@@ -162,6 +162,7 @@ private slots:
     void detailsFromTheRow();
     void detailsOfAProcessedFileAndSaveReport();
     void detailsOpenAndCloseManyTimes();
+    void detailsOfTheLastOfManyRowsAfterASecondRun();
     void returnOnAFailedRowShowsItsLog();
 
 private:
@@ -1398,6 +1399,45 @@ void TestWindow::detailsOpenAndCloseManyTimes()
         // The relayout that followed the resize has run.
         QTest::qWait(20);
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    }
+}
+
+// Seventeen rows written twice (Start, then Process All Again) at
+// 1200x900: the details of the last row open and close at once, the
+// window not stuck in relaying the dialog.
+void TestWindow::detailsOfTheLastOfManyRowsAfterASecondRun()
+{
+    m_platform->folderToChoose = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("out-many")));
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("out-many")));
+    m_vm->exportFolder()->choose();
+    QList<QUrl> files;
+    for (int i = 0; i < 17; ++i)
+        files.append(makeWav(QStringLiteral("many-%1.wav").arg(i, 2, 10, QLatin1Char('0')), 1));
+    m_vm->files()->add(files);
+    QCOMPARE(m_vm->files()->count(), 17);
+    for (int i = 0; i < 17; ++i)
+        QTRY_VERIFY_WITH_TIMEOUT(!m_vm->files()->model()->at(i)->isAnalyzingLufs(), 60000);
+    m_window->resize(1200, 900);
+    m_vm->batch()->start();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_vm->batch()->isRunning(), 300000);
+    // Start takes a moment to settle after a run ends.
+    QTRY_VERIFY_WITH_TIMEOUT(m_vm->batch()->isStartReady(), 10000);
+    m_vm->batch()->processAllAgain();
+    QTRY_VERIFY_WITH_TIMEOUT(m_vm->batch()->isRunning(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_vm->batch()->isRunning(), 300000);
+    for (int i = 0; i < 17; ++i)
+        QCOMPARE(m_vm->files()->model()->at(i)->statusName(), QStringLiteral("done"));
+
+    QObject *dialog = m_window->property("detailsDialog").value<QObject *>();
+    QQuickItem *listView = itemProperty(itemProperty(m_view, "fileColumn"), "listView");
+    for (int round = 0; round < 5; ++round) {
+        m_vm->files()->setCurrentIndex(16);
+        listView->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY2_WITH_TIMEOUT(dialog->property("opened").toBool(), qPrintable(QString::number(round)), 5000);
+        QCOMPARE(m_vm->details()->fileName(), QStringLiteral("many-16.wav"));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY2_WITH_TIMEOUT(!dialog->property("visible").toBool(), qPrintable(QString::number(round)), 5000);
     }
 }
 
