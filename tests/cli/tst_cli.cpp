@@ -588,7 +588,9 @@ private slots:
                                   u"outputLra"_qs, u"outputTruePeak"_qs, u"gainDb"_qs,
                                   u"peakReductionDb"_qs, u"message"_qs, u"delivery"_qs, u"deliveryPass"_qs,
                                   u"deliveryReason"_qs, u"maxShortTermLufs"_qs, u"sceneDb"_qs, u"levellerDb"_qs,
-                                  u"limiterDb"_qs, u"levelMinDb"_qs, u"levelMaxDb"_qs, u"speechShare"_qs};
+                                  u"limiterDb"_qs, u"levelMinDb"_qs, u"levelMaxDb"_qs, u"speechShare"_qs,
+                                  u"inputDialogueLufs"_qs, u"inputDialogueLra"_qs, u"outputDialogueLufs"_qs,
+                                  u"outputDialogueLra"_qs};
         QCOMPARE(records.at(0), columns);
         const auto cell = [&](qsizetype row, const QString &column) {
             return records.at(row + 1).value(columns.indexOf(column));

@@ -557,7 +557,7 @@ void TestWindow::pickersFollowTheArrowKeys()
     QTest::keyClick(m_window, Qt::Key_Up);
     QCOMPARE(m_vm->settings()->customDelivery(), QStringLiteral("aes-speech"));
     QTest::keyClick(m_window, Qt::Key_End);
-    QCOMPARE(m_vm->settings()->customDelivery(), QStringLiteral("atsc-a85"));
+    QCOMPARE(m_vm->settings()->customDelivery(), QStringLiteral("netflix"));
     QTest::keyClick(m_window, Qt::Key_Home);
     QCOMPARE(m_vm->settings()->customTargetLufs(), -14.0);
 

@@ -75,7 +75,8 @@ Item {
             w.vm.settings.customDelivery = data.value
             const picker = c.targetPicker
             const figure = picker.figureFace
-            verify(figure.text.endsWith(" LUFS"), figure.text)
+            // A loudness, or the dialogue's for a dialogue-gated target.
+            verify(/ L[UK]FS( dialogue-gated)?$/.test(figure.text), figure.text)
             const right = figure.mapToItem(picker, figure.implicitWidth, 0).x
             verify(right <= picker.width - picker.rightPadding + 0.5, right + " / " + picker.width)
             verify(picker.titleFace.width + figure.implicitWidth <= picker.availableWidth + 0.5)
@@ -129,8 +130,8 @@ Item {
                 tops[name] = c.exportPicker.mapToItem(c, 0, 0).y
             }
             verify(tops.speech < tops.classical)
-            // A short description and one check box.
-            verify(c.speechPanel.implicitHeight < 100)
+            // A short description and two check boxes.
+            verify(c.speechPanel.implicitHeight < 130, c.speechPanel.implicitHeight)
         }
 
         function test_hiddenPanelsTakeNoClicks() {
