@@ -63,20 +63,12 @@ void CliModes::check(CliBatch &batch)
     const CliOptions &options = batch.options;
     ProcessService &service = batch.service;
     const CliFormatter &formatter = batch.formatter;
-    const std::shared_ptr<RunControl> &control = batch.control;
     Reporter &reporter = batch.reporter;
     ReportCollector &collector = batch.collector;
     const std::vector<FilePath> &inputs = batch.inputs;
-    const std::vector<qsizetype> &accepted = batch.accepted;
-    const qsizetype acceptedCount = qsizetype(accepted.size());
-    const int jobs = batch.jobs;
     const DeliveryTarget target = options.settings.deliveryTarget();
-    BatchRunner::forEach(acceptedCount, jobs, *control, [&](qsizetype k) {
-        const qsizetype i = accepted[size_t(k)];
+    batch.forEachFile([&](qsizetype i, const std::shared_ptr<RunControl> &job) {
         const QByteArray &inputBytes = options.files.at(i);
-        reporter.started(i);
-        auto progress = std::make_shared<JobProgress>([&reporter, i](double f) { reporter.progress(i, f); });
-        const auto job = std::make_shared<RunControl>(control, progress);
         const Outcome<std::optional<ProcessService::IntakeLoudness>> measured =
             service.measureIntake(inputs[size_t(i)], RunPriority::batch, job);
         Outcome<DeliveryCheck> check = EngineError::make(EngineError::Kind::cancelled);
@@ -84,9 +76,7 @@ void CliModes::check(CliBatch &batch)
         } else if (!measured) {
             check = measured.error();
         } else if (!measured.value()) {
-            EngineError noReport = EngineError::make(EngineError::Kind::measuringFailed);
-            noReport.message = L10n::t(QStringLiteral("Error_NoLoudnessReport"));
-            check = noReport;
+            check = noLoudnessReport();
         } else {
             const ProcessService::IntakeLoudness &figures = *measured.value();
             DeliveryCheck c;

@@ -3,6 +3,9 @@
 
 #include "clibatch.h"
 
+#include "engine/base/runcontrol.h"
+#include "model/l10n.h"
+
 namespace Norvane {
 
 Q_LOGGING_CATEGORY(lcCli, "norvane.cli", QtInfoMsg)
@@ -17,6 +20,24 @@ bool writeLine(std::FILE *stream, const QByteArray &line)
 bool writeLine(std::FILE *stream, const QString &line)
 {
     return writeLine(stream, line.toUtf8());
+}
+
+void CliBatch::forEachFile(const std::function<void(qsizetype i, const std::shared_ptr<RunControl> &job)> &work)
+{
+    BatchRunner::forEach(qsizetype(accepted.size()), jobs, *control, [&](qsizetype k) {
+        const qsizetype i = accepted[size_t(k)];
+        reporter.started(i);
+        Reporter &lines = reporter;
+        auto progress = std::make_shared<JobProgress>([&lines, i](double f) { lines.progress(i, f); });
+        work(i, std::make_shared<RunControl>(control, progress));
+    });
+}
+
+EngineError noLoudnessReport()
+{
+    EngineError error = EngineError::make(EngineError::Kind::measuringFailed);
+    error.message = L10n::t(QStringLiteral("Error_NoLoudnessReport"));
+    return error;
 }
 
 } // namespace Norvane

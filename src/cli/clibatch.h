@@ -238,7 +238,15 @@ struct CliBatch
     std::vector<FilePath> inputs;
     std::vector<qsizetype> accepted;
     int jobs = 1;
+
+    // Runs work(i, job) for each accepted file i, jobs at a time, each
+    // announced as started and given a control of its own whose progress
+    // goes to the reporter; a stop ends the files not begun.
+    void forEachFile(const std::function<void(qsizetype i, const std::shared_ptr<RunControl> &job)> &work);
 };
+
+// A measuring run that ended without its meter's report.
+EngineError noLoudnessReport();
 
 // The modes of a batch of FILEs, one file each (--status is BatchStatus,
 // --watch WatchFolder).

@@ -21,18 +21,10 @@ void CliModes::measure(CliBatch &batch)
     const CliOptions &options = batch.options;
     ProcessService &service = batch.service;
     const CliFormatter &formatter = batch.formatter;
-    const std::shared_ptr<RunControl> &control = batch.control;
     Reporter &reporter = batch.reporter;
     const std::vector<FilePath> &inputs = batch.inputs;
-    const std::vector<qsizetype> &accepted = batch.accepted;
-    const qsizetype acceptedCount = qsizetype(accepted.size());
-    const int jobs = batch.jobs;
-    BatchRunner::forEach(acceptedCount, jobs, *control, [&](qsizetype k) {
-        const qsizetype i = accepted[size_t(k)];
+    batch.forEachFile([&](qsizetype i, const std::shared_ptr<RunControl> &job) {
         const QByteArray &inputBytes = options.files.at(i);
-        reporter.started(i);
-        auto progress = std::make_shared<JobProgress>([&reporter, i](double f) { reporter.progress(i, f); });
-        const auto job = std::make_shared<RunControl>(control, progress);
         const Outcome<std::optional<double>> measured =
             service.measureIntegratedLufs(inputs[size_t(i)], RunPriority::batch, job);
         // A stopped measurement says nothing but that.
@@ -41,9 +33,7 @@ void CliModes::measure(CliBatch &batch)
         } else if (!measured) {
             lufs = measured.error();
         } else if (!measured.value()) {
-            EngineError noReport = EngineError::make(EngineError::Kind::measuringFailed);
-            noReport.message = L10n::t(QStringLiteral("Error_NoLoudnessReport"));
-            lufs = noReport;
+            lufs = noLoudnessReport();
         } else {
             lufs = *measured.value();
         }
@@ -58,18 +48,10 @@ void CliModes::storeMeasurements(CliBatch &batch)
     const CliOptions &options = batch.options;
     ProcessService &service = batch.service;
     const CliFormatter &formatter = batch.formatter;
-    const std::shared_ptr<RunControl> &control = batch.control;
     Reporter &reporter = batch.reporter;
     const std::vector<FilePath> &inputs = batch.inputs;
-    const std::vector<qsizetype> &accepted = batch.accepted;
-    const qsizetype acceptedCount = qsizetype(accepted.size());
-    const int jobs = batch.jobs;
-    BatchRunner::forEach(acceptedCount, jobs, *control, [&](qsizetype k) {
-        const qsizetype i = accepted[size_t(k)];
+    batch.forEachFile([&](qsizetype i, const std::shared_ptr<RunControl> &job) {
         const FilePath &input = inputs[size_t(i)];
-        reporter.started(i);
-        auto progress = std::make_shared<JobProgress>([&reporter, i](double f) { reporter.progress(i, f); });
-        const auto job = std::make_shared<RunControl>(control, progress);
         const std::optional<MediaAnalysis> analysis = AudioFileReader::basicAnalysis(input);
         const Outcome<NormalizeJob::Measurement> measured = service.measure(
             input, options.settings, analysis ? analysis->sampleRate() : std::nullopt, job);
